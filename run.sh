@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds a release Morvaith, writes the sample data set and starts the game on it.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVAITH_TESTS=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+data=$PWD/build/sample-data
+build/release/tools/make_sample_data "$data"
+# The game finds its data below the folder it starts in, as it always has.
+cd "$data"
+exec "$OLDPWD/build/release/src/morvaith" "$@"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds Morvaith with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
+# test headless, then runs each fuzz target for a few seconds on its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh
+
+jobs=$(nproc)
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVAITH_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+mkdir -p build/asan/test-tmp
+(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# Fuzzing: clang with libFuzzer, a short run per target on its seed corpus.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVAITH_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/fuzz -j "$jobs"
+fuzz_seconds=${MORVAITH_FUZZ_SECONDS:-5}
+shopt -s nullglob
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=${target##*/fuzz_}
+  corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  if [ -x "build/fuzz/fuzz/seed_$name" ]; then
+    "build/fuzz/fuzz/seed_$name" "$corpus"
+  fi
+  echo "fuzz $name: ${fuzz_seconds}s"
+  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 "$corpus" 2>build/fuzz/$name.log ||
+    { tail -n 60 build/fuzz/$name.log; echo "fuzz target $name failed"; exit 1; }
+done
+echo "all tests and fuzz targets passed"

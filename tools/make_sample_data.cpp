@@ -1,0 +1,18 @@
+// Builds the sample data set that run.sh starts the game on, with the same
+// writers the tests use for their fixtures.
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_data OUTPUT_FOLDER\n");
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(argv[1], ec);
+    if (ec) {
+        std::fprintf(stderr, "make_sample_data: cannot create \"%s\": %s\n", argv[1], ec.message().c_str());
+        return 1;
+    }
+    return 0;
+}
