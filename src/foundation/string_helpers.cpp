@@ -1,0 +1,107 @@
+#include "foundation/string_helpers.h"
+
+namespace {
+
+LeadByteTest g_leadByteTest = nullptr;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string Trim(const std::string& piece) {
+    std::size_t begin = 0;
+    std::size_t end = piece.size();
+    while (begin < end && IsSpace(piece[begin]))
+        ++begin;
+    while (end > begin && IsSpace(piece[end - 1]))
+        --end;
+    return piece.substr(begin, end - begin);
+}
+
+void Split(const char* text, std::vector<std::string>& out, char separator, bool skipEmpty) {
+    out.clear();
+    std::string all = text ? text : "";
+    all += separator;
+    std::size_t position = 0;
+    while (position < all.size()) {
+        const std::size_t next = all.find(separator, position);
+        const std::string piece = all.substr(position, next - position);
+        if (!(skipEmpty && piece.empty()))
+            out.push_back(Trim(piece));
+        position = next + 1;
+    }
+}
+
+} // namespace
+
+int SplitFields(const char* text, std::vector<std::string>& out, char separator) {
+    Split(text, out, separator, false);
+    return 1;
+}
+
+int SplitFieldsSkipEmpty(const char* text, std::vector<std::string>& out, char separator) {
+    Split(text, out, separator, true);
+    return 1;
+}
+
+int SplitWords(const char* text, std::vector<std::string>& out) {
+    enum class State { Between, InWord, InQuotes };
+    out.clear();
+    if (!text)
+        return 1;
+    State state = State::Between;
+    std::string word;
+    const char* p = text;
+    while (*p) {
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        // A lead byte and its trail byte form one unit; a lead byte at the very
+        // end stands alone.
+        std::size_t unitLength = 1;
+        if (g_leadByteTest && g_leadByteTest(byte) && p[1] != '\0')
+            unitLength = 2;
+        if (unitLength == 1 && *p == ' ') {
+            if (state == State::InWord) {
+                if (!word.empty())
+                    out.push_back(word);
+                word.clear();
+                state = State::Between;
+            } else if (state == State::InQuotes) {
+                word += ' ';
+            }
+        } else if (unitLength == 1 && *p == '"') {
+            state = state == State::InQuotes ? State::InWord : State::InQuotes;
+            word += '"';
+        } else {
+            if (state == State::Between)
+                state = State::InWord;
+            word.append(p, unitLength);
+        }
+        p += unitLength;
+    }
+    if (!word.empty())
+        out.push_back(word);
+    return 1;
+}
+
+int JoinFields(std::string& out, const std::vector<std::string>& fields, char separator) {
+    out.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += fields[i];
+    }
+    return 1;
+}
+
+int ReplaceChar(std::string& s, char from, char to) {
+    for (char& c : s)
+        if (c == from)
+            c = to;
+    return 1;
+}
+
+LeadByteTest SetLeadByteTest(LeadByteTest test) {
+    LeadByteTest previous = g_leadByteTest;
+    g_leadByteTest = test;
+    return previous;
+}
