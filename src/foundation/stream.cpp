@@ -542,7 +542,7 @@ bool CFileStream::Open(const char* path, int mode) {
         return false;
     }
     if (create)
-        raw = CRawFile::Mode::CreateWrite;
+        raw = access == kModeReadWrite ? CRawFile::Mode::CreateReadWrite : CRawFile::Mode::CreateWrite;
     else if (access == kModeWrite)
         raw = CRawFile::Mode::Write;
     else if (access == kModeReadWrite)

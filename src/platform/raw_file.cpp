@@ -89,6 +89,9 @@ bool CRawFile::Open(const char* path, Mode mode) {
     case Mode::CreateWrite:
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
+    case Mode::CreateReadWrite:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
     }
     std::string host = ResolveHostPath(path);
     int fd;

@@ -11,10 +11,11 @@
 class CRawFile {
 public:
     enum class Mode {
-        Read,        // existing file, read only
-        Write,       // existing file, write only, not truncated
-        ReadWrite,   // existing file, read and write
-        CreateWrite, // created or truncated, write only
+        Read,            // existing file, read only
+        Write,           // existing file, write only, not truncated
+        ReadWrite,       // existing file, read and write
+        CreateWrite,     // created or truncated, write only
+        CreateReadWrite, // created or truncated, read and write
     };
 
     CRawFile() = default;

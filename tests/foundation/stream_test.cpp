@@ -507,6 +507,21 @@ TEST(FileStream, ReadWriteSeekAndShortRead) {
     EXPECT_EQ(r.GetSize(), 7);
 }
 
+TEST(FileStream, CreateForReadAndWrite) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("rw.bin");
+    testsupport::WriteBytes(path, {1, 2, 3, 4, 5, 6});
+    CFileStream f;
+    ASSERT_TRUE(f.Open(path.c_str(), CFileStream::kModeCreate | CFileStream::kModeReadWrite));
+    EXPECT_EQ(f.GetSize(), 0); // truncated
+    f.WriteUInt16(0x0102);
+    f.Seek(0);
+    EXPECT_EQ(f.ReadUInt16(), 0x0102);
+    CFileStream plainWrite;
+    ASSERT_TRUE(plainWrite.Open(path.c_str(), CFileStream::kModeWrite));
+    EXPECT_EQ(plainWrite.GetSize(), 2); // not truncated
+}
+
 TEST(FileStream, OpenFailuresClearGood) {
     testsupport::TempDir dir;
     CFileStream missing;
