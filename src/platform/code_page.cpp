@@ -1,0 +1,173 @@
+#include "platform/code_page.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace {
+
+CodePage g_active;
+
+struct LanguagePage {
+    const char* name;
+    unsigned page;
+};
+
+// Windows language names and their ANSI code pages.
+const LanguagePage kLanguages[] = {
+    {"english", 1252},    {"american", 1252},
+    {"german", 1252},     {"french", 1252},
+    {"spanish", 1252},    {"italian", 1252},
+    {"dutch", 1252},      {"danish", 1252},
+    {"swedish", 1252},    {"norwegian", 1252},
+    {"finnish", 1252},    {"portuguese", 1252},
+    {"icelandic", 1252},  {"polish", 1250},
+    {"czech", 1250},      {"hungarian", 1250},
+    {"slovak", 1250},     {"slovenian", 1250},
+    {"croatian", 1250},   {"romanian", 1250},
+    {"russian", 1251},    {"ukrainian", 1251},
+    {"belarusian", 1251}, {"bulgarian", 1251},
+    {"serbian", 1251},    {"greek", 1253},
+    {"turkish", 1254},    {"hebrew", 1255},
+    {"arabic", 1256},     {"lithuanian", 1257},
+    {"latvian", 1257},    {"estonian", 1257},
+    {"japanese", 932},    {"korean", 949},
+    {"chinese", 936},     {"chinese-simplified", 936},
+    {"chs", 936},         {"chinese-traditional", 950},
+    {"cht", 950},
+};
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+const char* IconvName(unsigned page) {
+    switch (page) {
+    case 932:
+        return "CP932";
+    case 936:
+        return "CP936";
+    case 949:
+        return "CP949";
+    case 950:
+        return "CP950";
+    case 1250:
+        return "CP1250";
+    case 1251:
+        return "CP1251";
+    case 1253:
+        return "CP1253";
+    case 1254:
+        return "CP1254";
+    case 1255:
+        return "CP1255";
+    case 1256:
+        return "CP1256";
+    case 1257:
+        return "CP1257";
+    default:
+        return "CP1252";
+    }
+}
+
+} // namespace
+
+CodePage CodePage::ForLanguage(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot + 1 < name.size()) {
+        unsigned page = 0;
+        bool digits = true;
+        for (std::size_t i = dot + 1; i < name.size() && digits; ++i) {
+            if (name[i] < '0' || name[i] > '9' || page > 100000)
+                digits = false;
+            else
+                page = page * 10 + unsigned(name[i] - '0');
+        }
+        if (digits)
+            return CodePage(page);
+        name = name.substr(0, dot);
+    }
+    // "English_United States" names the language before the underscore.
+    std::size_t underscore = name.find('_');
+    if (underscore != std::string_view::npos)
+        name = name.substr(0, underscore);
+    for (const LanguagePage& entry : kLanguages)
+        if (EqualNoCase(name, entry.name))
+            return CodePage(entry.page);
+    return CodePage(1252);
+}
+
+bool CodePage::IsDoubleByte() const {
+    return number_ == 932 || number_ == 936 || number_ == 949 || number_ == 950;
+}
+
+bool CodePage::IsLeadByte(unsigned char byte) const {
+    switch (number_) {
+    case 932:
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+        return byte >= 0x81 && byte <= 0xFE;
+    default:
+        return false;
+    }
+}
+
+std::size_t CodePage::CharLength(const char* p, const char* end) const {
+    if (p >= end)
+        return 0;
+    if (IsLeadByte(static_cast<unsigned char>(*p)) && end - p >= 2)
+        return 2;
+    return 1;
+}
+
+std::string CodePage::ToUtf8(std::string_view text) const {
+    std::string out;
+    iconv_t cd = ::iconv_open("UTF-8", IconvName(number_));
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // No converter: keep ASCII, mark the rest.
+        for (char c : text)
+            out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+        return out;
+    }
+    std::string input(text);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        std::size_t result = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // Undefined or cut-off character: one '?' and go on after it.
+            std::size_t skip = CharLength(in, in + inLeft);
+            out.push_back('?');
+            in += skip;
+            inLeft -= skip;
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+const CodePage& GetActiveCodePage() {
+    return g_active;
+}
+
+void SetActiveCodePage(const CodePage& page) {
+    g_active = page;
+}
