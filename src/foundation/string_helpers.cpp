@@ -1,8 +1,8 @@
 #include "foundation/string_helpers.h"
 
-namespace {
+#include "platform/code_page.h"
 
-LeadByteTest g_leadByteTest = nullptr;
+namespace {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -49,6 +49,7 @@ int SplitWords(const char* text, std::vector<std::string>& out) {
     out.clear();
     if (!text)
         return 1;
+    const CodePage& codePage = GetActiveCodePage();
     State state = State::Between;
     std::string word;
     const char* p = text;
@@ -57,7 +58,7 @@ int SplitWords(const char* text, std::vector<std::string>& out) {
         // A lead byte and its trail byte form one unit; a lead byte at the very
         // end stands alone.
         std::size_t unitLength = 1;
-        if (g_leadByteTest && g_leadByteTest(byte) && p[1] != '\0')
+        if (codePage.IsLeadByte(byte) && p[1] != '\0')
             unitLength = 2;
         if (unitLength == 1 && *p == ' ') {
             if (state == State::InWord) {
@@ -98,10 +99,4 @@ int ReplaceChar(std::string& s, char from, char to) {
         if (c == from)
             c = to;
     return 1;
-}
-
-LeadByteTest SetLeadByteTest(LeadByteTest test) {
-    LeadByteTest previous = g_leadByteTest;
-    g_leadByteTest = test;
-    return previous;
 }

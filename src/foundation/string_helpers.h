@@ -18,8 +18,9 @@ int SplitFieldsSkipEmpty(const char* text, std::vector<std::string>& out, char s
 
 // Empties `out` and splits `text` into words at blanks (character 32 only).
 // A double quote toggles a quoted state in which blanks belong to the word;
-// the quotes stay in the word. A double-byte character (see SetLeadByteTest)
-// is one unit and never acts as blank or quote.
+// the quotes stay in the word. A double-byte character of the active code
+// page (a lead byte and the byte after it) is one unit and never acts as
+// blank or quote.
 int SplitWords(const char* text, std::vector<std::string>& out);
 
 // `out` becomes the fields with the separator between neighbours.
@@ -27,8 +28,3 @@ int JoinFields(std::string& out, const std::vector<std::string>& fields, char se
 
 // Replaces every `from` in `s` by `to`.
 int ReplaceChar(std::string& s, char from, char to);
-
-// Whether a byte starts a double-byte character in the texts' code page.
-// Null (the default) means a single-byte code page.
-using LeadByteTest = bool (*)(unsigned char byte);
-LeadByteTest SetLeadByteTest(LeadByteTest test);

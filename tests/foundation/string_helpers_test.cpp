@@ -1,5 +1,7 @@
 #include "foundation/string_helpers.h"
 
+#include "platform/code_page.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,8 +67,9 @@ TEST(StringHelpers, SplitWords) {
 }
 
 TEST(StringHelpers, DoubleByteCharactersAreOneUnit) {
-    // A code page whose lead bytes are 0x81..0xFE, as in the East Asian ones.
-    LeadByteTest previous = SetLeadByteTest([](unsigned char b) { return b >= 0x81 && b <= 0xFE; });
+    // Simplified Chinese: lead bytes 0x81..0xFE.
+    const CodePage previous = GetActiveCodePage();
+    SetActiveCodePage(CodePage(936));
     struct Case {
         const char* text;
         Fields expected;
@@ -82,11 +85,12 @@ TEST(StringHelpers, DoubleByteCharactersAreOneUnit) {
         SplitWords(c.text, out);
         EXPECT_EQ(out, c.expected);
     }
-    SetLeadByteTest(previous);
+    SetActiveCodePage(CodePage(1252));
     // In a single-byte code page the same bytes are ordinary characters.
     Fields out;
     SplitWords("a\x81 b c", out);
     EXPECT_EQ(out, (Fields{"a\x81", "b", "c"}));
+    SetActiveCodePage(previous);
 }
 
 TEST(StringHelpers, JoinFields) {
