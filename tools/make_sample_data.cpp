@@ -1,6 +1,9 @@
 // Builds the sample data set that run.sh starts the game on, with the same
 // writers the tests use for their fixtures.
+#include "writers/sample_texts.h"
+
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 
 int main(int argc, char** argv) {
@@ -12,6 +15,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(argv[1], ec);
     if (ec) {
         std::fprintf(stderr, "make_sample_data: cannot create \"%s\": %s\n", argv[1], ec.message().c_str());
+        return 1;
+    }
+    try {
+        textwriter::WriteSampleTextPacks((std::filesystem::path(argv[1]) / "res").string());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
 #include "test_support.h"
+#include "writers/sample_texts.h"
 #include "writers/text_pack_writer.h"
 
 #include <gtest/gtest.h>
@@ -397,6 +398,17 @@ TEST(TextFormats, OnlyTheAllowedConversionsPass) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CTextManager::IsSafeFormat(c.format, c.allowed), c.safe) << c.format;
+}
+
+TEST_F(TextManagerTest, SampleDataPacksOpenInGameOrderAndTheirFormatsAreUsable) {
+    textwriter::WriteSampleTextPacks(dir_.file("res"));
+    CTextManager texts;
+    texts.Init();
+    ASSERT_EQ(texts.AddPack(dir_.file("res/texts.res").c_str()), 1);
+    ASSERT_EQ(texts.AddPack(dir_.file("res/textsLmp.res").c_str()), 1);
+    EXPECT_TRUE(CTextManager::IsSafeFormat(texts.GetString("format_item1"), "ss"));
+    EXPECT_TRUE(CTextManager::IsSafeFormat(texts.GetString("format_item2"), "ssd"));
+    EXPECT_EQ(texts.GetString("item_weapon"), "Weapon");
 }
 
 TEST(TextManagerObject, ClassNameAndCode) {

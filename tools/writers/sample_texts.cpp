@@ -1,0 +1,46 @@
+#include "writers/sample_texts.h"
+
+#include "writers/text_pack_writer.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace textwriter {
+
+void WriteSampleTextPacks(const std::string& resourcesFolder) {
+    std::error_code ec;
+    std::filesystem::create_directories(resourcesFolder, ec);
+    if (ec)
+        throw std::runtime_error("cannot create " + resourcesFolder + ": " + ec.message());
+
+    TextPackWriter texts;
+    texts.AddString("format_item1", "%s: %s");
+    texts.AddString("format_item2", "%s: %s (%d)");
+    const char* labels[][2] = {
+        {"item_weapon", "Weapon"},
+        {"item_armor_upper", "Armour"},
+        {"item_armor_lower", "Boots"},
+        {"item_potion", "Potion"},
+        {"item_wand", "Wand"},
+        {"item_loot", "Loot"},
+        {"item_material", "Material"},
+        {"item_weapon_shape", "Weapon pattern"},
+        {"item_armor_shape_upper", "Armour pattern"},
+        {"item_armor_shape_lower", "Boots pattern"},
+        {"item_wand_shape", "Wand pattern"},
+        {"item_prototype", "Spell pattern"},
+        {"item_modifier", "Modifier"},
+        {"item_spell", "Spell"},
+        {"item_quest", "Quest item"},
+    };
+    for (const auto& label : labels)
+        texts.AddString(label[0], label[1]);
+    texts.WriteFile((std::filesystem::path(resourcesFolder) / "texts.res").string());
+
+    // The second pack holds additions that override nothing of the first.
+    TextPackWriter additions;
+    additions.AddString("sample_data", "Morvaith sample data");
+    additions.WriteFile((std::filesystem::path(resourcesFolder) / "textsLmp.res").string());
+}
+
+} // namespace textwriter
