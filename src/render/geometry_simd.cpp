@@ -95,22 +95,32 @@ inline float Lane(__m128 v, int i) {
 int TransformClipBlocks(const Settings& s, const Matrix4& m, const PositionBlock* blocks, PointRecord* out,
                         std::uint8_t* codes, std::uint32_t blockCount, bool projectInside) {
     const Broadcast mb(m);
+    const Projector projector(s);
     __m128i all = _mm_set1_epi32(kClipAll), any = _mm_setzero_si128();
+    // While every point so far is inside, the projected points are stored at
+    // once (the usual case costs one pass); the first point outside turns the
+    // earlier blocks back into clip space.
+    bool projecting = projectInside;
     for (std::uint32_t b = 0; b < blockCount; ++b) {
         const __m128 x = _mm_loadu_ps(blocks[b].x), y = _mm_loadu_ps(blocks[b].y),
                      z = _mm_loadu_ps(blocks[b].z);
-        const __m128 cx = Row(mb, 0, x, y, z), cy = Row(mb, 1, x, y, z), cz = Row(mb, 2, x, y, z),
-                     cw = Row(mb, 3, x, y, z);
+        __m128 cx = Row(mb, 0, x, y, z), cy = Row(mb, 1, x, y, z), cz = Row(mb, 2, x, y, z),
+               cw = Row(mb, 3, x, y, z);
         const __m128i c = Codes(cx, cy, cz, cw);
         all = _mm_and_si128(all, c);
         any = _mm_or_si128(any, c);
         StoreCodes(codes + 4 * b, c);
+        if (projecting) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF) {
+                projector.Apply(cx, cy, cz, cw);
+            } else {
+                projecting = false;
+                TransformPlainBlocks(m, blocks, out, b);
+            }
+        }
         StorePoints(out + 4 * b, cx, cy, cz, cw);
     }
-    const int result = Reduce(all, any, blockCount);
-    if (result == kClipInside && projectInside)
-        ProjectPoints(s, out, 4 * blockCount);
-    return result;
+    return Reduce(all, any, blockCount);
 }
 
 int TransformClipPoints(const Settings& s, const Matrix4& m, const PointRecord* points, PointRecord* out,
