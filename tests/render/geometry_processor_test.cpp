@@ -418,6 +418,15 @@ TEST_F(PathAgreement, Transforms) {
     EXPECT_EQ(scalar.TransformClip(inside, blocks.data(), b.data(), cb.data(), 37), kClipInside);
     ExpectSameBytes(a, b);
 
+    // Inside until a late block: the earlier blocks go back to clip space.
+    auto late = blocks;
+    late[30].z[2] = 5000.0f;
+    EXPECT_EQ(simd.TransformClip(inside, late.data(), a.data(), ca.data(), 37), kClipCrossing);
+    EXPECT_EQ(scalar.TransformClip(inside, late.data(), b.data(), cb.data(), 37), kClipCrossing);
+    ExpectSameBytes(a, b);
+    ExpectSameBytes(ca, cb);
+    EXPECT_EQ(a[0].w, ((0.0f * late[0].x[0] + 0.0f * late[0].y[0]) + 0.001f * late[0].z[0]) + 1.0f);
+
     // Point records, with a count that leaves a tail.
     std::vector<PointRecord> points(147);
     std::memcpy(points.data(), blocks.data(), 147 * sizeof(PointRecord));
