@@ -265,7 +265,7 @@ void CSoftwareGeometryProcessor::ProcessPartPositions(const Matrix4& matrix, con
                 px = px * mapping->scaleX + mapping->offsetX;
                 py = py * mapping->scaleY + mapping->offsetY;
             }
-            out[4 * b + j] = {RoundToInt32(px), RoundToInt32(py)};
+            out[4 * b + j] = {std::nearbyint(px), std::nearbyint(py)};
         }
 }
 

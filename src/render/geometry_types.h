@@ -56,10 +56,11 @@ struct PointRecord {
 };
 static_assert(sizeof(PointRecord) == 16);
 
-// A point of the shadow projection, in pixels of the shadow picture.
+// A point of the shadow projection, in whole pixels of the shadow picture
+// (the position entry of a shadow triangle corner).
 struct ProjectedPoint {
-    std::int32_t x;
-    std::int32_t y;
+    float x;
+    float y;
 };
 static_assert(sizeof(ProjectedPoint) == 8);
 

@@ -233,16 +233,20 @@ TEST_P(GeometryPaths, ShadowProjectionRoundsTiesToEven) {
     const auto blocks = Blocks({{1.5f, 2.5f, 0.5f}, {0.5f, 1.5f, 0}, {nan, 0, 0}, {3e9f, 0, 0}});
     std::vector<ProjectedPoint> out(4);
     gp.ProcessPartPositions(m, blocks.data(), out.data(), 1, nullptr);
-    EXPECT_EQ(out[0].x, 2); // 2.5
-    EXPECT_EQ(out[0].y, 2); // 1.5
-    EXPECT_EQ(out[1].x, 0); // 0.5
-    EXPECT_EQ(out[1].y, 0); // 0.5
-    EXPECT_EQ(out[2].x, std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(out[3].x, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(out[0].x, 2.0f); // 2.5
+    EXPECT_EQ(out[0].y, 2.0f); // 1.5
+    EXPECT_EQ(out[1].x, 0.0f); // 0.5
+    EXPECT_EQ(out[1].y, 0.0f); // 0.5
+    EXPECT_TRUE(std::isnan(out[2].x));
+    EXPECT_EQ(out[3].x, 3e9f);
     const PixelMapping mapping{2, 1, 4, -1};
     gp.ProcessPartPositions(m, blocks.data(), out.data(), 1, &mapping);
-    EXPECT_EQ(out[0].x, 6); // 2.5 * 2 + 1
-    EXPECT_EQ(out[0].y, 5); // 1.5 * 4 - 1
+    EXPECT_EQ(out[0].x, 6.0f); // 2.5 * 2 + 1
+    EXPECT_EQ(out[0].y, 5.0f); // 1.5 * 4 - 1
+    const PixelMapping half{1, 0.25f, 1, -0.25f};
+    gp.ProcessPartPositions(m, blocks.data(), out.data(), 1, &half);
+    EXPECT_EQ(out[1].x, 1.0f); // 0.75
+    EXPECT_EQ(out[1].y, 0.0f); // 0.25
 }
 
 class SpriteTest : public GeometryPaths {
