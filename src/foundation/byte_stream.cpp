@@ -527,6 +527,16 @@ bool CBitStream::ReadBytes(void* dst, std::int64_t n) {
     return false;
 }
 
+const std::uint8_t* CBitStream::ReadSpan(std::int64_t n) {
+    if (!stream_ || n < 0 || n > end_ - cursor_) {
+        Fail();
+        return nullptr;
+    }
+    const std::uint8_t* span = stream_->begin_ + cursor_;
+    cursor_ += n;
+    return span;
+}
+
 void CBitStream::WriteBytes(const void* src, std::int64_t n) {
     if (n <= 0)
         return;

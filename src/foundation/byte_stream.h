@@ -242,6 +242,11 @@ public:
     void WriteBits(std::uint32_t value, int n);
     // False when the bytes ran past the end (the missing ones are zero).
     bool ReadBytes(void* dst, std::int64_t n);
+    // The n bytes at the cursor, in place, and moves past them; none (and the
+    // error flag) when fewer are left. Valid until the stream's window moves.
+    const std::uint8_t* ReadSpan(std::int64_t n);
+    // Bytes between the cursor and the end.
+    std::int64_t GetAvailable() const { return end_ - cursor_; }
     void WriteBytes(const void* src, std::int64_t n);
 
     // Stores the held bits, puts the stream's position at the cursor and syncs it.

@@ -1,0 +1,366 @@
+#include "foundation/lz_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "foundation/error_report.h"
+
+namespace {
+
+constexpr int kMask = CLzCodec::kWindowSize - 1;
+
+// A prefix code and its value, ready for the bit writer: the code's bits in
+// reading order from bit 0 up, the value's bits above them.
+struct Code {
+    std::uint32_t bits;
+    int count;
+};
+
+Code LengthCode(int length) {
+    if (length == 2)
+        return {0, 2}; // 0 0
+    if (length == 3)
+        return {1, 4}; // 1 0 0 0
+    if (length == 4)
+        return {2, 2}; // 0 1
+    if (length == 5)
+        return {3, 4}; // 1 1 0 0
+    if (length == 6)
+        return {7, 4}; // 1 1 1 0
+    if (length <= 10)
+        return {5u | static_cast<std::uint32_t>(length - 7) << 3, 5}; // 1 0 1, v2
+    if (length <= 18)
+        return {9u | static_cast<std::uint32_t>(length - 11) << 4, 7}; // 1 0 0 1, v3
+    if (length <= 34)
+        return {15u | static_cast<std::uint32_t>(length - 19) << 5, 9}; // 1 1 1 1 0, v4
+    if (length <= 98)
+        return {11u | static_cast<std::uint32_t>(length - 35) << 4, 10}; // 1 1 0 1, v6
+    return {31u | static_cast<std::uint32_t>(length - 99) << 5, 12};     // 1 1 1 1 1, v7
+}
+
+Code OffsetCode(int d) {
+    if (d <= 1)
+        return {28u | static_cast<std::uint32_t>(d) << 5, 6}; // 0 0 1 1 1, v1
+    if (d <= 5)
+        return {8u | static_cast<std::uint32_t>(d - 2) << 4, 6}; // 0 0 0 1, v2
+    if (d <= 9)
+        return {4u | static_cast<std::uint32_t>(d - 6) << 4, 6}; // 0 0 1 0, v2
+    if (d <= 17)
+        return {static_cast<std::uint32_t>(d - 10) << 4, 7}; // 0 0 0 0, v3
+    if (d <= 33)
+        return {12u | static_cast<std::uint32_t>(d - 18) << 5, 9}; // 0 0 1 1 0, v4
+    if (d <= 97)
+        return {2u | static_cast<std::uint32_t>(d - 34) << 3, 9}; // 0 1 0, v6
+    if (d <= 353)
+        return {6u | static_cast<std::uint32_t>(d - 98) << 3, 11}; // 0 1 1, v8
+    if (d <= 1377)
+        return {3u | static_cast<std::uint32_t>(d - 354) << 2, 12}; // 1 1, v10
+    return {1u | static_cast<std::uint32_t>(d - 1378) << 2, 14};    // 1 0, v12
+}
+
+// Decoder tables: the prefix read from the low bits, its length, the base of
+// the value and the count of value bits that follow.
+struct Step {
+    std::uint8_t prefixBits;
+    std::uint8_t extraBits;
+    std::uint16_t base;
+};
+
+constexpr Step LengthStep(unsigned x) {
+    unsigned a = x & 1, b = (x >> 1) & 1, c = (x >> 2) & 1, d = (x >> 3) & 1, e = (x >> 4) & 1;
+    if (!a)
+        return b ? Step{2, 0, 4} : Step{2, 0, 2};
+    if (!b) {
+        if (c)
+            return Step{3, 2, 7};
+        return d ? Step{4, 3, 11} : Step{4, 0, 3};
+    }
+    if (!c)
+        return d ? Step{4, 6, 35} : Step{4, 0, 5};
+    if (!d)
+        return Step{4, 0, 6};
+    return e ? Step{5, 7, 99} : Step{5, 4, 19};
+}
+
+constexpr Step OffsetStep(unsigned x) {
+    unsigned a = x & 1, b = (x >> 1) & 1, c = (x >> 2) & 1, d = (x >> 3) & 1, e = (x >> 4) & 1;
+    if (a)
+        return b ? Step{2, 10, 354} : Step{2, 12, 1378};
+    if (b)
+        return c ? Step{3, 8, 98} : Step{3, 6, 34};
+    if (!c)
+        return d ? Step{4, 2, 2} : Step{4, 3, 10};
+    if (!d)
+        return Step{4, 2, 6};
+    return e ? Step{5, 1, 0} : Step{5, 4, 18};
+}
+
+template <std::size_t N, typename F> constexpr std::array<Step, N> MakeTable(F step) {
+    std::array<Step, N> table{};
+    for (unsigned i = 0; i < N; ++i)
+        table[i] = step(i);
+    return table;
+}
+
+constexpr std::array<Step, 256> kLengthSteps = MakeTable<256>(LengthStep);
+constexpr std::array<Step, 32> kOffsetSteps = MakeTable<32>(OffsetStep);
+
+// The most raw bytes one input bit can stand for: a match of 226 bytes takes
+// at least 19 bits (1 + 12 for the length, 6 for the offset).
+constexpr std::int64_t kMaxBytesPer19Bits = 226;
+
+} // namespace
+
+CLzCodec::CLzCodec() {
+    Reset();
+}
+
+void CLzCodec::Reset() {
+    // The whole state is cleared (not just the entries the encoder reads
+    // first), so a reused codec behaves exactly like a new one.
+    std::memset(window_, 0, sizeof window_);
+    std::fill(std::begin(chainLinks_), std::end(chainLinks_), kWindowSize);
+    std::fill(std::begin(hashHeads_), std::end(hashHeads_), 0);
+    writer_ = CBitStream();
+    previousByte_ = 0;
+    matchStart_ = -1;
+    matchLength_ = 0;
+    position_ = 0;
+    broken_ = false;
+}
+
+void CLzCodec::WriteLiteral(std::uint8_t b) {
+    writer_.WriteBits(0, 1);
+    writer_.WriteBytes(&b, 1);
+}
+
+void CLzCodec::WriteMatch(int first, int start, int length) {
+    Code len = LengthCode(length);
+    writer_.WriteBits(1u | len.bits << 1, len.count + 1);
+    Code off = OffsetCode((first - start - 1) & kMask);
+    writer_.WriteBits(off.bits, off.count);
+    matchStart_ = -1;
+}
+
+void CLzCodec::Compress(CByteStream& input, CByteBuffer& output) {
+    input.Seek(0);
+    input.UpdateEnd();
+    std::int64_t n = input.GetDataEnd();
+    // 2n + 10 bytes of room must stay within the stream's int counts.
+    if (n < 0 || n > 0x3FFFFFF0)
+        ReportError("CLzCodec::Compress().\nBlock too large.\n");
+    CBitStream reader;
+    reader.BeginRead(input, n);
+    const std::uint8_t* src = reader.ReadSpan(n);
+    if (!src)
+        ReportError("CLzCodec::Compress().\nInput data not readable.\n");
+    reader.EndRead();
+
+    writer_.BeginWrite(output, 2 * n + 10);
+    const std::uint8_t header[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                    static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+    writer_.WriteBytes(header, 4);
+    if (n > 0) {
+        std::uint8_t c0 = src[0];
+        chainLinks_[position_] = kWindowSize;
+        position_ = (position_ + 1) & kMask;
+        window_[position_] = window_[position_ + kWindowSize] = c0;
+        previousByte_ = c0;
+
+        for (std::int64_t i = 1; i < n; ++i) {
+            const int c = src[i];
+            const int b = previousByte_;
+            const int h = c ^ (b << 2);
+            const int e = position_;
+            const int d = hashHeads_[h];
+            hashHeads_[h] = e;
+            int f = (e - d) & kMask;
+            if (f == 0)
+                f = kWindowSize;
+            chainLinks_[e] = f;
+            position_ = (e + 1) & kMask;
+            window_[position_] = window_[position_ + kWindowSize] = static_cast<std::uint8_t>(c);
+
+            if (matchStart_ < 0) {
+                // Look for an earlier occurrence of the pair (b, c).
+                while (f <= kMaxEncodedDistance) {
+                    int index = (e - f) & kMask;
+                    if (window_[index] == b && window_[index + 1] == c) {
+                        matchStart_ = index;
+                        matchLength_ = 2;
+                        break;
+                    }
+                    f += chainLinks_[index];
+                }
+                if (matchStart_ < 0)
+                    WriteLiteral(static_cast<std::uint8_t>(b));
+            } else {
+                const int s = matchStart_;
+                const int length = matchLength_;
+                const int stringStart = (position_ - length) & kMask;
+                if (length < kMaxEncodedLength && window_[s + length] == c) {
+                    ++matchLength_;
+                } else {
+                    bool longer = false;
+                    if (length < kMaxEncodedLength) {
+                        // Walk the chains of the string's first and last pairs
+                        // together; a distance on both is a candidate for the
+                        // whole string plus c.
+                        const int g = e;
+                        int k = chainLinks_[stringStart];
+                        while (k <= kMaxEncodedDistance) {
+                            while (f < k)
+                                f += chainLinks_[(g - f) & kMask];
+                            if (f == k) {
+                                int candidate = (stringStart - k) & kMask;
+                                if (std::memcmp(window_ + candidate, window_ + stringStart,
+                                                static_cast<std::size_t>(length + 1)) == 0) {
+                                    matchStart_ = candidate;
+                                    ++matchLength_;
+                                    longer = true;
+                                    break;
+                                }
+                                k += chainLinks_[candidate];
+                                f += chainLinks_[(g - f) & kMask];
+                            } else {
+                                k += chainLinks_[(stringStart - k) & kMask];
+                            }
+                        }
+                    }
+                    if (!longer)
+                        WriteMatch(stringStart, s, length);
+                }
+            }
+            previousByte_ = c;
+        }
+        if (matchStart_ >= 0)
+            WriteMatch((position_ - matchLength_ + 1) & kMask, matchStart_, matchLength_);
+        else
+            WriteLiteral(static_cast<std::uint8_t>(previousByte_));
+    }
+    writer_.EndWrite();
+    output.UpdateEnd();
+    if (writer_.HasError())
+        ReportError("CLzCodec::Compress().\nOutput overrun.\n");
+}
+
+bool CLzCodec::Decompress(CByteStream& input, CByteBuffer& output, std::uint32_t maxRawLength) {
+    if (broken_) {
+        input.SetError();
+        return false;
+    }
+    input.UpdateEnd();
+    CBitStream reader;
+    reader.BeginRead(input, input.GetRemaining());
+    const std::int64_t available = reader.GetAvailable();
+    const std::uint8_t* const in = reader.ReadSpan(0);
+    auto fail = [&]() {
+        broken_ = true;
+        input.SetError();
+        return false;
+    };
+    if (!in || available < 4)
+        return fail();
+    const std::uint32_t n = static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
+                            (static_cast<std::uint32_t>(in[2]) << 16) |
+                            (static_cast<std::uint32_t>(in[3]) << 24);
+    // Refuse lengths the caller does not accept or the input cannot hold,
+    // before anything is allocated for them.
+    if (n > maxRawLength || n > ((available - 4) * 8 / 19 + 1) * kMaxBytesPer19Bits)
+        return fail();
+
+    const std::int64_t outStart = output.GetPosition();
+    output.ReserveWrite(n);
+    std::uint8_t* const out = output.GetData() + outStart;
+
+    const std::uint8_t* cur = in + 4;
+    const std::uint8_t* const end = in + available;
+    std::uint32_t bits = 0;
+    int held = 0;
+    const std::int64_t total = n;
+    std::int64_t i = 0;
+    const int base = position_;
+
+#define LZ_NEED(k)                                                                                           \
+    while (held < (k)) {                                                                                     \
+        if (cur == end)                                                                                      \
+            return fail();                                                                                   \
+        bits |= static_cast<std::uint32_t>(*cur++) << held;                                                  \
+        held += 8;                                                                                           \
+    }
+
+    while (i < total) {
+        if (held == 0) {
+            if (cur == end)
+                return fail();
+            bits = *cur++;
+            held = 8;
+        }
+        const std::uint32_t isMatch = bits & 1u;
+        bits >>= 1;
+        --held;
+        if (!isMatch) {
+            if (cur == end)
+                return fail();
+            out[i++] = *cur++;
+            continue;
+        }
+        // The rest of a match token is at least 8 contiguous bits, so these
+        // bytes are the token's own bit bytes, never literals.
+        LZ_NEED(8);
+        const Step ls = kLengthSteps[bits & 0xFF];
+        bits >>= ls.prefixBits;
+        held -= ls.prefixBits;
+        LZ_NEED(ls.extraBits);
+        std::int64_t length = ls.base + (bits & ((1u << ls.extraBits) - 1u));
+        bits >>= ls.extraBits;
+        held -= ls.extraBits;
+        LZ_NEED(5);
+        const Step os = kOffsetSteps[bits & 0x1F];
+        bits >>= os.prefixBits;
+        held -= os.prefixBits;
+        LZ_NEED(os.extraBits);
+        const int d = os.base + static_cast<int>(bits & ((1u << os.extraBits) - 1u));
+        bits >>= os.extraBits;
+        held -= os.extraBits;
+
+        // The window holds 1,024 bytes, so farther offsets wrap onto it.
+        const std::int64_t distance = (d & kMask) + 1;
+        if (length > total - i)
+            length = total - i;
+        std::int64_t from = i - distance;
+        std::uint8_t* dst = out + i;
+        i += length;
+        // Bytes from before this block come from the window.
+        while (from < 0 && length > 0) {
+            *dst++ = window_[(base + from) & kMask];
+            ++from;
+            --length;
+        }
+        if (length == 0)
+            continue;
+        if (distance >= length) {
+            std::memcpy(dst, out + from, static_cast<std::size_t>(length));
+        } else if (distance == 1) {
+            std::memset(dst, out[from], static_cast<std::size_t>(length));
+        } else {
+            const std::uint8_t* src = out + from;
+            for (std::int64_t j = 0; j < length; ++j)
+                dst[j] = src[j];
+        }
+    }
+#undef LZ_NEED
+
+    // The block's last bytes become the window for the next block.
+    for (std::int64_t t = total > kWindowSize ? total - kWindowSize : 0; t < total; ++t)
+        window_[(base + t) & kMask] = out[t];
+    position_ = static_cast<int>((base + total) & kMask);
+
+    reader.ReadSpan(cur - in);
+    reader.EndRead();
+    output.Seek(outStart + total);
+    output.UpdateEnd();
+    output.SetFlags(output.GetFlags() | CByteStream::kFlagWritten);
+    return true;
+}
