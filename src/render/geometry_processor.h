@@ -77,7 +77,7 @@ public:
 
 enum class GeometryPath { Simd, Scalar };
 
-class CSoftwareGeometryProcessor final : public CGeometryProcessor {
+class CSoftwareGeometryProcessor : public CGeometryProcessor {
 public:
     explicit CSoftwareGeometryProcessor(GeometryPath path = GeometryPath::Simd);
 
