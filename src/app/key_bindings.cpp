@@ -155,8 +155,11 @@ void LoadKeyBindings(const std::string& workPath) {
     std::memset(KeyBindingTable, 0, sizeof KeyBindingTable);
 
     std::string text;
-    if (!ReadWholeFile(ResolveHostPath(BindingsPath(workPath)), text))
-        return;
+    if (ReadWholeFile(ResolveHostPath(BindingsPath(workPath)), text))
+        ParseKeyBindings(text);
+}
+
+void ParseKeyBindings(const std::string& text) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t stop = text.find('\n', start);

@@ -36,6 +36,10 @@ extern const KeyActionDef KeyActionTable[kKeyActionCount];
 // Fills the display names, clears the table and reads
 // workPath + "config\keyboard.ini"; a missing file leaves every key unbound.
 void LoadKeyBindings(const std::string& workPath);
+// Binds the keys named by the lines of a keyboard.ini text (a key's name,
+// blanks, an action's name; further words are ignored). Lines naming an
+// unknown key or action, and lines of fewer than two words, bind nothing.
+void ParseKeyBindings(const std::string& text);
 // Writes the bound keys back; a file that cannot be written is skipped.
 void SaveKeyBindings(const std::string& workPath);
 
