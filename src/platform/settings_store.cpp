@@ -339,7 +339,10 @@ bool SettingsStore::Set(std::string_view section, std::string_view name, const S
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added);
         } else {
             Line header;
-            header.text = "[" + std::string(section) + "]";
+            header.text.reserve(section.size() + 2);
+            header.text += '[';
+            header.text += section;
+            header.text += ']';
             lines.push_back(header);
             lines.push_back(added);
         }
