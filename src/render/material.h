@@ -6,7 +6,10 @@
 #include <deque>
 #include <string>
 
+#include <unordered_map>
+
 #include "foundation/base_object.h"
+#include "foundation/resource_manager.h"
 
 // 17 floats in the order of the 3D interface's material record.
 struct MaterialDescription {
@@ -64,4 +67,40 @@ private:
     std::int32_t textureWord_ = 0;
     std::string secondTextureName_;
     std::int32_t secondTextureWord_ = 0;
+};
+
+// The material kinds of the game, read once from "materials.res", handed out
+// as CMaterial objects keyed by material number.
+class CMaterialManager : public CResourceManager {
+public:
+    CMaterialManager();
+    ~CMaterialManager() override;
+
+    int Init() override;
+    void Done() override { CResourceManager::Done(); }
+    const char* GetClassName() const override { return "CMaterialManager"; }
+    int GetClassCode() const override { return 39; }
+    // Any type: a new material with that type code.
+    CBaseObject* CreateInstant(int type) override;
+    const char* GetResourceName() const override { return "materials"; }
+
+    // A new (or pooled) material of that number with the number's description.
+    CMaterial* CreateMaterial(int number);
+    // Copies the number's description into an existing material; 0 for none.
+    int InitMaterial(CMaterial* material, int number);
+
+    // The world's copy of the resources path (ends with a separator).
+    void SetResourcesPath(const std::string& path) { resourcesPath_ = path; }
+
+    // The stored description of a number; an unknown number is added with all
+    // zeros and stays.
+    MaterialDescription& DescriptionOf(std::uint32_t number);
+    bool HasDescription(std::uint32_t number) const { return descriptions_.count(number) != 0; }
+
+    // The description used for a table row whose entry is missing.
+    static MaterialDescription DefaultDescription();
+
+private:
+    std::unordered_map<std::uint32_t, MaterialDescription> descriptions_;
+    std::string resourcesPath_;
 };
