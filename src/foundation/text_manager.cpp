@@ -25,10 +25,10 @@ std::string LowerAscii(std::string s) {
 }
 
 // Spaces to '_', then lower case: how item names become entry names.
-std::string T(const char* s) {
+std::string EntryWord(const CodePage& page, const char* s) {
     std::string out = s ? s : "";
     ReplaceChar(out, ' ', '_');
-    return LowerAscii(out);
+    return page.ToLower(out);
 }
 
 } // namespace
@@ -217,7 +217,7 @@ int CTextManager::FindRecord(const char* words) {
             return 0;
         bool match = lineWords.size() >= fields.size();
         for (std::size_t i = 0; match && i < fields.size(); ++i)
-            match = LowerAscii(lineWords[i]) == fields[i];
+            match = codePage_.ToLower(lineWords[i]) == fields[i];
         if (match)
             return 1;
         SkipLine();
@@ -318,6 +318,7 @@ int CTextManager::FormatItemDescription(const CItemTextFacts& item, std::string&
         return t && item.hasSpell ? t->GetSpellName(static_cast<int>(item.spellId >> 16)) : nullptr;
     };
     bool wand = false;
+    auto T = [this](const char* text) { return EntryWord(codePage_, text); };
 
     if (t) {
         switch (item.kindCode) {

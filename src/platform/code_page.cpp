@@ -1,8 +1,12 @@
 #include "platform/code_page.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <locale.h>
+#include <map>
+#include <wctype.h>
 
 namespace {
 
@@ -79,6 +83,54 @@ const char* IconvName(unsigned page) {
     default:
         return "CP1252";
     }
+}
+
+// Byte -> lower-case byte of a single-byte code page, worked out once from the
+// Unicode letters the bytes stand for.
+const std::array<unsigned char, 256>& LowerTable(unsigned page) {
+    static std::map<unsigned, std::array<unsigned char, 256>> tables;
+    auto found = tables.find(page);
+    if (found != tables.end())
+        return found->second;
+    std::array<unsigned char, 256> table;
+    for (int i = 0; i < 256; ++i)
+        table[std::size_t(i)] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+    locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    iconv_t toWide = ::iconv_open("WCHAR_T", IconvName(page));
+    iconv_t fromWide = ::iconv_open(IconvName(page), "WCHAR_T");
+    if (utf8 && toWide != reinterpret_cast<iconv_t>(-1) && fromWide != reinterpret_cast<iconv_t>(-1)) {
+        for (int i = 0x80; i < 256; ++i) {
+            char in = static_cast<char>(i);
+            wchar_t wide = 0;
+            char* inPtr = &in;
+            std::size_t inLeft = 1;
+            char* widePtr = reinterpret_cast<char*>(&wide);
+            std::size_t wideLeft = sizeof wide;
+            if (::iconv(toWide, &inPtr, &inLeft, &widePtr, &wideLeft) == static_cast<std::size_t>(-1) ||
+                wideLeft != 0)
+                continue;
+            wchar_t lower = static_cast<wchar_t>(::towlower_l(static_cast<wint_t>(wide), utf8));
+            if (lower == wide)
+                continue;
+            char out[8];
+            char* lowerPtr = reinterpret_cast<char*>(&lower);
+            std::size_t lowerLeft = sizeof lower;
+            char* outPtr = out;
+            std::size_t outLeft = sizeof out;
+            // Only a lower-case form the code page can write replaces the byte.
+            if (::iconv(fromWide, &lowerPtr, &lowerLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+                outPtr - out == 1)
+                table[std::size_t(i)] = static_cast<unsigned char>(out[0]);
+            ::iconv(fromWide, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    if (toWide != reinterpret_cast<iconv_t>(-1))
+        ::iconv_close(toWide);
+    if (fromWide != reinterpret_cast<iconv_t>(-1))
+        ::iconv_close(fromWide);
+    if (utf8)
+        ::freelocale(utf8);
+    return tables.emplace(page, table).first->second;
 }
 
 } // namespace
@@ -161,6 +213,24 @@ std::string CodePage::ToUtf8(std::string_view text) const {
         }
     }
     ::iconv_close(cd);
+    return out;
+}
+
+std::string CodePage::ToLower(std::string_view text) const {
+    std::string out(text);
+    if (IsDoubleByte()) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(out[i]);
+            if (IsLeadByte(c) && i + 1 < out.size())
+                ++i;
+            else if (c >= 'A' && c <= 'Z')
+                out[i] = static_cast<char>(c + 32);
+        }
+        return out;
+    }
+    const std::array<unsigned char, 256>& table = LowerTable(number_);
+    for (char& c : out)
+        c = static_cast<char>(table[static_cast<unsigned char>(c)]);
     return out;
 }
 

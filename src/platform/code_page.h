@@ -30,6 +30,11 @@ public:
     // The text as UTF-8; bytes that do not convert become '?'.
     std::string ToUtf8(std::string_view text) const;
 
+    // Lower case as the code page's letters have it: 'A'-'Z' and, in
+    // single-byte code pages, the letters above 127 that have a lower-case
+    // form there; double-byte characters stay as they are.
+    std::string ToLower(std::string_view text) const;
+
 private:
     unsigned number_ = 1252;
 };

@@ -310,6 +310,27 @@ TEST_P(ItemTextTest, LooksUpTheEntryAndLabelOfItsKind) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ItemTextTest, ::testing::ValuesIn(kItemCases));
 
+class CyrillicTables : public FakeTables {
+public:
+    const char* GetWeaponName(int) const override { return "\xC4\xEB\xE8\xED\xED\xFB\xE9 \xCC\xE5\xF7"; }
+};
+
+TEST_F(TextManagerTest, EntryNamesAreLowerCasedInTheTextCodePage) {
+    FakeSettings russian("russian");
+    CyrillicTables tables;
+    TextPackWriter w;
+    w.AddEntry("weapon \xE4\xEB\xE8\xED\xED\xFB\xE9_\xEC\xE5\xF7 red_steel", "Sword\r\n#");
+    w.AddEntry("zones", "#\xC7\xCE\xCD\xC0 1\n");
+    CTextManager texts(&russian, &tables);
+    texts.Init();
+    ASSERT_EQ(texts.AddPack(Pack(w, "t.res").c_str()), 1);
+    std::string name, description, label;
+    texts.FormatItemDescription(Item(0x3004, 0, 0), name, description, label);
+    EXPECT_EQ(name, "Sword");
+    ASSERT_EQ(texts.OpenEntry("zones"), 1);
+    EXPECT_EQ(texts.FindRecord("#\xE7\xEE\xED\xE0 1"), 1);
+}
+
 TEST_F(TextManagerTest, MissingItemTextsLeaveNameEmptyAndLabelShowsItsKey) {
     FakeTables tables;
     CTextManager texts(nullptr, &tables);

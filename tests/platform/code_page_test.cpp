@@ -52,6 +52,26 @@ TEST(CodePage, ConvertsToUtf8) {
     EXPECT_EQ(CodePage(932).ToUtf8("a\x82"), "a?");
 }
 
+TEST(CodePage, LowerCaseFollowsTheCodePagesLetters) {
+    EXPECT_EQ(CodePage(1252).ToLower("Long Sword \xC9"
+                                     "P\xC9"
+                                     "E \xD7"),
+              "long sword \xE9"
+              "p\xE9"
+              "e \xD7");
+    EXPECT_EQ(CodePage(1251).ToLower("\xC4\xEB\xE8\xED\xED\xFB\xE9 \xCC\xE5\xF7 \xA8"),
+              "\xE4\xEB\xE8\xED\xED\xFB\xE9 \xEC\xE5\xF7 \xB8");
+    EXPECT_EQ(CodePage(1250).ToLower("\xA3\xD3"
+                                     "D\xAF"),
+              "\xB3\xF3"
+              "d\xBF");
+    // The trail byte 'A' of a double-byte character stays; the single 'B' folds.
+    EXPECT_EQ(CodePage(932).ToLower("\x82"
+                                    "AB"),
+              "\x82"
+              "Ab");
+}
+
 TEST(CodePage, ActivePageIsWhatWasLastSet) {
     EXPECT_EQ(GetActiveCodePage().GetNumber(), 1252u);
     SetActiveCodePage(CodePage(932));
