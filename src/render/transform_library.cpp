@@ -7,6 +7,7 @@
 #include "foundation/aligned_array.h"
 #include "foundation/error_report.h"
 #include "foundation/positioned_object.h"
+#include "render/draw_helpers.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ int TestCorners(const Matrix4& m, const Vector3 (&corners)[8]) {
     if (all != 0)
         return kClipOutside;
     return any == 0 ? kClipInside : kClipCrossing;
-}
-
-Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
-    Matrix4 out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out(r, c) = ((a(r, 0) * b(0, c) + a(r, 1) * b(1, c)) + a(r, 2) * b(2, c)) + a(r, 3) * b(3, c);
-    return out;
 }
 
 } // namespace
@@ -96,7 +89,7 @@ bool CDXTransformLibrary::PushMatrix(const Matrix4& matrix, int stack) {
     if (s.depth == 0)
         s.matrices[0] = matrix;
     else
-        s.matrices[s.depth] = Multiply(s.matrices[s.depth - 1], matrix);
+        Matrix4Multiply(&s.matrices[s.depth], s.matrices[s.depth - 1], matrix);
     ++s.depth;
     return true;
 }
