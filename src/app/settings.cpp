@@ -293,8 +293,11 @@ void CSettings::Load(const char* keyPath, const std::string& storePath) {
 void CSettings::Save(const char* keyPath, const std::string& storePath) const {
     CWinRegistry registry = storePath.empty() ? CWinRegistry() : CWinRegistry(storePath);
     registry.OpenKey(keyPath);
+    // One replacement of the store file for all values, not one per value.
+    registry.BeginBatch();
     Saver saver(registry);
     VisitSettings(*this, saver);
+    registry.EndBatch();
 }
 
 CSettings& GetSettings() {

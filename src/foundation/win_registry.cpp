@@ -17,8 +17,72 @@ int CWinRegistry::OpenKey(const char* path, Root parent) {
 }
 
 void CWinRegistry::CloseKey() {
+    EndBatch();
     open_ = false;
     keyPath_.clear();
+}
+
+int CWinRegistry::EndBatch() {
+    batching_ = false;
+    if (pending_.empty())
+        return 1;
+    std::string error;
+    bool written = Store().SetMany(pending_, &error);
+    pending_.clear();
+    if (!written) {
+        DebugTrace("CWinRegistry::EndBatch().\nUnable to access registry: %s\n", error.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int CWinRegistry::Queue(const char* method, const char* subkey, const char* name, SettingValue value) {
+    if (!open_) {
+        DebugTrace("%s.\nUnable to open key.\n", method);
+        return 0;
+    }
+    std::string section = Section(subkey);
+    std::string valueName = name ? name : "";
+    if (!SettingsStore::IsValidName(section, valueName)) {
+        DebugTrace("%s.\nUnable to access registry.\n", method);
+        return 0;
+    }
+    if (!batching_) {
+        if (!Store().Set(section, valueName, value)) {
+            DebugTrace("%s.\nUnable to access registry.\n", method);
+            return 0;
+        }
+        return 1;
+    }
+    pending_.push_back({std::move(section), std::move(valueName), std::move(value)});
+    return 1;
+}
+
+const SettingValue* CWinRegistry::FindPending(const std::string& section, const char* name) const {
+    const std::string_view valueName = name ? name : "";
+    auto equalNoCase = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            char ca = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+            char cb = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+            if (ca != cb)
+                return false;
+        }
+        return true;
+    };
+    // The latest write of a name wins.
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+        if (equalNoCase(it->section, section) && equalNoCase(it->name, valueName))
+            return &it->value;
+    return nullptr;
+}
+
+std::optional<SettingValue> CWinRegistry::Lookup(const char* subkey, const char* name) const {
+    std::string section = Section(subkey);
+    if (const SettingValue* value = FindPending(section, name))
+        return *value;
+    return Store().Get(section, name ? name : "");
 }
 
 SettingsStore CWinRegistry::Store() const {
@@ -36,51 +100,27 @@ std::string CWinRegistry::Section(const char* subkey) const {
 }
 
 int CWinRegistry::SetStringInt(const char* subkey, const char* name, const char* text) {
-    if (!open_) {
-        DebugTrace("CWinRegistry::SetStringInt().\nUnable to open key.\n");
-        return 0;
-    }
-    if (!Store().Set(Section(subkey), name ? name : "", SettingValue::String(text ? text : ""))) {
-        DebugTrace("CWinRegistry::SetStringInt().\nUnable to access registry.\n");
-        return 0;
-    }
-    return 1;
+    return Queue("CWinRegistry::SetStringInt()", subkey, name, SettingValue::String(text ? text : ""));
 }
 
 int CWinRegistry::SetDWordInt(const char* subkey, const char* name, std::uint32_t value) {
-    if (!open_) {
-        DebugTrace("CWinRegistry::SetDWordInt().\nUnable to open key.\n");
-        return 0;
-    }
-    if (!Store().Set(Section(subkey), name ? name : "", SettingValue::DWord(value))) {
-        DebugTrace("CWinRegistry::SetDWordInt().\nUnable to access registry.\n");
-        return 0;
-    }
-    return 1;
+    return Queue("CWinRegistry::SetDWordInt()", subkey, name, SettingValue::DWord(value));
 }
 
 int CWinRegistry::SetBinInt(const char* subkey, const char* name, float value) {
-    if (!open_) {
-        DebugTrace("CWinRegistry::SetBinInt().\nUnable to open key.\n");
-        return 0;
-    }
     std::uint32_t bits;
     std::memcpy(&bits, &value, 4);
     std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                     static_cast<std::uint8_t>(bits >> 16),
                                     static_cast<std::uint8_t>(bits >> 24)};
-    if (!Store().Set(Section(subkey), name ? name : "", SettingValue::Binary(std::move(bytes)))) {
-        DebugTrace("CWinRegistry::SetBinInt().\nUnable to access registry.\n");
-        return 0;
-    }
-    return 1;
+    return Queue("CWinRegistry::SetBinInt()", subkey, name, SettingValue::Binary(std::move(bytes)));
 }
 
 std::string CWinRegistry::GetStringInt(const char* subkey, const char* name, const char* defaultValue) const {
     const std::string fallback = defaultValue ? defaultValue : "";
     if (!open_)
         return fallback;
-    std::optional<SettingValue> value = Store().Get(Section(subkey), name ? name : "");
+    std::optional<SettingValue> value = Lookup(subkey, name);
     if (!value)
         return fallback;
     if (value->type != SettingValue::Type::String) {
@@ -95,7 +135,7 @@ std::uint32_t CWinRegistry::GetDWordInt(const char* subkey, const char* name,
                                         std::uint32_t defaultValue) const {
     if (!open_)
         return defaultValue;
-    std::optional<SettingValue> value = Store().Get(Section(subkey), name ? name : "");
+    std::optional<SettingValue> value = Lookup(subkey, name);
     if (!value)
         return defaultValue;
     if (value->type != SettingValue::Type::DWord) {
@@ -108,7 +148,7 @@ std::uint32_t CWinRegistry::GetDWordInt(const char* subkey, const char* name,
 float CWinRegistry::GetBinInt(const char* subkey, const char* name, float defaultValue) const {
     if (!open_)
         return defaultValue;
-    std::optional<SettingValue> value = Store().Get(Section(subkey), name ? name : "");
+    std::optional<SettingValue> value = Lookup(subkey, name);
     if (!value)
         return defaultValue;
     if (value->type != SettingValue::Type::Binary) {

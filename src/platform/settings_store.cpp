@@ -281,29 +281,31 @@ std::optional<SettingValue> SettingsStore::Get(std::string_view section, std::st
 
 bool SettingsStore::Set(std::string_view section, std::string_view name, const SettingValue& value,
                         std::string* error) const {
+    Entry entry{std::string(section), std::string(name), value};
+    return SetMany(std::span<const Entry>(&entry, 1), error);
+}
+
+bool SettingsStore::IsValidName(std::string_view section, std::string_view name, std::string* error) {
     if (HasLineBreak(section) || section.find(']') != std::string_view::npos) {
         if (error)
             *error = "section name holds a line break or ']'";
         return false;
     }
-    std::string contents;
-    if (!ReadWholeFile(path_, contents)) {
-        std::error_code ec;
-        if (std::filesystem::exists(path_, ec)) {
-            if (error)
-                *error = "cannot read \"" + path_ + "\"";
-            return false;
-        }
-        contents = "; Morvaith settings: \"name\" = string \"text\" | dword number | binary hex bytes\n";
-        std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-        if (!folder.empty())
-            std::filesystem::create_directories(folder, ec);
+    if (HasLineBreak(name)) {
+        if (error)
+            *error = "value name holds a line break";
+        return false;
     }
-    std::vector<Line> lines = SplitLines(contents);
-    std::string newLine = FormatValueLine(name, value);
+    return true;
+}
 
-    // Replace the value where it stands, else add it after the section's last
-    // value line, else add the section at the end.
+namespace {
+
+// Replaces the value where it stands, else adds it after the section's last
+// value line, else adds the section at the end.
+void ApplyEntry(std::vector<Line>& lines, std::string_view section, std::string_view name,
+                const SettingValue& value) {
+    std::string newLine = FormatValueLine(name, value);
     bool inSection = false;
     bool sectionFound = false;
     std::size_t insertAt = lines.size();
@@ -332,21 +334,47 @@ bool SettingsStore::Set(std::string_view section, std::string_view name, const S
             insertAt = i + 1;
         }
     }
-    if (!replaced) {
-        Line added;
-        added.text = newLine;
-        if (sectionFound) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added);
-        } else {
-            Line header;
-            header.text.reserve(section.size() + 2);
-            header.text += '[';
-            header.text += section;
-            header.text += ']';
-            lines.push_back(header);
-            lines.push_back(added);
-        }
+    if (replaced)
+        return;
+    Line added;
+    added.text = newLine;
+    if (sectionFound) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added);
+        return;
     }
+    Line header;
+    header.header = true;
+    header.section = std::string(section);
+    header.text.reserve(section.size() + 2);
+    header.text += '[';
+    header.text += section;
+    header.text += ']';
+    lines.push_back(header);
+    lines.push_back(added);
+}
+
+} // namespace
+
+bool SettingsStore::SetMany(std::span<const Entry> entries, std::string* error) const {
+    for (const Entry& entry : entries)
+        if (!IsValidName(entry.section, entry.name, error))
+            return false;
+    std::string contents;
+    if (!ReadWholeFile(path_, contents)) {
+        std::error_code ec;
+        if (std::filesystem::exists(path_, ec)) {
+            if (error)
+                *error = "cannot read \"" + path_ + "\"";
+            return false;
+        }
+        contents = "; Morvaith settings: \"name\" = string \"text\" | dword number | binary hex bytes\n";
+        std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, ec);
+    }
+    std::vector<Line> lines = SplitLines(contents);
+    for (const Entry& entry : entries)
+        ApplyEntry(lines, entry.section, entry.name, entry.value);
     std::string out;
     for (const Line& line : lines) {
         out += line.text;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,17 @@ public:
     // be written or a name holds a line break; the old file then stays.
     bool Set(std::string_view section, std::string_view name, const SettingValue& value,
              std::string* error = nullptr) const;
+
+    struct Entry {
+        std::string section;
+        std::string name;
+        SettingValue value;
+    };
+    // Several values in one replacement of the file: all of them or none.
+    bool SetMany(std::span<const Entry> entries, std::string* error = nullptr) const;
+
+    // Whether a section and value name can stand in the file.
+    static bool IsValidName(std::string_view section, std::string_view name, std::string* error = nullptr);
 
 private:
     std::string path_;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <cstdlib>
 
 namespace {
@@ -57,6 +60,43 @@ TEST_F(WinRegistryTest, AnotherObjectSeesWhatOneWrote) {
     CWinRegistry elsewhere;
     ASSERT_EQ(elsewhere.OpenKey("Software\\Other"), 1);
     EXPECT_EQ(elsewhere.GetStringInt("S", "a", "none"), "none");
+}
+
+TEST_F(WinRegistryTest, BatchLandsInOneWriteAndIsSeenByItsOwnReads) {
+    ASSERT_EQ(reg_.SetDWordInt("S", "a", 1), 1);
+    reg_.BeginBatch();
+    ASSERT_EQ(reg_.SetDWordInt("S", "a", 2), 1);
+    ASSERT_EQ(reg_.SetStringInt("New Section", "b", "x"), 1);
+    ASSERT_EQ(reg_.SetStringInt("new section", "c", "y"), 1);
+    ASSERT_EQ(reg_.SetDWordInt("S", "a", 3), 1);
+    EXPECT_EQ(reg_.GetDWordInt("S", "a", 0), 3u);
+    EXPECT_EQ(reg_.GetStringInt("NEW SECTION", "B", ""), "x");
+
+    CWinRegistry other;
+    ASSERT_EQ(other.OpenKey("Software\\Varnok\\Morvaith"), 1);
+    EXPECT_EQ(other.GetDWordInt("S", "a", 0), 1u) << "a batch is not visible before it ends";
+
+    EXPECT_EQ(reg_.EndBatch(), 1);
+    EXPECT_EQ(other.GetDWordInt("S", "a", 0), 3u);
+    EXPECT_EQ(other.GetStringInt("New Section", "b", ""), "x");
+    EXPECT_EQ(other.GetStringInt("New Section", "c", ""), "y");
+    // Both names went into the one section header written for them.
+    std::ifstream in(SettingsStore::DefaultPath());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string header = "[Software\\Varnok\\Morvaith\\New Section]";
+    std::size_t first = text.find(header);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(header, first + 1), std::string::npos);
+}
+
+TEST_F(WinRegistryTest, FailedBatchKeepsTheOldFile) {
+    ASSERT_EQ(reg_.SetDWordInt("S", "a", 1), 1);
+    reg_.BeginBatch();
+    ASSERT_EQ(reg_.SetDWordInt("S", "a", 2), 1);
+    std::string store = SettingsStore::DefaultPath();
+    std::filesystem::create_directories(store + ".tmp." + std::to_string(::getpid()));
+    EXPECT_EQ(reg_.EndBatch(), 0);
+    EXPECT_EQ(reg_.GetDWordInt("S", "a", 0), 1u);
 }
 
 TEST_F(WinRegistryTest, ClosedKeyGivesDefaultsAndWritesNothing) {
