@@ -339,9 +339,14 @@ std::int64_t CTexture::CopyToSurface(CDXDirectDrawSurface* staging, const std::u
         platform::PixelView view;
         LockLevel(hold.get(), &view, "CTexture::CopyToSurface\n Can't lock surface\n");
         const std::uint64_t pitch = static_cast<std::uint64_t>(std::max<std::int64_t>(view.pitch, 0));
+        // Rows the locked memory holds: block rows for a block-compressed surface.
+        const std::uint64_t memoryRows = (view.format.flags & platform::kPixelFourCC)
+                                             ? (static_cast<std::uint64_t>(view.height) + 3) / 4
+                                             : static_cast<std::uint64_t>(view.height);
         if (convert) {
-            const std::uint64_t rows = std::min<std::uint64_t>(ht, view.height);
-            const std::uint64_t columns = std::min<std::uint64_t>(w, view.width);
+            const std::uint64_t rows = std::min<std::uint64_t>(ht, memoryRows);
+            const std::uint64_t columns =
+                std::min<std::uint64_t>({w, std::uint64_t(view.width), pitch / outBytes});
             for (std::uint64_t y = 0; y < rows; ++y) {
                 std::uint8_t* row = view.memory + y * pitch;
                 for (std::uint64_t x = 0; x < columns; ++x) {
@@ -359,9 +364,7 @@ std::int64_t CTexture::CopyToSurface(CDXDirectDrawSurface* staging, const std::u
             // Rows of pixels, or rows of 4 x 4 blocks, each at the surface's pitch.
             const std::uint64_t rowBytes = blocks ? ((w + 3) / 4) * blockBytes : w * h.bitsPerPixel / 8;
             const std::uint64_t rows = blocks ? (ht + 3) / 4 : ht;
-            const std::uint64_t surfaceRows = blocks ? (static_cast<std::uint64_t>(view.height) + 3) / 4
-                                                     : static_cast<std::uint64_t>(view.height);
-            for (std::uint64_t y = 0; y < std::min(rows, surfaceRows); ++y) {
+            for (std::uint64_t y = 0; y < std::min(rows, memoryRows); ++y) {
                 const std::uint64_t from = y * rowBytes;
                 if (from >= available)
                     break;
@@ -396,8 +399,9 @@ std::int64_t CTexture::UnpackToSurface(IGraphicsProcessor* processor, CDXDirectD
         const std::uint64_t available = offset < size ? std::min(levelBytes, size - offset) : 0;
         platform::PixelView view;
         LockLevel(hold.get(), &view, "CTexture::UnpackToSurface\n Can't lock render surface\n");
-        if (w > 0 && ht > 0 && w <= static_cast<std::uint64_t>(view.width) &&
-            ht <= static_cast<std::uint64_t>(view.height))
+        // The decoder writes 16-bit pixels.
+        if (w > 0 && ht > 0 && view.format.bitCount == 16 && !(view.format.flags & platform::kPixelFourCC) &&
+            w <= static_cast<std::uint64_t>(view.width) && ht <= static_cast<std::uint64_t>(view.height))
             processor->UnpackLevel(view.memory, image + std::min(offset, size), available, mode,
                                    static_cast<int>(w), static_cast<int>(ht), view.pitch);
         UnlockLevel(hold.get(), "CTexture::UnpackToSurface\n Can't unlock render surface\n");
@@ -493,7 +497,8 @@ bool CTexture::FillSurface(ITextureDevice* device, const std::string& colourPath
         const std::uint8_t* alphaRows = useAlpha ? alpha.GetPixels() : nullptr;
         const std::uint64_t alphaStride = useAlpha ? alpha.GetStride() : 0;
         const int rows = std::min(size.cy, view.height);
-        const int columns = std::min(size.cx, view.width);
+        const int columns =
+            static_cast<int>(std::min<std::int64_t>({size.cx, view.width, view.pitch / outBytes}));
         // Stored order, each bitmap row at its own (4-byte padded) stride.
         for (int y = 0; y < rows; ++y) {
             const std::uint8_t* c = colourRows + stride * std::uint64_t(y);

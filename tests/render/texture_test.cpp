@@ -109,6 +109,20 @@ TEST_F(TextureTest, DxtImageOnA565SurfaceIsDecodedWithModeZero) {
     EXPECT_EQ(texture.GetByteSize(), 8 * 8 * 2);
 }
 
+TEST_F(TextureTest, PixelImageOnABlockSurfaceStaysInsideTheSurface) {
+    // A device that matched a block format for a 16-bit image: the copy is
+    // bounded by the surface's block rows.
+    writers::MmpFile f;
+    f.width = f.height = 8;
+    f.format = writers::kMmpFormat565;
+    f.levels = {Pattern(128, 5)};
+    const std::vector<std::uint8_t> image = writers::BuildMmp(f);
+    texture.SetPixelFormat(texturetest::FourCCFormat(writers::kMmpFormatDxt1));
+    EXPECT_EQ(texture.Upload(&device, image.data(), image.size(), 0), 1);
+    EXPECT_EQ(LevelBytes(texture.GetSurface(), 0, 16, 2),
+              std::vector<std::uint8_t>(image.begin() + 76, image.begin() + 108));
+}
+
 TEST(TextureDecode, ModeTable) {
     EXPECT_EQ(CTexture::ChooseDecodeMode(kMmpDxt1, platform::Format565()), 0);
     EXPECT_EQ(CTexture::ChooseDecodeMode(kMmpDxt1, platform::Format555()), 1);
