@@ -1,0 +1,343 @@
+#include "writers/figure_writer.h"
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "writers/reg_writer.h"
+#include "writers/res_writer.h"
+
+namespace figurewriter {
+
+namespace {
+
+void U16(Bytes& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void U32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void F32(Bytes& out, float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    U32(out, bits);
+}
+
+void V3(Bytes& out, const Vec& v) {
+    F32(out, v.x);
+    F32(out, v.y);
+    F32(out, v.z);
+}
+
+void Normals(Bytes& out, const Mesh& mesh) {
+    for (const auto& block : mesh.normals)
+        for (float f : block)
+            F32(out, f);
+}
+void TexCoords(Bytes& out, const Mesh& mesh) {
+    for (const auto& t : mesh.texCoords) {
+        F32(out, t.first);
+        F32(out, t.second);
+    }
+}
+void Indices(Bytes& out, const Mesh& mesh) {
+    for (std::uint16_t i : mesh.indices)
+        U16(out, i);
+}
+void Wedges(Bytes& out, const Mesh& mesh) {
+    for (const auto& w : mesh.wedges)
+        for (std::uint16_t v : w)
+            U16(out, v);
+}
+void Lighting(Bytes& out, const Mesh& mesh) {
+    for (const auto& l : mesh.lighting)
+        for (std::uint16_t v : l)
+            U16(out, v);
+}
+
+void CurrentHeader(Bytes& out, std::uint32_t magic, std::uint32_t blocks, const Mesh& mesh) {
+    U32(out, magic);
+    U32(out, blocks);
+    U32(out, static_cast<std::uint32_t>(mesh.normals.size()));
+    U32(out, static_cast<std::uint32_t>(mesh.texCoords.size()));
+    U32(out, static_cast<std::uint32_t>(mesh.indices.size()));
+    U32(out, static_cast<std::uint32_t>(mesh.wedges.size()));
+    U32(out, static_cast<std::uint32_t>(mesh.lighting.size()));
+    U32(out, 0);
+    U32(out, mesh.material);
+    U32(out, mesh.textureType);
+}
+
+void CurrentTail(Bytes& out, const Mesh& mesh) {
+    Normals(out, mesh);
+    TexCoords(out, mesh);
+    Indices(out, mesh);
+    Wedges(out, mesh);
+    Lighting(out, mesh);
+}
+
+template <std::size_t N> void ShapeBounds(Bytes& out, const std::array<Bounds, N>& bounds) {
+    for (const Bounds& b : bounds)
+        V3(out, b.centre);
+    for (const Bounds& b : bounds)
+        V3(out, b.first);
+    for (const Bounds& b : bounds)
+        V3(out, b.second);
+    for (const Bounds& b : bounds)
+        F32(out, b.radius);
+}
+
+template <std::size_t N> void ShapeBlock(Bytes& out, const std::array<PosBlock, N>& shapes) {
+    for (int row = 0; row < 3; ++row)
+        for (const PosBlock& s : shapes) {
+            const float* r = row == 0 ? s.x : row == 1 ? s.y : s.z;
+            for (int j = 0; j < 4; ++j)
+                F32(out, r[j]);
+        }
+}
+
+Bytes PackOf(const std::vector<std::pair<std::string, Bytes>>& entries) {
+    reswriter::ResPackWriter pack;
+    for (const auto& e : entries)
+        pack.Add(e.first, e.second);
+    return pack.Build();
+}
+
+} // namespace
+
+Bytes WritePlainFig(const Mesh& mesh, const std::vector<PosBlock>& blocks, const Bounds& bounds,
+                    char version) {
+    Bytes out;
+    CurrentHeader(out, 0x474946u | std::uint32_t(std::uint8_t(version)) << 24,
+                  static_cast<std::uint32_t>(blocks.size()), mesh);
+    V3(out, bounds.centre);
+    V3(out, bounds.first);
+    V3(out, bounds.second);
+    F32(out, bounds.radius);
+    for (const PosBlock& b : blocks) {
+        for (float f : b.x)
+            F32(out, f);
+        for (float f : b.y)
+            F32(out, f);
+        for (float f : b.z)
+            F32(out, f);
+    }
+    CurrentTail(out, mesh);
+    return out;
+}
+
+Bytes WriteMorphFig(const Mesh& mesh, const std::vector<std::array<PosBlock, 8>>& blocks,
+                    const std::array<Bounds, 8>& bounds) {
+    Bytes out;
+    CurrentHeader(out, 0x38474946u, static_cast<std::uint32_t>(blocks.size()), mesh);
+    ShapeBounds(out, bounds);
+    for (const auto& shapes : blocks)
+        ShapeBlock(out, shapes);
+    CurrentTail(out, mesh);
+    return out;
+}
+
+Bytes WriteOldFig(const Mesh& mesh, const std::vector<std::array<PosBlock, 6>>& blocks,
+                  const std::array<Bounds, 6>& bounds, std::uint32_t skipped) {
+    Bytes out;
+    U32(out, mesh.material);
+    U32(out, mesh.textureType);
+    ShapeBounds(out, bounds);
+    U32(out, static_cast<std::uint32_t>(blocks.size()));
+    for (const auto& shapes : blocks)
+        ShapeBlock(out, shapes);
+    U32(out, static_cast<std::uint32_t>(mesh.normals.size()));
+    Normals(out, mesh);
+    U32(out, static_cast<std::uint32_t>(mesh.texCoords.size()));
+    TexCoords(out, mesh);
+    U32(out, skipped);
+    out.insert(out.end(), std::size_t(skipped) * 52, std::uint8_t(0xAB));
+    U32(out, static_cast<std::uint32_t>(mesh.wedges.size()));
+    Wedges(out, mesh);
+    U32(out, static_cast<std::uint32_t>(mesh.lighting.size()));
+    Lighting(out, mesh);
+    U32(out, static_cast<std::uint32_t>(mesh.indices.size()));
+    Indices(out, mesh);
+    return out;
+}
+
+Mesh SimpleMesh(std::uint32_t blocks) {
+    Mesh mesh;
+    mesh.material = 3;
+    mesh.textureType = 1;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        std::array<float, 16> normal{};
+        for (int j = 0; j < 4; ++j) {
+            normal[8 + j] = 1.0f; // +z
+            normal[12 + j] = 0.5f * float(b + 1);
+        }
+        mesh.normals.push_back(normal);
+        for (std::uint16_t k = 0; k < 3; ++k) {
+            const std::uint16_t vertex = static_cast<std::uint16_t>(4 * b + k);
+            mesh.texCoords.push_back({0.25f * float(k), 0.5f * float(k % 2)});
+            mesh.wedges.push_back({vertex, vertex, static_cast<std::uint16_t>(mesh.texCoords.size() - 1)});
+            mesh.indices.push_back(static_cast<std::uint16_t>(mesh.wedges.size() - 1));
+            mesh.lighting.push_back({vertex, vertex});
+        }
+    }
+    return mesh;
+}
+
+Bytes WriteLinkTable(const std::vector<std::pair<std::string, std::string>>& links) {
+    Bytes out;
+    U32(out, static_cast<std::uint32_t>(links.size()));
+    for (const auto& link : links) {
+        for (const std::string* s : {&link.first, &link.second}) {
+            U32(out, static_cast<std::uint32_t>(s->size()));
+            out.insert(out.end(), s->begin(), s->end());
+        }
+    }
+    return out;
+}
+
+Bytes WriteBonePoints(const std::array<Vec, 6>& points) {
+    Bytes out;
+    for (const Vec& v : points)
+        V3(out, v);
+    return out;
+}
+
+Bytes WriteBoneCorners(const std::array<Vec, 8>& corners) {
+    Bytes out;
+    for (const Vec& v : corners)
+        V3(out, v);
+    return out;
+}
+
+Bytes WriteTrack(const Track& track) {
+    Bytes out;
+    U32(out, static_cast<std::uint32_t>(track.rotations.size()));
+    for (const auto& q : track.rotations)
+        for (float f : q)
+            F32(out, f);
+    U32(out, static_cast<std::uint32_t>(track.positions.size()));
+    for (const Vec& v : track.positions)
+        V3(out, v);
+    U32(out, static_cast<std::uint32_t>(track.frames.size()));
+    U32(out, track.vertexCount);
+    for (const auto& frame : track.frames) {
+        if (frame.size() != track.vertexCount)
+            throw std::invalid_argument("a morph frame must hold one vector per vertex");
+        for (const Vec& v : frame)
+            V3(out, v);
+    }
+    return out;
+}
+
+Bytes WriteAnimationDatabase(float sizeAtMorph0, float referenceSize, float sizeAtMorph1,
+                             const std::vector<AnimationEntry>& records) {
+    Bytes out;
+    U32(out, 0);
+    U32(out, static_cast<std::uint32_t>(records.size()));
+    out.insert(out.end(), 24, 0);
+    F32(out, sizeAtMorph0);
+    F32(out, referenceSize);
+    F32(out, sizeAtMorph1);
+    for (const AnimationEntry& r : records) {
+        if (r.name.size() > 15)
+            throw std::invalid_argument("animation names hold at most 15 characters");
+        Bytes name(16, 0);
+        std::memcpy(name.data(), r.name.data(), r.name.size());
+        out.insert(out.end(), name.begin(), name.end());
+        U32(out, static_cast<std::uint32_t>(r.value));
+        U32(out, r.flags);
+        U32(out, r.requirement);
+        U32(out, r.chance);
+        U32(out, r.length);
+        out.insert(out.end(), 52, 0);
+    }
+    return out;
+}
+
+Bytes BuildModelPack(const ModelSet& set, const char* which) {
+    const std::string kind = which;
+    if (kind == "mod") {
+        auto entries = set.parts;
+        entries.emplace_back(set.model, WriteLinkTable(set.links));
+        return PackOf(entries);
+    }
+    if (kind == "bon")
+        return PackOf(set.bones);
+    std::vector<std::pair<std::string, Bytes>> animations;
+    for (const auto& animation : set.animations)
+        animations.emplace_back(animation.first, PackOf(animation.second));
+    return PackOf(animations);
+}
+
+void AddModelSet(reswriter::ResPackWriter& pack, const ModelSet& set) {
+    pack.Add(set.model + ".mod", BuildModelPack(set, "mod"));
+    if (set.withBones)
+        pack.Add(set.model + ".bon", BuildModelPack(set, "bon"));
+    if (set.withAnimations)
+        pack.Add(set.model + ".anm", BuildModelPack(set, "anm"));
+}
+
+Bytes WriteMenuRects() {
+    static const char* const rows[11][2] = {
+        {"MainMenu", "NewGame"}, {"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},
+        {"MainMenu", "Options"}, {"MainMenu", "Credits"},  {"MainMenu", "Multiplayer"},
+        {"EscMenu", "SaveGame"}, {"EscMenu", "LoadGame"},  {"EscMenu", "ResumeGame"},
+        {"EscMenu", "ExitMM"},   {"EscMenu", "Options"},
+    };
+    regwriter::RegFileWriter reg;
+    for (int i = 0; i < 11; ++i)
+        reg.AddIntArray(rows[i][0], rows[i][1], {10 * i, 20 * i, 10 * i + 5, 20 * i + 5});
+    return reg.Build();
+}
+
+void WriteSampleFigurePacks(const std::string& resourcesFolder) {
+    std::filesystem::create_directories(resourcesFolder);
+
+    // A box-shaped body with an arm on a bone, and a two-second wave.
+    PosBlock body;
+    const float bx[4] = {-1, 1, 1, -1}, by[4] = {-1, -1, 1, 1};
+    for (int j = 0; j < 4; ++j) {
+        body.x[j] = bx[j];
+        body.y[j] = by[j];
+        body.z[j] = 0.0f;
+    }
+    PosBlock arm;
+    for (int j = 0; j < 4; ++j) {
+        arm.x[j] = 0.2f * bx[j];
+        arm.y[j] = 0.2f * by[j];
+        arm.z[j] = float(j);
+    }
+    Bounds bodyBounds{{0, 0, 0}, {-1, -1, 0}, {1, 1, 0}, 1.5f};
+    Bounds armBounds{{0, 0, 1.5f}, {-0.2f, -0.2f, -1.5f}, {0.2f, 0.2f, 1.5f}, 1.6f};
+
+    ModelSet set;
+    set.model = "sample";
+    set.parts = {{"body", WritePlainFig(SimpleMesh(1), {body}, bodyBounds)},
+                 {"arm", WritePlainFig(SimpleMesh(1), {arm}, armBounds)}};
+    set.links = {{"body", ""}, {"arm", "body"}};
+    std::array<Vec, 8> shoulder;
+    for (int k = 0; k < 8; ++k)
+        shoulder[std::size_t(k)] = Vec{1.0f + 0.1f * float(k), 0.0f, 1.0f};
+    set.bones = {{"body", WriteBoneCorners({})}, {"arm", WriteBoneCorners(shoulder)}};
+    Track still;
+    still.rotations = {{1, 0, 0, 0}};
+    still.positions = {{0, 0, 0}};
+    Track wave;
+    wave.rotations = {{1, 0, 0, 0}, {0.7071068f, 0.7071068f, 0, 0}, {1, 0, 0, 0}};
+    set.animations = {{"wave", {{"body", WriteTrack(still)}, {"arm", WriteTrack(wave)}}}};
+
+    reswriter::ResPackWriter figures;
+    AddModelSet(figures, set);
+    figures.Add("sample.adb", WriteAnimationDatabase(1.0f, 1.0f, 1.0f, {{"wave", 0, kLoops, 0, 100, 2}}));
+    figures.WriteFile((std::filesystem::path(resourcesFolder) / "figures.res").string());
+
+    reswriter::ResPackWriter menus;
+    menus.Add("menus.reg", WriteMenuRects());
+    menus.WriteFile((std::filesystem::path(resourcesFolder) / "menus.res").string());
+}
+
+} // namespace figurewriter

@@ -1,0 +1,110 @@
+// Writes the figure file formats: ".fig" images (plain, morphing and old
+// layouts), link tables, bone entries, animation tracks, animation databases,
+// model sets (nested ".mod", ".bon" and ".anm" packs) and the menus'
+// rectangle registry; and the sample figure packs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reswriter {
+class ResPackWriter;
+}
+
+namespace figurewriter {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Vec {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+// Four vertices: their x, then their y, then their z.
+struct PosBlock {
+    float x[4] = {0, 0, 0, 0};
+    float y[4] = {0, 0, 0, 0};
+    float z[4] = {0, 0, 0, 0};
+};
+
+struct Bounds {
+    Vec centre;
+    Vec first;
+    Vec second;
+    float radius = 0.0f;
+};
+
+// Everything of a figure that is never blended.
+struct Mesh {
+    std::uint32_t material = 0;
+    std::uint32_t textureType = 0;
+    std::vector<std::array<float, 16>> normals; // blocks as in memory
+    std::vector<std::pair<float, float>> texCoords;
+    std::vector<std::uint16_t> indices;
+    std::vector<std::array<std::uint16_t, 3>> wedges; // position, normal, texture coordinate
+    std::vector<std::array<std::uint16_t, 2>> lighting;
+};
+
+// Current layout, plain kind: the version character must not be '8'.
+Bytes WritePlainFig(const Mesh& mesh, const std::vector<PosBlock>& blocks, const Bounds& bounds,
+                    char version = '7');
+// Current layout, morphing kind ("FIG8"): eight corner shapes of everything.
+Bytes WriteMorphFig(const Mesh& mesh, const std::vector<std::array<PosBlock, 8>>& blocks,
+                    const std::array<Bounds, 8>& bounds);
+// Old layout: six shapes, with `skipped` unused 52-byte records.
+Bytes WriteOldFig(const Mesh& mesh, const std::vector<std::array<PosBlock, 6>>& blocks,
+                  const std::array<Bounds, 6>& bounds, std::uint32_t skipped = 0);
+
+// A small valid mesh over `blocks` position blocks: one triangle per block.
+Mesh SimpleMesh(std::uint32_t blocks);
+
+Bytes WriteLinkTable(const std::vector<std::pair<std::string, std::string>>& links);
+Bytes WriteBonePoints(const std::array<Vec, 6>& points);
+Bytes WriteBoneCorners(const std::array<Vec, 8>& corners);
+
+struct Track {
+    std::vector<std::array<float, 4>> rotations; // w, x, y, z
+    std::vector<Vec> positions;
+    std::uint32_t vertexCount = 0;
+    std::vector<std::vector<Vec>> frames; // each of vertexCount vectors
+};
+Bytes WriteTrack(const Track& track);
+
+struct AnimationEntry {
+    std::string name; // at most 15 characters
+    std::int32_t value = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t requirement = 0;
+    std::uint32_t chance = 100;
+    std::uint32_t length = 0;
+};
+constexpr std::uint32_t kLoops = 0x80000000u;
+Bytes WriteAnimationDatabase(float sizeAtMorph0, float referenceSize, float sizeAtMorph1,
+                             const std::vector<AnimationEntry>& records);
+
+struct ModelSet {
+    std::string model;
+    std::vector<std::pair<std::string, Bytes>> parts; // part name -> ".fig" bytes
+    std::vector<std::pair<std::string, std::string>> links;
+    std::vector<std::pair<std::string, Bytes>> bones; // part name -> bone entry
+    // animation name -> (part name -> track bytes)
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, Bytes>>>> animations;
+    bool withBones = true;
+    bool withAnimations = true;
+};
+// Adds model + ".mod", ".bon" (when asked) and ".anm" (when asked) to the pack.
+void AddModelSet(reswriter::ResPackWriter& pack, const ModelSet& set);
+Bytes BuildModelPack(const ModelSet& set, const char* which); // "mod", "bon" or "anm"
+
+// "menus.reg" with the eleven menu rectangles (row i is (10i, 20i, 10i+5, 20i+5)).
+Bytes WriteMenuRects();
+
+// Writes "figures.res" (a sample model with a bone and an animation, and its
+// animation database) and "menus.res" into `resourcesFolder`.
+void WriteSampleFigurePacks(const std::string& resourcesFolder);
+
+} // namespace figurewriter
