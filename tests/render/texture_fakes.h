@@ -114,8 +114,16 @@ public:
         *format = it->second;
         return true;
     }
+    // Block images without a block format of the device go to the 16-bit
+    // format their decoder writes.
     bool MatchTextureFormat(const MmpHeader& header, platform::SurfacePixelFormat* format) override {
-        return FindTextureFormat(header.format, format);
+        if (FindTextureFormat(header.format, format))
+            return true;
+        if (header.format == 0x31545844)
+            return FindTextureFormat(0x5650, format);
+        if (header.format == 0x32545844 || header.format == 0x33545844)
+            return FindTextureFormat(0x4444, format);
+        return false;
     }
     DisplayResult GetMaxTextureSize(int* w, int* h) override {
         *w = maxSide;

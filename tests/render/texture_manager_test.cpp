@@ -13,6 +13,7 @@
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_textures.h"
 
 namespace {
 
@@ -95,6 +96,28 @@ protected:
     std::unique_ptr<CTextureManager> manager;
     FatalHandler previous = nullptr;
 };
+
+TEST_F(TextureManagerTest, SampleDataTexturesAllLoad) {
+    writers::WriteSampleTexturePacks(root + "/res");
+    menusPack.WriteFile(root + "/res/menus.res");
+    manager = std::make_unique<CTextureManager>(&settings);
+    ASSERT_EQ(manager->Create(nullptr), 1);
+    manager->SetDevice(&device);
+    for (const char* name : {"stone", "fence", "glass", "banner", "grass", "water", "smoke", "stone_moss"}) {
+        CTexture* t = manager->GetAndLoadTexture(5, name);
+        EXPECT_TRUE(t->IsLoaded()) << name;
+    }
+    // Every level of the three block textures is decoded: 64..4 twice, 32..4 once.
+    EXPECT_EQ(device.processor.unpackModes.size(), 5u + 5 + 4);
+    std::string out;
+    CCompositionRequest request;
+    const std::uint8_t description[] = {1};
+    request.description.Assign(description, 1);
+    request.layerNames = {"layer_skin.mmp", "layer_cloth.mmp"};
+    request.side = 128;
+    EXPECT_EQ(manager->BuildComposedTexture(out, request, "prot1p", "prot1p", 3, 0, 0x5551), 1);
+    EXPECT_TRUE(manager->GetAndLoadTexture(1, out)->IsLoaded());
+}
 
 TEST_F(TextureManagerTest, DeviceSetsLevelSkipSmallFlagAndCacheLimit) {
     Start();
