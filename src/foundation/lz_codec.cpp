@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <endian.h>
 
 #include "foundation/error_report.h"
 
@@ -109,6 +110,179 @@ constexpr std::array<Step, 32> kOffsetSteps = MakeTable<32>(OffsetStep);
 // The most raw bytes one input bit can stand for: a match of 226 bytes takes
 // at least 19 bits (1 + 12 for the length, 6 for the offset).
 constexpr std::int64_t kMaxBytesPer19Bits = 226;
+
+// Spare bytes after a block's output: copies may write up to 8 bytes past
+// what they need; later tokens overwrite them.
+constexpr std::int64_t kOutputSlack = 16;
+
+// Decoder state shared by the fast loop and the careful loop.
+struct Decoder {
+    const std::uint8_t* cur;
+    const std::uint8_t* end;
+    std::uint32_t bits;
+    int held;
+    std::uint8_t* out;
+    std::int64_t produced;
+    std::int64_t total;
+    const std::uint8_t* window; // the 1,024 bytes before this block
+    int base;                   // window index of the block's first byte
+};
+
+// Copies a match of `length` bytes from `distance` back (1 to 1,024).
+inline void CopyMatch(Decoder& d, std::int64_t length, std::int64_t distance) {
+    std::uint8_t* dst = d.out + d.produced;
+    std::int64_t from = d.produced - distance;
+    d.produced += length;
+    if (from < 0) {
+        // Bytes from before this block come from the window, which may wrap.
+        const std::int64_t count = std::min(length, -from);
+        const int index = static_cast<int>((d.base + from) & kMask);
+        if (index + count <= CLzCodec::kWindowSize) {
+            // 8-byte steps may read past the window's first half (the
+            // encoder's mirror) and write into the output's slack.
+            for (std::int64_t j = 0; j < count; j += 8)
+                std::memcpy(dst + j, d.window + index + j, 8);
+        } else {
+            for (std::int64_t j = 0; j < count; ++j)
+                dst[j] = d.window[(index + j) & kMask];
+        }
+        dst += count;
+        from += count;
+        length -= count;
+        if (length == 0)
+            return;
+    }
+    const std::uint8_t* src = d.out + from;
+    if (distance >= 8) {
+        // Each 8-byte step reads only bytes already written.
+        for (std::int64_t j = 0; j < length; j += 8)
+            std::memcpy(dst + j, src + j, 8);
+    } else if (distance == 1) {
+        std::memset(dst, *src, static_cast<std::size_t>(length));
+    } else {
+        for (std::int64_t j = 0; j < length; ++j)
+            dst[j] = src[j];
+    }
+}
+
+// Decodes tokens until the block is complete. The fast loop runs while a
+// whole token's bytes (at most 1 + 4 bit bytes or 8 literals) are surely
+// there and stops early; the careful loop checks every byte and returns false
+// when the input runs out.
+template <bool kFast> bool DecodeTokens(Decoder& d) {
+    const std::uint8_t* cur = d.cur;
+    const std::uint8_t* const end = d.end;
+    std::uint64_t bits = d.bits;
+    int held = d.held;
+    bool ok = true;
+
+    // Takes bytes until k bits are held. Within a match token the following
+    // bit bytes lie one after another, and the token still has at least k
+    // bits to come, so these are never literal bytes.
+    auto need = [&](int k) {
+        while (held < k) {
+            if (cur == end)
+                return false;
+            bits |= static_cast<std::uint64_t>(*cur++) << held;
+            held += 8;
+        }
+        return true;
+    };
+
+    while (d.produced < d.total) {
+        if (kFast && end - cur < 16)
+            break;
+        if (held == 0) {
+            if (kFast) {
+                // Incompressible data: a zero bit byte and its eight literals.
+                while (*cur == 0 && d.total - d.produced >= 8 && end - cur >= 16) {
+                    std::memcpy(d.out + d.produced, cur + 1, 8);
+                    d.produced += 8;
+                    cur += 9;
+                }
+                if (end - cur < 16 || d.produced == d.total)
+                    break;
+            } else if (cur == end) {
+                ok = false;
+                break;
+            }
+            bits = *cur++;
+            held = 8;
+        }
+        if (kFast) {
+            // A run of zero bits is a run of literals: copy them together.
+            int run = __builtin_ctzll(bits | (std::uint64_t{1} << held));
+            if (run > 0) {
+                std::int64_t count = std::min<std::int64_t>(run, d.total - d.produced);
+                std::memcpy(d.out + d.produced, cur, 8);
+                d.produced += count;
+                cur += count;
+                bits >>= count;
+                held -= static_cast<int>(count);
+                continue;
+            }
+        }
+        const std::uint64_t isMatch = bits & 1u;
+        bits >>= 1;
+        --held;
+        if (!isMatch) {
+            if (cur == end) {
+                ok = false;
+                break;
+            }
+            d.out[d.produced++] = *cur++;
+            continue;
+        }
+        if (kFast) {
+            // The rest of the token is at most 26 bits: take four bytes at
+            // once and give back afterwards the whole bytes it did not use.
+            std::uint32_t next;
+            std::memcpy(&next, cur, 4);
+            bits |= static_cast<std::uint64_t>(le32toh(next)) << held;
+            cur += 4;
+            held += 32;
+        } else if (!need(8)) {
+            ok = false;
+            break;
+        }
+        const Step ls = kLengthSteps[bits & 0xFF];
+        bits >>= ls.prefixBits;
+        held -= ls.prefixBits;
+        if (!kFast && !need(ls.extraBits)) {
+            ok = false;
+            break;
+        }
+        std::int64_t length = ls.base + static_cast<std::int64_t>(bits & ((1u << ls.extraBits) - 1u));
+        bits >>= ls.extraBits;
+        held -= ls.extraBits;
+        if (!kFast && !need(5)) {
+            ok = false;
+            break;
+        }
+        const Step os = kOffsetSteps[bits & 0x1F];
+        bits >>= os.prefixBits;
+        held -= os.prefixBits;
+        if (!kFast && !need(os.extraBits)) {
+            ok = false;
+            break;
+        }
+        const int offset = os.base + static_cast<int>(bits & ((1u << os.extraBits) - 1u));
+        bits >>= os.extraBits;
+        held -= os.extraBits;
+        if (kFast) {
+            cur -= held >> 3;
+            held &= 7;
+            bits &= (std::uint64_t{1} << held) - 1u;
+        }
+        // The window holds 1,024 bytes, so farther offsets wrap onto it.
+        const std::int64_t distance = (offset & kMask) + 1;
+        CopyMatch(d, std::min(length, d.total - d.produced), distance);
+    }
+    d.cur = cur;
+    d.bits = static_cast<std::uint32_t>(bits);
+    d.held = held;
+    return ok;
+}
 
 } // namespace
 
@@ -271,95 +445,24 @@ bool CLzCodec::Decompress(CByteStream& input, CByteBuffer& output, std::uint32_t
         return fail();
 
     const std::int64_t outStart = output.GetPosition();
-    output.ReserveWrite(n);
-    std::uint8_t* const out = output.GetData() + outStart;
+    output.ReserveWrite(static_cast<std::int64_t>(n) + kOutputSlack);
 
-    const std::uint8_t* cur = in + 4;
-    const std::uint8_t* const end = in + available;
-    std::uint32_t bits = 0;
-    int held = 0;
-    const std::int64_t total = n;
-    std::int64_t i = 0;
-    const int base = position_;
-
-#define LZ_NEED(k)                                                                                           \
-    while (held < (k)) {                                                                                     \
-        if (cur == end)                                                                                      \
-            return fail();                                                                                   \
-        bits |= static_cast<std::uint32_t>(*cur++) << held;                                                  \
-        held += 8;                                                                                           \
-    }
-
-    while (i < total) {
-        if (held == 0) {
-            if (cur == end)
-                return fail();
-            bits = *cur++;
-            held = 8;
-        }
-        const std::uint32_t isMatch = bits & 1u;
-        bits >>= 1;
-        --held;
-        if (!isMatch) {
-            if (cur == end)
-                return fail();
-            out[i++] = *cur++;
-            continue;
-        }
-        // The rest of a match token is at least 8 contiguous bits, so these
-        // bytes are the token's own bit bytes, never literals.
-        LZ_NEED(8);
-        const Step ls = kLengthSteps[bits & 0xFF];
-        bits >>= ls.prefixBits;
-        held -= ls.prefixBits;
-        LZ_NEED(ls.extraBits);
-        std::int64_t length = ls.base + (bits & ((1u << ls.extraBits) - 1u));
-        bits >>= ls.extraBits;
-        held -= ls.extraBits;
-        LZ_NEED(5);
-        const Step os = kOffsetSteps[bits & 0x1F];
-        bits >>= os.prefixBits;
-        held -= os.prefixBits;
-        LZ_NEED(os.extraBits);
-        const int d = os.base + static_cast<int>(bits & ((1u << os.extraBits) - 1u));
-        bits >>= os.extraBits;
-        held -= os.extraBits;
-
-        // The window holds 1,024 bytes, so farther offsets wrap onto it.
-        const std::int64_t distance = (d & kMask) + 1;
-        if (length > total - i)
-            length = total - i;
-        std::int64_t from = i - distance;
-        std::uint8_t* dst = out + i;
-        i += length;
-        // Bytes from before this block come from the window.
-        while (from < 0 && length > 0) {
-            *dst++ = window_[(base + from) & kMask];
-            ++from;
-            --length;
-        }
-        if (length == 0)
-            continue;
-        if (distance >= length) {
-            std::memcpy(dst, out + from, static_cast<std::size_t>(length));
-        } else if (distance == 1) {
-            std::memset(dst, out[from], static_cast<std::size_t>(length));
-        } else {
-            const std::uint8_t* src = out + from;
-            for (std::int64_t j = 0; j < length; ++j)
-                dst[j] = src[j];
-        }
-    }
-#undef LZ_NEED
+    Decoder d{in + 4, in + available, 0, 0, output.GetData() + outStart, 0, n, window_, position_};
+    DecodeTokens<true>(d);
+    if (!DecodeTokens<false>(d))
+        return fail();
 
     // The block's last bytes become the window for the next block.
-    for (std::int64_t t = total > kWindowSize ? total - kWindowSize : 0; t < total; ++t)
-        window_[(base + t) & kMask] = out[t];
-    position_ = static_cast<int>((base + total) & kMask);
+    const std::int64_t kept = std::min<std::int64_t>(d.total, kWindowSize);
+    const int index = static_cast<int>((position_ + d.total - kept) & kMask);
+    const std::int64_t first = std::min<std::int64_t>(kept, kWindowSize - index);
+    std::memcpy(window_ + index, d.out + d.total - kept, static_cast<std::size_t>(first));
+    std::memcpy(window_, d.out + d.total - kept + first, static_cast<std::size_t>(kept - first));
+    position_ = static_cast<int>((position_ + d.total) & kMask);
 
-    reader.ReadSpan(cur - in);
+    reader.ReadSpan(d.cur - in);
     reader.EndRead();
-    output.Seek(outStart + total);
+    output.Seek(outStart + d.total);
     output.UpdateEnd();
     output.SetFlags(output.GetFlags() | CByteStream::kFlagWritten);
     return true;

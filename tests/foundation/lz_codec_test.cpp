@@ -496,3 +496,30 @@ TEST(LzCodec, CorruptedBlocksNeverReadOrWriteOutOfBounds) {
     // Flipped code bits shift the token stream, so some blocks run dry.
     EXPECT_GT(failures, 0);
 }
+
+TEST(LzCodec, BlocksDecodeFromABufferedFile) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("save.sqz");
+    std::vector<Bytes> parts = {Wordy(5000, 31), Random(3000, 32), Wordy(100, 31)};
+    {
+        CLzCodec encoder;
+        CBufferedFileStream file;
+        ASSERT_TRUE(file.Open(path.c_str(), "wb", 0));
+        for (const Bytes& part : parts) {
+            CByteBuffer input, block;
+            input.Write(part.data(), static_cast<int>(part.size()));
+            encoder.Compress(input, block);
+            file.Write(block.GetData(), static_cast<int>(block.GetDataEnd()));
+        }
+    }
+    CBufferedFileStream file;
+    ASSERT_TRUE(file.Open(path.c_str(), "rb", 0));
+    CLzCodec decoder;
+    for (const Bytes& part : parts) {
+        CByteBuffer out;
+        ASSERT_TRUE(decoder.Decompress(file, out, 1 << 20));
+        EXPECT_EQ(Bytes(out.GetData(), out.GetData() + out.GetDataEnd()), part);
+    }
+    EXPECT_EQ(file.GetPosition(), file.GetDataEnd());
+    EXPECT_FALSE(file.HasError());
+}
