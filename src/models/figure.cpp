@@ -198,8 +198,10 @@ void CFigure::UpdateBounds() {
 }
 
 void CFigure::ExpandExtent(float extent[6]) const {
-    const Vector3& p = localPosition_;
-    if (p.x * p.x + p.y * p.y + p.z * p.z > 1e8f)
+    // Measured in double: a part 1e4 away with a small sideways step must
+    // count as beyond the limit.
+    const double x = localPosition_.x, y = localPosition_.y, z = localPosition_.z;
+    if (x * x + y * y + z * z > 1e8)
         return;
     Matrix4 m;
     PlacementMatrix(localOrientation_, localPosition_, m);
