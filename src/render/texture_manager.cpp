@@ -361,8 +361,11 @@ bool CTextureManager::ReloadAll() {
         all = (LoadTexture(texture) != 0) && all;
     }
     for (CTexture* texture : released_) {
+        // The cache's byte count follows the new upload.
+        cachedBytes_ -= texture->GetByteSize();
         texture->SetFlags(texture->GetFlags() & ~CTexture::kFlagLoaded);
         all = (LoadTexture(texture) != 0) && all;
+        cachedBytes_ += texture->GetByteSize();
     }
     return all;
 }

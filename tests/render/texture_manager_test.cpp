@@ -521,15 +521,23 @@ TEST_F(TextureManagerTest, MissingDeviceFormatForCreatedTextureIsFatal) {
 
 TEST_F(TextureManagerTest, ReloadAllUploadsEveryTextureAgain) {
     Start();
-    CTexture* a = manager->GetAndLoadTexture(5, "stone");
-    CTexture* b = manager->GetAndLoadTexture(5, "grass");
+    CTexture* a = manager->GetAndLoadTexture(5, "grass");
+    CTexture* b = manager->GetAndLoadTexture(5, "stone");
     a->AddRef();
     b->AddRef();
     b->Release(); // cached
     const int loads = device.loads;
+    EXPECT_EQ(manager->GetCachedBytes(), 16 * 16 * 2 + 8 * 8 * 2);
+    settings.quality = 1; // a display switch with another quality
+    manager->SetDevice(&device);
     EXPECT_TRUE(manager->ReloadAll());
     EXPECT_EQ(device.loads, loads + 2);
     EXPECT_TRUE(a->IsLoaded());
+    EXPECT_EQ(a->GetWidth(), 8); // one level: still level 0
+    // The cached stone now holds its second level only, and the cache counts that.
+    ASSERT_EQ(manager->GetReleasedCount(), 1u);
+    EXPECT_EQ(manager->GetReleased().front()->GetWidth(), 8);
+    EXPECT_EQ(manager->GetCachedBytes(), 8 * 8 * 2);
     a->Release();
 }
 
