@@ -1,0 +1,23 @@
+// Writes camera path files: no header, one 36-byte keyframe after another,
+// little-endian: time, a reserved word (0), eye x, y, z, then the view
+// orientation quaternion w, x, y, z.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace campathwriter {
+
+struct Keyframe {
+    float time = 0.0f;
+    float eye[3] = {0.0f, 0.0f, 0.0f};
+    float orientation[4] = {1.0f, 0.0f, 0.0f, 0.0f}; // w, x, y, z
+};
+
+std::vector<std::uint8_t> EncodeKeyframe(const Keyframe& frame);
+std::vector<std::uint8_t> EncodePath(const std::vector<Keyframe>& frames);
+// Creates or truncates the host file; throws std::runtime_error on failure.
+void WritePathFile(const std::string& hostPath, const std::vector<Keyframe>& frames);
+
+} // namespace campathwriter
