@@ -554,7 +554,12 @@ public:
     }
 
     void SetTargetInfo(const RenderTargetInfo& target) {
+        // The same target again keeps its z-buffer.
+        if (target.framebuffer == target_.framebuffer && target.width == target_.width &&
+            target.height == target_.height && (target_.width > 0 || target_.framebuffer != 0))
+            return;
         DetachZBuffer();
+        zFormat_ = ZBufferFormat{};
         target_ = target;
         viewport_ = Viewport3D{0, 0, target.width, target.height, 0.0f, 1.0f};
     }

@@ -89,8 +89,9 @@ public:
     DisplayResult attachResult = kDeviceOk;
     bool gammaControl = true;
 
-    // What the tests read.
+    // What the tests read; the sink (when set) outlives the device.
     std::vector<std::string> log;
+    std::shared_ptr<std::vector<std::string>> sink;
     std::vector<DrawRecord> draws;
     std::map<std::uint32_t, std::vector<std::string>> blockLines; // the lines recorded into each block
     GammaRamp ramp{};
@@ -286,7 +287,11 @@ private:
         std::uint32_t value;
         DeviceTexture* texture;
     };
-    void Log(const std::string& line) { log.push_back(line); }
+    void Log(const std::string& line) {
+        log.push_back(line);
+        if (sink)
+            sink->push_back(line);
+    }
     void Record(PrimitiveType type, std::uint32_t format, const void* vertices, std::uint32_t count,
                 const std::uint16_t* indices, std::uint32_t indexCount) {
         DrawRecord d;
@@ -333,8 +338,10 @@ public:
     RecordingDevice* created = nullptr; // owned by the caller of CreateDevice
     DeviceGuid createdGuid{};
     std::vector<SurfacePixelFormat> textureFormats;
+    DisplayResult textureFormatsResult = kDeviceOk;
     Device3DCaps deviceCaps;
     bool setCaps = false;
+    std::shared_ptr<std::vector<std::string>> sink = std::make_shared<std::vector<std::string>>();
 
     DisplayResult EnumerateDevices(std::vector<Device3DInfo>* out) override {
         *out = devices;
@@ -349,6 +356,8 @@ public:
             return createResult;
         auto* d = new RecordingDevice();
         d->textureFormats = textureFormats;
+        d->textureFormatsResult = textureFormatsResult;
+        d->sink = sink;
         if (setCaps)
             d->caps = deviceCaps;
         created = d;
