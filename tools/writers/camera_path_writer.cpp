@@ -43,7 +43,7 @@ void WritePathFile(const std::string& hostPath, const std::vector<Keyframe>& fra
     std::FILE* f = std::fopen(hostPath.c_str(), "wb");
     if (!f)
         throw std::runtime_error("cannot create " + hostPath);
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !ok)
         throw std::runtime_error("cannot write " + hostPath);
 }
