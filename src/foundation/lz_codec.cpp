@@ -195,7 +195,7 @@ template <bool kFast> bool DecodeTokens(Decoder& d) {
         if (held == 0) {
             if (kFast) {
                 // Incompressible data: a zero bit byte and its eight literals.
-                while (*cur == 0 && d.total - d.produced >= 8 && end - cur >= 16) {
+                while (end - cur >= 16 && *cur == 0 && d.total - d.produced >= 8) {
                     std::memcpy(d.out + d.produced, cur + 1, 8);
                     d.produced += 8;
                     cur += 9;
@@ -318,6 +318,8 @@ void CLzCodec::WriteMatch(int first, int start, int length) {
 }
 
 void CLzCodec::Compress(CByteStream& input, CByteBuffer& output) {
+    if (&input == &output)
+        ReportError("CLzCodec::Compress().\nInput and output are the same stream.\n");
     input.Seek(0);
     input.UpdateEnd();
     std::int64_t n = input.GetDataEnd();
@@ -420,6 +422,8 @@ void CLzCodec::Compress(CByteStream& input, CByteBuffer& output) {
 }
 
 bool CLzCodec::Decompress(CByteStream& input, CByteBuffer& output, std::uint32_t maxRawLength) {
+    if (&input == &output)
+        ReportError("CLzCodec::Decompress().\nInput and output are the same stream.\n");
     if (broken_) {
         input.SetError();
         return false;

@@ -1,5 +1,7 @@
 #include "foundation/lz_codec.h"
 
+#include "foundation/error_report.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -522,4 +524,14 @@ TEST(LzCodec, BlocksDecodeFromABufferedFile) {
     }
     EXPECT_EQ(file.GetPosition(), file.GetDataEnd());
     EXPECT_FALSE(file.HasError());
+}
+
+TEST(LzCodec, OneStreamAsBothInputAndOutputIsRefused) {
+    FatalHandler previous = SetFatalHandler(ThrowingFatalHandler);
+    CLzCodec codec;
+    CByteBuffer buffer;
+    buffer.WriteUInt32(0);
+    EXPECT_THROW(codec.Compress(buffer, buffer), FatalReport);
+    EXPECT_THROW(codec.Decompress(buffer, buffer, 100), FatalReport);
+    SetFatalHandler(previous);
 }
