@@ -1,8 +1,17 @@
-// Morvaith's entry point. The start-up sequence is still to come: until then
-// the program says so and leaves.
-#include <cstdio>
+// Morvaith's entry point: the command line's words joined as one line, the
+// game's systems installed, then the whole game.
+#include <string>
 
-int main() {
-    std::puts("Morvaith: the engine's foundation is being built; the game is not playable yet.");
-    return 0;
+#include "app/shell/game_systems.h"
+#include "app/shell/shell.h"
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    InstallGameSystems(GetShellSystems());
+    return RunGame(commandLine);
 }

@@ -1,0 +1,432 @@
+#include "platform/window_messages.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/key_codes.h"
+
+namespace platform {
+namespace {
+
+std::uint32_t MouseKeyState() {
+    std::uint32_t state = 0;
+    std::uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT))
+        state |= kMouseLeft;
+    if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT))
+        state |= kMouseRight;
+    if (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE))
+        state |= kMouseMiddle;
+    SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_SHIFT)
+        state |= kMouseShift;
+    if (mod & KMOD_CTRL)
+        state |= kMouseControl;
+    return state;
+}
+
+// Code points to characters of the game's single-byte code page: ASCII and
+// Latin-1 pass; everything else has no character there.
+void AppendCharacters(const char* utf8, std::deque<WindowMessage>& out) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        std::uint32_t cp = 0;
+        int extra = 0;
+        if (*p < 0x80) {
+            cp = *p;
+        } else if ((*p & 0xE0) == 0xC0) {
+            cp = *p & 0x1F;
+            extra = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            cp = *p & 0x0F;
+            extra = 2;
+        } else if ((*p & 0xF8) == 0xF0) {
+            cp = *p & 0x07;
+            extra = 3;
+        } else {
+            ++p;
+            continue;
+        }
+        ++p;
+        bool ok = true;
+        for (int i = 0; i < extra; ++i) {
+            if ((*p & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (*p & 0x3F);
+            ++p;
+        }
+        if (ok && cp >= 0x20 && cp <= 0xFF && cp != 0x7F)
+            out.push_back({kMsgChar, cp, MakeKeyData(0, 1, false, false, false)});
+    }
+}
+
+} // namespace
+
+std::uint32_t VirtualKeyFromSdlScancode(int sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return 'A' + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return '1' + (sc - SDL_SCANCODE_1);
+    if (sc == SDL_SCANCODE_0)
+        return '0';
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
+        return 0x70 + (sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+        return 0x61 + (sc - SDL_SCANCODE_KP_1);
+    switch (sc) {
+    case SDL_SCANCODE_BACKSPACE:
+        return kVkBack;
+    case SDL_SCANCODE_TAB:
+        return kVkTab;
+    case SDL_SCANCODE_RETURN:
+        return kVkReturn;
+    case SDL_SCANCODE_KP_ENTER:
+        return kVkReturn;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+        return kVkShift;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+        return kVkControl;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+        return kVkMenu;
+    case SDL_SCANCODE_PAUSE:
+        return 0x13;
+    case SDL_SCANCODE_CAPSLOCK:
+        return 0x14;
+    case SDL_SCANCODE_ESCAPE:
+        return kVkEscape;
+    case SDL_SCANCODE_SPACE:
+        return kVkSpace;
+    case SDL_SCANCODE_PAGEUP:
+        return kVkPrior;
+    case SDL_SCANCODE_PAGEDOWN:
+        return kVkNext;
+    case SDL_SCANCODE_END:
+        return kVkEnd;
+    case SDL_SCANCODE_HOME:
+        return kVkHome;
+    case SDL_SCANCODE_LEFT:
+        return kVkLeft;
+    case SDL_SCANCODE_UP:
+        return kVkUp;
+    case SDL_SCANCODE_RIGHT:
+        return kVkRight;
+    case SDL_SCANCODE_DOWN:
+        return kVkDown;
+    case SDL_SCANCODE_PRINTSCREEN:
+        return kVkSnapshot;
+    case SDL_SCANCODE_INSERT:
+        return 0x2D;
+    case SDL_SCANCODE_DELETE:
+        return kVkDelete;
+    case SDL_SCANCODE_KP_0:
+        return 0x60;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return 0x6A;
+    case SDL_SCANCODE_KP_PLUS:
+        return 0x6B;
+    case SDL_SCANCODE_KP_MINUS:
+        return 0x6D;
+    case SDL_SCANCODE_KP_PERIOD:
+        return 0x6E;
+    case SDL_SCANCODE_KP_DIVIDE:
+        return 0x6F;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return 0x90;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return 0x91;
+    case SDL_SCANCODE_SEMICOLON:
+        return 0xBA;
+    case SDL_SCANCODE_EQUALS:
+        return 0xBB;
+    case SDL_SCANCODE_COMMA:
+        return 0xBC;
+    case SDL_SCANCODE_MINUS:
+        return 0xBD;
+    case SDL_SCANCODE_PERIOD:
+        return 0xBE;
+    case SDL_SCANCODE_SLASH:
+        return 0xBF;
+    case SDL_SCANCODE_GRAVE:
+        return 0xC0;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return 0xDB;
+    case SDL_SCANCODE_BACKSLASH:
+        return 0xDC;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return 0xDD;
+    case SDL_SCANCODE_APOSTROPHE:
+        return 0xDE;
+    default:
+        return 0;
+    }
+}
+
+std::int64_t MakeKeyData(int keyCode, int repeat, bool alt, bool wasDown, bool released) {
+    std::uint32_t word = static_cast<std::uint32_t>(repeat) & 0xFFFFu;
+    word |= (static_cast<std::uint32_t>(keyCode) & 0x1FFu) << 16;
+    if (alt)
+        word |= 1u << 29;
+    if (wasDown)
+        word |= 1u << 30;
+    if (released)
+        word |= 1u << 31;
+    return static_cast<std::int64_t>(word);
+}
+
+void TranslateSdlEvent(const void* sdlEvent, std::deque<WindowMessage>& out) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+    switch (e.type) {
+    case SDL_QUIT:
+        out.push_back({kMsgDestroy, 0, 0});
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+            out.push_back({kMsgActivate, kActivateActive, 0});
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            out.push_back({kMsgActivate, kActivateInactive, 0});
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            out.push_back({kMsgActivate, (1u << 16) | kActivateInactive, 0});
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            out.push_back({kMsgPaint, 0, 0});
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            out.push_back({kMsgDestroy, 0, 0});
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        bool down = e.type == SDL_KEYDOWN;
+        int sc = e.key.keysym.scancode;
+        bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        bool isAlt = sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT;
+        std::uint32_t vk = VirtualKeyFromSdlScancode(sc);
+        std::int64_t data = MakeKeyData(KeyCodeFromSdlScancode(sc), 1, alt || (isAlt && down),
+                                        down ? e.key.repeat != 0 : true, !down);
+        // Keys with Alt held (and F10) are system keys.
+        bool system = alt || isAlt || sc == SDL_SCANCODE_F10;
+        std::uint32_t msg =
+            down ? (system ? kMsgSysKeyDown : kMsgKeyDown) : (system ? kMsgSysKeyUp : kMsgKeyUp);
+        if (vk == 0 && KeyCodeFromSdlScancode(sc) == 0)
+            break;
+        out.push_back({msg, vk, data});
+        // Keys that produce a control character also produce its character
+        // message; text input reports only printable characters.
+        if (down && !system && (vk == kVkBack || vk == kVkTab || vk == kVkReturn || vk == kVkEscape))
+            out.push_back({kMsgChar, vk, data});
+        break;
+    }
+    case SDL_TEXTINPUT:
+        AppendCharacters(e.text.text, out);
+        break;
+    case SDL_MOUSEMOTION:
+        out.push_back({kMsgMouseMove, MouseKeyState(), MakePointWord(e.motion.x, e.motion.y)});
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        bool dbl = down && e.button.clicks >= 2 && (e.button.clicks % 2) == 0;
+        std::uint32_t msg = 0;
+        if (e.button.button == SDL_BUTTON_LEFT)
+            msg = down ? (dbl ? kMsgLButtonDblClk : kMsgLButtonDown) : kMsgLButtonUp;
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+            msg = down ? (dbl ? kMsgRButtonDblClk : kMsgRButtonDown) : kMsgRButtonUp;
+        else if (e.button.button == SDL_BUTTON_MIDDLE)
+            msg = down ? (dbl ? kMsgMButtonDblClk : kMsgMButtonDown) : kMsgMButtonUp;
+        if (msg)
+            out.push_back({msg, MouseKeyState(), MakePointWord(e.button.x, e.button.y)});
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int steps = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            steps = -steps;
+        if (steps == 0)
+            break;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        std::uint32_t delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(steps * kWheelDelta));
+        out.push_back({kMsgMouseWheel, (static_cast<std::uint64_t>(delta) << 16) | MouseKeyState(),
+                       MakePointWord(x, y)});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MessageQueue::Pump() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        TranslateSdlEvent(&e, messages_);
+}
+
+bool MessageQueue::Peek() {
+    if (messages_.empty())
+        Pump();
+    return !messages_.empty();
+}
+
+bool MessageQueue::TryGet(WindowMessage* out) {
+    if (!Peek())
+        return false;
+    *out = messages_.front();
+    messages_.pop_front();
+    return true;
+}
+
+bool MessageQueue::Get(WindowMessage* out, int* exitCode) {
+    while (!Peek())
+        Wait(100);
+    *out = messages_.front();
+    messages_.pop_front();
+    if (out->message == kMsgQuit) {
+        if (exitCode)
+            *exitCode = static_cast<int>(out->wParam);
+        return false;
+    }
+    return true;
+}
+
+bool MessageQueue::Wait(int milliseconds) {
+    if (!messages_.empty())
+        return true;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        SDL_Delay(static_cast<Uint32>(milliseconds));
+        return false;
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, milliseconds)) {
+        TranslateSdlEvent(&e, messages_);
+        Pump();
+    }
+    return !messages_.empty();
+}
+
+void MessageQueue::Post(const WindowMessage& message) {
+    messages_.push_back(message);
+}
+
+void MessageQueue::PostQuit(int exitCode) {
+    messages_.push_back({kMsgQuit, static_cast<std::uint64_t>(static_cast<std::uint32_t>(exitCode)), 0});
+}
+
+void MessageQueue::Clear() {
+    Pump();
+    messages_.clear();
+}
+
+MessageQueue& GetMessageQueue() {
+    static MessageQueue queue;
+    return queue;
+}
+
+// ---- test input ----
+
+TestInputScript TestInputScript::FromEnvironment() {
+    TestInputScript script;
+    const char* text = std::getenv("MORVAITH_TEST_INPUT");
+    if (text && *text) {
+        std::string error;
+        if (!script.Parse(text, &error)) {
+            std::fprintf(stderr, "MORVAITH_TEST_INPUT: %s\n", error.c_str());
+            script.steps_.clear();
+        }
+    }
+    return script;
+}
+
+bool TestInputScript::Parse(const std::string& text, std::string* error) {
+    steps_.clear();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(' ', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (word.empty())
+            continue;
+        Step step;
+        if (word.rfind("wait:", 0) == 0) {
+            char* stop = nullptr;
+            unsigned long ms = std::strtoul(word.c_str() + 5, &stop, 10);
+            if (stop == word.c_str() + 5 || *stop || ms > 600000) {
+                *error = "bad wait step \"" + word + "\"";
+                return false;
+            }
+            step.kind = Step::Kind::Wait;
+            step.milliseconds = static_cast<std::uint32_t>(ms);
+        } else if (word.rfind("key:", 0) == 0) {
+            step.kind = Step::Kind::Key;
+            step.scancode = SDL_GetScancodeFromName(word.c_str() + 4);
+            if (step.scancode == SDL_SCANCODE_UNKNOWN) {
+                *error = "unknown key \"" + word.substr(4) + "\"";
+                return false;
+            }
+        } else if (word.rfind("text:", 0) == 0) {
+            step.kind = Step::Kind::Text;
+            step.text = word.substr(5);
+        } else {
+            *error = "unknown step \"" + word + "\"";
+            return false;
+        }
+        steps_.push_back(step);
+    }
+    return true;
+}
+
+void TestInputScript::Run(std::uint32_t now) {
+    if (!started_) {
+        started_ = true;
+        dueAt_ = now;
+    }
+    while (!steps_.empty() && static_cast<std::int32_t>(now - dueAt_) >= 0) {
+        Step step = steps_.front();
+        steps_.pop_front();
+        SDL_Event e;
+        switch (step.kind) {
+        case Step::Kind::Wait:
+            dueAt_ = now + step.milliseconds;
+            break;
+        case Step::Kind::Key:
+            std::memset(&e, 0, sizeof e);
+            e.type = SDL_KEYDOWN;
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.scancode = static_cast<SDL_Scancode>(step.scancode);
+            e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+            SDL_PushEvent(&e);
+            e.type = SDL_KEYUP;
+            e.key.state = SDL_RELEASED;
+            SDL_PushEvent(&e);
+            break;
+        case Step::Kind::Text:
+            for (char c : step.text) {
+                std::memset(&e, 0, sizeof e);
+                e.type = SDL_TEXTINPUT;
+                e.text.text[0] = c;
+                SDL_PushEvent(&e);
+            }
+            break;
+        }
+    }
+}
+
+} // namespace platform

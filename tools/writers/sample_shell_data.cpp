@@ -1,0 +1,78 @@
+#include "writers/sample_shell_data.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/settings_store.h"
+#include "writers/movie_writer.h"
+
+namespace shellwriter {
+namespace {
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write \"" + path.string() + "\"");
+}
+
+const char* const kKeyboard = "SPACE pause\r\n"
+                              "KP_MINUS decel\r\n"
+                              "KP_PLUS accel\r\n"
+                              "UP camera_up\r\n"
+                              "DOWN camera_down\r\n"
+                              "LEFT camera_left\r\n"
+                              "RIGHT camera_right\r\n"
+                              "PGUP camera_zoom_in\r\n"
+                              "PGDN camera_zoom_out\r\n"
+                              "F1 camera1\r\n"
+                              "F2 camera2\r\n"
+                              "F3 camera3\r\n"
+                              "F4 camera4\r\n";
+
+} // namespace
+
+std::string StartupTextsFile() {
+    return "This Game requires DX7 in order to run!\r\n"
+           "Not enough free disk space - play on your own risk!\r\n";
+}
+
+std::string MovieListFile(const std::string& startMovies) {
+    return "[Start]\r\nmovies=" + startMovies + "\r\n";
+}
+
+void WriteSampleShellData(const std::string& workFolder) {
+    std::filesystem::path root(workFolder);
+    WriteText(root / "res" / "sysmsg.txt", StartupTextsFile());
+    WriteText(root / "config" / "keyboard.ini", kKeyboard);
+    WriteText(root / "config" / "movie.ini", MovieListFile("Logo.bik"));
+    std::filesystem::create_directories(root / "Movies");
+
+    moviewriter::MovieSpec logo;
+    logo.width = 320;
+    logo.height = 240;
+    logo.frames = 10;
+    logo.framesPerSecond = 10;
+    moviewriter::WriteMovie((root / "Movies" / "Logo.bik").string(), logo);
+
+    moviewriter::MovieSpec progress;
+    progress.width = 320;
+    progress.height = 240;
+    progress.frames = 8;
+    progress.sound = false;
+    moviewriter::WriteMovie((root / "Movies" / "Progres.bik").string(), progress);
+
+    // The player's own choices stay once the game has saved them.
+    std::filesystem::path settings = root / "settings" / "settings.cfg";
+    if (!std::filesystem::exists(settings)) {
+        SettingsStore store(settings.string());
+        const char* general = "Software\\Varnok\\Morvaith\\General Settings";
+        if (!store.Set(general, "FullScreen", SettingValue::DWord(0)) ||
+            !store.Set(general, "Video", SettingValue::DWord(1)))
+            throw std::runtime_error("cannot write \"" + settings.string() + "\"");
+    }
+}
+
+} // namespace shellwriter

@@ -1,0 +1,20 @@
+// The files the game's start-up reads from its work folder in the sample data
+// set: start-up texts, key bindings, the movie lists with their movies, and
+// a settings store that runs the game in a window with movies on.
+#pragma once
+
+#include <string>
+
+namespace shellwriter {
+
+// The two start-up texts, one per line.
+std::string StartupTextsFile();
+// A "config\movie.ini" with the list "Start" naming the given movies.
+std::string MovieListFile(const std::string& startMovies);
+
+// Writes into `workFolder`: "res/sysmsg.txt", "config/keyboard.ini",
+// "config/movie.ini", "Movies/Logo.bik", "Movies/Progres.bik" and, when it is
+// missing, "settings/settings.cfg". Throws std::runtime_error on failure.
+void WriteSampleShellData(const std::string& workFolder);
+
+} // namespace shellwriter
