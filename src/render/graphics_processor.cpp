@@ -219,6 +219,24 @@ public:
                 BlockPalette(explicitAlpha ? block + 8 : block, !explicitAlpha, palette);
                 const std::uint8_t* idx = (explicitAlpha ? block + 8 : block) + 4;
                 std::uint32_t indices = ReadU32(idx);
+                // The block's colours in the target layout, once per block.
+                std::uint16_t colour16[4];
+                for (int k = 0; k < 4; ++k) {
+                    switch (mode) {
+                    case kUnpackDxt1To565:
+                        colour16[k] = To565(palette[k]);
+                        break;
+                    case kUnpackDxt1To555:
+                        colour16[k] = To555(palette[k]);
+                        break;
+                    case kUnpackDxt1To1555:
+                        colour16[k] = To1555(palette[k]);
+                        break;
+                    default:
+                        colour16[k] = static_cast<std::uint16_t>(To4444(palette[k]) & 0x0FFF);
+                        break;
+                    }
+                }
                 for (int py = 0; py < 4; ++py) {
                     int y = by * 4 + py;
                     if (y >= height)
@@ -229,26 +247,10 @@ public:
                         if (x >= width)
                             break;
                         int i = py * 4 + px;
-                        std::uint32_t c = palette[(indices >> (2 * i)) & 3];
-                        if (explicitAlpha) {
-                            std::uint32_t a4 = (block[i / 2] >> ((i & 1) * 4)) & 0xF;
-                            c = (c & 0x00FFFFFF) | ((a4 * 17) << 24);
-                        }
-                        std::uint16_t out;
-                        switch (mode) {
-                        case kUnpackDxt1To565:
-                            out = To565(c);
-                            break;
-                        case kUnpackDxt1To555:
-                            out = To555(c);
-                            break;
-                        case kUnpackDxt1To1555:
-                            out = To1555(c);
-                            break;
-                        default:
-                            out = To4444(c);
-                            break;
-                        }
+                        std::uint16_t out = colour16[(indices >> (2 * i)) & 3];
+                        if (explicitAlpha) // 4-bit alpha goes straight into the top nibble
+                            out = static_cast<std::uint16_t>(out |
+                                                             (((block[i / 2] >> ((i & 1) * 4)) & 0xF) << 12));
                         std::memcpy(row + x, &out, 2);
                     }
                 }
