@@ -73,8 +73,8 @@ using CMaterialArray = std::vector<std::unique_ptr<CMaterial>>;
 // and frameCount the header's frame count. On failure the arrays are left as
 // they were and `error` says what is wrong.
 bool ReadSceneAMF(const std::uint8_t* data, std::size_t size, CFakeFigureArray& figures,
-                  CMaterialArray& materials, std::vector<AmfSceneObject>& objects,
-                  std::uint16_t& frameCount, std::string& error);
+                  CMaterialArray& materials, std::vector<AmfSceneObject>& objects, std::uint16_t& frameCount,
+                  std::string& error);
 // The same from an open file, read from its start.
 bool ReadSceneAMF(CRawFile& file, CFakeFigureArray& figures, CMaterialArray& materials,
                   std::vector<AmfSceneObject>& objects, std::uint16_t& frameCount, std::string& error);
