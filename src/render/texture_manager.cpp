@@ -128,6 +128,10 @@ int CTextureManager::GetMipmapping() const {
 
 void CTextureManager::SetDevice(ITextureDevice* device) {
     device_ = device;
+    if (device)
+        SetTextureService(this);
+    else if (GetTextureService() == this)
+        SetTextureService(nullptr);
     if (!device) {
         smallTextures_ = 1;
         levelSkip_ = 2;
@@ -144,6 +148,13 @@ void CTextureManager::SetDevice(ITextureDevice* device) {
 }
 
 // ---- finding ----
+
+CTexture* CTextureManager::GetTextureByName(const std::string& name) {
+    CTexture* texture = FindTextureByName(name);
+    if (texture && !texture->IsLoaded())
+        LoadTexture(texture);
+    return texture;
+}
 
 CTexture* CTextureManager::NewTexture(int type) {
     return static_cast<CTexture*>(RegisterInstant(type, -1));

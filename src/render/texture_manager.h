@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/resource_manager.h"
+#include "render/dx_direct3d_device.h"
 #include "render/texture.h"
 
 class IGraphicsProcessor;
@@ -56,7 +57,7 @@ struct CCompositionRequest {
     int side = 0;
 };
 
-class CTextureManager : public CResourceManager, public ITextureUploadRules {
+class CTextureManager : public CResourceManager, public ITextureUploadRules, public ITextureService {
 public:
     static constexpr int kClassCode = 38;
     // Type codes with a meaning here.
@@ -87,6 +88,10 @@ public:
     // ITextureUploadRules
     bool IsSmallTextureDevice() const override { return smallTextures_ != 0; }
     int GetMipmapping() const override;
+
+    // ITextureService, installed for the device while a device is set.
+    CTexture* GetTextureByName(const std::string& name) override;
+    bool RestoreAllTextures() override { return ReloadAll(); }
 
     void SetDevice(ITextureDevice* device);
     ITextureDevice* GetDevice() const { return device_; }

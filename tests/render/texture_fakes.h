@@ -115,13 +115,15 @@ public:
         return true;
     }
     // Block images without a block format of the device go to the 16-bit
-    // format their decoder writes.
+    // format their header's channels describe.
     bool MatchTextureFormat(const MmpHeader& header, platform::SurfacePixelFormat* format) override {
         if (FindTextureFormat(header.format, format))
             return true;
-        if (header.format == 0x31545844)
+        if ((header.format & 0x00FFFFFF) != 0x545844)
+            return false;
+        if (header.red.bits == 5 && header.green.bits == 6 && header.blue.bits == 5)
             return FindTextureFormat(0x5650, format);
-        if (header.format == 0x32545844 || header.format == 0x33545844)
+        if (header.red.bits == 4 && header.green.bits == 4 && header.blue.bits == 4 && header.alpha.bits == 4)
             return FindTextureFormat(0x4444, format);
         return false;
     }

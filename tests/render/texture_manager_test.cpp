@@ -119,6 +119,18 @@ TEST_F(TextureManagerTest, SampleDataTexturesAllLoad) {
     EXPECT_TRUE(manager->GetAndLoadTexture(1, out)->IsLoaded());
 }
 
+TEST_F(TextureManagerTest, ServesTexturesByNameToTheDeviceWhileItHasOne) {
+    Start();
+    EXPECT_EQ(GetTextureService(), manager.get());
+    CTexture* t = manager->GetTexture(5, "stone");
+    ASSERT_FALSE(t->IsLoaded());
+    EXPECT_EQ(GetTextureService()->GetTextureByName("stone"), t);
+    EXPECT_TRUE(t->IsLoaded());
+    EXPECT_EQ(GetTextureService()->GetTextureByName("unknown"), nullptr);
+    manager->SetDevice(nullptr);
+    EXPECT_EQ(GetTextureService(), nullptr);
+}
+
 TEST_F(TextureManagerTest, DeviceSetsLevelSkipSmallFlagAndCacheLimit) {
     Start();
     struct Case {

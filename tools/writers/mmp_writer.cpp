@@ -33,12 +33,13 @@ Preset PresetOf(std::uint32_t format) {
     case kMmpFormatPnt2:
     case kMmpFormatPnt3:
         return {32, {}, {}, {}, {}};
-    // Block formats: the bits that make the level size rule give the blocks' bytes.
+    // Block formats: the bits that make the level size rule give the blocks'
+    // bytes, and the channels of the 16-bit format the blocks decode to.
     case kMmpFormatDxt1:
-        return {4, {}, {}, {}, {}};
+        return {4, {0, 0, 0}, {0xF800, 11, 5}, {0x07E0, 5, 6}, {0x001F, 0, 5}};
     case kMmpFormatDxt2:
     case kMmpFormatDxt3:
-        return {8, {}, {}, {}, {}};
+        return {8, {0xF000, 12, 4}, {0x0F00, 8, 4}, {0x00F0, 4, 4}, {0x000F, 0, 4}};
     default:
         return {0, {}, {}, {}, {}};
     }

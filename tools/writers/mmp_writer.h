@@ -35,7 +35,10 @@ struct MmpFile {
     std::vector<std::vector<std::uint8_t>> levels;
 };
 
-// Bits per pixel of the format's preset (0 for an unknown format).
+// Bits per pixel of the format's preset (0 for an unknown format). Block
+// formats describe the channels of the 16-bit format they decode to (DXT1
+// 5-6-5, DXT2 and DXT3 4-4-4-4), so that a device without block textures can
+// choose that format.
 std::uint32_t MmpPresetBits(std::uint32_t format);
 
 // The 76-byte header of the file.
