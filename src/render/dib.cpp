@@ -141,6 +141,15 @@ CDib::~CDib() {
     Clear();
 }
 
+CDib* CDib::CreateByName(const char* className) {
+    return className && std::strcmp(className, kClassName) == 0 ? new CDib() : nullptr;
+}
+
+int CDib::Serialize(CDibArchive& archive) {
+    archive.Flush();
+    return archive.IsLoading() ? Read(archive.GetFile()) : Write(archive.GetFile());
+}
+
 void CDib::Clear() {
     header_.clear();
     header_.shrink_to_fit();

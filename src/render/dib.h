@@ -58,6 +58,16 @@ private:
     Impl* impl_;
 };
 
+// The archive a bitmap serialises through: loading or storing, over an open file.
+class CDibArchive {
+public:
+    virtual ~CDibArchive() = default;
+    virtual bool IsLoading() const = 0;
+    // Writes out or drops whatever the archive buffers, so the file is positioned.
+    virtual void Flush() = 0;
+    virtual CDibFile& GetFile() = 0;
+};
+
 struct CDibSize {
     int cx = 0;
     int cy = 0;
@@ -83,7 +93,13 @@ public:
     CDib& operator=(const CDib&) = delete;
 
     static CDib* CreateObject() { return new CDib(); }
+    // A new bitmap when the name is the class's own ("CDib"), else null.
+    static CDib* CreateByName(const char* className);
     const char* GetClassName() const { return kClassName; }
+    int GetSchema() const { return kSchema; }
+
+    // Flushes the archive, then reads from its file when loading, else writes.
+    int Serialize(CDibArchive& archive);
 
     void Clear();
     int Read(CDibFile& file);

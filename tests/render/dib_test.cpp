@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,39 @@ TEST_F(DibTest, EmptyBitmapAndDiskFiles) {
     back.Clear();
     EXPECT_FALSE(back.HasHeader());
     EXPECT_EQ(back.GetImageSize(), 0u);
+}
+
+class MemoryArchive final : public CDibArchive {
+public:
+    MemoryArchive(bool loading, CDibMemoryFile& file) : loading_(loading), file_(file) {}
+    bool IsLoading() const override { return loading_; }
+    void Flush() override { ++flushes; }
+    CDibFile& GetFile() override { return file_; }
+    int flushes = 0;
+
+private:
+    bool loading_;
+    CDibMemoryFile& file_;
+};
+
+TEST_F(DibTest, SerialisesThroughAnArchiveAndIsMadeByName) {
+    std::unique_ptr<CDib> made(CDib::CreateByName("CDib"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetClassName(), "CDib");
+    EXPECT_EQ(made->GetSchema(), 0);
+    EXPECT_EQ(CDib::CreateByName("CTexture"), nullptr);
+
+    CDib dib(2, 2, 32, 0xFF0000, 0xFF00, 0xFF);
+    dib.AllocPixels()[5] = 0x77;
+    CDibMemoryFile file;
+    MemoryArchive store(false, file);
+    ASSERT_EQ(dib.Serialize(store), 1);
+    EXPECT_EQ(store.flushes, 1);
+    CDibMemoryFile readBack(file.Bytes());
+    MemoryArchive load(true, readBack);
+    ASSERT_EQ(made->Serialize(load), 1);
+    EXPECT_EQ(load.flushes, 1);
+    EXPECT_EQ(made->GetPixels()[5], 0x77);
 }
 
 } // namespace
