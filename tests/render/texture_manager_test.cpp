@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings.h"
 #include "display_env.h"
 #include "foundation/error_report.h"
+#include "platform/settings_store.h"
 #include "render/texture_manager.h"
 #include "test_support.h"
 #include "texture_fakes.h"
@@ -129,6 +131,24 @@ TEST_F(TextureManagerTest, ServesTexturesByNameToTheDeviceWhileItHasOne) {
     EXPECT_EQ(GetTextureService()->GetTextureByName("unknown"), nullptr);
     manager->SetDevice(nullptr);
     EXPECT_EQ(GetTextureService(), nullptr);
+}
+
+TEST(GameTextureSettings, TextureMemoryComesFromTheSettingsStore) {
+    testsupport::TempDir dir;
+    const char* old = std::getenv("MORVAITH_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("MORVAITH_CONFIG_HOME", dir.path().c_str(), 1);
+    CGameTextureSettings settings;
+    EXPECT_EQ(settings.GetTextureMemory(), 256ull * 1024 * 1024);
+    const std::string section = std::string(kSettingsKeyPath) + "\\General Settings";
+    ASSERT_TRUE(SettingsStore().Set(section, "Texture Memory", SettingValue::DWord(512)));
+    EXPECT_EQ(settings.GetTextureMemory(), 512ull * 1024 * 1024);
+    ASSERT_TRUE(SettingsStore().Set(section, "Texture Memory", SettingValue::DWord(0)));
+    EXPECT_EQ(settings.GetTextureMemory(), 256ull * 1024 * 1024);
+    if (old)
+        setenv("MORVAITH_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("MORVAITH_CONFIG_HOME");
 }
 
 TEST_F(TextureManagerTest, DeviceSetsLevelSkipSmallFlagAndCacheLimit) {
