@@ -396,4 +396,42 @@ TEST_F(AnimationSystemTest, RemovingNodesReleasesThemAndTheirFiguresAndTracks) {
     EXPECT_EQ(manager_->GetPooledCount(CAnimationNode::kKind), 3);
 }
 
+class SampleDataTest : public modeltest::FigurePackTest {};
+
+TEST_F(SampleDataTest, TheSampleModelLoadsWithItsBoneAndAnimation) {
+    figurewriter::WriteSampleFigurePacks(dir_.path().string());
+    CFigureManager& manager = StartManager();
+    int size = 0;
+    const void* adb = manager.OpenFile("sample.adb", &size);
+    ASSERT_NE(adb, nullptr);
+    CAnimationDatabase database;
+    std::string reason;
+    ASSERT_TRUE(database.Parse(adb, std::uint64_t(size), reason)) << reason;
+    const AnimationRecord* wave = database.FindByName("wave");
+    ASSERT_NE(wave, nullptr);
+
+    auto* system = dynamic_cast<CAnimationSystem2*>(manager.RegisterInstant(CAnimationSystem2::kKind, -1));
+    modeltest::FakeOwner owner;
+    owner.model = "sample";
+    system->SetAnimationOwner(&owner);
+    system->SetCoefficients(0, 0, 0);
+    system->LoadSkeleton("sample");
+    ASSERT_EQ(system->GetNodes().size(), 2u);
+    CAnimationNode* arm = system->FindNode("arm");
+    ASSERT_NE(arm, nullptr);
+    EXPECT_EQ(arm->GetParent(), system->GetRoot());
+    EXPECT_EQ(arm->GetBonePosition().x, 1.0f);
+
+    CFigure* figure = manager.CreateFigure("sample", "arm", false);
+    ASSERT_EQ(manager.LoadFigure(figure, manager.LoadModelSet("sample"), 0, 0, 0), 1);
+    EXPECT_EQ(system->AttachFigure(figure), 1);
+    system->StartObjectAnimation(wave);
+    system->SetTime(1.0f);
+    system->ApplyPose();
+    EXPECT_EQ(arm->GetActiveTrack()->GetRotationKeyCount(), 3u);
+    EXPECT_NEAR(figure->GetLocalOrientation().x, 0.7071068f, 1e-6f);
+    system->AdvanceBy(2.0f); // a looping two-frame wave
+    EXPECT_EQ(system->GetTime(), 1.0f);
+}
+
 } // namespace
