@@ -128,6 +128,22 @@ TEST_F(DisplayTest, BackBufferCounts) {
     EXPECT_EQ(dd->Flip(), 0u);
 }
 
+TEST_F(DisplayTest, FullScreenRendersIntoTheBackBuffer) {
+    CDXDirectDraw dd(window_.get(), nullptr, true, 160, 120, 16, 0, 2, true);
+    EXPECT_EQ(dd.GetCooperativeFlags(), kCooperativeFullScreen);
+    EXPECT_TRUE(dd.IsFullScreen());
+    CDXDirectDrawSurface* render = dd.GetRenderSurface();
+    ASSERT_NE(render, dd.GetPrimarySurface());
+    EXPECT_NE(render->GetSurface()->Caps() & platform::kCapsBackBuffer, 0u);
+    ASSERT_EQ(render->GetBitsPerPixel(), 16);
+    ASSERT_EQ(render->GetSurface()->Fill(nullptr, 0x07E0), platform::kDisplayOk);
+    EXPECT_EQ(dd.Flip(), 0u);
+    std::unique_ptr<CDib> shot(render->CopyRectToBitmap(0, 0, 2, 1));
+    const std::uint8_t* p = shot->GetPixels();
+    EXPECT_EQ(p[0] | (p[1] << 8), 0x07E0);
+    EXPECT_EQ(shot->GetCompression(), 3u);
+}
+
 TEST_F(DisplayTest, MissingWindowIsFatal) {
     EXPECT_EQ(FatalText([&] { CDXDirectDraw dd(nullptr, nullptr, false, 160, 120, 32, 0, 1, true); }),
               "CDXDirectDraw::SetCooperativeLevel.\n No valid window handle.\n");
@@ -330,6 +346,15 @@ TEST_F(DriverListTest, HardwareDriverChoice) {
     CDXDirectDraw::EnumerateDrivers();
     EXPECT_EQ(FatalText([] { CDXDirectDraw::FindHardware3DDriver(); }),
               "Can't create IDirectDraw# object for driver \"broken card\".\n");
+}
+
+TEST(SystemDrivers, TheFirstDisplayIsThePrimaryDriver) {
+    SetDisplayDriverSource(nullptr);
+    CDXDirectDraw::EnumerateDrivers();
+    ASSERT_FALSE(CDXDirectDraw::GetDrivers().empty());
+    EXPECT_EQ(CDXDirectDraw::GetDrivers()[0].GuidPointer(), nullptr);
+    EXPECT_EQ(CDXDirectDraw::DriverByIndex(0), &CDXDirectDraw::GetDrivers()[0]);
+    EXPECT_NE(CDXDirectDraw::FindHardware3DDriver(), nullptr);
 }
 
 TEST_F(DriverListTest, DriverByIndex) {
