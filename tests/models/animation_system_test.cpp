@@ -22,6 +22,13 @@ Track Positions(std::vector<Vec> keys) {
     return t;
 }
 
+// A track whose position count runs past its entry.
+Bytes Torn() {
+    Bytes bytes = figurewriter::WriteTrack(Positions({{1, 1, 1}, {2, 2, 2}}));
+    bytes.resize(bytes.size() - 20);
+    return bytes;
+}
+
 figurewriter::ModelSet HeroSet() {
     figurewriter::ModelSet set;
     set.model = "hero";
@@ -51,6 +58,7 @@ figurewriter::ModelSet HeroSet() {
         {"next", {{"torso", figurewriter::WriteTrack(Positions({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}}))}}},
         {"held", {{"torso", figurewriter::WriteTrack(Positions({{7, 0, 0}}))}}},
         {"zero", {{"torso", figurewriter::WriteTrack(Positions({{1, 1, 1}}))}}},
+        {"torn", {{"torso", Torn()}}},
     };
     return set;
 }
@@ -62,13 +70,15 @@ protected:
         figurewriter::AddModelSet(figures_, HeroSet());
         figures_.Add("herotorsojump.ast", figurewriter::WriteTrack(Positions({{100, 0, 0}, {200, 0, 0}})));
         figures_.Add("heroarmjump.ast", figurewriter::WriteTrack(Track{}));
+        figures_.Add("herotorsoswim.ast", Torn());
         adb_ = figurewriter::WriteAnimationDatabase(1.0f, 2.0f, 3.0f,
                                                     {{"walk", 0, figurewriter::kLoops, 0, 100, 20},
                                                      {"held", 0, 0, 0, 100, 20},
                                                      {"next", 0, figurewriter::kLoops, 0, 100, 10},
                                                      {"jump", 0, 0xC0000000u, 0, 100, 5},
                                                      {"zero", 0, figurewriter::kLoops, 0, 100, 0},
-                                                     {"none", 0, 0, 0, 100, 4}});
+                                                     {"none", 0, 0, 0, 100, 4},
+                                                     {"torn", 0, 0, 0, 100, 4}});
         std::string reason;
         ASSERT_TRUE(database_.Parse(adb_.data(), adb_.size(), reason)) << reason;
     }
@@ -362,6 +372,41 @@ TEST_F(AnimationSystemTest, AnimationsMissingFromTheSetComeFromTrackFiles) {
     system.ApplyPose();
     // The root's keys are scaled by the jump record's database: (1 + 2 * 0) / 2.
     EXPECT_EQ(system.FindNode("torso")->GetPosePosition().x, 100.0f);
+}
+
+TEST_F(AnimationSystemTest, TheManagerLoadsAnimationsAndTrackFilesByName) {
+    CAnimationSystem2& system = StartSystem();
+    system.StartObjectAnimation(Record("walk"));
+    CFigureManager& manager = *manager_;
+    // A record the model set lacks: 0, and the tracks keep their keys.
+    EXPECT_EQ(manager.LoadAnimation(system, "hero", Record("none")), 0);
+    EXPECT_EQ(TrackOf("torso")->GetPositionKeyCount(), 21u);
+    EXPECT_EQ(manager.LoadAnimation(system, "ghost", Record("walk")), 0);
+    // No record: every track drops its keys and forgets its animation.
+    EXPECT_EQ(manager.LoadAnimation(system, "hero", nullptr), 1);
+    EXPECT_EQ(TrackOf("torso")->GetPositionKeyCount(), 0u);
+    EXPECT_EQ(TrackOf("torso")->GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(TrackOf("torso")->GetOwnerNode(), system.FindNode("torso"));
+
+    CAnimationNode& torso = *system.FindNode("torso");
+    EXPECT_EQ(manager.LoadTrackFile(torso, *TrackOf("torso"), nullptr), 0);
+    EXPECT_EQ(manager.LoadTrackFile(torso, *TrackOf("torso"), "swim"), 0);
+    EXPECT_EQ(manager.LoadTrackFile(torso, *TrackOf("torso"), "jump"), 1);
+    EXPECT_EQ(TrackOf("torso")->GetPositionKeyCount(), 2u);
+}
+
+TEST_F(AnimationSystemTest, DamagedTracksAreRefusedAndLeaveNoKeys) {
+    CAnimationSystem2& system = StartSystem();
+    system.StartObjectAnimation(Record("walk"));
+    system.StartObjectAnimation(Record("torn"));
+    EXPECT_EQ(TrackOf("torso")->GetPositionKeyCount(), 0u);
+    EXPECT_EQ(TrackOf("torso")->GetCurrentAnimation(), Record("torn"));
+    system.ApplyPose();
+    EXPECT_EQ(system.FindNode("torso")->GetPosePosition().x, 0.0f);
+
+    system.StartObjectAnimation(Record("walk"));
+    EXPECT_EQ(manager_->LoadTrackFile(*system.FindNode("torso"), *TrackOf("torso"), "swim"), 0);
+    EXPECT_EQ(TrackOf("torso")->GetPositionKeyCount(), 0u);
 }
 
 TEST_F(AnimationSystemTest, StartingFromNothingTakesTheStartedAnimationOverTheQueue) {
