@@ -726,6 +726,10 @@ int CCamera::LoadPath(const std::string& name, int holdLimit, CameraPathSource s
     }
     std::vector<CameraKeyframe> frames;
     DecodeCameraPath(bytes.data(), bytes.size(), frames);
+    if (!IsUsableCameraPath(frames)) {
+        DebugTrace("CCamera::LoadPath().\nA keyframe of \"%s\" is not a number.\n", file.c_str());
+        return 0;
+    }
     ApplyCameraPathHold(frames, holdLimit);
     keyframes_.swap(frames);
     return 1;
@@ -742,8 +746,13 @@ int CCamera::GoToPathStart() {
 bool CCamera::BeginPathPlayback(float now) {
     if (keyframes_.empty())
         return false;
+    const float offset = now - keyframes_[0].time;
+    // A keyframe whose moment cannot be told would stop playback there for good.
+    for (const CameraKeyframe& frame : keyframes_)
+        if (!std::isfinite(frame.time + offset))
+            return false;
     flags_ |= kFlagPlaying;
-    timeOffset_ = now - keyframes_[0].time;
+    timeOffset_ = offset;
     keyframeIndex_ = 0;
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/positioned_object.h"
@@ -150,8 +151,11 @@ public:
     // Camera paths. Loading replaces the keyframes: 1, or 0 when the file
     // cannot be opened or read (or the name is refused), keyframes unchanged.
     int LoadPath(const std::string& name, int holdLimit, CameraPathSource source = CameraPathSource::Data);
+    // Replaces the keyframes as loading does (paths made in memory).
+    void SetKeyframes(std::vector<CameraKeyframe> frames) { keyframes_ = std::move(frames); }
     int GoToPathStart();
-    // Playback from now on, keyframe 0 falling on now; false without keyframes.
+    // Playback from now on, keyframe 0 falling on now; false without keyframes
+    // or when a keyframe's moment would not be a finite number.
     bool BeginPathPlayback(float now);
     void PlayPathStep(float now);
     // Records into an existing file only; the file is named as for LoadPath.

@@ -1,6 +1,7 @@
 #include "render/camera_path.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -44,6 +45,17 @@ void EncodeCameraKeyframe(const CameraKeyframe& frame, std::uint8_t out[kCameraK
     PutFloat(out + 24, frame.orientation.x);
     PutFloat(out + 28, frame.orientation.y);
     PutFloat(out + 32, frame.orientation.z);
+}
+
+bool IsUsableCameraPath(const std::vector<CameraKeyframe>& frames) {
+    for (const CameraKeyframe& f : frames) {
+        const float values[] = {f.time,          f.eye.x,         f.eye.y,         f.eye.z,
+                                f.orientation.w, f.orientation.x, f.orientation.y, f.orientation.z};
+        for (float v : values)
+            if (!std::isfinite(v))
+                return false;
+    }
+    return true;
 }
 
 void ApplyCameraPathHold(std::vector<CameraKeyframe>& frames, int holdLimit) {

@@ -25,6 +25,10 @@ void DecodeCameraPath(const std::uint8_t* data, std::size_t size, std::vector<Ca
 // The 36 bytes of one keyframe; the reserved word is written as 0.
 void EncodeCameraKeyframe(const CameraKeyframe& frame, std::uint8_t out[kCameraKeyframeSize]);
 
+// Every field is a finite number. Playback cannot get past a keyframe whose
+// time is not, so such files are refused.
+bool IsUsableCameraPath(const std::vector<CameraKeyframe>& frames);
+
 // With a hold limit above 1 and more keyframes than the limit, the first gap
 // longer than kCameraPathHoldGap among the first `limit` keyframes makes the
 // keyframes before it show the view after it, so the camera waits there.

@@ -213,6 +213,27 @@ TEST(CameraPathLoad, HoldLimitAppliesOnLoad) {
     EXPECT_EQ(rig.camera.GetKeyframes()[3].eye.x, 3.0f);
 }
 
+TEST(CameraPathLoad, KeyframeThatIsNotANumberIsRefused) {
+    PathRig rig;
+    rig.Write("good.cam", {Frame(0, 1, 2, 3)});
+    ASSERT_EQ(rig.camera.LoadPath("good.cam", 0), 1);
+    // Playback could never pass a keyframe at a time that is not a number.
+    rig.Write("nan.cam", {Frame(0, 0, 0, 0), Frame(std::nanf(""), 1, 1, 1), Frame(20, 2, 2, 2)});
+    EXPECT_EQ(rig.camera.LoadPath("nan.cam", 0), 0);
+    rig.Write("inf.cam", {Frame(0, 0, 0, 0), Frame(10, INFINITY, 1, 1)});
+    EXPECT_EQ(rig.camera.LoadPath("inf.cam", 0), 0);
+    ASSERT_EQ(rig.camera.GetKeyframes().size(), 1u);
+    ExpectVector(rig.camera.GetKeyframes()[0].eye, 1, 2, 3);
+}
+
+TEST(CameraPathPlay, MomentsBeyondFloatRangeAreNotPlayed) {
+    PathRig rig;
+    rig.Write("far.cam", {Frame(-3e38f, 0, 0, 0), Frame(3e38f, 1, 1, 1)});
+    ASSERT_EQ(rig.camera.LoadPath("far.cam", 0), 1);
+    EXPECT_FALSE(rig.camera.BeginPathPlayback(1.0f)); // the second key would fall at infinity
+    EXPECT_EQ(rig.camera.GetFlags() & CCamera::kFlagPlaying, 0);
+}
+
 TEST(CameraPathLoad, EmptyFileLeavesNothingToShow) {
     PathRig rig;
     rig.Write("empty.cam", {});
