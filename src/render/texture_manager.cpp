@@ -179,11 +179,13 @@ CTexture* CTextureManager::GetAndLoadTexture(int type, const std::string& name) 
 }
 
 CTexture* CTextureManager::FindIn(int type, const std::string& name, bool byType) {
-    CInstantIterator it;
-    for (CBaseObject* object = it.First(this); object; object = it.Next()) {
-        auto* texture = static_cast<CTexture*>(object);
-        if ((!byType || texture->GetType() == type) && texture->GetNameString() == name)
-            return texture;
+    {
+        CInstantIterator it;
+        for (CBaseObject* object = it.First(this); object; object = it.Next()) {
+            auto* texture = static_cast<CTexture*>(object);
+            if ((!byType || texture->GetType() == type) && texture->GetNameString() == name)
+                return texture;
+        }
     }
     for (auto at = released_.begin(); at != released_.end(); ++at)
         if ((!byType || (*at)->GetType() == type) && (*at)->GetNameString() == name)
