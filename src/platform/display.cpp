@@ -238,6 +238,17 @@ DisplayResult Surface::Blit(const PixelRect* dstRect, Surface& src, const PixelR
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         return glGetError() == GL_NO_ERROR ? kDisplayOk : kDisplayGeneric;
     }
+    if (kind_ != Kind::Memory && src.kind_ == Kind::Memory && !keyed && d.Width() == s.Width() &&
+        d.Height() == s.Height() && src.format_.bitCount == format_.bitCount) {
+        // A picture onto the framebuffer: uploaded straight into place, nothing read back.
+        device_->Window()->MakeCurrent();
+        PixelView part = src.memory_->View();
+        part.memory += part.pitch * s.top + static_cast<std::int64_t>(s.left) * part.BytesPerPixel();
+        part.width = s.Width();
+        part.height = s.Height();
+        return UploadToFramebuffer(framebuffer_, kind_ == Kind::WindowFramebuffer, part, d.left, d.top,
+                                   height_);
+    }
     DisplayResult result = src.ReadBack();
     if (result == kDisplayOk && &src != this)
         result = ReadBack();

@@ -82,6 +82,35 @@ TEST_F(FramebufferTest, KeyedBlitFromMemoryOntoTheFramebuffer) {
     target->Unlock();
 }
 
+TEST_F(FramebufferTest, UnkeyedBlitKeepsOrientation) {
+    auto target = Make(kCapsOffscreenPlain | kCapsVideoMemory | kCaps3DDevice, 8, 8);
+    const SurfacePixelFormat f = target->Format();
+    auto sprite = Make(kCapsOffscreenPlain | kCapsSystemMemory, 3, 2, &f);
+    target->Fill(nullptr, PackColour(f, 0xFF000000));
+    PixelView s;
+    ASSERT_EQ(sprite->Lock(nullptr, 0, &s, nullptr), kDisplayOk);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            s.Set(x, y,
+                  PackColour(f, 0xFF000000u | static_cast<std::uint32_t>((y * 3 + x + 1) * 0x20) << 16));
+    sprite->Unlock();
+    PixelRect part{1, 0, 3, 2};
+    ASSERT_EQ(target->BlitFast(5, 6, *sprite, &part, false), kDisplayOk);
+    PixelView v;
+    ASSERT_EQ(target->Lock(nullptr, kLockReadOnly, &v, nullptr), kDisplayOk);
+    EXPECT_EQ(UnpackColour(f, v.Get(5, 6)) & 0xFFFFFF, 0x400000u);
+    EXPECT_EQ(UnpackColour(f, v.Get(6, 6)) & 0xFFFFFF, 0x600000u);
+    EXPECT_EQ(UnpackColour(f, v.Get(5, 7)) & 0xFFFFFF, 0xA00000u);
+    EXPECT_EQ(UnpackColour(f, v.Get(4, 6)) & 0xFFFFFF, 0x000000u);
+    target->Unlock();
+    // Stretched onto the framebuffer through the pixel path.
+    PixelRect big{0, 0, 6, 4};
+    ASSERT_EQ(target->Blit(&big, *sprite, nullptr, false), kDisplayOk);
+    ASSERT_EQ(target->Lock(nullptr, kLockReadOnly, &v, nullptr), kDisplayOk);
+    EXPECT_EQ(UnpackColour(f, v.Get(5, 3)) & 0xFFFFFF, 0xC00000u);
+    target->Unlock();
+}
+
 TEST_F(FramebufferTest, SixteenBitModeAndMipChains) {
     ASSERT_EQ(device_->SetDisplayMode(64, 48, 16, 0), kDisplayOk);
     EXPECT_EQ(device_->DisplayFormat(), Format565());
