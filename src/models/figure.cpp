@@ -338,6 +338,35 @@ void CCopiedFigure::EmptyOwnArrays() {
     texCoords_.Free();
 }
 
+void CCopiedFigure::ForgetOwnArrays() {
+    // The arrays are about to be replaced; the description must not keep
+    // pointing at their old storage.
+    if (draw_.positions && draw_.positions == positions_.GetData()) {
+        draw_.positions = nullptr;
+        draw_.positionCount = 0;
+    }
+    if (draw_.normals && draw_.normals == normals_.GetData()) {
+        draw_.normals = nullptr;
+        draw_.normalCount = 0;
+    }
+    if (draw_.texCoords && draw_.texCoords == texCoords_.GetData()) {
+        draw_.texCoords = nullptr;
+        draw_.texCoordCount = 0;
+    }
+    if (draw_.wedges && draw_.wedges == wedges_.GetData()) {
+        draw_.wedges = nullptr;
+        draw_.wedgeCount = 0;
+    }
+    if (draw_.lighting && draw_.lighting == lighting_.GetData()) {
+        draw_.lighting = nullptr;
+        draw_.lightingCount = 0;
+    }
+    if (draw_.indices && draw_.indices == indices_.GetData()) {
+        draw_.indices = nullptr;
+        draw_.indexCount = 0;
+    }
+}
+
 void CCopiedFigure::Done() {
     EmptyOwnArrays();
     CFigure::Done();
@@ -477,6 +506,7 @@ void CCopiedFigure::MirrorY() {
 void CCopiedFigure::ReadPosition(CStream& file) {
     // Saved figures are outside data: each count is checked against the bytes
     // left before anything is sized by it.
+    ForgetOwnArrays();
     EmptyOwnArrays();
     std::uint32_t count = 0;
     bool good = ReadCount(file, 1, count);

@@ -182,6 +182,7 @@ public:
 
 protected:
     void EmptyOwnArrays();
+    void ForgetOwnArrays();
     int ReadImage(ImageCursor& position, float a, float b, float c, bool current);
 
     CTypedAlignedArray<PositionBlock> positions_;

@@ -254,6 +254,30 @@ TEST(Figures, StreamFormRoundTripsAndRefusesCutShortData) {
     EXPECT_EQ(refused.GetPositionArray().GetCapacity(), 0);
 }
 
+TEST(Figures, ReadingAStreamDropsDescriptionsOfTheReplacedArrays) {
+    CCopiedFigure source;
+    LoadInto(source, TwoBlockFigure());
+    CMemoryStream stream;
+    source.WritePosition(stream);
+
+    CCopiedFigure figure;
+    LoadInto(figure, TwoBlockFigure());
+    CCopiedFigure shared;
+    LoadInto(shared, TwoBlockFigure());
+    figure.GetDrawDescription().indices = shared.GetDrawDescription().indices; // not its own
+    stream.Seek(0);
+    figure.ReadPosition(stream);
+    ASSERT_TRUE(stream.IsGood());
+    const FigureDrawDescription& d = figure.GetDrawDescription();
+    EXPECT_EQ(d.positions, nullptr);
+    EXPECT_EQ(d.positionCount, 0u);
+    EXPECT_EQ(d.wedges, nullptr);
+    EXPECT_EQ(d.indices, shared.GetDrawDescription().indices);
+    figure.UseOwnArrays();
+    EXPECT_EQ(figure.GetDrawDescription().positionCount, 2u);
+    EXPECT_EQ(figure.GetDrawDescription().positions, figure.GetPositionArray().GetData());
+}
+
 TEST(Figures, OffsetsBeyondTheVerticesAreNeverApplied) {
     CCopiedFigure figure;
     LoadInto(figure, TwoBlockFigure());
