@@ -55,6 +55,34 @@ inline std::string FatalText(const std::function<void()>& f) {
     return "";
 }
 
+// A texture surface with its mip levels, each level filled with one colour
+// (the colour flips for each level).
+inline CDXRef<CDXDirectDrawSurface> MakeTextureFor(CDXDirect3DDevice& d, int side = 2, int levels = 1,
+                                                   std::uint32_t fill = 0xFFFFFFFFu) {
+    platform::SurfaceDesc desc;
+    desc.flags =
+        platform::kDescCaps | platform::kDescWidth | platform::kDescHeight | platform::kDescPixelFormat;
+    desc.width = desc.height = side;
+    desc.pixelFormat = Format8888();
+    desc.caps = platform::kCapsTexture | platform::kCapsSystemMemory;
+    if (levels > 1) {
+        desc.flags |= platform::kDescMipMapCount;
+        desc.mipMapCount = levels;
+        desc.caps |= platform::kCapsMipMap | platform::kCapsComplex;
+    }
+    CDXRef<CDXDirectDrawSurface> s(d.CreateTextureSurface(desc));
+    for (auto level = s->GetSurfacePtr(); level; level = level->Attached(platform::kCapsMipMap)) {
+        platform::PixelView v;
+        EXPECT_EQ(level->Lock(nullptr, 0, &v, nullptr), platform::kDisplayOk);
+        for (int y = 0; y < v.height; ++y)
+            for (int x = 0; x < v.width; ++x)
+                v.Set(x, y, fill);
+        level->Unlock();
+        fill ^= 0x00FFFFFFu;
+    }
+    return s;
+}
+
 class DeviceFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -27,6 +27,9 @@ public:
     int polygonResult = 0;
     std::vector<std::uint8_t> spriteCodes;
     std::uint32_t lastPolygonCount = 0;
+    std::vector<std::uint32_t> polygonCounts;
+    // When set, every sprite gets these four corners (x, y pairs).
+    std::vector<float> spriteCorners;
     int screenCalls = 0, clipCalls = 0;
 
     void SetViewportSize(float, float) override {}
@@ -75,10 +78,16 @@ public:
     int TransformPolygonClip(const Matrix4&, const PointRecord*, TexturedVertex* out, std::uint8_t* c,
                              std::uint32_t count) override {
         lastPolygonCount = count;
+        polygonCounts.push_back(count);
         for (std::uint32_t s = 0; s < count; ++s) {
             const float z = s < spriteZ.size() ? spriteZ[s] : 0.5f;
             const float x = static_cast<float>(s * 4);
-            const float corners[4][2] = {{x, 0}, {x + 2, 0}, {x + 2, 2}, {x, 2}};
+            float corners[4][2] = {{x, 0}, {x + 2, 0}, {x + 2, 2}, {x, 2}};
+            if (spriteCorners.size() == 8)
+                for (int k = 0; k < 4; ++k) {
+                    corners[k][0] = spriteCorners[k * 2];
+                    corners[k][1] = spriteCorners[k * 2 + 1];
+                }
             for (int k = 0; k < 4; ++k) {
                 out[s * 4 + k].x = corners[k][0];
                 out[s * 4 + k].y = corners[k][1];
