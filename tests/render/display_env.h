@@ -10,7 +10,8 @@
 // The system's OpenGL driver and SDL keep allocations until the process ends;
 // they are not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libSDL2\nleak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:_dri.so\nleak:libLLVM\n"
+    return "leak:libSDL2\nleak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:_dri.so\nleak:"
+           "libLLVM\n"
            "leak:libglapi\nleak:libdrm\n";
 }
 
@@ -22,8 +23,8 @@ public:
         setenv("GALLIUM_DRIVER", "llvmpipe", 0);
         // Keep the OpenGL driver loaded for the whole run: its allocations stay
         // reachable instead of turning into leaks of an unloaded module.
-        for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libGLX_mesa.so.0", "libglapi.so.0",
-                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libGLX_mesa.so.0",
+                                "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
             dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     }
 };
