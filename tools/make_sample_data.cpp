@@ -1,5 +1,6 @@
 // Builds the sample data set that run.sh starts the game on, with the same
 // writers the tests use for their fixtures.
+#include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
 #include "writers/sample_shell_data.h"
 #include "writers/sample_textures.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         textwriter::WriteSampleTextPacks((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleTexturePacks((std::filesystem::path(argv[1]) / "res").string());
         shellwriter::WriteSampleShellData(argv[1]);
+        campathwriter::WriteSampleCameraPaths(argv[1]);
         figurewriter::WriteSampleFigurePacks((std::filesystem::path(argv[1]) / "res").string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());

@@ -243,6 +243,26 @@ TEST(CameraPathLoad, EmptyFileLeavesNothingToShow) {
     EXPECT_EQ(rig.camera.GetFlags() & CCamera::kFlagPlaying, 0);
 }
 
+TEST(CameraPathLoad, SampleMainMenuPathCirclesAndLooksAtTheMiddle) {
+    PathRig rig;
+    campathwriter::WriteSampleCameraPaths(rig.dir.path().string());
+    ASSERT_EQ(rig.camera.LoadPath("MainMenu.cam", 0), 1);
+    ASSERT_EQ(rig.camera.GetKeyframes().size(), 13u);
+    for (const CameraKeyframe& k : rig.camera.GetKeyframes()) {
+        Vector3 view, right;
+        QuaternionAxisZ(view, k.orientation);
+        QuaternionAxisX(right, k.orientation);
+        const float dx = 64 - k.eye.x, dy = 64 - k.eye.y;
+        const float across = std::sqrt(dx * dx + dy * dy);
+        EXPECT_NEAR(across, 40.0f, 1e-3f);
+        EXPECT_NEAR(view.x, dx / across * std::sqrt(0.75f), 1e-4f) << k.time;
+        EXPECT_NEAR(view.y, dy / across * std::sqrt(0.75f), 1e-4f) << k.time;
+        EXPECT_NEAR(view.z, -0.5f, 1e-4f) << k.time;
+        EXPECT_NEAR(right.z, 0.0f, 1e-4f) << k.time;
+    }
+    EXPECT_EQ(rig.camera.GetKeyframes()[12].time, 1200.0f);
+}
+
 // ---- playback ----
 
 TEST(CameraPathPlay, SingleKeyframeEndsAtTheFirstStep) {

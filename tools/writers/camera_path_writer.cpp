@@ -1,7 +1,9 @@
 #include "writers/camera_path_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace campathwriter {
@@ -46,6 +48,42 @@ void WritePathFile(const std::string& hostPath, const std::vector<Keyframe>& fra
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !ok)
         throw std::runtime_error("cannot write " + hostPath);
+}
+
+void WriteSampleCameraPaths(const std::string& workFolder) {
+    const std::filesystem::path folder = std::filesystem::path(workFolder) / "camera";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
+    // Twelve views on a circle of radius 40 around (64, 64), 20 above the
+    // ground, each looking at the centre 30 degrees below the horizon; one
+    // turn takes 1200 ticks.
+    const double pi = 3.14159265358979;
+    const double pitch = pi / 6;
+    std::vector<Keyframe> frames;
+    for (int i = 0; i <= 12; ++i) {
+        const double a = 2 * pi * i / 12;
+        Keyframe k;
+        k.time = static_cast<float>(100 * i);
+        k.eye[0] = static_cast<float>(64 + 40 * std::cos(a));
+        k.eye[1] = static_cast<float>(64 + 40 * std::sin(a));
+        k.eye[2] = 20.0f;
+        // The view looks along its +z axis: a yaw turning +y toward the
+        // centre, then the pitch about the turned x axis.
+        const double yaw = a + pi / 2;
+        const double half = -(pitch + pi / 2) / 2;
+        const double cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
+        const double ax = std::cos(yaw), ay = std::sin(yaw);
+        const double cp = std::cos(half), sp = std::sin(half);
+        // (cp, sp * (ax, ay, 0)) times (cy, 0, 0, sy)
+        k.orientation[0] = static_cast<float>(cp * cy);
+        k.orientation[1] = static_cast<float>(sp * ax * cy + sp * ay * sy);
+        k.orientation[2] = static_cast<float>(sp * ay * cy - sp * ax * sy);
+        k.orientation[3] = static_cast<float>(cp * sy);
+        frames.push_back(k);
+    }
+    WritePathFile((folder / "MainMenu.cam").string(), frames);
 }
 
 } // namespace campathwriter

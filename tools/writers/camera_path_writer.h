@@ -20,4 +20,8 @@ std::vector<std::uint8_t> EncodePath(const std::vector<Keyframe>& frames);
 // Creates or truncates the host file; throws std::runtime_error on failure.
 void WritePathFile(const std::string& hostPath, const std::vector<Keyframe>& frames);
 
+// The sample work folder's paths: "camera/MainMenu.cam", a slow circle around
+// the middle of a small map that the main menu shows behind its buttons.
+void WriteSampleCameraPaths(const std::string& workFolder);
+
 } // namespace campathwriter
