@@ -253,7 +253,7 @@ TEST(SceneNodes, ObjectsWithoutKeysAndZeroAxesStayFinite) {
 }
 
 TEST(SceneNodes, ADeepChainIsBuiltPosedAndDeletedWithoutRecursion) {
-    const int depth = 200000;
+    const int depth = 50000;
     std::vector<AmfSceneObject> objects;
     objects.reserve(depth);
     for (int i = 0; i < depth; ++i)

@@ -1,0 +1,319 @@
+#include "models/scene_loader.h"
+
+#include <cstring>
+#include <optional>
+#include <unordered_set>
+
+#include "foundation/error_report.h"
+#include "foundation/file_registry.h"
+#include "models/fake_unit.h"
+#include "platform/raw_file.h"
+#include "render/material.h"
+#include "render/texture.h"
+
+namespace {
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = LowerAscii(c);
+    return s;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    return s.size() >= n && EqualNoCase(s.substr(s.size() - n), tail);
+}
+
+struct Keyword {
+    const char* word;
+    std::int32_t type;
+};
+
+constexpr Keyword kTextureKeywords[] = {
+    {"nn", 0}, {"um", 1},  {"uw", 2},   {"tm", 3},   {"hm", 4},   {"hs", 5},   {"spm", 6},  {"sm", 7},
+    {"om", 8}, {"wtm", 9}, {"wts", 10}, {"sps", 12}, {"at1", 13}, {"at2", 14}, {"at3", 15}, {"at4", 16},
+};
+
+constexpr Keyword kMaterialKeywords[] = {
+    {"le", 17}, {"wo", 18}, {"me", 19}, {"cl", 20}, {"sk", 21},
+    {"st", 22}, {"mg", 23}, {"wt", 24}, {"cr", 25},
+};
+
+template <std::size_t N> const Keyword* FindKeyword(const Keyword (&table)[N], const std::string& word) {
+    for (const Keyword& k : table)
+        if (word == k.word)
+            return &k;
+    return nullptr;
+}
+
+CMaterial* FindMaterial(CFakeUnit& unit, const std::string& name) {
+    for (auto& material : unit.GetMaterials())
+        if (material->GetName() == name)
+            return material.get();
+    return nullptr;
+}
+
+} // namespace
+
+bool IsPlainSceneName(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20)
+            return false;
+    return true;
+}
+
+std::string DeriveMaterialPath(const std::string& scenePath, const char* materialPath) {
+    const std::size_t amf = scenePath.find(".amf");
+    if (amf == std::string::npos)
+        return std::string();
+    if (materialPath)
+        return materialPath;
+    std::string path = scenePath.substr(0, amf) + ".reg";
+    const std::string folder = kSceneFolder;
+    if (path.compare(0, folder.size(), folder) == 0)
+        path = kSceneMaterialFolder + path.substr(folder.size());
+    return path;
+}
+
+int ParseMaterialName(const std::string& name, std::int32_t& textureType, std::int32_t& materialType) {
+    std::vector<std::string> parts(1);
+    for (char c : name) {
+        if (c == '.')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    if (parts.size() != 3) {
+        textureType = 1;
+        materialType = 21;
+        return 1;
+    }
+    const std::string textureWord = Lower(parts[1]);
+    const std::string materialWord = Lower(parts[2]);
+    const Keyword* texture = FindKeyword(kTextureKeywords, textureWord);
+    if (!texture)
+        ReportError("ParseMaterialName.\n Unknown texture type \"%s\" in material \"%s\"\n",
+                    textureWord.c_str(), name.c_str());
+    const Keyword* material = FindKeyword(kMaterialKeywords, materialWord);
+    if (!material)
+        ReportError("ParseMaterialName.\n Unknown material type \"%s\" in material \"%s\"\n",
+                    materialWord.c_str(), name.c_str());
+    textureType = texture->type;
+    materialType = material->type;
+    return 1;
+}
+
+int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair>& typePairs,
+                    std::vector<SceneTextureFile>& textureFiles) {
+    CFileRegistry reg;
+    if (!reg.IsValid(path))
+        ReportError("Can't open .reg file \"%s\".\n", path);
+    std::vector<std::string> sections;
+    if (!reg.GetKeyNames(sections)) {
+        reg.Close();
+        return 0;
+    }
+    ISceneUnitServices* services = unit.GetServices();
+
+    for (auto& node : unit.GetNodeFigures()) {
+        std::unordered_set<std::uint32_t> corrected;
+        // Only what this node's own groups read counts for it.
+        std::optional<std::string> mainName;
+        for (const AmfMaterialGroup& group : node->groups) {
+            const CMaterial* material = FindMaterial(unit, group.name);
+            if (!material)
+                continue;
+            std::string section = material->GetTextureName();
+            for (const std::string& candidate : sections)
+                if (EqualNoCase(candidate, material->GetTextureName())) {
+                    section = candidate;
+                    break;
+                }
+            mainName = reg.GetString(section.c_str(), "Main Texture Name", "none");
+            const int atlasWidth = reg.GetInt("Dimentions", "Width", 256);
+            const int atlasHeight = reg.GetInt("Dimentions", "Height", 256);
+            int x = 0, y = 0, width = 0, height = 0;
+            if (!section.empty()) {
+                x = reg.GetInt(section.c_str(), "X", -1);
+                y = reg.GetInt(section.c_str(), "Y", -1);
+                width = reg.GetInt(section.c_str(), "Width", -1);
+                height = reg.GetInt(section.c_str(), "Height", -1);
+                if (x == -1 || y == -1 || width == -1 || height == -1) {
+                    const std::string text = "CorrectMappings.\n Incorrect mapping values\n Material \"" +
+                                             group.name + "\"\n Texture \"" + section + "\"\n";
+                    DebugTrace("%s", text.c_str());
+                    if (services && services->ShowsMappingWarnings())
+                        ShowMessageBox(text.c_str(), MessageBoxIcon::Warning);
+                    x = y = width = height = 0;
+                }
+            }
+            const float w = float(atlasWidth);
+            const float h = float(atlasHeight);
+            const float fx = float(x);
+            const float fy = float(y);
+            const float fWidth = float(width);
+            const float fHeight = float(height);
+            for (std::uint32_t f : group.faces) {
+                if (f >= node->faces.size())
+                    continue;
+                for (std::uint32_t t : node->faces[f].texCoord) {
+                    if (t >= std::uint32_t(node->texCoords.GetSize()) || !corrected.insert(t).second)
+                        continue;
+                    FigureTexCoord& uv = node->texCoords[int(t)];
+                    uv.u = uv.u * fWidth / w + fx / w;
+                    uv.v = 1.0f - ((1.0f - uv.v) * fHeight / h + fy / h);
+                }
+            }
+        }
+
+        std::int32_t textureType = 0;
+        std::int32_t materialType = 0;
+        ParseMaterialName(node->groups.empty() ? std::string() : node->groups.back().name, textureType,
+                          materialType);
+        node->textureType = textureType;
+        node->materialType = materialType;
+
+        bool pairKnown = false;
+        for (const SceneTypePair& pair : typePairs)
+            pairKnown |= pair.textureType == textureType && pair.materialType == materialType;
+        if (!pairKnown)
+            typePairs.push_back({textureType, materialType});
+        if (mainName) {
+            bool fileKnown = false;
+            for (const SceneTextureFile& file : textureFiles)
+                fileKnown |= file.textureType == textureType && file.mainTextureName == *mainName;
+            if (!fileKnown)
+                textureFiles.push_back({textureType, *mainName});
+        }
+    }
+    reg.Close();
+    return 1;
+}
+
+int LoadSceneAMF(CFakeUnit& unit, const char* path, const char* materialPath) {
+    unit.GetMaterials().clear();
+    unit.DropFigures();
+
+    const std::string scenePath = path ? path : "";
+    CRawFile file;
+    if (!file.Open(scenePath.c_str(), CRawFile::Mode::Read)) {
+        ShowMessageBox(("Can't open file " + scenePath + ".\n").c_str(), MessageBoxIcon::Error);
+        return 0;
+    }
+    std::vector<AmfSceneObject> objects;
+    std::uint16_t frameCount = 0;
+    std::string error;
+    const bool read =
+        ReadSceneAMF(file, unit.GetNodeFigures(), unit.GetMaterials(), objects, frameCount, error);
+    file.Close();
+    if (!read) {
+        // A damaged scene leaves the unit empty rather than half loaded.
+        unit.GetNodeFigures().clear();
+        unit.GetMaterials().clear();
+        ShowMessageBox(("Can't read file " + scenePath + ".\n" + error).c_str(), MessageBoxIcon::Error);
+        return 0;
+    }
+
+    int topLevel = 0;
+    for (const AmfSceneObject& object : objects)
+        topLevel += object.parentName.empty() ? 1 : 0;
+    if (topLevel >= 2) {
+        std::string text = "Scene \"" + scenePath +
+                           "\" have more then one top-level object!\nCheck links!\n TopLevelObjects:\n";
+        for (const AmfSceneObject& object : objects)
+            if (object.parentName.empty())
+                text += object.name + "\n";
+        ReportError("%s", text.c_str());
+    }
+
+    CFakeFigureArray& nodes = unit.GetNodeFigures();
+    std::vector<SceneTypePair> typePairs;
+    std::vector<SceneTextureFile> textureFiles;
+    const std::string descriptionPath = DeriveMaterialPath(scenePath, materialPath);
+    if (scenePath.find(".amf") != std::string::npos) {
+        CorrectMappings(unit, descriptionPath.c_str(), typePairs, textureFiles);
+        WeldVerticesAMF(nodes, objects);
+    }
+
+    auto& figures = unit.GetFigures();
+    for (auto& node : nodes) {
+        auto figure = std::make_unique<CSceneFigure>();
+        figure->Init();
+        figure->SetName(node->name);
+        figure->SetMaterialAndTexture(std::uint32_t(node->materialType), std::uint32_t(node->textureType));
+        figures.push_back(std::move(figure));
+    }
+
+    ResolveNodesAMF(nodes, objects, int(frameCount) - 1, unit.GetHierarchy());
+
+    BuildPositionBlocksAMF(nodes);
+    BuildNormalsAMF(nodes);
+    BuildWedgesAMF(nodes);
+    for (auto& node : nodes)
+        node->ComputeBounds();
+
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const CFakeFigure& node = *nodes[i];
+        CSceneFigure& figure = *figures[i];
+        auto copy = [](auto& to, const auto& from) {
+            to.SetSize(from.GetSize());
+            if (from.GetSize() > 0)
+                std::memcpy(to.GetData(), from.GetData(),
+                            sizeof(*from.GetData()) * std::size_t(from.GetSize()));
+        };
+        copy(figure.GetPositionArray(), node.positionBlocks);
+        copy(figure.GetNormalArray(), node.normalBlocks);
+        copy(figure.GetTexCoordArray(), node.texCoords);
+        copy(figure.GetWedgeArray(), node.wedges);
+        copy(figure.GetLightingArray(), node.lighting);
+        copy(figure.GetIndexArray(), node.indices);
+        figure.SetSceneBounds(node.centre, node.lowerCorner, node.upperCorner, node.radius);
+    }
+
+    ISceneUnitServices* services = unit.GetServices();
+    if (services) {
+        for (const SceneTextureFile& entry : textureFiles) {
+            if (CTexture* texture = services->GetTextureSet(std::uint32_t(entry.textureType))) {
+                std::string name = entry.mainTextureName;
+                if (EndsWithNoCase(name, ".bmp"))
+                    name.resize(name.size() - 4);
+                texture->SetName(name);
+            }
+            for (const SceneTypePair& pair : typePairs) {
+                if (pair.textureType != entry.textureType)
+                    continue;
+                CMaterial* material =
+                    services->GetSetMaterial(std::uint32_t(pair.textureType), pair.materialType);
+                if (!material)
+                    continue;
+                material->SetName(entry.mainTextureName);
+                if (CMaterialManager* manager = services->GetMaterialManager())
+                    manager->InitMaterial(material, pair.materialType);
+            }
+        }
+    }
+
+    for (auto& figure : figures) {
+        figure->UseOwnArrays();
+        unit.AddPart(figure.get());
+    }
+    unit.GetHierarchy().AttachFigures(unit.GetParts());
+    unit.GetHierarchy().Pose();
+    unit.SetLocalPosition(Vector3{0.0f, 0.0f, 500.0f});
+    return 1;
+}

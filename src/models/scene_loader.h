@@ -1,0 +1,47 @@
+// Loading an exported scene into a display-only unit: reading and checking
+// the scene, fitting texture coordinates into the shared texture atlas named
+// by the material description, building node meshes, the node tree and one
+// figure per node, binding textures and materials, and posing at frame 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFakeUnit;
+
+// Folder of the scene files and of their material descriptions.
+inline constexpr const char* kSceneFolder = "scenes\\";
+inline constexpr const char* kSceneMaterialFolder = "Ini's\\";
+
+struct SceneTypePair {
+    std::int32_t textureType;
+    std::int32_t materialType;
+};
+
+struct SceneTextureFile {
+    std::int32_t textureType;
+    std::string mainTextureName;
+};
+
+// 1 when the scene was loaded, 0 when the file could not be opened or read
+// (a box says so). Other faults are fatal.
+int LoadSceneAMF(CFakeUnit& unit, const char* path, const char* materialPath = nullptr);
+
+// Corrects the texture coordinates of every node figure of the unit into its
+// texture's rectangle of the atlas and gives each node its types. 1, or 0
+// when the section names could not be listed.
+int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair>& typePairs,
+                    std::vector<SceneTextureFile>& textureFiles);
+
+// "base.texturekeyword.materialkeyword"; a name of another shape gives 1 and
+// 21. An unknown keyword is fatal. Always 1.
+int ParseMaterialName(const std::string& name, std::int32_t& textureType, std::int32_t& materialType);
+
+// The material description of a scene path: the given one when there is one;
+// else the scene path with a leading "scenes\" made "Ini's\" and its first
+// ".amf" and what follows made ".reg". Empty when the path has no ".amf".
+std::string DeriveMaterialPath(const std::string& scenePath, const char* materialPath);
+
+// Not empty, no separator, no "..", no drive letter, no control character.
+bool IsPlainSceneName(const std::string& name);
