@@ -26,3 +26,18 @@ public:
     virtual ~CFigureHalfFactory() = default;
     virtual CFigureSpecific* RegisterFigureHalf() = 0;
 };
+
+class CBaseManager;
+
+// The factory over a world's half manager (the client world's
+// CClientSpecificManager): registers a half of the figure kind, 69.
+class CManagerFigureHalfFactory : public CFigureHalfFactory {
+public:
+    explicit CManagerFigureHalfFactory(CBaseManager* halves = nullptr) : halves_(halves) {}
+    void SetManager(CBaseManager* halves) { halves_ = halves; }
+    // None without a manager, or when the kind does not make a figure half.
+    CFigureSpecific* RegisterFigureHalf() override;
+
+private:
+    CBaseManager* halves_;
+};

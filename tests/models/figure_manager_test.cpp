@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/client_specific_manager.h"
 #include "model_fixtures.h"
 #include "models/animation_system.h"
 #include "models/animation_track.h"
@@ -189,6 +190,35 @@ TEST_F(FigureManagerTest, FiguresGetDrawingHalvesButAnimationObjectsDoNot) {
     manager.SetHalfFactory(nullptr);
     auto* bare = dynamic_cast<CFigure*>(manager.RegisterInstant(66, -1));
     EXPECT_EQ(bare->GetClientHalf(), nullptr);
+}
+
+CBaseObject* MakeFakeHalf() {
+    return new modeltest::FakeFigureHalf;
+}
+
+TEST_F(FigureManagerTest, HalvesComeFromTheClientWorldsHalfManager) {
+    CFigureManager& manager = Start();
+    CClientSpecificManager halves;
+    halves.Init();
+    CManagerFigureHalfFactory factory(&halves);
+    manager.SetHalfFactory(&factory);
+    const ClientHalfMaker previous = GetClientHalfMaker(kHalfKindFigure);
+    RegisterClientHalfKind(kHalfKindFigure, nullptr);
+    auto* without = dynamic_cast<CFigure*>(manager.RegisterInstant(66, -1));
+    EXPECT_EQ(without->GetClientHalf(), nullptr);
+
+    RegisterClientHalfKind(kHalfKindFigure, MakeFakeHalf);
+    auto* figure = dynamic_cast<CFigure*>(manager.RegisterInstant(65, -1));
+    RegisterClientHalfKind(kHalfKindFigure, previous);
+    ASSERT_NE(figure->GetClientHalf(), nullptr);
+    EXPECT_EQ(figure->GetClientHalf()->GetType(), kHalfKindFigure);
+    EXPECT_EQ(figure->GetClientHalf()->GetOwner(), &halves);
+    EXPECT_EQ(halves.GetInstantCount(), 1);
+    figure->AddRef();
+    figure->Release(); // back to the pool: its half goes back to the half manager's
+    EXPECT_EQ(halves.GetInstantCount(), 0);
+    EXPECT_EQ(halves.GetPooledCount(kHalfKindFigure), 1);
+    manager.SetHalfFactory(&halves_);
 }
 
 TEST_F(FigureManagerTest, LoadFigureReadsFolderAndNameOrTheModelSet) {
