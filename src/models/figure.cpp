@@ -9,6 +9,7 @@
 #include "models/figure_specific.h"
 #include "render/geometry_processor.h"
 #include "render/graphics_processor.h"
+#include "render/transform_library.h"
 
 namespace {
 
@@ -231,6 +232,12 @@ int CFigure::ProjectVertices(CGeometryProcessor& geometry, const Matrix4& matrix
     if (draw_.positionCount)
         geometry.ProcessPartPositions(matrix, blocks, out, draw_.positionCount, mapping);
     return int(GetVertexCount());
+}
+
+int CFigure::ProjectVertices(const CDXTransformLibrary& library, const Matrix4& matrix, ProjectedPoint* out,
+                             const PixelMapping* mapping) {
+    CGeometryProcessor* geometry = library.GetGeometryProcessor();
+    return ProjectVertices(geometry ? *geometry : *GetTLPipeline(), matrix, out, mapping);
 }
 
 int CFigure::RasterizeTriangles(IGraphicsProcessor& rasteriser, const ProjectedPoint* points,

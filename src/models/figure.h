@@ -13,6 +13,7 @@
 #include "render/geometry_types.h"
 
 class CFigureSpecific;
+class CDXTransformLibrary;
 class CGeometryProcessor;
 class IGraphicsProcessor;
 struct CTriangleRecord;
@@ -104,6 +105,9 @@ public:
     void ExpandExtent(float extent[6]) const;
     // One projected point per vertex through the transform stage; 4 x blocks.
     int ProjectVertices(CGeometryProcessor& geometry, const Matrix4& matrix, ProjectedPoint* out,
+                        const PixelMapping* mapping);
+    // The same through the transform library's stage.
+    int ProjectVertices(const CDXTransformLibrary& library, const Matrix4& matrix, ProjectedPoint* out,
                         const PixelMapping* mapping);
     // Every triangle with its texture coordinates to the shadow rasteriser; 4 x blocks.
     int RasterizeTriangles(IGraphicsProcessor& rasteriser, const ProjectedPoint* points,

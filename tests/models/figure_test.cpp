@@ -8,6 +8,7 @@
 #include "models/figure.h"
 #include "render/geometry_processor.h"
 #include "render/graphics_processor.h"
+#include "render/transform_library.h"
 #include "writers/figure_writer.h"
 
 namespace {
@@ -317,12 +318,15 @@ TEST(Figures, ProjectVerticesAddsTheOffsetsFirst) {
         baked.GetPositionArray()[i / 4].y[i % 4] += offsets[std::size_t(i)].y;
         baked.GetPositionArray()[i / 4].z[i % 4] += offsets[std::size_t(i)].z;
     }
-    std::vector<ProjectedPoint> a(8), b(8);
+    std::vector<ProjectedPoint> a(8), b(8), c(8);
     EXPECT_EQ(moved.ProjectVertices(geometry, m, a.data(), nullptr), 8);
     EXPECT_EQ(baked.ProjectVertices(geometry, m, b.data(), nullptr), 8);
+    CDXTransformLibrary library(".\\", &geometry);
+    EXPECT_EQ(moved.ProjectVertices(library, m, c.data(), nullptr), 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(a[std::size_t(i)].x, b[std::size_t(i)].x) << i;
         EXPECT_EQ(a[std::size_t(i)].y, b[std::size_t(i)].y) << i;
+        EXPECT_EQ(c[std::size_t(i)].x, b[std::size_t(i)].x) << i;
     }
 }
 
