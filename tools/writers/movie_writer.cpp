@@ -69,8 +69,8 @@ int BarEnd(const MovieSpec& spec, int index) {
 }
 
 void WriteMovie(const std::string& path, const MovieSpec& spec) {
-    if (spec.width <= 0 || spec.height <= 0 || spec.width % 16 || spec.height % 16 || spec.frames <= 0)
-        throw std::runtime_error("movie writer: sizes must be positive multiples of 16");
+    if (spec.width <= 0 || spec.height <= 0 || spec.width % 16 || spec.height % 2 || spec.frames <= 0)
+        throw std::runtime_error("movie writer: the width must be a multiple of 16 and the height even");
     Output o;
     Check(avformat_alloc_output_context2(&o.format, nullptr, "avi", path.c_str()), "output format");
 

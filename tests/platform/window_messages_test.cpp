@@ -1,0 +1,195 @@
+#include <SDL.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "platform/window_messages.h"
+
+namespace {
+
+using namespace platform;
+
+std::deque<WindowMessage> Translate(const SDL_Event& e) {
+    std::deque<WindowMessage> out;
+    TranslateSdlEvent(&e, out);
+    return out;
+}
+
+SDL_Event Key(Uint32 type, SDL_Scancode sc, Uint16 mod = 0, Uint8 repeat = 0) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    return e;
+}
+
+TEST(KeyData, Layout) {
+    EXPECT_EQ(MakeKeyData(30, 1, false, false, false), 0x001E0001);
+    EXPECT_EQ(MakeKeyData(256 + 77, 1, false, false, false), 0x014D0001); // extended: bit 24
+    EXPECT_EQ(MakeKeyData(62, 1, true, false, false), 0x203E0001);
+    EXPECT_EQ(MakeKeyData(30, 1, false, true, true), static_cast<std::int64_t>(0xC01E0001u));
+}
+
+struct VkCase {
+    SDL_Scancode sc;
+    std::uint32_t vk;
+};
+
+class VirtualKeys : public testing::TestWithParam<VkCase> {};
+
+TEST_P(VirtualKeys, FromScancodes) {
+    EXPECT_EQ(VirtualKeyFromSdlScancode(GetParam().sc), GetParam().vk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VirtualKeys,
+    testing::Values(VkCase{SDL_SCANCODE_A, 'A'}, VkCase{SDL_SCANCODE_Z, 'Z'}, VkCase{SDL_SCANCODE_0, '0'},
+                    VkCase{SDL_SCANCODE_9, '9'}, VkCase{SDL_SCANCODE_F1, 0x70},
+                    VkCase{SDL_SCANCODE_F4, kVkF4}, VkCase{SDL_SCANCODE_RETURN, kVkReturn},
+                    VkCase{SDL_SCANCODE_ESCAPE, kVkEscape}, VkCase{SDL_SCANCODE_BACKSPACE, kVkBack},
+                    VkCase{SDL_SCANCODE_TAB, kVkTab}, VkCase{SDL_SCANCODE_PAGEUP, kVkPrior},
+                    VkCase{SDL_SCANCODE_HOME, kVkHome}, VkCase{SDL_SCANCODE_LEFT, kVkLeft},
+                    VkCase{SDL_SCANCODE_DELETE, kVkDelete}, VkCase{SDL_SCANCODE_LSHIFT, kVkShift},
+                    VkCase{SDL_SCANCODE_RCTRL, kVkControl}, VkCase{SDL_SCANCODE_KP_0, 0x60},
+                    VkCase{SDL_SCANCODE_GRAVE, 0xC0}, VkCase{SDL_SCANCODE_PRINTSCREEN, kVkSnapshot}));
+
+TEST(Translate, KeyDownAndUp) {
+    auto down = Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_A));
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(down[0].message, kMsgKeyDown);
+    EXPECT_EQ(down[0].wParam, 'A');
+    EXPECT_EQ(down[0].lParam, 0x001E0001);
+    auto repeat = Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 1));
+    EXPECT_EQ(repeat[0].lParam, 0x401E0001);
+    auto up = Translate(Key(SDL_KEYUP, SDL_SCANCODE_A));
+    EXPECT_EQ(up[0].message, kMsgKeyUp);
+    EXPECT_EQ(up[0].lParam, static_cast<std::int64_t>(0xC01E0001u));
+}
+
+TEST(Translate, ExtendedKeyHasBit24) {
+    auto m = Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_RIGHT));
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].wParam, kVkRight);
+    EXPECT_EQ(m[0].lParam, 0x014D0001);
+}
+
+TEST(Translate, AltMakesSystemKeys) {
+    auto m = Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_F4, KMOD_LALT));
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].message, kMsgSysKeyDown);
+    EXPECT_EQ(m[0].wParam, kVkF4);
+    EXPECT_TRUE(m[0].lParam & kKeyAltBit);
+    auto tab = Translate(Key(SDL_KEYUP, SDL_SCANCODE_TAB, KMOD_LALT));
+    EXPECT_EQ(tab[0].message, kMsgSysKeyUp);
+    EXPECT_EQ(tab[0].wParam, kVkTab);
+    EXPECT_TRUE(tab[0].lParam & kKeyAltBit);
+}
+
+TEST(Translate, ControlKeysAlsoGiveTheirCharacter) {
+    auto m = Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[1].message, kMsgChar);
+    EXPECT_EQ(m[1].wParam, 13u);
+    EXPECT_EQ(Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_A)).size(), 1u);
+}
+
+TEST(Translate, TextBecomesCharacters) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, "a\xC3\xA9\xE2\x82\xAC"); // a, e acute, euro sign
+    auto m = Translate(e);
+    ASSERT_EQ(m.size(), 2u); // no single-byte character for the euro sign here
+    EXPECT_EQ(m[0].wParam, 'a');
+    EXPECT_EQ(m[1].wParam, 0xE9u);
+}
+
+TEST(Translate, MouseButtonsAndDoubleClicks) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.clicks = 1;
+    e.button.x = 100;
+    e.button.y = 50;
+    auto m = Translate(e);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].message, kMsgLButtonDown);
+    EXPECT_EQ(m[0].lParam, MakePointWord(100, 50));
+    e.button.clicks = 2;
+    EXPECT_EQ(Translate(e)[0].message, kMsgLButtonDblClk);
+    e.button.button = SDL_BUTTON_RIGHT;
+    EXPECT_EQ(Translate(e)[0].message, kMsgRButtonDblClk);
+    e.button.button = SDL_BUTTON_MIDDLE;
+    e.button.clicks = 1;
+    EXPECT_EQ(Translate(e)[0].message, kMsgMButtonDown);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_RIGHT;
+    EXPECT_EQ(Translate(e)[0].message, kMsgRButtonUp);
+}
+
+TEST(Translate, WheelInStepsOf120) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = -2;
+    auto m = Translate(e);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].message, kMsgMouseWheel);
+    EXPECT_EQ(static_cast<std::int16_t>(m[0].wParam >> 16), -240);
+    e.wheel.y = 1;
+    EXPECT_EQ(static_cast<std::int16_t>(Translate(e)[0].wParam >> 16), 120);
+}
+
+TEST(Translate, WindowEvents) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    EXPECT_EQ(Translate(e)[0].message, kMsgActivate);
+    EXPECT_EQ(Translate(e)[0].wParam, kActivateActive);
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    EXPECT_EQ(Translate(e)[0].wParam, kActivateInactive);
+    e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    EXPECT_EQ(Translate(e)[0].wParam >> 16, 1u);
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    EXPECT_EQ(Translate(e)[0].message, kMsgPaint);
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    EXPECT_EQ(Translate(e)[0].message, kMsgDestroy);
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_QUIT;
+    EXPECT_EQ(Translate(e)[0].message, kMsgDestroy);
+}
+
+TEST(MessageQueueTest, PostedMessagesAndQuit) {
+    MessageQueue q;
+    q.Post({kMsgPaint, 0, 0});
+    q.PostQuit(-1);
+    EXPECT_TRUE(q.Peek());
+    WindowMessage m;
+    int code = 0;
+    EXPECT_TRUE(q.Get(&m, &code));
+    EXPECT_EQ(m.message, kMsgPaint);
+    EXPECT_FALSE(q.Get(&m, &code));
+    EXPECT_EQ(code, -1);
+    EXPECT_FALSE(q.TryGet(&m));
+}
+
+TEST(TestInput, ParsesSteps) {
+    TestInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("wait:1500 text:quit key:Return", &error)) << error;
+    ASSERT_EQ(s.Steps().size(), 3u);
+    EXPECT_EQ(s.Steps()[0].milliseconds, 1500u);
+    EXPECT_EQ(s.Steps()[1].text, "quit");
+    EXPECT_EQ(s.Steps()[2].scancode, SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(s.Parse("key:NoSuchKey", &error));
+    EXPECT_FALSE(s.Parse("wait:abc", &error));
+    EXPECT_FALSE(s.Parse("jump:3", &error));
+    EXPECT_TRUE(s.Empty());
+}
+
+} // namespace
