@@ -47,6 +47,38 @@ std::vector<CSceneNode*> PreOrder(CSceneNode* root) {
     return order;
 }
 
+std::unordered_map<std::string, int> FirstOfEachName(const std::vector<AmfSceneObject>& objects) {
+    std::unordered_map<std::string, int> first;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        first.emplace(objects[i].name, int(i));
+    return first;
+}
+
+// Objects that share a name share one child list (kept by the first of
+// them), and each list is handed out once: the first of those objects that a
+// walk expands takes the children, so that duplicate names cost no more than
+// distinct ones.
+class ChildLists {
+public:
+    explicit ChildLists(const std::vector<AmfSceneObject>& objects)
+        : objects_(objects), first_(FirstOfEachName(objects)), taken_(objects.size(), false) {}
+
+    const std::vector<int>& Take(int index) {
+        const auto it = first_.find(objects_[std::size_t(index)].name);
+        const int owner = it == first_.end() ? index : it->second;
+        if (taken_[std::size_t(owner)])
+            return empty_;
+        taken_[std::size_t(owner)] = true;
+        return objects_[std::size_t(owner)].children;
+    }
+
+private:
+    const std::vector<AmfSceneObject>& objects_;
+    std::unordered_map<std::string, int> first_;
+    std::vector<bool> taken_;
+    const std::vector<int> empty_;
+};
+
 void FillNode(CSceneNode& node, const AmfSceneObject& object) {
     node.name = object.name;
     node.restOrientation = object.restOrientation;
@@ -150,8 +182,10 @@ void CSceneHierarchy::BuildNode(CSceneNode& node, const std::vector<AmfSceneObje
     struct Frame {
         CSceneNode* node;
         int object;
+        const std::vector<int>* children;
         std::size_t nextChild;
     };
+    ChildLists lists(objects);
     std::vector<bool> visited(objects.size(), false);
     for (const CSceneNode* above = node.parent; above; above = above->parent)
         for (std::size_t i = 0; i < objects.size(); ++i)
@@ -159,12 +193,11 @@ void CSceneHierarchy::BuildNode(CSceneNode& node, const std::vector<AmfSceneObje
                 visited[i] = true;
     visited[std::size_t(object)] = true;
     FillNode(node, objects[std::size_t(object)]);
-    std::vector<Frame> stack{{&node, object, 0}};
+    std::vector<Frame> stack{{&node, object, &lists.Take(object), 0}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        const AmfSceneObject& o = objects[std::size_t(frame.object)];
-        if (frame.nextChild < o.children.size()) {
-            const int c = o.children[frame.nextChild++];
+        if (frame.nextChild < frame.children->size()) {
+            const int c = (*frame.children)[frame.nextChild++];
             if (c < 0 || std::size_t(c) >= objects.size() || visited[std::size_t(c)])
                 continue;
             visited[std::size_t(c)] = true;
@@ -173,10 +206,11 @@ void CSceneHierarchy::BuildNode(CSceneNode& node, const std::vector<AmfSceneObje
             FillNode(*child, objects[std::size_t(c)]);
             CSceneNode* raw = child.get();
             frame.node->children.push_back(std::move(child));
-            stack.push_back({raw, c, 0}); // `frame` is not used after this
+            stack.push_back({raw, c, &lists.Take(c), 0}); // `frame` is not used after this
             continue;
         }
         // The pivot is checked once the children are built.
+        const AmfSceneObject& o = objects[std::size_t(frame.object)];
         if (o.pivot.x != 0.0f || o.pivot.y != 0.0f || o.pivot.z != 0.0f)
             ReportError("node %s have NONULL pivot\nx = %g\ty = %g\tz = %g\n", o.name.c_str(),
                         double(o.pivot.x), double(o.pivot.y), double(o.pivot.z));
@@ -234,15 +268,19 @@ void CSceneHierarchy::Pose() {
 // ---- resolving ----
 
 int LinkHierarchyAMF(std::vector<AmfSceneObject>& objects) {
+    // Objects that share a name share their children; only the first of each
+    // name keeps the list (see ChildrenOf), so that many duplicates cannot
+    // multiply the lists.
     std::unordered_map<std::string, std::vector<int>> byParent;
     for (std::size_t i = 0; i < objects.size(); ++i)
         byParent[objects[i].parentName].push_back(int(i));
-    for (AmfSceneObject& object : objects) {
+    const std::unordered_map<std::string, int> first = FirstOfEachName(objects);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        AmfSceneObject& object = objects[i];
+        object.children.clear();
         auto it = byParent.find(object.name);
-        if (it != byParent.end())
-            object.children = it->second;
-        else
-            object.children.clear();
+        if (it != byParent.end() && first.at(object.name) == int(i))
+            object.children = std::move(it->second);
     }
 
     int top = -1;
@@ -252,15 +290,17 @@ int LinkHierarchyAMF(std::vector<AmfSceneObject>& objects) {
     if (top < 0)
         return -1;
 
+    ChildLists lists(objects);
     std::vector<bool> visited(objects.size(), false);
     std::vector<int> stack{top};
     visited[std::size_t(top)] = true;
     while (!stack.empty()) {
-        AmfSceneObject& object = objects[std::size_t(stack.back())];
+        const int index = stack.back();
+        AmfSceneObject& object = objects[std::size_t(index)];
         stack.pop_back();
         object.restOrientation = object.initialOrientation;
         object.restPosition = object.initialPosition;
-        for (int child : object.children)
+        for (int child : lists.Take(index))
             if (!visited[std::size_t(child)]) {
                 visited[std::size_t(child)] = true;
                 stack.push_back(child);

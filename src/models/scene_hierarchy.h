@@ -5,7 +5,8 @@
 //
 // Every walk over the tree and the objects is iterative and visits each scene
 // object at most once, so that deep chains, objects that name themselves or a
-// descendant as parent, and duplicate names end.
+// descendant as parent, and duplicate names end. Objects sharing a name share
+// their children, which go to the first of them that the walk reaches.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/error_report.h"
@@ -56,13 +57,6 @@ template <std::size_t N> const Keyword* FindKeyword(const Keyword (&table)[N], c
     for (const Keyword& k : table)
         if (word == k.word)
             return &k;
-    return nullptr;
-}
-
-CMaterial* FindMaterial(CFakeUnit& unit, const std::string& name) {
-    for (auto& material : unit.GetMaterials())
-        if (material->GetName() == name)
-            return material.get();
     return nullptr;
 }
 
@@ -129,21 +123,26 @@ int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair
         return 0;
     }
     ISceneUnitServices* services = unit.GetServices();
+    // First material of each name, first section of each name without case.
+    std::unordered_map<std::string, const CMaterial*> materialByName;
+    for (auto& material : unit.GetMaterials())
+        materialByName.emplace(material->GetName(), material.get());
+    std::unordered_map<std::string, std::string> sectionByName;
+    for (const std::string& section : sections)
+        sectionByName.emplace(Lower(section), section);
 
     for (auto& node : unit.GetNodeFigures()) {
         std::unordered_set<std::uint32_t> corrected;
         // Only what this node's own groups read counts for it.
         std::optional<std::string> mainName;
         for (const AmfMaterialGroup& group : node->groups) {
-            const CMaterial* material = FindMaterial(unit, group.name);
-            if (!material)
+            const auto found = materialByName.find(group.name);
+            if (found == materialByName.end())
                 continue;
-            std::string section = material->GetTextureName();
-            for (const std::string& candidate : sections)
-                if (EqualNoCase(candidate, material->GetTextureName())) {
-                    section = candidate;
-                    break;
-                }
+            const CMaterial* material = found->second;
+            const auto named = sectionByName.find(Lower(material->GetTextureName()));
+            const std::string section =
+                named != sectionByName.end() ? named->second : material->GetTextureName();
             mainName = reg.GetString(section.c_str(), "Main Texture Name", "none");
             const int atlasWidth = reg.GetInt("Dimentions", "Width", 256);
             const int atlasHeight = reg.GetInt("Dimentions", "Height", 256);

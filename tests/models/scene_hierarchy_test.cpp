@@ -231,6 +231,25 @@ TEST(SceneNodes, CyclesAndDuplicateNamesEnd) {
     EXPECT_TRUE(hierarchy.GetRoot()->children.empty());
 }
 
+TEST(SceneNodes, ManyObjectsSharingANameShareOneChildList) {
+    // 20,000 objects named "X" under the root and 20,000 naming "X" as their
+    // parent: every "Y" hangs under the first "X".
+    const int n = 20000;
+    std::vector<AmfSceneObject> objects{Object("Root", "")};
+    for (int i = 0; i < n; ++i)
+        objects.push_back(Object("X", "Root"));
+    for (int i = 0; i < n; ++i)
+        objects.push_back(Object("Y" + std::to_string(i), "X"));
+    CFakeFigureArray meshes;
+    CSceneHierarchy hierarchy;
+    ResolveNodesAMF(meshes, objects, 0, hierarchy);
+    const CSceneNode* root = hierarchy.GetRoot();
+    ASSERT_EQ(root->children.size(), std::size_t(n));
+    EXPECT_EQ(root->children[0]->children.size(), std::size_t(n));
+    EXPECT_EQ(root->children[0]->children[n - 1]->name, "Y" + std::to_string(n - 1));
+    EXPECT_TRUE(root->children[1]->children.empty());
+}
+
 TEST(SceneNodes, ObjectsWithoutKeysAndZeroAxesStayFinite) {
     AmfSceneObject root;
     root.name = "Root";
