@@ -58,7 +58,7 @@ CFigureManager::CFigureManager() {
 
 CFigureManager::~CFigureManager() {
     modelSets_.clear();
-    CFigureManager::CloseAllResources();
+    CFigureManager::Done();
 }
 
 int CFigureManager::Init() {

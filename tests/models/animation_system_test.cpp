@@ -33,6 +33,8 @@ figurewriter::ModelSet HeroSet() {
     figurewriter::ModelSet set;
     set.model = "hero";
     set.links = {{"torso", ""}, {"arm", "torso"}, {"hand", "arm"}};
+    set.parts = {
+        {"arm", figurewriter::WritePlainFig(figurewriter::SimpleMesh(1), {modeltest::Block(1)}, {})}};
     std::array<Vec, 8> arm;
     for (int k = 0; k < 8; ++k)
         arm[std::size_t(k)] = Vec{1.0f + float(k), 0, 0};
@@ -439,6 +441,18 @@ TEST_F(AnimationSystemTest, RemovingNodesReleasesThemAndTheirFiguresAndTracks) {
     // Three nodes, three tracks and the figure went back to their pools.
     EXPECT_EQ(manager_->GetInstantCount(), registered - 7);
     EXPECT_EQ(manager_->GetPooledCount(CAnimationNode::kKind), 3);
+}
+
+TEST_F(AnimationSystemTest, DestroyingTheManagerLetsGoOfEverythingItHolds) {
+    CAnimationSystem2& system = StartSystem();
+    system.StartObjectAnimation(Record("walk"));
+    CFigure* arm = manager_->CreateFigure("hero", "arm", false);
+    ASSERT_EQ(manager_->LoadFigure(arm, manager_->LoadModelSet("hero"), 0, 0, 0), 1);
+    system.AttachFigure(arm);
+    system.ApplyPose();
+    system_ = nullptr; // the manager takes it down with everything else
+    manager_.reset();
+    EXPECT_EQ(halves_.GetInstantCount(), 0);
 }
 
 class SampleDataTest : public modeltest::FigurePackTest {};
