@@ -577,7 +577,9 @@ int CDXDirect3DDevice::DrawLocked(PrimitiveType type, std::uint32_t vertexFormat
 }
 
 void CDXDirect3DDevice::BindEffectStage(int stage, TextureEffectStage& entry) {
-    device_->SetStageState(stage, StageState::TransformFlags, entry.texCoordIndex > 0xFFFF ? 2u : 0u);
+    // Generated coordinates take two components.
+    if (entry.texCoordIndex > 0xFFFF)
+        device_->SetStageState(stage, StageState::TransformFlags, 2);
     device_->SetStageState(stage, StageState::TexCoordIndex, entry.texCoordIndex);
     SetTextureRef(stage, entry.texture);
 }
@@ -609,7 +611,8 @@ int CDXDirect3DDevice::DrawIndexed(PrimitiveType type, std::uint32_t vertexForma
         for (int s = 0; s < k; ++s) {
             if (TextureEffectStage* e = entry(static_cast<std::size_t>(s))) {
                 device_->SetStageState(s, StageState::TexCoordIndex, e->texCoordIndex);
-                device_->SetStageState(s, StageState::TransformFlags, e->texCoordIndex > 0xFFFF ? 2u : 0u);
+                if (e->texCoordIndex > 0xFFFF)
+                    device_->SetStageState(s, StageState::TransformFlags, 2);
                 SetTextureRef(s, e->texture);
             }
         }

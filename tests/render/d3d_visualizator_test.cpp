@@ -39,7 +39,7 @@ public:
     }
 };
 
-class VisualizatorTest : public DeviceFixture {
+class RenderDeviceTest : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
@@ -82,7 +82,7 @@ protected:
 
 // ---- creation ----
 
-TEST_F(VisualizatorTest, CreateSetsTheStateTableInOrder) {
+TEST_F(RenderDeviceTest, CreateSetsTheStateTableInOrder) {
     settings_.specular = 1;
     settings_.dithering = 0;
     settings_.antialiasing = 1;
@@ -128,7 +128,7 @@ TEST_F(VisualizatorTest, CreateSetsTheStateTableInOrder) {
     EXPECT_EQ(device_->GetEffectRegistry(), nullptr);
 }
 
-TEST_F(VisualizatorTest, FilteringAndMipmappingSettings) {
+TEST_F(RenderDeviceTest, FilteringAndMipmappingSettings) {
     settings_.filtering = 0;
     settings_.mipmapping = 1;
     Create();
@@ -141,7 +141,7 @@ TEST_F(VisualizatorTest, FilteringAndMipmappingSettings) {
     EXPECT_EQ(R().Lines("ss 0.18").size(), 0u);
 }
 
-TEST_F(VisualizatorTest, OnlyDrawingTargetZeroAllowsSeveralStagesPerPass) {
+TEST_F(RenderDeviceTest, OnlyDrawingTargetZeroAllowsSeveralStagesPerPass) {
     settings_.drawingTarget = 0;
     Create();
     EXPECT_EQ(device_->GetEffectRegistry()->GetDefault(1)->GetFirstPassStages(), 2);
@@ -172,7 +172,7 @@ public:
     }
 };
 
-TEST_F(VisualizatorTest, DrawingTargetChoosesTheDriver) {
+TEST_F(RenderDeviceTest, DrawingTargetChoosesTheDriver) {
     TwoDrivers drivers;
     SetDisplayDriverSource(&drivers);
     settings_.drawingTarget = -1; // the first with 3D: the second record
@@ -190,7 +190,7 @@ TEST_F(VisualizatorTest, DrawingTargetChoosesTheDriver) {
 
 // ---- frames ----
 
-TEST_F(VisualizatorTest, InactiveDeviceDoesNotBeginAScene) {
+TEST_F(RenderDeviceTest, InactiveDeviceDoesNotBeginAScene) {
     Create();
     R().ClearLog();
     D().drawCalls = 7;
@@ -201,7 +201,7 @@ TEST_F(VisualizatorTest, InactiveDeviceDoesNotBeginAScene) {
     EXPECT_EQ(D().drawCalls, 7u);
 }
 
-TEST_F(VisualizatorTest, FrameStatistics) {
+TEST_F(RenderDeviceTest, FrameStatistics) {
     Create();
     device_->SetFlags(device_->GetFlags() | kDeviceActive);
     EXPECT_EQ(device_->GetMinFrameTime(), 0x80000000u);
@@ -234,7 +234,7 @@ TEST_F(VisualizatorTest, FrameStatistics) {
     EXPECT_EQ(device_->GetFrameTime(), 0x20u);
 }
 
-TEST_F(VisualizatorTest, SceneClearsResetsCountersAndPostsStatistics) {
+TEST_F(RenderDeviceTest, SceneClearsResetsCountersAndPostsStatistics) {
     Ready();
     device_->SetClearColor(0x00402010u);
     D().verticesDrawn = 99;
@@ -252,7 +252,7 @@ TEST_F(VisualizatorTest, SceneClearsResetsCountersAndPostsStatistics) {
     EXPECT_EQ(rows.at("num trias"), "1");
 }
 
-TEST_F(VisualizatorTest, EndSceneIgnoresOnlySceneEndFailed) {
+TEST_F(RenderDeviceTest, EndSceneIgnoresOnlySceneEndFailed) {
     Ready();
     device_->BeginScene();
     R().endSceneResult = platform::kDeviceSceneEndFailed;
@@ -268,7 +268,7 @@ TEST_F(VisualizatorTest, EndSceneIgnoresOnlySceneEndFailed) {
 
 // ---- gamma ----
 
-TEST_F(VisualizatorTest, NeutralGammaIsTheLinearRamp) {
+TEST_F(RenderDeviceTest, NeutralGammaIsTheLinearRamp) {
     Ready();
     ASSERT_TRUE(device_->SetGamma(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(R().gammaSets, 1);
@@ -282,7 +282,7 @@ TEST_F(VisualizatorTest, NeutralGammaIsTheLinearRamp) {
     EXPECT_EQ(R().ramp.red[255], 65280);
 }
 
-TEST_F(VisualizatorTest, BrightnessContrastAndGammaShapeTheRamp) {
+TEST_F(RenderDeviceTest, BrightnessContrastAndGammaShapeTheRamp) {
     Ready();
     device_->SetGamma(2.0f, 0.0f, 0.0f); // clamped to 1, halved: +0.5
     EXPECT_EQ(R().ramp.red[0], 32640);
@@ -301,7 +301,7 @@ TEST_F(VisualizatorTest, BrightnessContrastAndGammaShapeTheRamp) {
     EXPECT_EQ(b, 0.0f);
 }
 
-TEST_F(VisualizatorTest, NoGammaControlKeepsTheValues) {
+TEST_F(RenderDeviceTest, NoGammaControlKeepsTheValues) {
     Ready();
     device_->SetGamma(0.25f, 0.5f, 0.75f);
     R().gammaControl = false;
@@ -320,7 +320,7 @@ TEST_F(VisualizatorTest, NoGammaControlKeepsTheValues) {
 
 // ---- state calls ----
 
-TEST_F(VisualizatorTest, StateCalls) {
+TEST_F(RenderDeviceTest, StateCalls) {
     Ready();
     EXPECT_EQ(device_->SetFogColor(0x00808080u), 1);
     EXPECT_EQ(device_->SetBlendModes(rs::kBlendSrcAlpha, rs::kBlendInvSrcAlpha), 1);
@@ -347,7 +347,7 @@ public:
     }
 };
 
-TEST_F(VisualizatorTest, HiddenFigureIsNotDrawnAndReportsSuccess) {
+TEST_F(RenderDeviceTest, HiddenFigureIsNotDrawnAndReportsSuccess) {
     Ready();
     HiddenFigures host;
     SetFigureDrawHost(&host);
@@ -364,7 +364,7 @@ TEST_F(VisualizatorTest, HiddenFigureIsNotDrawnAndReportsSuccess) {
 
 // ---- screen primitives ----
 
-TEST_F(VisualizatorTest, RectangleFillAndOutline) {
+TEST_F(RenderDeviceTest, RectangleFillAndOutline) {
     Ready();
     EXPECT_EQ(device_->DrawRect(10, 10, 9, 20, 0, false), 0);
     EXPECT_EQ(device_->DrawRect(10, 10, 20, 9, 0, false), 0);
@@ -399,7 +399,7 @@ TEST_F(VisualizatorTest, RectangleFillAndOutline) {
     EXPECT_EQ(D().trianglesDrawn, 2u + 2u + 1u);
 }
 
-TEST_F(VisualizatorTest, LineStripCountsAThirdOfItsPoints) {
+TEST_F(RenderDeviceTest, LineStripCountsAThirdOfItsPoints) {
     Ready();
     const ScreenPoint one[1] = {{0, 0}};
     EXPECT_EQ(device_->DrawLineStrip(one, 1, 0xFF0000u), 0);
@@ -413,7 +413,7 @@ TEST_F(VisualizatorTest, LineStripCountsAThirdOfItsPoints) {
     EXPECT_EQ(R().Stage(0, StageState::ColourOp), tso::kModulate);
 }
 
-TEST_F(VisualizatorTest, QuadNeedsATexture) {
+TEST_F(RenderDeviceTest, QuadNeedsATexture) {
     Ready();
     EXPECT_EQ(device_->DrawQuad(nullptr, 0, 0, 1), 0);
     CTexture texture;
@@ -431,7 +431,7 @@ TEST_F(VisualizatorTest, QuadNeedsATexture) {
 
 // ---- polylines, ribbons, arrows ----
 
-TEST_F(VisualizatorTest, PolylineDrawsOnlyWhenWhollyInside) {
+TEST_F(RenderDeviceTest, PolylineDrawsOnlyWhenWhollyInside) {
     Ready();
     CPolyline line;
     line.colour = 0x123456u;
@@ -454,7 +454,7 @@ TEST_F(VisualizatorTest, PolylineDrawsOnlyWhenWhollyInside) {
     EXPECT_EQ(D().trianglesDrawn, 1u);
 }
 
-TEST_F(VisualizatorTest, RibbonEdgeCases) {
+TEST_F(RenderDeviceTest, RibbonEdgeCases) {
     Ready();
     PointRecord pts[4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}};
     EXPECT_EQ(device_->DrawRibbon(pts, 1, 1.0f, 0, 1.0f, 0.0f, 1.0f), 1);
@@ -486,7 +486,7 @@ TEST_F(VisualizatorTest, RibbonEdgeCases) {
     EXPECT_EQ(d.indices[5], 3);
 }
 
-TEST_F(VisualizatorTest, ClippedRibbonSkipsOutsideSegments) {
+TEST_F(RenderDeviceTest, ClippedRibbonSkipsOutsideSegments) {
     Ready();
     PointRecord pts[4] = {};
     geometry_.transformResult = 1;
@@ -506,7 +506,7 @@ TEST_F(VisualizatorTest, ClippedRibbonSkipsOutsideSegments) {
     EXPECT_EQ(R().draws.size(), 1u);
 }
 
-TEST_F(VisualizatorTest, GroundArrowIsATranslucentProjectedMesh) {
+TEST_F(RenderDeviceTest, GroundArrowIsATranslucentProjectedMesh) {
     Ready();
     EXPECT_EQ(device_->DrawGroundArrow(Vector3{0, 0, 1}, 3.0f, Vector3{1, 0, 0}, Vector3{0, 1, 0}), 1);
     ASSERT_EQ(R().draws.size(), 1u);
@@ -538,7 +538,7 @@ std::vector<std::uint32_t> DrawnColours(const DrawRecord& d) {
     return out;
 }
 
-TEST_F(VisualizatorTest, SpritesGoInChunksOf511) {
+TEST_F(RenderDeviceTest, SpritesGoInChunksOf511) {
     Ready();
     Sprites s(600);
     EXPECT_EQ(device_->DrawClipped(false, s.positions.data(), 600, s.records.data()), 1);
@@ -552,7 +552,7 @@ TEST_F(VisualizatorTest, SpritesGoInChunksOf511) {
     EXPECT_EQ(R().draws[0].indices[1], 2);
 }
 
-TEST_F(VisualizatorTest, SpritesSortFarthestFirstAndDropThoseBehind) {
+TEST_F(RenderDeviceTest, SpritesSortFarthestFirstAndDropThoseBehind) {
     Ready();
     Sprites s(5);
     geometry_.spriteZ = {0.2f, 0.8f, -0.1f, 0.5f, 0.8f};
@@ -561,7 +561,7 @@ TEST_F(VisualizatorTest, SpritesSortFarthestFirstAndDropThoseBehind) {
     EXPECT_EQ(DrawnColours(R().draws[0]), (std::vector<std::uint32_t>{1, 4, 3, 0}));
 }
 
-TEST_F(VisualizatorTest, FourEqualSpritesComeOutFirstThirdSecondFourth) {
+TEST_F(RenderDeviceTest, FourEqualSpritesComeOutFirstThirdSecondFourth) {
     Ready();
     Sprites s(4);
     geometry_.spriteZ = {0.5f, 0.5f, 0.5f, 0.5f};
@@ -569,7 +569,7 @@ TEST_F(VisualizatorTest, FourEqualSpritesComeOutFirstThirdSecondFourth) {
     EXPECT_EQ(DrawnColours(R().draws[0]), (std::vector<std::uint32_t>{0, 2, 1, 3}));
 }
 
-TEST_F(VisualizatorTest, ManyEqualSpritesKeepTheirOrder) {
+TEST_F(RenderDeviceTest, ManyEqualSpritesKeepTheirOrder) {
     Ready();
     Sprites s(200);
     geometry_.spriteZ.assign(200, 0.5f);
@@ -582,7 +582,7 @@ TEST_F(VisualizatorTest, ManyEqualSpritesKeepTheirOrder) {
         EXPECT_EQ(colours[i], i <= 150 ? i - 1 : i) << i;
 }
 
-TEST_F(VisualizatorTest, AdditiveSpritesRestoreTheBlend) {
+TEST_F(RenderDeviceTest, AdditiveSpritesRestoreTheBlend) {
     Ready();
     Sprites s(3);
     device_->SetBlendModes(rs::kBlendOne, rs::kBlendZero);
@@ -597,7 +597,7 @@ TEST_F(VisualizatorTest, AdditiveSpritesRestoreTheBlend) {
     EXPECT_EQ(R().draws.size(), 1u);
 }
 
-TEST_F(VisualizatorTest, SpritesCrossingEveryEdgeFitTheirArrays) {
+TEST_F(RenderDeviceTest, SpritesCrossingEveryEdgeFitTheirArrays) {
     Ready();
     // Every sprite reaches past all four screen edges: each triangle is clipped
     // several times over and gains new vertices behind the chunk's own.
@@ -627,7 +627,7 @@ TEST_F(VisualizatorTest, SpritesCrossingEveryEdgeFitTheirArrays) {
     EXPECT_LT(*std::max_element(d.indices.begin(), d.indices.end()), d.vertexCount);
 }
 
-TEST_F(VisualizatorTest, ResetViewUsesTheRectangleAspect) {
+TEST_F(RenderDeviceTest, ResetViewUsesTheRectangleAspect) {
     Ready();
     device_->ResetView(ViewRect{0, 0, 200, 100});
     const Matrix4& proj = library_->TopMatrix(kStackProjection);
@@ -637,7 +637,7 @@ TEST_F(VisualizatorTest, ResetViewUsesTheRectangleAspect) {
     EXPECT_FLOAT_EQ(library_->TopMatrix(kStackViewport)(0, 0), 100.0f);
 }
 
-TEST_F(VisualizatorTest, RestoreSurfacesReturnsTheTextureResult) {
+TEST_F(RenderDeviceTest, RestoreSurfacesReturnsTheTextureResult) {
     Ready();
     class Restorer final : public ITextureService {
     public:
