@@ -197,7 +197,13 @@ CI3DFigure* CFigureManager::LoadFigureFile(const char* name) {
         return nullptr;
     }
     ImageCursor position(image, EntrySize(size));
-    figure->LoadImage(position, 0.0f, 0.0f, 0.0f);
+    if (!figure->LoadImage(position, 0.0f, 0.0f, 0.0f)) {
+        // A refused image is treated as a missing one: the interface then
+        // builds its own placeholder.
+        CloseFile(image);
+        UnregisterInstant(figure);
+        return nullptr;
+    }
     // Never culled: the frustum test reports it crossing and it is clipped.
     figure->GetBoundsRecord().flags = 0;
     CloseFile(image);

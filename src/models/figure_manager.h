@@ -71,6 +71,9 @@ public:
     // 1 when loaded; 0 when the image was refused (the figure stays
     // unloaded). A missing image is fatal.
     int LoadFigure(CFigure* figure, CModelSet* modelSet, float a, float b, float c);
+    // An interface figure: empty without a name, loaded from name + ".fig"
+    // otherwise; none (and nothing left registered) when the image is missing
+    // or refused.
     CI3DFigure* LoadFigureFile(const char* name);
     int ReadFigureBounds(BoundsRecord& record, CModelSet* modelSet, const std::string& folder,
                          const std::string& name, float a, float b, float c);

@@ -277,7 +277,8 @@ TEST_F(FigureManagerTest, InterfaceFiguresLoadByNameAndAreNeverCulled) {
     EXPECT_EQ(empty->GetClassCode(), 70);
 
     EXPECT_EQ(manager.LoadFigureFile("missing"), nullptr);
-    EXPECT_EQ(manager.GetInstantCount(), before + 1); // the missing one left nothing behind
+    EXPECT_EQ(manager.LoadFigureFile("propbroken"), nullptr);
+    EXPECT_EQ(manager.GetInstantCount(), before + 1); // the missing and the refused left nothing behind
 
     CI3DFigure* arrow = manager.LoadFigureFile("arrow");
     ASSERT_NE(arrow, nullptr);
