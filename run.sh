@@ -7,6 +7,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVAITH_TESTS
 cmake --build build/release -j "$(nproc)"
 data=$PWD/build/sample-data
 build/release/tools/make_sample_data "$data"
+# The sample set keeps its own settings (windowed, movies on) unless told otherwise.
+export MORVAITH_CONFIG_HOME="${MORVAITH_CONFIG_HOME:-$data/settings}"
 # The game finds its data below the folder it starts in, as it always has.
 cd "$data"
 exec "$OLDPWD/build/release/src/morvaith" "$@"

@@ -53,11 +53,9 @@ void SingleInstanceLock::Release() {
 }
 
 double GetFreeDiskBytes(const std::string& path) {
-    std::string host = ResolveHostPath(path);
-    if (host.empty())
-        host = ".";
+    const std::string host = ResolveHostPath(path);
     struct statvfs info;
-    if (statvfs(host.c_str(), &info) != 0)
+    if (statvfs(host.empty() ? "." : host.c_str(), &info) != 0)
         return 0.0;
     return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
 }

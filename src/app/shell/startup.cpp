@@ -287,7 +287,7 @@ int RunGame(const std::string& commandLine) {
 
     // 14-16. Mouse device, folders, window.
     if (!sys.ui->IsPresent())
-        NoteMissing("interface, mouse and cursor");
+        NoteMissing("interface screens, mouse and cursor (a plain console screen stands in)");
     sys.ui->CreateMouseDevice();
     sys.host->CreateFolder(settings.workPath + "saves\\");
     sys.host->CreateFolder(settings.workPath + "mp\\");
@@ -305,7 +305,7 @@ int RunGame(const std::string& commandLine) {
     sys.camera->SetPosition(settings.cameraDefaultXDeploy, settings.cameraDefaultYDeploy,
                             settings.cameraDefaultHeight);
     if (!sys.device->IsPresent())
-        NoteMissing("render device");
+        NoteMissing("3D render device (frames go straight to the display)");
     if (!sys.device->Create(settings, &error)) {
         sys.host->ShowBox(values.caption, "Can't create the render device.\n" + error, MessageBoxIcon::Error,
                           MessageBoxButtons::Ok);
