@@ -331,6 +331,21 @@ TEST_F(SceneLoad, ObjectsWithAMissingParentAreBuiltButNotPlaced) {
     EXPECT_TRUE(unit.GetHierarchy().GetRoot()->children.empty());
 }
 
+TEST_F(SceneLoad, ASceneOfNoFramesIsStillShownInItsFrameZeroPose) {
+    amfwriter::Scene s = HutScene();
+    s.frameCount = 0;
+    s.meshes[0].positionKeys[0].position = {1, 0, 0};
+    s.meshes.push_back(Square("Door", "Hut", "wall.tm.wo", {4, 0, 0}));
+    s.meshes[1].rotationKeys[0] = {0, {0, 0, 1}, 3.14159265f};
+    const std::string path = Write("hut.amf", s);
+    WriteReg("hut.reg", 256, 256, {{"Bricks", "atlas.bmp", 0, 0, 256, 256}});
+    ASSERT_EQ(LoadSceneAMF(unit, path.c_str()), 1);
+    const Vector3 door = Figure(1).GetLocalPosition();
+    EXPECT_NEAR(door.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(door.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(Figure(1).GetLocalOrientation().z), 1.0f, 1e-5f);
+}
+
 TEST(FakeUnit, LifeCycle) {
     RecordingServices services;
     CFakeUnit unit;
