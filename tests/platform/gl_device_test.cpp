@@ -26,6 +26,9 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        // The software rasteriser draws on the calling thread: no worker threads
+        // for the leak checker to stop at exit.
+        setenv("LP_NUM_THREADS", "0", 0);
         std::string error;
         // Kept to the end of the process: the GL driver's own allocations stay
         // reachable instead of being orphaned when its module unloads.

@@ -23,6 +23,9 @@ inline platform::DisplayWindow* SharedWindow() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        // The software rasteriser draws on the calling thread: no worker threads
+        // for the leak checker to stop at exit.
+        setenv("LP_NUM_THREADS", "0", 0);
         std::string error;
         return platform::DisplayWindow::Create("device test", 160, 120, false, &error).release();
     }();

@@ -1,0 +1,100 @@
+// The 3D device layer on the real OpenGL device and the display's surfaces:
+// draws land in the render surface, which reads back through a lock.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "device_fixture.h"
+#include "render/dx_lock.h"
+
+namespace {
+
+using namespace testdevice;
+
+class DeviceOnOpenGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetFatalHandler(ThrowingFatalHandler);
+        ASSERT_NE(SharedWindow(), nullptr);
+        SetGraphics3DSource(nullptr);
+        device_ =
+            std::make_unique<CDXDirect3DDevice>(SharedWindow(), nullptr, false, 160, 120, 32, 0, 1, 16, 0);
+        platform::Device3D* d = device_->GetDevice3D();
+        d->SetRenderState(platform::RenderState::CullMode, platform::rs::kCullNone);
+        d->SetRenderState(platform::RenderState::ZEnable, 1);
+        d->SetRenderState(platform::RenderState::ZFunc, platform::rs::kCmpLessEqual);
+    }
+    void TearDown() override {
+        device_.reset();
+        SetFatalHandler(previous_);
+    }
+
+    std::uint32_t Pixel(int x, int y) {
+        platform::Surface* render = device_->GetRenderSurface()->GetSurface();
+        platform::PixelView view;
+        EXPECT_EQ(render->Lock(nullptr, platform::kLockReadOnly, &view, nullptr), platform::kDisplayOk);
+        const std::uint32_t argb = platform::UnpackColour(view.format, view.Get(x, y)) & 0xFFFFFF;
+        render->Unlock();
+        return argb;
+    }
+
+    void Rect(float x0, float y0, float x1, float y1, float z, std::uint32_t colour) {
+        const TexturedVertex v[4] = {{x0, y0, z, 1, colour, 0xFF000000u, 0, 0},
+                                     {x1, y0, z, 1, colour, 0xFF000000u, 1, 0},
+                                     {x1, y1, z, 1, colour, 0xFF000000u, 1, 1},
+                                     {x0, y1, z, 1, colour, 0xFF000000u, 0, 1}};
+        const std::uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        device_->DrawIndexedLocked(platform::PrimitiveType::TriangleList, kTexturedVertexFormat, v, 4, idx, 6,
+                                   0);
+        EXPECT_EQ(device_->GetLastResult(), platform::kDeviceOk);
+    }
+
+    FatalHandler previous_ = nullptr;
+    std::unique_ptr<CDXDirect3DDevice> device_;
+};
+
+TEST_F(DeviceOnOpenGLTest, DrawsIntoTheRenderSurfaceWithItsZBuffer) {
+    EXPECT_EQ(device_->GetDeviceGuid(), platform::kDeviceGuidHardware);
+    EXPECT_EQ(device_->GetZBufferFormat().depthBits, 32); // the render surface's depth is offered
+    platform::Device3D* d = device_->GetDevice3D();
+    {
+        CDXLock lock;
+        ASSERT_EQ(d->BeginScene(), platform::kDeviceOk);
+    }
+    device_->Clear(0x00102030u);
+    d->SetStageState(0, platform::StageState::ColourOp, platform::tso::kSelectArg1);
+    d->SetStageState(0, platform::StageState::ColourArg1, platform::tso::kArgDiffuse);
+    Rect(10, 10, 50, 40, 0.5f, 0xFFFF0000u);
+    Rect(30, 20, 80, 60, 0.7f, 0xFF00FF00u); // behind the first where they overlap
+    {
+        CDXLock lock;
+        ASSERT_EQ(d->EndScene(), platform::kDeviceOk);
+    }
+    EXPECT_EQ(Pixel(0, 0), 0x102030u);
+    EXPECT_EQ(Pixel(10, 10), 0xFF0000u);
+    EXPECT_EQ(Pixel(49, 39), 0xFF0000u);
+    EXPECT_EQ(Pixel(50, 39), 0x00FF00u);
+    EXPECT_EQ(Pixel(79, 59), 0x00FF00u);
+    EXPECT_EQ(Pixel(80, 59), 0x102030u);
+    EXPECT_EQ(device_->drawCalls, 2u);
+    EXPECT_EQ(device_->trianglesDrawn, 4u);
+}
+
+TEST_F(DeviceOnOpenGLTest, LoadedTextureSurfaceIsSampled) {
+    auto texture = MakeTextureFor(*device_, 4, 1, 0);
+    auto staging = MakeTextureFor(*device_, 4, 1, 0xFF8040C0u);
+    ASSERT_EQ(device_->LoadTexture(texture.Get(), staging.Get()), platform::kDeviceOk);
+    device_->SetSurface(0, texture.Get());
+    device_->ApplyStageZeroBlock(kBlockModulateDiffuse);
+    device_->Clear(0);
+    Rect(-0.5f, -0.5f, 3.5f, 3.5f, 0.5f, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(2, 2), 0x8040C0u);
+    // The stage-0 block multiplies by the diffuse colour.
+    Rect(-0.5f, -0.5f, 3.5f, 3.5f, 0.4f, 0xFF808080u);
+    const std::uint32_t p = Pixel(1, 1);
+    EXPECT_NEAR(static_cast<int>(p >> 16), (0x80 * 0x80 + 127) / 255, 1);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), (0xC0 * 0x80 + 127) / 255, 1);
+}
+
+} // namespace
