@@ -1,23 +1,22 @@
 // Writes a few inputs for the bit-stream fuzz target: a script of reads, then
 // a payload written with the bit cursor and the string coding it reads.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "foundation/byte_stream.h"
+#include "seed_folder.h"
 
 namespace {
 
-bool Save(const std::string& path, const std::vector<std::uint8_t>& script, CByteBuffer& payload) {
+// The script's length byte, the script, then the payload.
+bool Save(SeedFolder& folder, const char* name, const std::vector<std::uint8_t>& script,
+          CByteBuffer& payload) {
     payload.UpdateEnd();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fputc(static_cast<int>(script.size()), f) != EOF &&
-              std::fwrite(script.data(), 1, script.size(), f) == script.size() &&
-              std::fwrite(payload.GetData(), 1, static_cast<std::size_t>(payload.GetDataEnd()), f) ==
-                  static_cast<std::size_t>(payload.GetDataEnd());
-    return std::fclose(f) == 0 && ok;
+    std::vector<std::uint8_t> bytes(1, static_cast<std::uint8_t>(script.size()));
+    bytes.insert(bytes.end(), script.begin(), script.end());
+    const std::uint8_t* data = payload.GetData();
+    bytes.insert(bytes.end(), data, data + payload.GetDataEnd());
+    return folder.Save(name, bytes);
 }
 
 std::uint8_t Op(unsigned op, unsigned arg) {
@@ -27,12 +26,9 @@ std::uint8_t Op(unsigned op, unsigned arg) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 1;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
-    bool ok = true;
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
     {
         // Bits of several widths with raw bytes between them.
         CByteBuffer payload;
@@ -47,7 +43,7 @@ int main(int argc, char** argv) {
             script.push_back(Op(2, 1));
         }
         bits.EndWrite();
-        ok = Save(folder + "bits", script, payload) && ok;
+        Save(folder, "bits", script, payload);
     }
     {
         // Length-prefixed strings, short and long.
@@ -55,7 +51,7 @@ int main(int argc, char** argv) {
         payload.WriteString(std::string("short"));
         payload.WriteString(std::string(200, 'L'));
         payload.WriteString(std::string());
-        ok = Save(folder + "strings", {Op(4, 0), Op(4, 0), Op(4, 0), Op(0, 0)}, payload) && ok;
+        Save(folder, "strings", {Op(4, 0), Op(4, 0), Op(4, 0), Op(0, 0)}, payload);
     }
     {
         // u32-prefixed strings in raw memory.
@@ -63,7 +59,7 @@ int main(int argc, char** argv) {
         payload.WriteUInt32(3);
         payload.Write("abc", 3);
         payload.WriteUInt32(0);
-        ok = Save(folder + "lenstrings", {}, payload) && ok;
+        Save(folder, "lenstrings", {}, payload);
     }
-    return ok ? 0 : 1;
+    return folder.ExitCode();
 }

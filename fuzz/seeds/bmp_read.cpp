@@ -1,29 +1,14 @@
 // Writes a few bitmap files for the bitmap fuzz target.
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "seed_folder.h"
 #include "writers/bmp_writer.h"
 
-namespace {
-
-bool Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 1;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
-    bool ok = true;
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
     const struct {
         int width, height, bits;
         std::uint32_t coloursUsed;
@@ -50,7 +35,7 @@ int main(int argc, char** argv) {
             writers::BmpStride(s.width, s.bits) * static_cast<std::uint32_t>(s.height);
         for (std::uint32_t i = 0; i < bytes; ++i)
             image.rows.push_back(static_cast<std::uint8_t>(i * 37));
-        ok &= Save(folder + "bitmap" + std::to_string(n++) + ".bmp", writers::BuildBmp(image));
+        folder.Save("bitmap" + std::to_string(n++) + ".bmp", writers::BuildBmp(image));
     }
-    return ok ? 0 : 1;
+    return folder.ExitCode();
 }

@@ -1,16 +1,12 @@
 // Writes a few chunk files for the chunk-file fuzz target: nested containers
 // and every kind of value chunk its reader picks by id.
-#include <cstdio>
-#include <string>
-
+#include "seed_folder.h"
 #include "writers/chunk_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 1;
-    }
-    const std::string folder = argv[1];
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
     // Ids: low 4 bits 0 container, 1 int, 2 byte, 3 float, 4 vector,
     // 5 quaternion, 6 string, 7 scrambled, 8 string array, 9 raw.
     const ChunkSpec values = ChunkSpec::Container(
@@ -22,9 +18,9 @@ int main(int argc, char** argv) {
     const ChunkSpec nested = ChunkSpec::Container(
         0xABC0, {values, ChunkSpec::Container(0x20, {ChunkSpec::Container(0x30, {values})}),
                  ChunkSpec::Int(0x1B, 1)});
-    bool ok = WriteChunkFile(folder + "/values.mob", ChunkSpec::Container(0xABC0, {values})) &&
-              WriteChunkFile(folder + "/nested.mob", nested) &&
-              WriteChunkFile(folder + "/empty.mob", ChunkSpec::Container(0xABC0, {})) &&
-              WriteChunkFile(folder + "/single.mob", ChunkSpec::Int(0x11, 7));
-    return ok ? 0 : 1;
+    folder.Note(WriteChunkFile(folder.Path("values.mob"), ChunkSpec::Container(0xABC0, {values})) &&
+                WriteChunkFile(folder.Path("nested.mob"), nested) &&
+                WriteChunkFile(folder.Path("empty.mob"), ChunkSpec::Container(0xABC0, {})) &&
+                WriteChunkFile(folder.Path("single.mob"), ChunkSpec::Int(0x11, 7)));
+    return folder.ExitCode();
 }

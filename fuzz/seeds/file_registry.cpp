@@ -1,21 +1,16 @@
 // Seed registry files: one of every value type, an empty file, a key without
 // values and the smallest example.
-#include <cstdio>
-#include <filesystem>
-
+#include "seed_folder.h"
 #include "writers/reg_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seed_file_registry FOLDER\n");
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
 
     regwriter::RegFileWriter example;
     example.AddInt("General", "Width", 640);
-    example.WriteFile((folder / "example.reg").string());
+    example.WriteFile(folder.Path("example.reg"));
 
     regwriter::RegFileWriter all;
     all.AddInt("Rules", "int", -5);
@@ -26,8 +21,8 @@ int main(int argc, char** argv) {
     all.AddStringArray("Rules", "strings", {"a", "bb", ""});
     all.AddIntArray("Other", "none", {});
     all.AddKey("Empty");
-    all.WriteFile((folder / "all.reg").string());
+    all.WriteFile(folder.Path("all.reg"));
 
-    regwriter::RegFileWriter().WriteFile((folder / "empty.reg").string());
-    return 0;
+    regwriter::RegFileWriter().WriteFile(folder.Path("empty.reg"));
+    return folder.ExitCode();
 }

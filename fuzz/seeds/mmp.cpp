@@ -1,20 +1,12 @@
 // Seeds for the texture image target: one image of every stored format.
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "seed_folder.h"
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
 
 namespace {
-
-bool Save(const std::string& folder, const char* name, const std::vector<std::uint8_t>& bytes) {
-    FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 std::vector<std::uint32_t> Gradient(std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint32_t> p(std::size_t(w) * h);
@@ -27,12 +19,9 @@ std::vector<std::uint32_t> Gradient(std::uint32_t w, std::uint32_t h) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seed_mmp FOLDER\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
-    bool ok = true;
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
     for (std::uint32_t format : {writers::kMmpFormat565, writers::kMmpFormat1555, writers::kMmpFormat4444,
                                  writers::kMmpFormat8888}) {
         writers::MmpFile f;
@@ -41,7 +30,7 @@ int main(int argc, char** argv) {
         f.format = format;
         f.extra = {1, 2, 3, 4};
         f.levels = writers::MipChain(Gradient(16, 8), 16, 8, format, 3);
-        ok = Save(folder, ("rgb_" + std::to_string(format)).c_str(), writers::BuildMmp(f)) && ok;
+        folder.Save("rgb_" + std::to_string(format), writers::BuildMmp(f));
     }
     for (std::uint32_t format : {writers::kMmpFormatDxt1, writers::kMmpFormatDxt2, writers::kMmpFormatDxt3}) {
         writers::MmpFile f;
@@ -50,8 +39,7 @@ int main(int argc, char** argv) {
         f.levels = {writers::SolidDxtLevel(format, 16, 16, 0x07E0, 9),
                     writers::SolidDxtLevel(format, 8, 8, 0x001F, 3),
                     writers::SolidDxtLevel(format, 4, 4, 0xF800, 15)};
-        ok =
-            Save(folder, ("dxt_" + std::to_string(format & 0xFF000000u)).c_str(), writers::BuildMmp(f)) && ok;
+        folder.Save("dxt_" + std::to_string(format & 0xFF000000u), writers::BuildMmp(f));
     }
     for (std::uint32_t format : {writers::kMmpFormatPnt2, writers::kMmpFormatPnt3}) {
         writers::MmpFile f;
@@ -62,7 +50,7 @@ int main(int argc, char** argv) {
         const std::vector<std::uint32_t> pixels = Gradient(8, 8);
         f.levels = {format == writers::kMmpFormatPnt3 ? writers::EncodePnt3(pixels)
                                                       : writers::EncodePnt2(pixels)};
-        ok = Save(folder, format == writers::kMmpFormatPnt3 ? "pnt3" : "pnt2", writers::BuildMmp(f)) && ok;
+        folder.Save(format == writers::kMmpFormatPnt3 ? "pnt3" : "pnt2", writers::BuildMmp(f));
     }
-    return ok ? 0 : 1;
+    return folder.ExitCode();
 }

@@ -1,29 +1,20 @@
 // Writes a few inputs for the stream-codings fuzz target with the streams'
 // own writers: a key table with object states, tagged blocks, and a delta.
-#include <cstdio>
-#include <string>
-
 #include "foundation/stream.h"
+#include "seed_folder.h"
 
 namespace {
 
-bool Save(CMemoryStream& s, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = s.GetSize() == 0 || std::fwrite(s.GetBuffer(), 1, static_cast<std::size_t>(s.GetSize()), f) ==
-                                      static_cast<std::size_t>(s.GetSize());
-    return std::fclose(f) == 0 && ok;
+bool Save(SeedFolder& folder, const char* name, CMemoryStream& s) {
+    return folder.Save(name, s.GetBuffer(), static_cast<std::size_t>(s.GetSize()));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 1;
-    }
-    const std::string folder = argv[1];
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
 
     // Key table of three objects, then their states (an int and a block each).
     CMemoryStream table;
@@ -60,7 +51,7 @@ int main(int argc, char** argv) {
     }
     delta.WriteDelta(small, smallCurrent);
 
-    bool ok = Save(table, folder + "/table.bin") && Save(tagged, folder + "/tagged.bin") &&
-              Save(delta, folder + "/delta.bin");
-    return ok ? 0 : 1;
+    Save(folder, "table.bin", table) && Save(folder, "tagged.bin", tagged) &&
+        Save(folder, "delta.bin", delta);
+    return folder.ExitCode();
 }

@@ -1,9 +1,9 @@
 // Writes a few archives for the tagged-archive fuzz target: objects of its two
 // classes linked to each other, nested records, a stream and raw fields.
-#include <cstdio>
 #include <string>
 
 #include "foundation/tagged_archive.h"
+#include "seed_folder.h"
 #include "writers/tagged_archive_writer.h"
 
 namespace {
@@ -37,22 +37,12 @@ public:
 
 class SeedItem : public SeedRecord {};
 
-bool WriteSeed(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 1;
-    }
-    const std::string folder = argv[1];
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
     RegisterArchiveClass(1, []() -> CRefObject* { return new SeedRecord; });
     RegisterArchiveClass(2, []() -> CRefObject* { return new SeedItem; });
 
@@ -66,25 +56,21 @@ int main(int argc, char** argv) {
     first.link = &second;
     second.link = &first;
 
-    bool ok = WriteSeed(folder + "/objects.db", SaveArchiveBytes(1, [&](CTaggedArchive& a) {
-                            a.WriteObject(1, &first);
-                            a.WriteObject(1, &second);
-                            std::uint8_t raw[16] = {1, 2, 3};
-                            a.SerializeData(2, raw, sizeof raw);
-                            a.OpenRecord(3);
-                            first.Serialize(a);
-                            a.CloseRecord();
-                        }));
-    ok = WriteSeed(folder + "/empty.db", SaveArchiveBytes(1, nullptr)) && ok;
-    ok = WriteSeed(folder + "/fields.db", SaveArchiveBytes(5,
-                                                           [](CTaggedArchive& a) {
-                                                               std::string long_name(300, 'n');
-                                                               a.SerializeStdString(2, long_name);
-                                                           })) &&
-         ok;
-    ok = WriteSeed(folder + "/hand.db",
-                   ArchiveRecord({ArchiveField(1, ArchiveIntField(2, 9)), ArchiveField(0, {}),
-                                  ArchiveField(2, ArchiveIntField(2, 1))})) &&
-         ok;
-    return ok ? 0 : 1;
+    folder.Save("objects.db", SaveArchiveBytes(1, [&](CTaggedArchive& a) {
+                    a.WriteObject(1, &first);
+                    a.WriteObject(1, &second);
+                    std::uint8_t raw[16] = {1, 2, 3};
+                    a.SerializeData(2, raw, sizeof raw);
+                    a.OpenRecord(3);
+                    first.Serialize(a);
+                    a.CloseRecord();
+                }));
+    folder.Save("empty.db", SaveArchiveBytes(1, nullptr));
+    folder.Save("fields.db", SaveArchiveBytes(5, [](CTaggedArchive& a) {
+                    std::string long_name(300, 'n');
+                    a.SerializeStdString(2, long_name);
+                }));
+    folder.Save("hand.db", ArchiveRecord({ArchiveField(1, ArchiveIntField(2, 9)), ArchiveField(0, {}),
+                                          ArchiveField(2, ArchiveIntField(2, 1))}));
+    return folder.ExitCode();
 }
