@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/settings.h"
 #include "device_fixture.h"
+#include "render/d3d_visualizator.h"
 #include "render/dx_lock.h"
 
 namespace {
@@ -95,6 +97,49 @@ TEST_F(DeviceOnOpenGLTest, LoadedTextureSurfaceIsSampled) {
     const std::uint32_t p = Pixel(1, 1);
     EXPECT_NEAR(static_cast<int>(p >> 16), (0x80 * 0x80 + 127) / 255, 1);
     EXPECT_NEAR(static_cast<int>(p & 0xFF), (0xC0 * 0x80 + 127) / 255, 1);
+}
+
+TEST(RenderDeviceOnOpenGL, CreatedDeviceDrawsScreenRectanglesByThePixelRules) {
+    FatalHandler previous = SetFatalHandler(ThrowingFatalHandler);
+    ASSERT_NE(SharedWindow(), nullptr);
+    SetGraphics3DSource(nullptr);
+    CSettings settings;
+    settings.fullScreen = 0;
+    settings.videoWidth = 160;
+    settings.videoHeight = 120;
+    settings.videoColorDepth = 32;
+    settings.drawingTarget = -1;
+    {
+        CD3DVisualizator device;
+        device.Create(SharedWindow(), settings);
+        device.SetFlags(device.GetFlags() | kDeviceActive);
+        device.SetClearColor(0x00FFFFFFu);
+        ASSERT_EQ(device.BeginScene(), 1);
+        EXPECT_EQ(device.DrawRect(10, 20, 30, 25, -1, false), 1);
+        // With the diffuse alpha in play, alpha 100 fails the game's alpha test
+        // (greater than 200) and nothing is drawn; -1 (255) passes.
+        device.GetDirect3DDevice()->ApplyStageZeroBlock(kBlockModulateDiffuse);
+        EXPECT_EQ(device.DrawRect(40, 20, 60, 25, 100, false), 1);
+        EXPECT_EQ(device.DrawRect(70, 20, 80, 25, -1, false), 1);
+        ASSERT_EQ(device.EndScene(), 1);
+        platform::Surface* render = device.GetDirect3DDevice()->GetRenderSurface()->GetSurface();
+        platform::PixelView view;
+        ASSERT_EQ(render->Lock(nullptr, platform::kLockReadOnly, &view, nullptr), platform::kDisplayOk);
+        auto at = [&](int x, int y) {
+            return platform::UnpackColour(view.format, view.Get(x, y)) & 0xFFFFFF;
+        };
+        EXPECT_EQ(at(10, 20), 0x000000u);
+        EXPECT_EQ(at(29, 24), 0x000000u);
+        EXPECT_EQ(at(30, 24), 0xFFFFFFu); // right edge excluded
+        EXPECT_EQ(at(29, 25), 0xFFFFFFu); // bottom edge excluded
+        EXPECT_EQ(at(9, 20), 0xFFFFFFu);
+        EXPECT_EQ(at(10, 19), 0xFFFFFFu);
+        EXPECT_EQ(at(50, 22), 0xFFFFFFu);
+        EXPECT_EQ(at(75, 22), 0x000000u);
+        render->Unlock();
+        device.Destroy();
+    }
+    SetFatalHandler(previous);
 }
 
 } // namespace
