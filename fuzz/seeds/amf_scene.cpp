@@ -1,9 +1,7 @@
 // Seed scene files: an empty scene, a textured two-object hierarchy in both
 // layouts, and a scene with an animation-only object, morph frames and a
 // vertex without texture vertices.
-#include <cstdio>
-#include <filesystem>
-
+#include "seed_folder.h"
 #include "writers/amf_writer.h"
 
 namespace {
@@ -29,14 +27,11 @@ amfwriter::Object Square(const char* name, const char* parent, const char* group
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seed_amf_scene FOLDER\n");
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
 
-    amfwriter::WriteSceneFile((folder / "empty.amf").string(), amfwriter::Scene{});
+    folder.Save("empty.amf", amfwriter::BuildScene(amfwriter::Scene{}));
 
     for (bool tagged : {false, true}) {
         amfwriter::Scene s;
@@ -49,7 +44,7 @@ int main(int argc, char** argv) {
         m.name = "wall.tm.wo";
         m.texture = "bricks";
         s.materials.push_back(m);
-        amfwriter::WriteSceneFile((folder / (tagged ? "tagged.amf" : "plain.amf")).string(), s);
+        folder.Save(tagged ? "tagged.amf" : "plain.amf", amfwriter::BuildScene(s));
     }
 
     amfwriter::Scene s;
@@ -64,6 +59,6 @@ int main(int argc, char** argv) {
     camera.positionKeys = {{0, {0, 0, 9}}};
     camera.morphFrames = {{0, {{1, 2, 3}}}};
     s.animations.push_back(camera);
-    amfwriter::WriteSceneFile((folder / "morph.amf").string(), s);
-    return 0;
+    folder.Save("morph.amf", amfwriter::BuildScene(s));
+    return folder.ExitCode();
 }
