@@ -1,12 +1,13 @@
 #include "models/figure_draw_device.h"
 
-CDirect3DFigureDevice::CDirect3DFigureDevice(CDXDirect3DDevice* device) : device_(device) {
-    if (device_)
+CDirect3DFigureDevice::CDirect3DFigureDevice(CDXDirect3DDevice* device, bool counted)
+    : device_(device), counted_(counted) {
+    if (device_ && counted_)
         device_->AddRef();
 }
 
 CDirect3DFigureDevice::~CDirect3DFigureDevice() {
-    if (device_)
+    if (device_ && counted_)
         device_->Release();
 }
 

@@ -37,10 +37,11 @@ public:
     virtual IGraphicsProcessor* GetGraphicsProcessor() const = 0;
 };
 
-// The device layer itself (counted while held).
+// The device layer itself; counted while held unless told otherwise (a
+// wrapper that lives only for one draw call of the device's holder).
 class CDirect3DFigureDevice final : public IFigureDrawDevice {
 public:
-    explicit CDirect3DFigureDevice(CDXDirect3DDevice* device);
+    explicit CDirect3DFigureDevice(CDXDirect3DDevice* device, bool counted = true);
     ~CDirect3DFigureDevice() override;
     CDirect3DFigureDevice(const CDirect3DFigureDevice&) = delete;
     CDirect3DFigureDevice& operator=(const CDirect3DFigureDevice&) = delete;
@@ -57,4 +58,5 @@ public:
 
 private:
     CDXDirect3DDevice* device_;
+    bool counted_;
 };
