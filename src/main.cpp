@@ -1,9 +1,11 @@
 // Morvaith's entry point: the command line's words joined as one line, the
-// game's systems installed, then the whole game.
+// game's systems installed (the camera, the platform's window and host, the
+// render device, the console screen), then the whole game.
 #include <string>
 
 #include "app/shell/game_systems.h"
 #include "app/shell/shell.h"
+#include "app/shell/shell_camera.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
             commandLine += ' ';
         commandLine += argv[i];
     }
+    InstallShellCamera(GetShellSystems());
     InstallGameSystems(GetShellSystems());
     return RunGame(commandLine);
 }

@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/host_system.h"
 #include "platform/raw_file.h"
+#include "render/d3d_visualizator.h"
 #include "render/dx_direct_draw.h"
 #include "render/dx_lock.h"
 #include "render/screenshot.h"
@@ -99,67 +100,71 @@ private:
 
 CGameWindow* g_window = nullptr;
 
-// ---- display-only render device ----
+// ---- the render device ----
 
-// Frames go through the display layer; the 3D device comes with its own
-// work. Until then a scene is the render surface itself.
-class CDisplayOnlyDevice : public IShellRenderDevice {
+class CRenderDeviceAdapter : public IShellRenderDevice {
 public:
-    bool IsPresent() override { return false; }
     bool Create(const CSettings& s, std::string* error) override {
         if (!g_window || !g_window->Get()) {
             *error = "no window";
             return false;
         }
-        dd_.Reset(new CDXDirectDraw(g_window->Get(), nullptr, s.fullScreen != 0, s.videoWidth, s.videoHeight,
-                                    s.videoColorDepth, s.videoRefreshRate, 1, true));
+        // Failures inside are fatal reports with their own box.
+        GetRenderDevice()->Create(g_window->Get(), s);
         return true;
     }
-    void Destroy() override { dd_.Reset(nullptr); }
-    CDXDirectDraw* GetDirectDraw() override { return dd_.Get(); }
-    void SetGamma(float, float, float) override {}
+    void Destroy() override { GetRenderDevice()->Destroy(); }
+    CDXDirectDraw* GetDirectDraw() override { return GetRenderDevice()->GetDirect3DDevice(); }
+    void SetGamma(float b, float c, float g) override { GetRenderDevice()->SetGamma(b, c, g); }
     void GetAvailableMemory(std::uint64_t* video, std::uint64_t* texture) override {
         // OpenGL does not tell; the textures of this game fit any current card.
         *video = 512ull << 20;
         *texture = 256ull << 20;
     }
-    bool BeginScene() override { return dd_ && dd_->GetRenderSurface(); }
-    void EndScene() override {}
-    void SetActive(bool active) override { active_ = active; }
-    bool IsActive() override { return active_; }
-    bool IsFullScreen() override { return dd_ && dd_->IsFullScreen(); }
+    bool BeginScene() override { return GetRenderDevice()->BeginScene() != 0; }
+    void EndScene() override { GetRenderDevice()->EndScene(); }
+    void SetActive(bool active) override {
+        CD3DVisualizator* d = GetRenderDevice();
+        d->SetFlags(active ? (d->GetFlags() | kDeviceActive) : (d->GetFlags() & ~kDeviceActive));
+    }
+    bool IsActive() override { return (GetRenderDevice()->GetFlags() & kDeviceActive) != 0; }
+    bool IsFullScreen() override {
+        CDXDirectDraw* dd = GetDirectDraw();
+        return dd && dd->IsFullScreen();
+    }
+    // Surfaces in CPU memory and OpenGL framebuffers are never lost.
     void RestoreAllSurfaces() override {}
-    void RestoreSurfaces() override {}
+    void RestoreSurfaces() override { GetRenderDevice()->RestoreSurfaces(); }
     void RestoreDisplayMode() override {
-        if (dd_)
-            dd_->RestoreDisplayMode();
+        if (CDXDirectDraw* dd = GetDirectDraw())
+            dd->RestoreDisplayMode();
     }
-    bool Flip() override { return !dd_ || dd_->Flip() == 0; }
-    void Clear() override {
-        if (dd_ && dd_->GetRenderSurface()) {
-            CDXLock lock;
-            dd_->GetRenderSurface()->GetSurface()->Fill(nullptr, 0);
-        }
+    bool Flip() override {
+        CDXDirectDraw* dd = GetDirectDraw();
+        if (!dd)
+            return true;
+        GetRenderDevice()->ApplyGamma();
+        return dd->Flip() == 0;
     }
+    void Clear() override { GetRenderDevice()->Clear(); }
     void BlankScreen() override {
-        if (!dd_ || !dd_->GetPrimarySurface())
+        CDXDirectDraw* dd = GetDirectDraw();
+        if (!dd || !dd->GetPrimarySurface())
             return;
         {
             CDXLock lock;
-            platform::PixelRect v = dd_->GetViewport();
-            dd_->GetPrimarySurface()->SetLastResult(dd_->GetPrimarySurface()->GetSurface()->Fill(&v, 0));
+            platform::PixelRect v = dd->GetViewport();
+            dd->GetPrimarySurface()->SetLastResult(dd->GetPrimarySurface()->GetSurface()->Fill(&v, 0));
         }
         PresentPrimary();
     }
     void PresentPrimary() override {
-        if (dd_ && dd_->GetPrimarySurface())
-            dd_->GetDevice()->Present(*dd_->GetPrimarySurface()->GetSurface(), 0, 0);
+        CDXDirectDraw* dd = GetDirectDraw();
+        if (dd && dd->GetPrimarySurface())
+            dd->GetDevice()->Present(*dd->GetPrimarySurface()->GetSurface(), 0, 0);
     }
+    // The texture manager comes with the client world.
     void DeleteGeneratedTextures() override {}
-
-private:
-    CDXRef<CDXDirectDraw> dd_;
-    bool active_ = false;
 };
 
 // ---- console screen ----
@@ -308,7 +313,7 @@ private:
 void InstallGameSystems(ShellSystems& s) {
     static CSystemHost host;
     static CGameWindow window;
-    static CDisplayOnlyDevice device;
+    static CRenderDeviceAdapter device;
     static CConsoleScreen screen;
     g_window = &window;
     if (!s.host)
