@@ -9,6 +9,7 @@
 #include "app/interface_host.h"
 #include "app/log_channels.h"
 #include "foundation/string_helpers.h"
+#include "platform/ascii.h"
 #include "platform/raw_file.h"
 #include "platform/replace_file.h"
 
@@ -24,13 +25,6 @@ constexpr int kMaxRate = 100000;
 
 void Print(const std::string& text) {
     ConsoleLog << text << '\n' << std::flush;
-}
-
-std::string ToLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 // The leading decimal integer like atoi, but held to the int range instead of
@@ -242,9 +236,9 @@ void CConsoleCommands::ExecuteLine(const std::string& line) {
         return;
     }
 
-    command = ToLower(command);
+    command = AsciiToLower(command);
     for (std::string& argument : arguments)
-        argument = ToLower(argument);
+        argument = AsciiToLower(argument);
 
     if (command == "quit" || command == "exit") {
         if (m_targets.shell)

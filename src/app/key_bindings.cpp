@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/string_helpers.h"
+#include "platform/ascii.h"
 #include "platform/raw_file.h"
 #include "platform/replace_file.h"
 
@@ -113,23 +114,6 @@ std::string BindingsPath(const std::string& workPath) {
     return workPath + "config\\keyboard.ini";
 }
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-    std::size_t length = std::strlen(b);
-    if (a.size() != length)
-        return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 const KeyNameRecord* FindKeyByCode(int keyCode) {
     for (const KeyNameRecord& key : KeyNameTable)
         if (key.keyCode == keyCode)
@@ -172,13 +156,13 @@ void ParseKeyBindings(const std::string& text) {
             continue;
         const KeyNameRecord* key = nullptr;
         for (const KeyNameRecord& candidate : KeyNameTable)
-            if (EqualsNoCase(fields[0], candidate.fileName)) {
+            if (AsciiEqualNoCase(fields[0], candidate.fileName)) {
                 key = &candidate;
                 break;
             }
         const KeyActionDef* action = nullptr;
         for (const KeyActionDef& candidate : KeyActionTable)
-            if (candidate.code != 0 && EqualsNoCase(fields[1], candidate.name)) {
+            if (candidate.code != 0 && AsciiEqualNoCase(fields[1], candidate.name)) {
                 action = &candidate;
                 break;
             }

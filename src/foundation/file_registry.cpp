@@ -1,6 +1,7 @@
 #include "foundation/file_registry.h"
 
 #include "foundation/error_report.h"
+#include "platform/ascii.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,17 +24,9 @@ float F32(const std::uint8_t* p) {
     return f;
 }
 
-char Fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool SameName(const std::uint8_t* stored, std::size_t storedLength, const char* name, std::size_t length) {
-    if (storedLength != length)
-        return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (Fold(static_cast<char>(stored[i])) != Fold(name[i]))
-            return false;
-    return true;
+    return AsciiEqualNoCase(std::string_view(reinterpret_cast<const char*>(stored), storedLength),
+                            std::string_view(name, length));
 }
 
 constexpr std::uint16_t kEnd = 0xFFFF;
@@ -52,8 +45,8 @@ int TruncateToInt(float f) {
 std::uint32_t CFileRegistry::HashName(const char* name, std::size_t length) {
     std::uint32_t hash = 0;
     for (std::size_t i = 0; i < length; ++i)
-        hash +=
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(Fold(name[i]))));
+        hash += static_cast<std::uint32_t>(
+            static_cast<std::int32_t>(static_cast<signed char>(AsciiLower(name[i]))));
     return hash;
 }
 

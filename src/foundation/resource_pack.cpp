@@ -1,6 +1,7 @@
 #include "foundation/resource_pack.h"
 
 #include "foundation/error_report.h"
+#include "platform/ascii.h"
 
 #include <cstring>
 
@@ -13,19 +14,6 @@ std::uint32_t U32(const std::uint8_t* p) {
 
 std::uint16_t U16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-unsigned char Fold(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-bool SameFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // Directory entry fields.
@@ -68,7 +56,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
         char c = pattern[p];
         if (c == '*')
             return true;
-        if (c != '?' && Fold(static_cast<unsigned char>(c)) != Fold(static_cast<unsigned char>(name[n])))
+        if (c != '?' && AsciiLower(c) != AsciiLower(name[n]))
             return false;
         ++p;
         ++n;
@@ -103,7 +91,7 @@ bool MatchesPattern(const PathParts& pattern, std::string_view fullName) {
 std::uint32_t CResourceDirectory::HashName(std::string_view name) {
     std::uint32_t hash = 0;
     for (char c : name)
-        hash += Fold(static_cast<unsigned char>(c));
+        hash += AsciiLower(static_cast<unsigned char>(c));
     return hash;
 }
 
@@ -178,7 +166,7 @@ int CResourceDirectory::FindEntry(const char* name) const {
     // A damaged pack may link its chains into a loop: no chain is longer than
     // the directory.
     for (std::uint32_t steps = 0; steps < header_.count; ++steps) {
-        if (SameFolded(GetEntryName(static_cast<int>(slot)), wanted))
+        if (AsciiEqualNoCase(GetEntryName(static_cast<int>(slot)), wanted))
             return static_cast<int>(slot);
         const std::uint32_t next = U32(EntryAt(slot) + kNext);
         if (next == kEndOfChain)

@@ -1,22 +1,9 @@
 #include "foundation/string_helpers.h"
 
+#include "platform/ascii.h"
 #include "platform/code_page.h"
 
 namespace {
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string Trim(const std::string& piece) {
-    std::size_t begin = 0;
-    std::size_t end = piece.size();
-    while (begin < end && IsSpace(piece[begin]))
-        ++begin;
-    while (end > begin && IsSpace(piece[end - 1]))
-        --end;
-    return piece.substr(begin, end - begin);
-}
 
 void Split(const char* text, std::vector<std::string>& out, char separator, bool skipEmpty) {
     out.clear();
@@ -27,7 +14,7 @@ void Split(const char* text, std::vector<std::string>& out, char separator, bool
         const std::size_t next = all.find(separator, position);
         const std::string piece = all.substr(position, next - position);
         if (!(skipEmpty && piece.empty()))
-            out.push_back(Trim(piece));
+            out.push_back(std::string(TrimAsciiSpace(piece)));
         position = next + 1;
     }
 }

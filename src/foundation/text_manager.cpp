@@ -2,6 +2,7 @@
 
 #include "foundation/error_report.h"
 #include "foundation/string_helpers.h"
+#include "platform/ascii.h"
 
 #include <cstdio>
 
@@ -15,13 +16,6 @@ constexpr int kHash = 35;
 
 bool IsComment(const std::string& word) {
     return word.size() >= 2 && word[0] == '#' && word[1] == '#';
-}
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // Spaces to '_', then lower case: how item names become entry names.
@@ -341,7 +335,7 @@ int CTextManager::FormatItemDescription(const CItemTextFacts& item, std::string&
             if (!quick)
                 break;
             wand = t->GetQuickItemSubtype(prototype) == 5;
-            std::string materialLower = LowerAscii(materialText ? materialText : "");
+            std::string materialLower = AsciiToLower(materialText ? materialText : "");
             if (materialLower == "none") {
                 entry = "qitem " + T(quick);
                 labelKey = "item_potion";

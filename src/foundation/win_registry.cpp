@@ -1,6 +1,7 @@
 #include "foundation/win_registry.h"
 
 #include "foundation/error_report.h"
+#include "platform/ascii.h"
 
 #include <cstring>
 
@@ -60,20 +61,9 @@ int CWinRegistry::Queue(const char* method, const char* subkey, const char* name
 
 const SettingValue* CWinRegistry::FindPending(const std::string& section, const char* name) const {
     const std::string_view valueName = name ? name : "";
-    auto equalNoCase = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            char ca = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-            char cb = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
-            if (ca != cb)
-                return false;
-        }
-        return true;
-    };
     // The latest write of a name wins.
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
-        if (equalNoCase(it->section, section) && equalNoCase(it->name, valueName))
+        if (AsciiEqualNoCase(it->section, section) && AsciiEqualNoCase(it->name, valueName))
             return &it->value;
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "platform/code_page.h"
 
+#include "platform/ascii.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -41,21 +43,6 @@ const LanguagePage kLanguages[] = {
     {"cht", 950},
 };
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 const char* IconvName(unsigned page) {
     switch (page) {
     case 932:
@@ -94,7 +81,7 @@ const std::array<unsigned char, 256>& LowerTable(unsigned page) {
         return found->second;
     std::array<unsigned char, 256> table;
     for (int i = 0; i < 256; ++i)
-        table[std::size_t(i)] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+        table[std::size_t(i)] = AsciiLower(static_cast<unsigned char>(i));
     locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     iconv_t toWide = ::iconv_open("WCHAR_T", IconvName(page));
     iconv_t fromWide = ::iconv_open(IconvName(page), "WCHAR_T");
@@ -155,7 +142,7 @@ CodePage CodePage::ForLanguage(std::string_view name) {
     if (underscore != std::string_view::npos)
         name = name.substr(0, underscore);
     for (const LanguagePage& entry : kLanguages)
-        if (EqualNoCase(name, entry.name))
+        if (AsciiEqualNoCase(name, entry.name))
             return CodePage(entry.page);
     return CodePage(1252);
 }
@@ -220,11 +207,10 @@ std::string CodePage::ToLower(std::string_view text) const {
     std::string out(text);
     if (IsDoubleByte()) {
         for (std::size_t i = 0; i < out.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(out[i]);
-            if (IsLeadByte(c) && i + 1 < out.size())
+            if (IsLeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size())
                 ++i;
-            else if (c >= 'A' && c <= 'Z')
-                out[i] = static_cast<char>(c + 32);
+            else
+                out[i] = AsciiLower(out[i]);
         }
         return out;
     }

@@ -1,35 +1,9 @@
 #include "platform/ini_document.h"
 
+#include "platform/ascii.h"
 #include "platform/replace_file.h"
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool IsComment(std::string_view trimmed) {
     return trimmed.empty() || trimmed.front() == ';';
@@ -37,23 +11,23 @@ bool IsComment(std::string_view trimmed) {
 
 // The section name of a header line, or nothing when the line is no header.
 std::optional<std::string_view> HeaderName(std::string_view line) {
-    std::string_view t = Trim(line);
+    std::string_view t = TrimAsciiSpace(line);
     if (t.empty() || t.front() != '[')
         return std::nullopt;
     std::size_t close = t.find(']');
     std::string_view name = close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
-    return Trim(name);
+    return TrimAsciiSpace(name);
 }
 
 // Key part of a key line, or nothing for lines without '='.
 std::optional<std::string_view> KeyOf(std::string_view line) {
-    std::string_view t = Trim(line);
+    std::string_view t = TrimAsciiSpace(line);
     if (IsComment(t))
         return std::nullopt;
     std::size_t eq = t.find('=');
     if (eq == std::string_view::npos)
         return std::nullopt;
-    return Trim(t.substr(0, eq));
+    return TrimAsciiSpace(t.substr(0, eq));
 }
 
 } // namespace
@@ -107,7 +81,7 @@ bool IniDocument::Save(const std::string& hostPath, std::string* error) const {
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view name) const {
     for (const Section& section : sections_)
-        if (section.hasHeader && EqualNoCase(section.name, Trim(name)))
+        if (section.hasHeader && AsciiEqualNoCase(section.name, TrimAsciiSpace(name)))
             return &section;
     return nullptr;
 }
@@ -122,7 +96,7 @@ std::optional<std::vector<std::string>> IniDocument::GetSectionLines(std::string
         return std::nullopt;
     std::vector<std::string> lines;
     for (const std::string& line : found->lines) {
-        std::string_view t = Trim(line);
+        std::string_view t = TrimAsciiSpace(line);
         if (!IsComment(t))
             lines.emplace_back(t);
     }
@@ -135,10 +109,10 @@ std::optional<std::string> IniDocument::GetValue(std::string_view section, std::
         return std::nullopt;
     for (const std::string& line : found->lines) {
         std::optional<std::string_view> k = KeyOf(line);
-        if (!k || !EqualNoCase(*k, Trim(key)))
+        if (!k || !AsciiEqualNoCase(*k, TrimAsciiSpace(key)))
             continue;
-        std::string_view t = Trim(line);
-        std::string_view value = Trim(t.substr(t.find('=') + 1));
+        std::string_view t = TrimAsciiSpace(line);
+        std::string_view value = TrimAsciiSpace(t.substr(t.find('=') + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
@@ -150,11 +124,11 @@ std::optional<std::string> IniDocument::GetValue(std::string_view section, std::
 void IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
     if (sections_.empty())
         sections_.push_back(Section{});
-    std::string newLine = std::string(Trim(key)) + "=" + std::string(value);
+    std::string newLine = std::string(TrimAsciiSpace(key)) + "=" + std::string(value);
     Section* found = FindSection(section);
     if (!found) {
         Section added;
-        added.name = std::string(Trim(section));
+        added.name = std::string(TrimAsciiSpace(section));
         added.hasHeader = true;
         added.header = "[" + added.name + "]";
         sections_.push_back(std::move(added));
@@ -163,14 +137,14 @@ void IniDocument::SetValue(std::string_view section, std::string_view key, std::
     }
     for (std::string& line : found->lines) {
         std::optional<std::string_view> k = KeyOf(line);
-        if (k && EqualNoCase(*k, Trim(key))) {
+        if (k && AsciiEqualNoCase(*k, TrimAsciiSpace(key))) {
             line = newLine;
             return;
         }
     }
     // Keep blank lines that separate this section from the next one at its end.
     std::size_t at = found->lines.size();
-    while (at > 0 && Trim(found->lines[at - 1]).empty())
+    while (at > 0 && TrimAsciiSpace(found->lines[at - 1]).empty())
         --at;
     found->lines.insert(found->lines.begin() + static_cast<std::ptrdiff_t>(at), newLine);
 }

@@ -1,26 +1,12 @@
 #include "platform/settings_store.h"
 
+#include "platform/ascii.h"
 #include "platform/replace_file.h"
 
 #include <cstdlib>
 #include <filesystem>
 
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -266,14 +252,14 @@ std::optional<SettingValue> SettingsStore::Get(std::string_view section, std::st
     bool inSection = false;
     for (const Line& line : SplitLines(contents)) {
         if (line.header) {
-            inSection = EqualNoCase(line.section, section);
+            inSection = AsciiEqualNoCase(line.section, section);
             continue;
         }
         if (!inSection)
             continue;
         std::string lineName;
         SettingValue value;
-        if (ParseValueLine(line.text, lineName, &value) && EqualNoCase(lineName, name))
+        if (ParseValueLine(line.text, lineName, &value) && AsciiEqualNoCase(lineName, name))
             return value;
     }
     return std::nullopt;
@@ -314,7 +300,7 @@ void ApplyEntry(std::vector<Line>& lines, std::string_view section, std::string_
         if (lines[i].header) {
             if (inSection)
                 break;
-            inSection = EqualNoCase(lines[i].section, section);
+            inSection = AsciiEqualNoCase(lines[i].section, section);
             if (inSection) {
                 sectionFound = true;
                 insertAt = i + 1;
@@ -326,7 +312,7 @@ void ApplyEntry(std::vector<Line>& lines, std::string_view section, std::string_
         std::string lineName;
         if (ParseValueLine(lines[i].text, lineName, nullptr)) {
             insertAt = i + 1;
-            if (EqualNoCase(lineName, name)) {
+            if (AsciiEqualNoCase(lineName, name)) {
                 lines[i].text = newLine;
                 replaced = true;
             }

@@ -2,6 +2,8 @@
 
 #include "writers/res_writer.h"
 
+#include "platform/ascii.h"
+
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -9,19 +11,6 @@
 namespace regwriter {
 
 namespace {
-
-char Fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    return true;
-}
 
 void AppendBytes(std::vector<std::uint8_t>& out, std::string_view s) {
     out.insert(out.end(), s.begin(), s.end());
@@ -52,13 +41,13 @@ void Layout(const std::vector<std::string>& names, std::vector<std::size_t>& ite
 std::uint32_t HashName(std::string_view name) {
     std::uint32_t h = 0;
     for (char c : name)
-        h += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(Fold(c))));
+        h += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(AsciiLower(c))));
     return h;
 }
 
 RegFileWriter::Key& RegFileWriter::FindOrAddKey(std::string_view key) {
     for (Key& k : keys_)
-        if (SameName(k.name, key))
+        if (AsciiEqualNoCase(k.name, key))
             return k;
     keys_.push_back(Key{std::string(key), {}});
     return keys_.back();
@@ -72,7 +61,7 @@ void RegFileWriter::AddRaw(std::string_view key, std::string_view name, std::uin
                            std::vector<std::uint8_t> data) {
     Key& k = FindOrAddKey(key);
     for (const Value& v : k.values)
-        if (SameName(v.name, name))
+        if (AsciiEqualNoCase(v.name, name))
             throw std::invalid_argument("duplicate value name: " + std::string(name));
     k.values.push_back(Value{std::string(name), type, std::move(data)});
 }

@@ -1,31 +1,16 @@
 #include "writers/res_writer.h"
 
+#include "platform/ascii.h"
+
 #include <fstream>
 #include <stdexcept>
 
 namespace reswriter {
 
-namespace {
-
-unsigned char Fold(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-} // namespace
-
 std::uint32_t HashName(std::string_view name) {
     std::uint32_t h = 0;
     for (char c : name)
-        h += Fold(static_cast<unsigned char>(c));
+        h += AsciiLower(static_cast<unsigned char>(c));
     return h;
 }
 
@@ -80,7 +65,7 @@ void LayOutChains(const std::vector<std::uint32_t>& homes, std::vector<std::size
 
 void ResPackWriter::Add(std::string_view name, std::vector<std::uint8_t> data) {
     for (const Entry& e : entries_)
-        if (SameName(e.name, name))
+        if (AsciiEqualNoCase(e.name, name))
             throw std::invalid_argument("duplicate entry name: " + std::string(name));
     entries_.push_back(Entry{std::string(name), std::move(data)});
 }
