@@ -13,6 +13,12 @@
 #include "platform/device_3d.h"
 #include "platform/display.h"
 
+// Allocations the software GL driver keeps in memory the leak checker does not
+// scan (its compiled shaders) are the driver's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libLLVM\nleak:libgallium\n";
+}
+
 namespace {
 
 using namespace platform;

@@ -14,6 +14,12 @@
 #include "recording_device.h"
 #include "render/dx_direct3d_device.h"
 
+// Allocations the software GL driver keeps in memory the leak checker does not
+// scan (its compiled shaders) are the driver's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libLLVM\nleak:libgallium\n";
+}
+
 namespace testdevice {
 
 // One window for the whole run; kept to the end of the process so that the
