@@ -469,13 +469,19 @@ platform::DeviceTexture* CDXDirect3DDevice::DeviceTextureFor(CDXDirectDrawSurfac
     if (!surface || !surface->GetSurface())
         return nullptr;
     auto it = uploaded_.find(surface->GetSurface());
-    if (it != uploaded_.end() && it->second.surface.lock() == surface->GetSurfacePtr())
+    if (it != uploaded_.end() && it->second.surface.lock() == surface->GetSurfacePtr()) {
+        if (it->second.painted)
+            UploadSurface(surface);
         return it->second.texture.get();
+    }
     // Never uploaded (or a new surface where an old one was): upload what it holds.
     if (IsFailure(UploadSurface(surface)))
         return nullptr;
     it = uploaded_.find(surface->GetSurface());
-    return it == uploaded_.end() ? nullptr : it->second.texture.get();
+    if (it == uploaded_.end())
+        return nullptr;
+    it->second.painted = true;
+    return it->second.texture.get();
 }
 
 // ---- binding ----

@@ -256,6 +256,9 @@ private:
     struct Uploaded {
         std::weak_ptr<platform::Surface> surface;
         std::unique_ptr<platform::DeviceTexture> texture;
+        // Never loaded from a staging surface: painted at run time, so its
+        // pixels are uploaded again whenever it is bound anew.
+        bool painted = false;
     };
     std::unordered_map<const platform::Surface*, Uploaded> uploaded_;
 

@@ -259,6 +259,34 @@ TEST_F(Direct3DDeviceTest, BindingSkipsWhatIsAlreadyBound) {
     EXPECT_EQ(r.Lines("tex").size(), 4u);
 }
 
+TEST_F(Direct3DDeviceTest, PaintedSurfaceIsUploadedAgainWhenBoundAnew) {
+    auto d = Open();
+    auto painted = MakeTexture(*d, 2, 1, 0xFF000001u);
+    auto other = MakeTexture(*d, 2, 1, 0xFF000000u);
+    RecordingDevice& r = Rec(*d);
+    d->SetSurface(0, painted.Get());
+    auto* uploaded = static_cast<FakeTexture*>(r.Texture(0));
+    ASSERT_NE(uploaded, nullptr);
+    EXPECT_EQ(uploaded->firstPixel, 0xFF000001u);
+    platform::PixelView v;
+    painted->GetSurface()->Lock(nullptr, 0, &v, nullptr);
+    v.Set(0, 0, 0xFF000002u);
+    painted->GetSurface()->Unlock();
+    d->SetSurface(0, other.Get());
+    d->SetSurface(0, painted.Get());
+    EXPECT_EQ(r.Texture(0), uploaded); // the same device texture, new pixels
+    EXPECT_EQ(uploaded->firstPixel, 0xFF000002u);
+    // A loaded texture is not uploaded again on binding.
+    auto loaded = MakeTexture(*d, 2, 1, 0);
+    ASSERT_EQ(d->LoadTexture(loaded.Get(), other.Get()), kDeviceOk);
+    d->SetSurface(0, loaded.Get());
+    auto* fixed = static_cast<FakeTexture*>(r.Texture(0));
+    const std::size_t uploads = fixed->uploads.size();
+    d->SetSurface(0, other.Get());
+    d->SetSurface(0, loaded.Get());
+    EXPECT_EQ(fixed->uploads.size(), uploads);
+}
+
 class NameService final : public ITextureService {
 public:
     CTexture* texture = nullptr;
