@@ -107,6 +107,24 @@ CFigureClientSpecific* GetFigureClientHalf(const CFigure* figure) {
     return figure ? dynamic_cast<CFigureClientSpecific*>(figure->GetClientHalf()) : nullptr;
 }
 
+CBaseObject* GetFigureObject(CFigure* figure) {
+    return figure;
+}
+
+CFigureSpecific* CClientFigureHalfFactory::RegisterFigureHalf() {
+    if (!halves_)
+        return nullptr;
+    CBaseObject* half = halves_->RegisterInstant(CFigureClientSpecific::kKind, -1);
+    if (auto* figureHalf = dynamic_cast<CFigureSpecific*>(half))
+        return figureHalf;
+    // Not a figure half (no maker installed for the kind): give it back.
+    if (half) {
+        half->AddRef();
+        half->Release();
+    }
+    return nullptr;
+}
+
 bool InvertObjectMatrix(const Matrix4& m, Matrix4& out) {
     const float c00 = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
     const float c01 = m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2);

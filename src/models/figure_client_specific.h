@@ -88,9 +88,22 @@ private:
 // Installs the figure client half's maker (kind 69) in the client-half factory.
 void RegisterFigureClientHalf();
 
-// For callers that see the figure only as declared: its flags and its half.
+// For callers that see the figure only as declared: its flags, its half and
+// its managed-object side.
 std::int32_t GetFigureFlags(const CFigure* figure);
 CFigureClientSpecific* GetFigureClientHalf(const CFigure* figure);
+CBaseObject* GetFigureObject(CFigure* figure);
+
+// The client world's figure-half source for the figure manager: registers
+// kind-69 halves with the client-half factory.
+class CClientFigureHalfFactory final : public CFigureHalfFactory {
+public:
+    explicit CClientFigureHalfFactory(CBaseManager* halves) : halves_(halves) {}
+    CFigureSpecific* RegisterFigureHalf() override;
+
+private:
+    CBaseManager* halves_;
+};
 
 // Inverts an object-to-world matrix (column vectors, translation in the
 // fourth column): the 3 x 3 part by cofactors over the determinant, the
