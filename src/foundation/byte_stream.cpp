@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 
 // ---------------------------------------------------------------------------
 // CByteStream
@@ -38,13 +39,14 @@ int CByteStream::ReadChecked(void* dst, int n) {
 }
 
 void CByteStream::WriteUInt16(std::uint16_t v) {
-    std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    std::uint8_t b[2];
+    PutU16LE(b, v);
     Write(b, 2);
 }
 
 void CByteStream::WriteUInt32(std::uint32_t v) {
-    std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    std::uint8_t b[4];
+    PutU32LE(b, v);
     Write(b, 4);
 }
 
@@ -63,14 +65,13 @@ std::uint8_t CByteStream::ReadUInt8() {
 std::uint16_t CByteStream::ReadUInt16() {
     std::uint8_t b[2];
     Read(b, 2);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return GetU16LE(b);
 }
 
 std::uint32_t CByteStream::ReadUInt32() {
     std::uint8_t b[4];
     Read(b, 4);
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return GetU32LE(b);
 }
 
 float CByteStream::ReadFloat() {
@@ -99,9 +100,7 @@ bool CByteStream::ReadString(std::string& target, int maxLength) {
     if (value & 1u) {
         if (Read(prefix + 1, 3) != 3)
             return false;
-        value |= (static_cast<std::uint32_t>(prefix[1]) << 8) |
-                 (static_cast<std::uint32_t>(prefix[2]) << 16) |
-                 (static_cast<std::uint32_t>(prefix[3]) << 24);
+        value = GetU32LE(prefix);
     }
     std::int64_t length = value >> 1;
     if (maxLength > 0 && length > maxLength) {
@@ -574,9 +573,7 @@ bool ReadLenString(std::string& target, const std::uint8_t*& cursor, const std::
                    std::uint32_t maxLength) {
     if (!cursor || !end || end < cursor || end - cursor < 4)
         return false;
-    std::uint32_t n = static_cast<std::uint32_t>(cursor[0]) | (static_cast<std::uint32_t>(cursor[1]) << 8) |
-                      (static_cast<std::uint32_t>(cursor[2]) << 16) |
-                      (static_cast<std::uint32_t>(cursor[3]) << 24);
+    std::uint32_t n = GetU32LE(cursor);
     if (n > maxLength || static_cast<std::int64_t>(n) > (end - cursor) - 4)
         return false;
     const char* bytes = reinterpret_cast<const char*>(cursor + 4);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 
 namespace {
 
@@ -16,25 +17,6 @@ constexpr std::int64_t kStringPiece = 4096;
 // The scrambler's generator: state := state * kScrambleMultiplier + kScrambleAddend.
 constexpr std::uint32_t kScrambleMultiplier = 1103515245u;
 constexpr std::uint32_t kScrambleAddend = 12345u;
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
-float GetFloat(const std::uint8_t* p) {
-    return std::bit_cast<float>(GetU32(p));
-}
-void PutFloat(std::uint8_t* p, float v) {
-    PutU32(p, std::bit_cast<std::uint32_t>(v));
-}
 
 std::uint8_t NextScrambleByte(std::uint32_t& state) {
     state = state * kScrambleMultiplier + kScrambleAddend;
@@ -48,7 +30,7 @@ std::uint8_t NextScrambleByte(std::uint32_t& state) {
 std::string UnscrambleText(const std::uint8_t* body, std::int64_t n) {
     if (!body || n < 4)
         return {};
-    std::uint32_t state = GetU32(body);
+    std::uint32_t state = GetU32LE(body);
     std::string text;
     for (std::int64_t i = 4; i < n; ++i) {
         char c = char(body[i] ^ NextScrambleByte(state));
@@ -61,7 +43,7 @@ std::string UnscrambleText(const std::uint8_t* body, std::int64_t n) {
 
 std::vector<std::uint8_t> ScrambleText(std::uint32_t seed, const std::string& text) {
     std::vector<std::uint8_t> body(4 + text.size());
-    PutU32(body.data(), seed);
+    PutU32LE(body.data(), seed);
     std::uint32_t state = seed;
     for (std::size_t i = 0; i < text.size(); ++i)
         body[4 + i] = std::uint8_t(std::uint8_t(text[i]) ^ NextScrambleByte(state));
@@ -171,8 +153,8 @@ bool CChunk::ReadHeader() {
         SetError();
         return false;
     }
-    id_ = GetU32(header);
-    std::uint32_t size = GetU32(header + 4);
+    id_ = GetU32LE(header);
+    std::uint32_t size = GetU32LE(header + 4);
     Advance(kHeaderSize);
     if (size < kHeaderSize || size > room) {
         // Nothing of this chunk can be trusted: treat it as used up.
@@ -225,13 +207,13 @@ bool CChunk::ReadBytes(void* dst, std::int64_t n) {
 std::int32_t CChunk::ReadInt() {
     std::uint8_t b[4];
     ReadRaw(b, 4);
-    return std::int32_t(GetU32(b));
+    return std::int32_t(GetU32LE(b));
 }
 
 float CChunk::ReadFloat() {
     std::uint8_t b[4];
     ReadRaw(b, 4);
-    return GetFloat(b);
+    return GetF32LE(b);
 }
 
 std::uint8_t CChunk::ReadByte() {
@@ -244,14 +226,14 @@ Vector3 CChunk::ReadVec3() {
     std::uint8_t b[12];
     if (ReadRaw(b, 12) != 12)
         return Vector3{};
-    return Vector3{GetFloat(b), GetFloat(b + 4), GetFloat(b + 8)};
+    return Vector3{GetF32LE(b), GetF32LE(b + 4), GetF32LE(b + 8)};
 }
 
 Quaternion CChunk::ReadQuat() {
     std::uint8_t b[16];
     if (ReadRaw(b, 16) != 16)
         return Quaternion{1.0f, 0.0f, 0.0f, 0.0f};
-    return Quaternion{GetFloat(b), GetFloat(b + 4), GetFloat(b + 8), GetFloat(b + 12)};
+    return Quaternion{GetF32LE(b), GetF32LE(b + 4), GetF32LE(b + 8), GetF32LE(b + 12)};
 }
 
 std::string CChunk::ReadRest() {
@@ -315,8 +297,8 @@ void CChunk::WriteChunk(std::uint32_t id, const void* body, std::int64_t n) {
         return;
     }
     std::uint8_t header[kHeaderSize];
-    PutU32(header, id);
-    PutU32(header + 4, std::uint32_t(n + kHeaderSize));
+    PutU32LE(header, id);
+    PutU32LE(header + 4, std::uint32_t(n + kHeaderSize));
     WriteRaw(header, kHeaderSize);
     WriteRaw(body, n);
     Advance(n + kHeaderSize);
@@ -324,7 +306,7 @@ void CChunk::WriteChunk(std::uint32_t id, const void* body, std::int64_t n) {
 
 void CChunk::WriteInt(std::uint32_t id, std::int32_t value) {
     std::uint8_t b[4];
-    PutU32(b, std::uint32_t(value));
+    PutU32LE(b, std::uint32_t(value));
     WriteChunk(id, b, 4);
 }
 
@@ -334,18 +316,18 @@ void CChunk::WriteByte(std::uint32_t id, std::uint8_t value) {
 
 void CChunk::WriteVec3(std::uint32_t id, const Vector3& value) {
     std::uint8_t b[12];
-    PutFloat(b, value.x);
-    PutFloat(b + 4, value.y);
-    PutFloat(b + 8, value.z);
+    PutF32LE(b, value.x);
+    PutF32LE(b + 4, value.y);
+    PutF32LE(b + 8, value.z);
     WriteChunk(id, b, 12);
 }
 
 void CChunk::WriteQuat(std::uint32_t id, const Quaternion& value) {
     std::uint8_t b[16];
-    PutFloat(b, value.w);
-    PutFloat(b + 4, value.x);
-    PutFloat(b + 8, value.y);
-    PutFloat(b + 12, value.z);
+    PutF32LE(b, value.w);
+    PutF32LE(b + 4, value.x);
+    PutF32LE(b + 8, value.y);
+    PutF32LE(b + 12, value.z);
     WriteChunk(id, b, 16);
 }
 
@@ -366,9 +348,9 @@ void CChunk::WriteStringArray(std::uint32_t id, const std::vector<std::string>& 
         return;
     }
     std::uint8_t head[12];
-    PutU32(head, id);
-    PutU32(head + 4, std::uint32_t(body + kHeaderSize));
-    PutU32(head + 8, std::uint32_t(values.size()));
+    PutU32LE(head, id);
+    PutU32LE(head + 4, std::uint32_t(body + kHeaderSize));
+    PutU32LE(head + 8, std::uint32_t(values.size()));
     WriteRaw(head, 12);
     Advance(12);
     // The elements belong to the array chunk; this cursor's container grows with them.
@@ -382,8 +364,8 @@ void CChunk::WriteHeader(std::uint32_t id, std::int64_t bodyLength) {
         return;
     }
     std::uint8_t header[kHeaderSize];
-    PutU32(header, id);
-    PutU32(header + 4, std::uint32_t(bodyLength + kHeaderSize));
+    PutU32LE(header, id);
+    PutU32LE(header + 4, std::uint32_t(bodyLength + kHeaderSize));
     WriteRaw(header, kHeaderSize);
     Advance(bodyLength + kHeaderSize);
 }
@@ -391,11 +373,11 @@ void CChunk::WriteHeader(std::uint32_t id, std::int64_t bodyLength) {
 void CChunk::BeginWrite(std::uint32_t id) {
     CRawFile& file = GetFile();
     std::uint8_t b[4];
-    PutU32(b, id);
+    PutU32LE(b, id);
     WriteRaw(b, 4);
     id_ = id;
     sizePosition_ = file.GetPosition();
-    PutU32(b, size_);
+    PutU32LE(b, size_);
     WriteRaw(b, 4);
     consumed_ = 0;
     Advance(kHeaderSize);
@@ -409,7 +391,7 @@ void CChunk::EndWrite() {
     }
     std::int64_t end = file.GetPosition();
     std::uint8_t b[4];
-    PutU32(b, std::uint32_t(consumed_));
+    PutU32LE(b, std::uint32_t(consumed_));
     if (sizePosition_ < 0 || end < 0 || !file.Seek(sizePosition_)) {
         SetError();
         return;

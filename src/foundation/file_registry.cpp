@@ -1,28 +1,13 @@
 #include "foundation/file_registry.h"
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 #include "platform/ascii.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-std::uint16_t U16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-float F32(const std::uint8_t* p) {
-    std::uint32_t bits = U32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 bool SameName(const std::uint8_t* stored, std::size_t storedLength, const char* name, std::size_t length) {
     return AsciiEqualNoCase(std::string_view(reinterpret_cast<const char*>(stored), storedLength),
@@ -57,7 +42,7 @@ int CFileRegistry::IsValid(const char* path) {
     callerImage_ = 0;
     image_ = file_.GetView();
     size_ = file_.GetSize();
-    if (size_ < 4 || U32(image_) != kMagic) {
+    if (size_ < 4 || GetU32LE(image_) != kMagic) {
         DebugTrace("CFileRegistry::IsValid().\nThat is not registry file.\n");
         Close();
         lastError_ = "CFileRegistry::IsValid().\nThat is not registry file.\n";
@@ -78,7 +63,7 @@ int CFileRegistry::IsValidBuffer(const void* image, std::uint64_t size) {
     callerImage_ = 1;
     image_ = static_cast<const std::uint8_t*>(image);
     size_ = size;
-    if (!image_ || size_ < 4 || U32(image_) != kMagic) {
+    if (!image_ || size_ < 4 || GetU32LE(image_) != kMagic) {
         DebugTrace("CFileRegistry::IsValid().\nThat is not registry file.\n");
         Close();
         lastError_ = "CFileRegistry::IsValid().\nThat is not registry file.\n";
@@ -108,44 +93,44 @@ bool CFileRegistry::Check(std::string& reason) const {
         reason = "the key count lies outside the file";
         return false;
     }
-    const std::uint64_t keyCount = U16(image_ + 4);
+    const std::uint64_t keyCount = GetU16LE(image_ + 4);
     if (6 + keyCount * kSlotSize > size_) {
         reason = "the key table lies outside the file";
         return false;
     }
     for (std::uint64_t k = 0; k < keyCount; ++k) {
         const std::uint8_t* slot = image_ + 6 + k * kSlotSize;
-        const std::uint16_t next = U16(slot);
+        const std::uint16_t next = GetU16LE(slot);
         if (next != kEnd && next >= keyCount) {
             reason = "key slot " + std::to_string(k) + " links to a missing slot";
             return false;
         }
-        const std::uint64_t keyAt = U32(slot + 2);
+        const std::uint64_t keyAt = GetU32LE(slot + 2);
         if (keyAt + 4 > size_) {
             reason = "key " + std::to_string(k) + " lies outside the file";
             return false;
         }
-        const std::uint64_t valueCount = U16(image_ + keyAt);
-        const std::uint64_t tableAt = keyAt + 4 + U16(image_ + keyAt + 2);
+        const std::uint64_t valueCount = GetU16LE(image_ + keyAt);
+        const std::uint64_t tableAt = keyAt + 4 + GetU16LE(image_ + keyAt + 2);
         if (tableAt + valueCount * kSlotSize > size_) {
             reason = "key " + std::to_string(k) + " lies outside the file";
             return false;
         }
         for (std::uint64_t v = 0; v < valueCount; ++v) {
             const std::uint8_t* vslot = image_ + tableAt + v * kSlotSize;
-            const std::uint16_t vnext = U16(vslot);
+            const std::uint16_t vnext = GetU16LE(vslot);
             const std::string where = "value " + std::to_string(v) + " of key " + std::to_string(k);
             if (vnext != kEnd && vnext >= valueCount) {
                 reason = where + " links to a missing slot";
                 return false;
             }
-            const std::uint64_t valueAt = keyAt + U32(vslot + 2);
-            if (valueAt + 3 > size_ || valueAt + 3 + U16(image_ + valueAt + 1) > size_) {
+            const std::uint64_t valueAt = keyAt + GetU32LE(vslot + 2);
+            if (valueAt + 3 > size_ || valueAt + 3 + GetU16LE(image_ + valueAt + 1) > size_) {
                 reason = where + " lies outside the file";
                 return false;
             }
             const std::uint8_t type = image_[valueAt];
-            std::uint64_t at = valueAt + 3 + U16(image_ + valueAt + 1);
+            std::uint64_t at = valueAt + 3 + GetU16LE(image_ + valueAt + 1);
             std::uint64_t end = at;
             switch (type) {
             case kInt:
@@ -153,11 +138,11 @@ bool CFileRegistry::Check(std::string& reason) const {
                 end = at + 4;
                 break;
             case kString:
-                end = at + 2 <= size_ ? at + 2 + U16(image_ + at) : at + 2;
+                end = at + 2 <= size_ ? at + 2 + GetU16LE(image_ + at) : at + 2;
                 break;
             case kIntArray:
             case kFloatArray:
-                end = at + 2 <= size_ ? at + 2 + 4ull * U16(image_ + at) : at + 2;
+                end = at + 2 <= size_ ? at + 2 + 4ull * GetU16LE(image_ + at) : at + 2;
                 break;
             case kStringArray:
                 if (at + 2 > size_) {
@@ -165,8 +150,8 @@ bool CFileRegistry::Check(std::string& reason) const {
                     break;
                 }
                 end = at + 2;
-                for (std::uint32_t i = 0, n = U16(image_ + at); i < n && end <= size_; ++i)
-                    end = end + 2 <= size_ ? end + 2 + U16(image_ + end) : end + 2;
+                for (std::uint32_t i = 0, n = GetU16LE(image_ + at); i < n && end <= size_; ++i)
+                    end = end + 2 <= size_ ? end + 2 + GetU16LE(image_ + end) : end + 2;
                 break;
             default:
                 // Types this program does not know are never returned.
@@ -184,7 +169,7 @@ bool CFileRegistry::Check(std::string& reason) const {
 const std::uint8_t* CFileRegistry::FindKey(const char* key) const {
     if (!image_ || !key)
         return nullptr;
-    const std::uint32_t keyCount = U16(image_ + 4);
+    const std::uint32_t keyCount = GetU16LE(image_ + 4);
     if (keyCount == 0)
         return nullptr;
     const std::size_t length = std::strlen(key);
@@ -192,12 +177,12 @@ const std::uint8_t* CFileRegistry::FindKey(const char* key) const {
     // Chains of a damaged file may loop: none is longer than the table.
     for (std::uint32_t steps = 0; steps < keyCount; ++steps) {
         const std::uint8_t* entry = image_ + 6 + std::size_t(slot) * kSlotSize;
-        const std::uint8_t* record = image_ + U32(entry + 2);
-        if (SameName(record + 4, U16(record + 2), key, length))
+        const std::uint8_t* record = image_ + GetU32LE(entry + 2);
+        if (SameName(record + 4, GetU16LE(record + 2), key, length))
             return record;
-        if (U16(entry) == kEnd)
+        if (GetU16LE(entry) == kEnd)
             return nullptr;
-        slot = U16(entry);
+        slot = GetU16LE(entry);
     }
     return nullptr;
 }
@@ -208,16 +193,16 @@ const std::uint8_t* CFileRegistry::FindData(const char* key, const char* value, 
         return nullptr;
     if (!value)
         return record;
-    const std::uint32_t valueCount = U16(record);
+    const std::uint32_t valueCount = GetU16LE(record);
     if (valueCount == 0)
         return nullptr;
-    const std::uint8_t* table = record + 4 + U16(record + 2);
+    const std::uint8_t* table = record + 4 + GetU16LE(record + 2);
     const std::size_t length = std::strlen(value);
     std::uint32_t slot = HashName(value, length) % valueCount;
     for (std::uint32_t steps = 0; steps < valueCount; ++steps) {
         const std::uint8_t* entry = table + std::size_t(slot) * kSlotSize;
-        const std::uint8_t* data = record + U32(entry + 2);
-        const std::uint16_t nameLength = U16(data + 1);
+        const std::uint8_t* data = record + GetU32LE(entry + 2);
+        const std::uint16_t nameLength = GetU16LE(data + 1);
         if (SameName(data + 3, nameLength, value, length)) {
             if (scalar)
                 *scalar = (type & 0x80) ? 0 : 1;
@@ -232,9 +217,9 @@ const std::uint8_t* CFileRegistry::FindData(const char* key, const char* value, 
             DebugTrace("CFileRegistry::FindData().\nWrong type of entry.\n");
             return nullptr;
         }
-        if (U16(entry) == kEnd)
+        if (GetU16LE(entry) == kEnd)
             return nullptr;
-        slot = U16(entry);
+        slot = GetU16LE(entry);
     }
     return nullptr;
 }
@@ -243,10 +228,10 @@ int CFileRegistry::GetKeyNames(std::vector<std::string>& names) const {
     names.clear();
     if (!image_)
         return 1;
-    const std::uint32_t keyCount = U16(image_ + 4);
+    const std::uint32_t keyCount = GetU16LE(image_ + 4);
     for (std::uint32_t k = 0; k < keyCount; ++k) {
-        const std::uint8_t* record = image_ + U32(image_ + 6 + std::size_t(k) * kSlotSize + 2);
-        names.emplace_back(reinterpret_cast<const char*>(record + 4), U16(record + 2));
+        const std::uint8_t* record = image_ + GetU32LE(image_ + 6 + std::size_t(k) * kSlotSize + 2);
+        names.emplace_back(reinterpret_cast<const char*>(record + 4), GetU16LE(record + 2));
     }
     return 1;
 }
@@ -256,33 +241,33 @@ int CFileRegistry::GetValueNames(const char* key, std::vector<std::string>& name
     const std::uint8_t* record = FindKey(key);
     if (!record)
         return 0;
-    const std::uint8_t* table = record + 4 + U16(record + 2);
-    for (std::uint32_t v = 0, n = U16(record); v < n; ++v) {
-        const std::uint8_t* data = record + U32(table + std::size_t(v) * kSlotSize + 2);
-        names.emplace_back(reinterpret_cast<const char*>(data + 3), U16(data + 1));
+    const std::uint8_t* table = record + 4 + GetU16LE(record + 2);
+    for (std::uint32_t v = 0, n = GetU16LE(record); v < n; ++v) {
+        const std::uint8_t* data = record + GetU32LE(table + std::size_t(v) * kSlotSize + 2);
+        names.emplace_back(reinterpret_cast<const char*>(data + 3), GetU16LE(data + 1));
     }
     return 1;
 }
 
 int CFileRegistry::GetInt(const char* key, const char* value, int defaultValue) const {
     if (const std::uint8_t* data = FindData(key, value, kInt, nullptr))
-        return static_cast<std::int32_t>(U32(data));
+        return static_cast<std::int32_t>(GetU32LE(data));
     if (const std::uint8_t* data = FindData(key, value, kFloat, nullptr))
-        return TruncateToInt(F32(data));
+        return TruncateToInt(GetF32LE(data));
     return defaultValue;
 }
 
 float CFileRegistry::GetFloat(const char* key, const char* value, float defaultValue) const {
     if (const std::uint8_t* data = FindData(key, value, kFloat, nullptr))
-        return F32(data);
+        return GetF32LE(data);
     if (const std::uint8_t* data = FindData(key, value, kInt, nullptr))
-        return static_cast<float>(static_cast<std::int32_t>(U32(data)));
+        return static_cast<float>(static_cast<std::int32_t>(GetU32LE(data)));
     return defaultValue;
 }
 
 std::string CFileRegistry::GetString(const char* key, const char* value, const char* defaultValue) const {
     if (const std::uint8_t* data = FindData(key, value, kString, nullptr))
-        return std::string(reinterpret_cast<const char*>(data + 2), U16(data));
+        return std::string(reinterpret_cast<const char*>(data + 2), GetU16LE(data));
     return defaultValue ? defaultValue : "";
 }
 
@@ -297,7 +282,7 @@ void CFileRegistry::GetStringBuffer(const char* key, const char* value, char* bu
     std::size_t count = std::strlen(source);
     if (const std::uint8_t* data = FindData(key, value, kString, nullptr)) {
         source = reinterpret_cast<const char*>(data + 2);
-        count = U16(data);
+        count = GetU16LE(data);
     }
     count = std::min(count, room);
     std::memcpy(buffer, source, count);
@@ -312,11 +297,11 @@ int CFileRegistry::GetIntArray(const char* key, const char* value, std::vector<s
     if (!data)
         return 0;
     if (scalar) {
-        out.push_back(static_cast<std::int32_t>(U32(data)));
+        out.push_back(static_cast<std::int32_t>(GetU32LE(data)));
         return 1;
     }
-    for (std::uint32_t i = 0, n = U16(data); i < n; ++i)
-        out.push_back(static_cast<std::int32_t>(U32(data + 2 + 4 * std::size_t(i))));
+    for (std::uint32_t i = 0, n = GetU16LE(data); i < n; ++i)
+        out.push_back(static_cast<std::int32_t>(GetU32LE(data + 2 + 4 * std::size_t(i))));
     return 1;
 }
 
@@ -327,11 +312,11 @@ int CFileRegistry::GetFloatArray(const char* key, const char* value, std::vector
     if (!data)
         return 0;
     if (scalar) {
-        out.push_back(F32(data));
+        out.push_back(GetF32LE(data));
         return 1;
     }
-    for (std::uint32_t i = 0, n = U16(data); i < n; ++i)
-        out.push_back(F32(data + 2 + 4 * std::size_t(i)));
+    for (std::uint32_t i = 0, n = GetU16LE(data); i < n; ++i)
+        out.push_back(GetF32LE(data + 2 + 4 * std::size_t(i)));
     return 1;
 }
 
@@ -342,13 +327,13 @@ int CFileRegistry::GetStringArray(const char* key, const char* value, std::vecto
     if (!data)
         return 0;
     if (scalar) {
-        out.emplace_back(reinterpret_cast<const char*>(data + 2), U16(data));
+        out.emplace_back(reinterpret_cast<const char*>(data + 2), GetU16LE(data));
         return 1;
     }
     const std::uint8_t* p = data + 2;
-    for (std::uint32_t i = 0, n = U16(data); i < n; ++i) {
-        out.emplace_back(reinterpret_cast<const char*>(p + 2), U16(p));
-        p += 2 + U16(p);
+    for (std::uint32_t i = 0, n = GetU16LE(data); i < n; ++i) {
+        out.emplace_back(reinterpret_cast<const char*>(p + 2), GetU16LE(p));
+        p += 2 + GetU16LE(p);
     }
     return 1;
 }

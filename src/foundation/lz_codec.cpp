@@ -6,6 +6,7 @@
 #include <endian.h>
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 
 namespace {
 
@@ -334,8 +335,8 @@ void CLzCodec::Compress(CByteStream& input, CByteBuffer& output) {
     reader.EndRead();
 
     writer_.BeginWrite(output, 2 * n + 10);
-    const std::uint8_t header[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                    static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+    std::uint8_t header[4];
+    PutU32LE(header, n);
     writer_.WriteBytes(header, 4);
     if (n > 0) {
         std::uint8_t c0 = src[0];
@@ -440,9 +441,7 @@ bool CLzCodec::Decompress(CByteStream& input, CByteBuffer& output, std::uint32_t
     };
     if (!in || available < 4)
         return fail();
-    const std::uint32_t n = static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
-                            (static_cast<std::uint32_t>(in[2]) << 16) |
-                            (static_cast<std::uint32_t>(in[3]) << 24);
+    const std::uint32_t n = GetU32LE(in);
     // Refuse lengths the caller does not accept or the input cannot hold,
     // before anything is allocated for them.
     if (n > maxRawLength || n > ((available - 4) * 8 / 19 + 1) * kMaxBytesPer19Bits)

@@ -1,20 +1,12 @@
 #include "foundation/resource_pack.h"
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 #include "platform/ascii.h"
 
 #include <cstring>
 
 namespace {
-
-std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-std::uint16_t U16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 // Directory entry fields.
 constexpr std::size_t kNext = 0;
@@ -97,10 +89,10 @@ std::uint32_t CResourceDirectory::HashName(std::string_view name) {
 
 CResourceDirectory::Header CResourceDirectory::ReadHeader(const std::uint8_t* bytes) {
     Header h;
-    h.magic = U32(bytes);
-    h.count = U32(bytes + 4);
-    h.directoryOffset = U32(bytes + 8);
-    h.namesSize = U32(bytes + 12);
+    h.magic = GetU32LE(bytes);
+    h.count = GetU32LE(bytes + 4);
+    h.directoryOffset = GetU32LE(bytes + 8);
+    h.namesSize = GetU32LE(bytes + 12);
     return h;
 }
 
@@ -120,17 +112,17 @@ bool CResourceDirectory::CheckDirectory(const Header& header, const std::uint8_t
     }
     for (std::uint32_t i = 0; i < header.count; ++i) {
         const std::uint8_t* e = directory + std::size_t(i) * kEntrySize;
-        const std::uint32_t next = U32(e + kNext);
+        const std::uint32_t next = GetU32LE(e + kNext);
         if (next != kEndOfChain && next >= header.count) {
             reason = "Entry " + std::to_string(i) + " links to a missing entry.";
             return false;
         }
-        if (std::uint64_t(U32(e + kNameOffset)) + U16(e + kNameLength) > header.namesSize) {
+        if (std::uint64_t(GetU32LE(e + kNameOffset)) + GetU16LE(e + kNameLength) > header.namesSize) {
             reason = "The name of entry " + std::to_string(i) + " lies outside the name block.";
             return false;
         }
-        const std::uint32_t size = U32(e + kDataSize);
-        if (std::uint64_t(U32(e + kDataOffset)) + size > packSize || size > 0x7FFFFFFFu) {
+        const std::uint32_t size = GetU32LE(e + kDataSize);
+        if (std::uint64_t(GetU32LE(e + kDataOffset)) + size > packSize || size > 0x7FFFFFFFu) {
             reason = "The data of entry " + std::to_string(i) + " lies outside the file.";
             return false;
         }
@@ -145,17 +137,17 @@ void CResourceDirectory::ForgetDirectory() {
 }
 
 std::uint32_t CResourceDirectory::GetEntryDataSize(int index) const {
-    return U32(EntryAt(index) + kDataSize);
+    return GetU32LE(EntryAt(index) + kDataSize);
 }
 
 std::uint32_t CResourceDirectory::GetEntryDataOffset(int index) const {
-    return U32(EntryAt(index) + kDataOffset);
+    return GetU32LE(EntryAt(index) + kDataOffset);
 }
 
 std::string_view CResourceDirectory::GetEntryName(int index) const {
     const std::uint8_t* e = EntryAt(static_cast<std::uint32_t>(index));
-    return std::string_view(reinterpret_cast<const char*>(names_) + U32(e + kNameOffset),
-                            U16(e + kNameLength));
+    return std::string_view(reinterpret_cast<const char*>(names_) + GetU32LE(e + kNameOffset),
+                            GetU16LE(e + kNameLength));
 }
 
 int CResourceDirectory::FindEntry(const char* name) const {
@@ -168,7 +160,7 @@ int CResourceDirectory::FindEntry(const char* name) const {
     for (std::uint32_t steps = 0; steps < header_.count; ++steps) {
         if (AsciiEqualNoCase(GetEntryName(static_cast<int>(slot)), wanted))
             return static_cast<int>(slot);
-        const std::uint32_t next = U32(EntryAt(slot) + kNext);
+        const std::uint32_t next = GetU32LE(EntryAt(slot) + kNext);
         if (next == kEndOfChain)
             return -1;
         slot = next;

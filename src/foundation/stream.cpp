@@ -1,5 +1,7 @@
 #include "foundation/stream.h"
 
+#include "foundation/little_endian.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -11,9 +13,7 @@ constexpr int kCopyBlock = 1024;
 constexpr std::int64_t kShortBlockLimit = 30000;
 
 std::int32_t LoadInt32(const std::uint8_t* b) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+    return static_cast<std::int32_t>(GetU32LE(b));
 }
 
 } // namespace

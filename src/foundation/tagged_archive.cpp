@@ -7,23 +7,12 @@
 #include <type_traits>
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 
 namespace {
 
 // The largest field header: tag byte and four length bytes.
 constexpr std::int64_t kMaxFieldHeader = 5;
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
 
 // Header size of a field of n bytes: a one-byte length below 128, else four.
 std::int64_t FieldHeaderSize(std::int64_t n) {
@@ -36,7 +25,7 @@ int PutLength(std::uint8_t* p, std::int64_t n) {
         p[0] = std::uint8_t(2 * n);
         return 1;
     }
-    PutU32(p, std::uint32_t(2 * n + 1));
+    PutU32LE(p, std::uint32_t(2 * n + 1));
     return 4;
 }
 
@@ -125,7 +114,7 @@ bool CTaggedArchive::NextField(const Record& record, std::int64_t& cursor, int& 
         // A long length needs all four of its bytes inside the record.
         if (end - cursor < kMaxFieldHeader)
             return false;
-        value = GetU32(bytes + cursor + 1);
+        value = GetU32LE(bytes + cursor + 1);
         header = kMaxFieldHeader;
     }
     const std::int64_t n = value >> 1;
@@ -449,8 +438,8 @@ void CTaggedArchive::Open(CStream& stream, bool load, int version) {
     const std::uint8_t* table = CMemoryStream::GetBuffer();
     const std::int64_t pairs = CMemoryStream::GetSize() / 8;
     for (std::int64_t i = 0; i < pairs; ++i) {
-        const std::int32_t classId = std::int32_t(GetU32(table + 8 * i));
-        const std::int32_t id = std::int32_t(GetU32(table + 8 * i + 4));
+        const std::int32_t classId = std::int32_t(GetU32LE(table + 8 * i));
+        const std::int32_t id = std::int32_t(GetU32LE(table + 8 * i + 4));
         if (id == 0 || loadedObjects_.count(id))
             continue;
         ArchiveCreateFunction create = registry.FindCreate(classId);

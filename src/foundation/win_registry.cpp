@@ -1,6 +1,7 @@
 #include "foundation/win_registry.h"
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 #include "platform/ascii.h"
 
 #include <cstring>
@@ -98,11 +99,8 @@ int CWinRegistry::SetDWordInt(const char* subkey, const char* name, std::uint32_
 }
 
 int CWinRegistry::SetBinInt(const char* subkey, const char* name, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                    static_cast<std::uint8_t>(bits >> 16),
-                                    static_cast<std::uint8_t>(bits >> 24)};
+    std::vector<std::uint8_t> bytes(4);
+    PutF32LE(bytes.data(), value);
     return Queue("CWinRegistry::SetBinInt()", subkey, name, SettingValue::Binary(std::move(bytes)));
 }
 
@@ -148,9 +146,5 @@ float CWinRegistry::GetBinInt(const char* subkey, const char* name, float defaul
     // Four bytes are read; a longer or shorter value does not fit the query.
     if (value->bytes.size() != 4)
         return defaultValue;
-    std::uint32_t bits = std::uint32_t(value->bytes[0]) | (std::uint32_t(value->bytes[1]) << 8) |
-                         (std::uint32_t(value->bytes[2]) << 16) | (std::uint32_t(value->bytes[3]) << 24);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+    return GetF32LE(value->bytes.data());
 }

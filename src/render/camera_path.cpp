@@ -1,25 +1,10 @@
 #include "render/camera_path.h"
 
+#include "foundation/little_endian.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-float GetFloat(const std::uint8_t* p) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                               static_cast<std::uint32_t>(p[2]) << 16 |
-                               static_cast<std::uint32_t>(p[3]) << 24;
-    return std::bit_cast<float>(bits);
-}
-
-void PutFloat(std::uint8_t* p, float f) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(bits >> (8 * i) & 0xFF);
-}
-
-} // namespace
 
 void DecodeCameraPath(const std::uint8_t* data, std::size_t size, std::vector<CameraKeyframe>& out) {
     const std::size_t count = size / kCameraKeyframeSize;
@@ -28,23 +13,23 @@ void DecodeCameraPath(const std::uint8_t* data, std::size_t size, std::vector<Ca
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = data + i * kCameraKeyframeSize;
         CameraKeyframe frame;
-        frame.time = GetFloat(p);
-        frame.eye = {GetFloat(p + 8), GetFloat(p + 12), GetFloat(p + 16)};
-        frame.orientation = {GetFloat(p + 20), GetFloat(p + 24), GetFloat(p + 28), GetFloat(p + 32)};
+        frame.time = GetF32LE(p);
+        frame.eye = {GetF32LE(p + 8), GetF32LE(p + 12), GetF32LE(p + 16)};
+        frame.orientation = {GetF32LE(p + 20), GetF32LE(p + 24), GetF32LE(p + 28), GetF32LE(p + 32)};
         out.push_back(frame);
     }
 }
 
 void EncodeCameraKeyframe(const CameraKeyframe& frame, std::uint8_t out[kCameraKeyframeSize]) {
-    PutFloat(out, frame.time);
-    PutFloat(out + 4, 0.0f);
-    PutFloat(out + 8, frame.eye.x);
-    PutFloat(out + 12, frame.eye.y);
-    PutFloat(out + 16, frame.eye.z);
-    PutFloat(out + 20, frame.orientation.w);
-    PutFloat(out + 24, frame.orientation.x);
-    PutFloat(out + 28, frame.orientation.y);
-    PutFloat(out + 32, frame.orientation.z);
+    PutF32LE(out, frame.time);
+    PutF32LE(out + 4, 0.0f);
+    PutF32LE(out + 8, frame.eye.x);
+    PutF32LE(out + 12, frame.eye.y);
+    PutF32LE(out + 16, frame.eye.z);
+    PutF32LE(out + 20, frame.orientation.w);
+    PutF32LE(out + 24, frame.orientation.x);
+    PutF32LE(out + 28, frame.orientation.y);
+    PutF32LE(out + 32, frame.orientation.z);
 }
 
 bool IsUsableCameraPath(const std::vector<CameraKeyframe>& frames) {

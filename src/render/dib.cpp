@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 #include "platform/raw_file.h"
 
 namespace {
@@ -23,22 +24,6 @@ DibMessageHandler g_dibMessage = DefaultDibMessage;
 
 void Message(const char* text) {
     g_dibMessage(text);
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t GetU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 // Information header field offsets.
@@ -121,16 +106,16 @@ CDib::CDib(int width, int height, int bits, std::uint32_t redMask, std::uint32_t
     maskBytes_ = (bits == 16 || bits == 32) ? 12 : 0;
     header_.assign(kInfoHeaderSize + maskBytes_, 0);
     std::uint8_t* h = header_.data();
-    PutU32(h + kHdrSize, kInfoHeaderSize);
-    PutU32(h + kHdrWidth, static_cast<std::uint32_t>(width));
-    PutU32(h + kHdrHeight, static_cast<std::uint32_t>(height));
-    PutU16(h + kHdrPlanes, 1);
-    PutU16(h + kHdrBitCount, static_cast<std::uint16_t>(bits));
-    PutU32(h + kHdrCompression, maskBytes_ ? 3u : 0u);
+    PutU32LE(h + kHdrSize, kInfoHeaderSize);
+    PutU32LE(h + kHdrWidth, static_cast<std::uint32_t>(width));
+    PutU32LE(h + kHdrHeight, static_cast<std::uint32_t>(height));
+    PutU16LE(h + kHdrPlanes, 1);
+    PutU16LE(h + kHdrBitCount, static_cast<std::uint16_t>(bits));
+    PutU32LE(h + kHdrCompression, maskBytes_ ? 3u : 0u);
     if (maskBytes_) {
-        PutU32(h + 40, redMask);
-        PutU32(h + 44, greenMask);
-        PutU32(h + 48, blueMask);
+        PutU32LE(h + 40, redMask);
+        PutU32LE(h + 44, greenMask);
+        PutU32LE(h + 48, blueMask);
     }
     const std::uint64_t size =
         StrideFor(std::max(width, 0), bits) * static_cast<std::uint64_t>(std::max(height, 0));
@@ -167,25 +152,25 @@ std::uint64_t CDib::StrideFor(std::int64_t width, int bits) {
 }
 
 int CDib::GetBitCount() const {
-    return header_.size() >= kInfoHeaderSize ? GetU16(&header_[kHdrBitCount]) : 0;
+    return header_.size() >= kInfoHeaderSize ? GetU16LE(&header_[kHdrBitCount]) : 0;
 }
 
 std::uint32_t CDib::GetCompression() const {
-    return header_.size() >= kInfoHeaderSize ? GetU32(&header_[kHdrCompression]) : 0;
+    return header_.size() >= kInfoHeaderSize ? GetU32LE(&header_[kHdrCompression]) : 0;
 }
 
 std::uint32_t CDib::GetStride() const {
     if (header_.size() < kInfoHeaderSize)
         return 0;
     return static_cast<std::uint32_t>(
-        StrideFor(static_cast<std::int32_t>(GetU32(&header_[kHdrWidth])), GetBitCount()));
+        StrideFor(static_cast<std::int32_t>(GetU32LE(&header_[kHdrWidth])), GetBitCount()));
 }
 
 CDibSize CDib::GetSize() const {
     if (header_.size() < kInfoHeaderSize)
         return CDibSize{};
-    return CDibSize{static_cast<std::int32_t>(GetU32(&header_[kHdrWidth])),
-                    static_cast<std::int32_t>(GetU32(&header_[kHdrHeight]))};
+    return CDibSize{static_cast<std::int32_t>(GetU32LE(&header_[kHdrWidth])),
+                    static_cast<std::int32_t>(GetU32LE(&header_[kHdrHeight]))};
 }
 
 std::uint8_t* CDib::AllocPixels() {
@@ -206,14 +191,14 @@ int CDib::Read(CDibFile& file) {
         Message("read error 1");
         return 0;
     }
-    if (GetU16(fileHeader) != 0x4D42) {
+    if (GetU16LE(fileHeader) != 0x4D42) {
         Message("Invalid bitmap file");
         return 0;
     }
     // Every field is checked before it is used: the header block must hold an
     // information header, and the numbers in it must describe pixel rows that
     // the file can back.
-    const std::int64_t dataOffset = GetU32(fileHeader + 10);
+    const std::int64_t dataOffset = GetU32LE(fileHeader + 10);
     const std::int64_t blockSize = dataOffset - static_cast<std::int64_t>(kFileHeaderSize);
     if (blockSize < static_cast<std::int64_t>(kInfoHeaderSize) || blockSize > kMaxHeaderBlock) {
         Message("Invalid bitmap file");
@@ -225,14 +210,14 @@ int CDib::Read(CDibFile& file) {
             Message("Read error 1");
             return 0;
         }
-        const std::uint32_t infoSize = GetU32(&block[kHdrSize]);
-        const std::int64_t width = static_cast<std::int32_t>(GetU32(&block[kHdrWidth]));
-        const std::int64_t height = static_cast<std::int32_t>(GetU32(&block[kHdrHeight]));
-        const int planes = GetU16(&block[kHdrPlanes]);
-        const int bits = GetU16(&block[kHdrBitCount]);
-        const std::uint32_t compression = GetU32(&block[kHdrCompression]);
-        const std::uint32_t headerImageSize = GetU32(&block[kHdrImageSize]);
-        const std::uint32_t coloursUsed = GetU32(&block[kHdrColoursUsed]);
+        const std::uint32_t infoSize = GetU32LE(&block[kHdrSize]);
+        const std::int64_t width = static_cast<std::int32_t>(GetU32LE(&block[kHdrWidth]));
+        const std::int64_t height = static_cast<std::int32_t>(GetU32LE(&block[kHdrHeight]));
+        const int planes = GetU16LE(&block[kHdrPlanes]);
+        const int bits = GetU16LE(&block[kHdrBitCount]);
+        const std::uint32_t compression = GetU32LE(&block[kHdrCompression]);
+        const std::uint32_t headerImageSize = GetU32LE(&block[kHdrImageSize]);
+        const std::uint32_t coloursUsed = GetU32LE(&block[kHdrColoursUsed]);
         const bool bitsOk = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
         const bool compressionOk = compression == 0 || (compression == 3 && (bits == 16 || bits == 32));
         if (infoSize < kInfoHeaderSize || infoSize > static_cast<std::uint64_t>(blockSize) || width <= 0 ||
@@ -296,9 +281,9 @@ int CDib::Write(CDibFile& file) {
     // Only as many pixel bytes as there are: a bitmap without pixels writes its header alone.
     const std::size_t extra = std::min<std::size_t>(maskBytes_, header_.size() - kInfoHeaderSize);
     std::uint8_t fileHeader[kFileHeaderSize] = {};
-    PutU16(fileHeader, 0x4D42);
-    PutU32(fileHeader + 2, static_cast<std::uint32_t>(imageSize_ + extra + 54));
-    PutU32(fileHeader + 10, static_cast<std::uint32_t>(extra + 54));
+    PutU16LE(fileHeader, 0x4D42);
+    PutU32LE(fileHeader + 2, static_cast<std::uint32_t>(imageSize_ + extra + 54));
+    PutU32LE(fileHeader + 10, static_cast<std::uint32_t>(extra + 54));
     try {
         file.Write(fileHeader, sizeof fileHeader);
         file.Write(header_.data(), kInfoHeaderSize + extra);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 #include "platform/processor_features.h"
 #include "render/dib.h"
 #include "render/dx_lock.h"
@@ -54,11 +55,6 @@ std::uint32_t FourCC(const char* s) {
            (static_cast<std::uint32_t>(static_cast<unsigned char>(s[1])) << 8) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(s[2])) << 16) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(s[3])) << 24);
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Before an error box: the desktop is made visible when the display runs full screen.
@@ -375,11 +371,11 @@ bool CDXDirectDrawSurface::LoadPicture(const std::uint8_t* picture, std::size_t 
         DebugTrace("Picture shorter than its header.\n");
         return false;
     }
-    const std::uint32_t width = ReadU32(picture + 4);
-    const std::uint32_t height = ReadU32(picture + 8);
-    const std::uint32_t format = ReadU32(picture + 16);
-    const std::uint32_t wordAfterFormat = ReadU32(picture + 20);
-    const std::uint64_t extra = ReadU32(picture + 72);
+    const std::uint32_t width = GetU32LE(picture + 4);
+    const std::uint32_t height = GetU32LE(picture + 8);
+    const std::uint32_t format = GetU32LE(picture + 16);
+    const std::uint32_t wordAfterFormat = GetU32LE(picture + 20);
+    const std::uint64_t extra = GetU32LE(picture + 72);
     if (format != kPicture8888)
         ReportError("Can't load picture from non-8888 format.\n");
     // The pixel rows must lie inside the picture.

@@ -1,5 +1,7 @@
 #include "render/graphics_processor.h"
 
+#include "foundation/little_endian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,11 +23,6 @@ int BitsOf(std::uint32_t mask) {
     while (s + n < 32 && ((mask >> (s + n)) & 1u))
         ++n;
     return n;
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // 5-6-5 endpoint to 8-bit channels, high bits replicated.
@@ -139,7 +136,7 @@ public:
             std::size_t available = size / 4;
             std::size_t n = std::min(total, available);
             for (std::size_t i = 0; i < n; ++i)
-                dst[i] = ReadU32(src + i * 4);
+                dst[i] = GetU32LE(src + i * 4);
             return available >= total;
         }
         // Run-length coding: a control byte c; c < 128: c + 1 literal pixels
@@ -155,14 +152,14 @@ public:
             if (c & 0x80) {
                 if (size - at < 4)
                     return false;
-                std::uint32_t p = ReadU32(src + at);
+                std::uint32_t p = GetU32LE(src + at);
                 at += 4;
                 std::fill(dst + out, dst + out + n, p);
             } else {
                 if ((size - at) / 4 < n)
                     return false;
                 for (std::size_t i = 0; i < n; ++i, at += 4)
-                    dst[out + i] = ReadU32(src + at);
+                    dst[out + i] = GetU32LE(src + at);
             }
             out += n;
         }
@@ -218,7 +215,7 @@ public:
                 std::uint32_t palette[4];
                 BlockPalette(explicitAlpha ? block + 8 : block, !explicitAlpha, palette);
                 const std::uint8_t* idx = (explicitAlpha ? block + 8 : block) + 4;
-                std::uint32_t indices = ReadU32(idx);
+                std::uint32_t indices = GetU32LE(idx);
                 // The block's colours in the target layout, once per block.
                 std::uint16_t colour16[4];
                 for (int k = 0; k < 4; ++k) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ constexpr TableRow kMaterialTable[] = {{17, "leather.mat"}, {18, "wood.mat"}, {1
                                        {20, "cloth.mat"},   {21, "skin.mat"}, {22, "stone.mat"},
                                        {23, "magic.mat"},   {25, "metal.mat"}};
 constexpr std::uint32_t kMagicMaterial = 23;
-
-float ReadFloat(const std::uint8_t* p) {
-    std::uint32_t bits = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                         std::uint32_t(p[3]) << 24;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 } // namespace
 
@@ -76,7 +69,7 @@ int CMaterialManager::Init() {
                 std::int64_t(size) >= 2 + nameLength + std::int64_t(sizeof(MaterialDescription))) {
                 float words[17];
                 for (int i = 0; i < 17; ++i)
-                    words[i] = ReadFloat(bytes + 2 + nameLength + 4 * i);
+                    words[i] = GetF32LE(bytes + 2 + nameLength + 4 * i);
                 std::memcpy(&d, words, sizeof d);
             } else {
                 // A cut entry must not be read past its end; it counts as missing.

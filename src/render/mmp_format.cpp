@@ -1,29 +1,19 @@
 #include "render/mmp_format.h"
 
+#include "foundation/little_endian.h"
+
 #include <cstdio>
 
 namespace {
 
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
 MmpChannel ReadChannel(const std::uint8_t* p) {
-    return MmpChannel{GetU32(p), GetU32(p + 4), GetU32(p + 8)};
+    return MmpChannel{GetU32LE(p), GetU32LE(p + 4), GetU32LE(p + 8)};
 }
 
 void WriteChannel(const MmpChannel& c, std::uint8_t* p) {
-    PutU32(p, c.mask);
-    PutU32(p + 4, c.shift);
-    PutU32(p + 8, c.bits);
+    PutU32LE(p, c.mask);
+    PutU32LE(p + 4, c.shift);
+    PutU32LE(p + 8, c.bits);
 }
 
 bool Fail(std::string* reason, const char* text) {
@@ -36,32 +26,32 @@ bool Fail(std::string* reason, const char* text) {
 
 MmpHeader ReadMmpHeader(const std::uint8_t* bytes) {
     MmpHeader h;
-    h.magic = GetU32(bytes);
-    h.width = GetU32(bytes + 4);
-    h.height = GetU32(bytes + 8);
-    h.levelCount = GetU32(bytes + 12);
-    h.format = GetU32(bytes + 16);
-    h.bitsPerPixel = GetU32(bytes + 20);
+    h.magic = GetU32LE(bytes);
+    h.width = GetU32LE(bytes + 4);
+    h.height = GetU32LE(bytes + 8);
+    h.levelCount = GetU32LE(bytes + 12);
+    h.format = GetU32LE(bytes + 16);
+    h.bitsPerPixel = GetU32LE(bytes + 20);
     h.alpha = ReadChannel(bytes + 24);
     h.red = ReadChannel(bytes + 36);
     h.green = ReadChannel(bytes + 48);
     h.blue = ReadChannel(bytes + 60);
-    h.extraSize = GetU32(bytes + 72);
+    h.extraSize = GetU32LE(bytes + 72);
     return h;
 }
 
 void WriteMmpHeader(const MmpHeader& h, std::uint8_t* bytes) {
-    PutU32(bytes, h.magic);
-    PutU32(bytes + 4, h.width);
-    PutU32(bytes + 8, h.height);
-    PutU32(bytes + 12, h.levelCount);
-    PutU32(bytes + 16, h.format);
-    PutU32(bytes + 20, h.bitsPerPixel);
+    PutU32LE(bytes, h.magic);
+    PutU32LE(bytes + 4, h.width);
+    PutU32LE(bytes + 8, h.height);
+    PutU32LE(bytes + 12, h.levelCount);
+    PutU32LE(bytes + 16, h.format);
+    PutU32LE(bytes + 20, h.bitsPerPixel);
     WriteChannel(h.alpha, bytes + 24);
     WriteChannel(h.red, bytes + 36);
     WriteChannel(h.green, bytes + 48);
     WriteChannel(h.blue, bytes + 60);
-    PutU32(bytes + 72, h.extraSize);
+    PutU32LE(bytes + 72, h.extraSize);
 }
 
 void ApplyMmpChannelPreset(MmpHeader& h, std::uint32_t format) {

@@ -5,6 +5,7 @@
 
 #include "foundation/base_manager.h"
 #include "foundation/error_report.h"
+#include "foundation/little_endian.h"
 #include "render/dib.h"
 #include "render/dx_lock.h"
 #include "render/dx_pixel_format.h"
@@ -353,9 +354,7 @@ std::int64_t CTexture::CopyToSurface(CDXDirectDrawSurface* staging, const std::u
                     const std::uint64_t at = (y * w + x) * 4;
                     if (at + 4 > available)
                         break;
-                    const std::uint32_t argb =
-                        std::uint32_t(source[at]) | (std::uint32_t(source[at + 1]) << 8) |
-                        (std::uint32_t(source[at + 2]) << 16) | (std::uint32_t(source[at + 3]) << 24);
+                    const std::uint32_t argb = GetU32LE(source + at);
                     StorePixel(row + x * outBytes, packer.Pack(argb), outBytes);
                 }
             }

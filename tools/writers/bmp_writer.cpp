@@ -1,19 +1,8 @@
 #include "writers/bmp_writer.h"
 
+#include "foundation/little_endian.h"
+
 namespace writers {
-
-namespace {
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-} // namespace
 
 std::uint32_t BmpStride(int width, int bits) {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4);
@@ -29,28 +18,28 @@ std::vector<std::uint8_t> BuildBmp(const BmpImage& image) {
     std::vector<std::uint8_t> out;
     out.push_back('B');
     out.push_back('M');
-    PutU32(out, 54 + extra + imageSize);
-    PutU16(out, 0);
-    PutU16(out, 0);
-    PutU32(out, 54 + extra);
-    PutU32(out, 40);
-    PutU32(out, static_cast<std::uint32_t>(image.width));
-    PutU32(out, static_cast<std::uint32_t>(image.height));
-    PutU16(out, 1);
-    PutU16(out, static_cast<std::uint16_t>(image.bitsPerPixel));
-    PutU32(out, masks ? 3 : 0);
-    PutU32(out, 0); // image size: computed from the stride
-    PutU32(out, 0);
-    PutU32(out, 0);
-    PutU32(out, image.coloursUsed);
-    PutU32(out, 0);
+    AppendU32LE(out, 54 + extra + imageSize);
+    AppendU16LE(out, 0);
+    AppendU16LE(out, 0);
+    AppendU32LE(out, 54 + extra);
+    AppendU32LE(out, 40);
+    AppendU32LE(out, static_cast<std::uint32_t>(image.width));
+    AppendU32LE(out, static_cast<std::uint32_t>(image.height));
+    AppendU16LE(out, 1);
+    AppendU16LE(out, static_cast<std::uint16_t>(image.bitsPerPixel));
+    AppendU32LE(out, masks ? 3 : 0);
+    AppendU32LE(out, 0); // image size: computed from the stride
+    AppendU32LE(out, 0);
+    AppendU32LE(out, 0);
+    AppendU32LE(out, image.coloursUsed);
+    AppendU32LE(out, 0);
     if (masks) {
-        PutU32(out, image.redMask);
-        PutU32(out, image.greenMask);
-        PutU32(out, image.blueMask);
+        AppendU32LE(out, image.redMask);
+        AppendU32LE(out, image.greenMask);
+        AppendU32LE(out, image.blueMask);
     } else {
         for (std::uint32_t i = 0; i < tableEntries; ++i)
-            PutU32(out, i < image.palette.size() ? image.palette[i] & 0x00FFFFFF : 0);
+            AppendU32LE(out, i < image.palette.size() ? image.palette[i] & 0x00FFFFFF : 0);
     }
     out.insert(out.end(), image.rows.begin(), image.rows.end());
     return out;

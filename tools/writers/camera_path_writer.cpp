@@ -6,28 +6,21 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "foundation/little_endian.h"
+
 namespace campathwriter {
 
-namespace {
-
-void PutFloat(std::vector<std::uint8_t>& out, float f) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(bits >> shift & 0xFF));
-}
-
-} // namespace
+namespace {} // namespace
 
 std::vector<std::uint8_t> EncodeKeyframe(const Keyframe& frame) {
     std::vector<std::uint8_t> out;
     out.reserve(36);
-    PutFloat(out, frame.time);
+    AppendF32LE(out, frame.time);
     out.insert(out.end(), 4, 0);
     for (float f : frame.eye)
-        PutFloat(out, f);
+        AppendF32LE(out, f);
     for (float f : frame.orientation)
-        PutFloat(out, f);
+        AppendF32LE(out, f);
     return out;
 }
 

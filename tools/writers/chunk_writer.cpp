@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "foundation/chunk_file.h"
+#include "foundation/little_endian.h"
 
 void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(value >> (8 * i)));
+    AppendU32LE(out, value);
 }
 
 void AppendFloat(std::vector<std::uint8_t>& out, float value) {
-    AppendU32(out, std::bit_cast<std::uint32_t>(value));
+    AppendF32LE(out, value);
 }
 
 ChunkSpec ChunkSpec::Raw(std::uint32_t id, std::vector<std::uint8_t> body) {

@@ -2,14 +2,11 @@
 
 #include <stdexcept>
 
+#include "foundation/little_endian.h"
+
 namespace writers {
 
 namespace {
-
-void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = std::uint8_t(v >> (8 * i));
-}
 
 struct Channel {
     std::uint32_t mask, shift, bits;
@@ -54,21 +51,21 @@ std::uint32_t MmpPresetBits(std::uint32_t format) {
 std::vector<std::uint8_t> BuildMmpHeader(const MmpFile& file) {
     std::vector<std::uint8_t> h(76, 0);
     Preset p = PresetOf(file.format);
-    Put32(h, 0, 0x00504D4D);
-    Put32(h, 4, file.width);
-    Put32(h, 8, file.height);
-    Put32(h, 12, file.levelCount ? file.levelCount : std::uint32_t(file.levels.size()));
-    Put32(h, 16, file.format);
-    Put32(h, 20, file.bitsPerPixel >= 0 ? std::uint32_t(file.bitsPerPixel) : p.bits);
+    PutU32LE(&h[0], 0x00504D4D);
+    PutU32LE(&h[4], file.width);
+    PutU32LE(&h[8], file.height);
+    PutU32LE(&h[12], file.levelCount ? file.levelCount : std::uint32_t(file.levels.size()));
+    PutU32LE(&h[16], file.format);
+    PutU32LE(&h[20], file.bitsPerPixel >= 0 ? std::uint32_t(file.bitsPerPixel) : p.bits);
     const Channel channels[4] = {p.a, p.r, p.g, p.b};
     for (int c = 0; c < 4; ++c) {
-        Put32(h, 24 + 12 * c, channels[c].mask);
-        Put32(h, 28 + 12 * c, channels[c].shift);
-        Put32(h, 32 + 12 * c, channels[c].bits);
+        PutU32LE(&h[24 + 12 * c], channels[c].mask);
+        PutU32LE(&h[28 + 12 * c], channels[c].shift);
+        PutU32LE(&h[32 + 12 * c], channels[c].bits);
     }
     if (file.alphaBits >= 0)
-        Put32(h, 32, std::uint32_t(file.alphaBits));
-    Put32(h, 72, file.extraSize >= 0 ? std::uint32_t(file.extraSize) : std::uint32_t(file.extra.size()));
+        PutU32LE(&h[32], std::uint32_t(file.alphaBits));
+    PutU32LE(&h[72], file.extraSize >= 0 ? std::uint32_t(file.extraSize) : std::uint32_t(file.extra.size()));
     return h;
 }
 
@@ -99,8 +96,7 @@ std::vector<std::uint8_t> Pack16(const std::vector<std::uint32_t>& pixels, std::
         default:
             throw std::invalid_argument("not a 16-bit texture format");
         }
-        out.push_back(std::uint8_t(v));
-        out.push_back(std::uint8_t(v >> 8));
+        AppendU16LE(out, std::uint16_t(v));
     }
     return out;
 }
@@ -109,8 +105,7 @@ std::vector<std::uint8_t> Pack32(const std::vector<std::uint32_t>& pixels) {
     std::vector<std::uint8_t> out;
     out.reserve(pixels.size() * 4);
     for (std::uint32_t v : pixels)
-        for (int i = 0; i < 4; ++i)
-            out.push_back(std::uint8_t(v >> (8 * i)));
+        AppendU32LE(out, v);
     return out;
 }
 
@@ -158,10 +153,8 @@ std::vector<std::uint8_t> SolidDxtLevel(std::uint32_t format, std::uint32_t widt
             const std::uint8_t pair = std::uint8_t((alpha4 & 15) | ((alpha4 & 15) << 4));
             out.insert(out.end(), 8, pair);
         }
-        out.push_back(std::uint8_t(colour565));
-        out.push_back(std::uint8_t(colour565 >> 8));
-        out.push_back(std::uint8_t(colour565));
-        out.push_back(std::uint8_t(colour565 >> 8));
+        AppendU16LE(out, colour565);
+        AppendU16LE(out, colour565);
         out.insert(out.end(), 4, 0);
     }
     return out;

@@ -2,22 +2,15 @@
 
 #include <algorithm>
 
+#include "foundation/little_endian.h"
+
 namespace writers {
-
-namespace {
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-} // namespace
 
 std::vector<std::uint8_t> EncodePnt2(const std::vector<std::uint32_t>& pixels) {
     std::vector<std::uint8_t> out;
     out.reserve(pixels.size() * 4);
     for (std::uint32_t p : pixels)
-        PutU32(out, p);
+        AppendU32LE(out, p);
     return out;
 }
 
@@ -31,7 +24,7 @@ std::vector<std::uint8_t> EncodePnt3(const std::vector<std::uint32_t>& pixels) {
             ++run;
         if (run >= 2) {
             out.push_back(static_cast<std::uint8_t>(0x80 + run - 1));
-            PutU32(out, pixels[i]);
+            AppendU32LE(out, pixels[i]);
             i += run;
             continue;
         }
@@ -42,7 +35,7 @@ std::vector<std::uint8_t> EncodePnt3(const std::vector<std::uint32_t>& pixels) {
             ++count;
         out.push_back(static_cast<std::uint8_t>(count - 1));
         for (std::size_t k = 0; k < count; ++k)
-            PutU32(out, pixels[i + k]);
+            AppendU32LE(out, pixels[i + k]);
         i += count;
     }
     return out;
@@ -52,10 +45,10 @@ std::vector<std::uint8_t> BuildPicture(std::uint32_t width, std::uint32_t height
                                        const std::vector<std::uint8_t>& data,
                                        const std::vector<std::uint8_t>& extra) {
     std::vector<std::uint8_t> out = {'M', 'M', 'P', 0};
-    PutU32(out, width);
-    PutU32(out, height);
-    PutU32(out, 1);
-    PutU32(out, format);
+    AppendU32LE(out, width);
+    AppendU32LE(out, height);
+    AppendU32LE(out, 1);
+    AppendU32LE(out, format);
     // Channel descriptions: mask, shift, bits for alpha, red, green, blue.
     std::uint32_t bits = 0;
     std::uint32_t channels[12] = {};
@@ -92,10 +85,10 @@ std::vector<std::uint8_t> BuildPicture(std::uint32_t width, std::uint32_t height
     default:
         break;
     }
-    PutU32(out, bits);
+    AppendU32LE(out, bits);
     for (std::uint32_t v : channels)
-        PutU32(out, v);
-    PutU32(out, static_cast<std::uint32_t>(extra.size()));
+        AppendU32LE(out, v);
+    AppendU32LE(out, static_cast<std::uint32_t>(extra.size()));
     out.insert(out.end(), extra.begin(), extra.end());
     out.insert(out.end(), data.begin(), data.end());
     return out;

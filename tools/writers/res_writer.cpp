@@ -1,5 +1,6 @@
 #include "writers/res_writer.h"
 
+#include "foundation/little_endian.h"
 #include "platform/ascii.h"
 
 #include <fstream>
@@ -15,23 +16,19 @@ std::uint32_t HashName(std::string_view name) {
 }
 
 void PutU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    PutU16LE(&out[at], v);
 }
 
 void PutU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + std::size_t(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    PutU32LE(&out[at], v);
 }
 
 void AppendU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    AppendU16LE(out, v);
 }
 
 void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    AppendU32LE(out, v);
 }
 
 void LayOutChains(const std::vector<std::uint32_t>& homes, std::vector<std::size_t>& itemOfSlot,
