@@ -214,6 +214,11 @@ void CloseLoadingMovie() {
         g_host->SetCursorVisible(true);
 }
 
+void ReleaseLoadingMovie() {
+    g_loadingMovie.reset();
+    g_loadingSurface.Reset(nullptr);
+}
+
 DisplayResult FillSurfaceRect(CDXDirectDrawSurface& surface, const platform::PixelRect& rect,
                               std::uint32_t colour) {
     CDXLock lock;

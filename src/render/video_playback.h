@@ -99,6 +99,8 @@ void SetLoadingMovieSuppressed(bool suppressed);
 
 void ShowLoadingMovie(int stage);
 void CloseLoadingMovie();
+// Lets go of a loading movie still open at shutdown, before the display goes.
+void ReleaseLoadingMovie();
 
 // Plays a movie full screen. Returns false only when the player ended it with
 // Escape.

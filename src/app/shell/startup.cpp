@@ -380,6 +380,7 @@ int RunGame(const std::string& commandLine) {
     sys.ui->ShutdownCursor();
     sys.ui->ReleaseMouseDevice();
     sys.device->SetGamma(0, 0, 0);
+    ReleaseLoadingMovie();
     SetMovieHost(nullptr);
     sys.device->Destroy();
     commandLineSettings.Restore(settings);

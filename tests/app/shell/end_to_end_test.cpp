@@ -29,9 +29,17 @@ fs::path BuildRoot() {
 // or -1000 when it had to be killed after the time limit.
 int RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
                const std::vector<std::string>& env, int seconds) {
+    // The given values replace inherited ones of the same name.
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& value : env)
+            replaced = replaced || value.rfind(name, 0) == 0;
+        if (!replaced)
+            environment.push_back(entry);
+    }
     for (const std::string& value : env)
         environment.push_back(value);
     std::vector<char*> args, envp;
@@ -110,10 +118,16 @@ protected:
         ASSERT_EQ(RunProgram({maker.string(), data.string()}, dir.path(), {}, 120), 0);
     }
     std::vector<std::string> Environment(const std::string& input) {
-        return {"SDL_VIDEODRIVER=offscreen",        "SDL_AUDIODRIVER=dummy",
-                "LIBGL_ALWAYS_SOFTWARE=1",          "GALLIUM_DRIVER=llvmpipe",
-                "ASAN_OPTIONS=detect_leaks=0",      "MORVAITH_CONFIG_HOME=" + (data / "settings").string(),
-                "XDG_RUNTIME_DIR=" + data.string(), "MORVAITH_TEST_INPUT=" + input};
+        // The OpenGL driver is unloaded at exit, so its leftovers cannot be
+        // told from ours there; the unit tests look for our leaks.
+        return {"SDL_VIDEODRIVER=offscreen",
+                "SDL_AUDIODRIVER=dummy",
+                "LIBGL_ALWAYS_SOFTWARE=1",
+                "GALLIUM_DRIVER=llvmpipe",
+                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0",
+                "MORVAITH_CONFIG_HOME=" + (data / "settings").string(),
+                "XDG_RUNTIME_DIR=" + data.string(),
+                "MORVAITH_TEST_INPUT=" + input};
     }
 
     testsupport::TempDir dir;
