@@ -1,0 +1,112 @@
+// The loading movie on a real display: its first frame lands stretched over
+// the viewport of the primary surface.
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "display_env.h"
+#include "render/dx_direct_draw.h"
+#include "render/video_playback.h"
+#include "test_support.h"
+#include "writers/movie_writer.h"
+
+namespace {
+
+[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new HeadlessDisplayEnvironment);
+
+class DisplayHost : public IMovieHost {
+public:
+    CDXDirectDraw* GetDirectDraw() override { return dd; }
+    std::string GetWorkPath() override { return workPath; }
+    void NetworkTick() override { ++ticks; }
+    void SetCursorVisible(bool visible) override { journal.push_back(visible ? "show" : "hide"); }
+    void SaveCursorBackground(bool) override { journal.push_back("save"); }
+    void LockCursor() override { journal.push_back("lock"); }
+    void UnlockCursor() override { journal.push_back("unlock"); }
+    void SetQuitAllowed(bool) override {}
+    void StopAllSounds() override {}
+    void ClearDevice() override {}
+    // The frame stays in the back buffer for the test to read.
+    void PresentPrimary() override { journal.push_back("present"); }
+    void HandleWindowMessage(const platform::WindowMessage&) override {}
+
+    CDXDirectDraw* dd = nullptr;
+    std::string workPath;
+    int ticks = 0;
+    std::vector<std::string> journal;
+};
+
+int Channel(std::uint32_t c, int shift) {
+    return static_cast<int>((c >> shift) & 0xFF);
+}
+
+void ExpectNear(std::uint32_t argb, std::uint32_t rgb) {
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(Channel(argb, shift), Channel(rgb, shift), 16) << std::hex << argb << " vs " << rgb;
+}
+
+TEST(LoadingMovie, FirstFrameStretchedOverTheViewport) {
+    FatalHandler previous = SetFatalHandler(ThrowingFatalHandler);
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Movies");
+    moviewriter::MovieSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frames = 8;
+    spec.sound = false;
+    moviewriter::WriteMovie((dir.path() / "Movies" / "Progres.bik").string(), spec);
+
+    std::string error;
+    std::unique_ptr<platform::DisplayWindow> window =
+        platform::DisplayWindow::Create("test", 640, 480, false, &error);
+    ASSERT_NE(window, nullptr) << error;
+    {
+        auto dd = std::make_unique<CDXDirectDraw>(window.get(), nullptr, false, 640, 480, 32, 0, 1, true);
+        DisplayHost host;
+        host.dd = dd.get();
+        host.workPath = dir.path().string() + "/";
+        SetMovieHost(&host);
+        GetSettings() = CSettings();
+
+        SetLoadingMovieName("Progres.bik");
+        ShowLoadingMovie(0);
+        EXPECT_EQ(host.ticks, 1);
+        EXPECT_EQ(host.journal,
+                  (std::vector<std::string>{"hide", "save", "lock", "present", "save", "unlock"}));
+
+        platform::Surface* primary = dd->GetPrimarySurface()->GetSurface();
+        platform::PixelView view;
+        ASSERT_EQ(primary->Lock(nullptr, platform::kLockReadOnly, &view, nullptr), platform::kDisplayOk);
+        const platform::SurfacePixelFormat format = view.format;
+        std::uint32_t bar = platform::UnpackColour(format, view.Get(20, 240));
+        std::uint32_t back = platform::UnpackColour(format, view.Get(600, 240));
+        std::uint32_t corner = platform::UnpackColour(format, view.Get(639, 479));
+        primary->Unlock();
+        ExpectNear(bar, moviewriter::kBar); // frame 1's bar: 32 of 320 pixels, 64 of 640
+        ExpectNear(back, moviewriter::kBackground);
+        ExpectNear(corner, moviewriter::kBackground);
+
+        CloseLoadingMovie();
+        EXPECT_EQ(host.journal.back(), "show");
+        SetMovieHost(nullptr);
+        SetLoadingMovieName("progres.bik");
+    }
+    SetFatalHandler(previous);
+}
+
+TEST(LoadingMovie, MissingFileLeavesTheCursorHidden) {
+    std::string error;
+    std::unique_ptr<platform::DisplayWindow> window =
+        platform::DisplayWindow::Create("test", 160, 120, false, &error);
+    ASSERT_NE(window, nullptr) << error;
+    auto dd = std::make_unique<CDXDirectDraw>(window.get(), nullptr, false, 160, 120, 32, 0, 1, true);
+    testsupport::TempDir dir;
+    DisplayHost host;
+    host.dd = dd.get();
+    host.workPath = dir.path().string() + "/";
+    SetMovieHost(&host);
+    ShowLoadingMovie(0);
+    EXPECT_EQ(host.journal, (std::vector<std::string>{"hide"}));
+    SetMovieHost(nullptr);
+}
+
+} // namespace
