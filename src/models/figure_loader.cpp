@@ -55,10 +55,26 @@ void CFigureLoader::Construct(const std::string& resourcePath) {
 
 CFigureLoader::~CFigureLoader() {
     ClearCache();
+    for (CFigureMesh* mesh : liveMeshes_)
+        mesh->DetachLoader();
+    liveMeshes_.clear();
     modelSets_.clear();
     for (Pack& p : packs_)
         p.pack->Close();
     packs_.clear();
+}
+
+void CFigureLoader::TrackMesh(CFigureMesh* mesh, bool alive) {
+    if (alive) {
+        liveMeshes_.push_back(mesh);
+        return;
+    }
+    for (std::size_t i = 0; i < liveMeshes_.size(); ++i)
+        if (liveMeshes_[i] == mesh) {
+            liveMeshes_[i] = liveMeshes_.back();
+            liveMeshes_.pop_back();
+            return;
+        }
 }
 
 int CFigureLoader::AddPack(const std::string& path) {

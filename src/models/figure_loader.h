@@ -69,6 +69,11 @@ public:
     // The model's set of nested packs, or none (looked up again next time).
     CModelSet* GetModelSet(const std::string& model);
 
+    // Meshes made by this loader report their birth and death, so that the
+    // ones still held when the loader goes can be told to let go of it.
+    void TrackMesh(CFigureMesh* mesh, bool alive);
+    std::size_t GetLiveMeshCount() const { return liveMeshes_.size(); }
+
     IFigureDrawDevice* GetDrawDevice() const { return device_; }
     CGeometryProcessor* GetGeometryProcessor() const { return geometry_; }
 
@@ -104,4 +109,5 @@ private:
     std::unique_ptr<IFigureDrawDevice> ownDevice_;
     IFigureDrawDevice* device_ = nullptr;
     std::multimap<std::string, CFigureMesh*> cache_; // one reference each
+    std::vector<CFigureMesh*> liveMeshes_;           // not counted
 };

@@ -77,9 +77,20 @@ bool RectEmpty(const ViewRect& r) {
 
 CFigureMesh::CFigureMesh(CFigureLoader* loader, const std::string& name, float a, float b, float c)
     : IFigureMesh(name), a_(a), b_(b), c_(c), loader_(loader),
-      geometry_(loader ? loader->GetGeometryProcessor() : nullptr) {}
+      geometry_(loader ? loader->GetGeometryProcessor() : nullptr) {
+    if (loader_)
+        loader_->TrackMesh(this, true);
+}
 
-CFigureMesh::~CFigureMesh() = default;
+CFigureMesh::~CFigureMesh() {
+    if (loader_)
+        loader_->TrackMesh(this, false);
+}
+
+void CFigureMesh::DetachLoader() {
+    loader_ = nullptr;
+    geometry_ = nullptr;
+}
 
 IFigureDrawDevice* CFigureMesh::Device() const {
     return loader_ ? loader_->GetDrawDevice() : nullptr;

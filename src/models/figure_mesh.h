@@ -177,6 +177,8 @@ public:
 
     const ViewRect& GetScreenRect() const { return rect_; }
     CFigureLoader* GetLoader() const { return loader_; }
+    // The loader is going away before this mesh: keep the geometry, draw nothing.
+    void DetachLoader();
 
     // The shared arrays (read by tests and by ground projection).
     const CTypedAlignedArray<PositionBlock>& GetPositions() const { return positions_; }

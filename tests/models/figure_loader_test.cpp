@@ -362,4 +362,20 @@ TEST_F(FigureLoaderTest, ClearCacheReleasesEntries) {
     ReleaseRefCounted32(held);
 }
 
+TEST_F(FigureLoaderTest, MeshHeldPastTheLoaderDrawsNothing) {
+    reswriter::ResPackWriter figures;
+    fw::AddModelSet(figures, Hero());
+    Write(figures);
+    CFigureMesh* held = Start().GetLinkedFigure("hero", 0, 0, 0, false);
+    held->AddRef();
+    EXPECT_EQ(loader_->GetLiveMeshCount(), 1u);
+    TearDownLoader();
+    FigureColourArray colours, speculars;
+    EXPECT_EQ(held->Draw("body", 1, colours, speculars, 0, 0), 2);
+    EXPECT_EQ(held->EnsurePart("tail"), 0);
+    EXPECT_TRUE(held->HasPart("arm"));
+    EXPECT_TRUE(device_.draws.empty());
+    ReleaseRefCounted32(held);
+}
+
 } // namespace
