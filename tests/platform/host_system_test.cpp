@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host_system.h"
+#include "render/display_env.h"
 #include "test_support.h"
 
 namespace {
@@ -40,6 +41,15 @@ TEST(Folders, CreateWithBackslashesAndExisting) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "saves"));
     EXPECT_TRUE(platform::CreateFolder(path)); // already there
     EXPECT_FALSE(platform::CreateFolder(dir.path().string() + "/a/b/c"));
+}
+
+TEST(GraphicsProbe, HeadlessSoftwareOpenGlIsEnough) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    EXPECT_TRUE(platform::CanCreateGl33Context());
+    // Nothing is left behind: a second probe works the same.
+    EXPECT_TRUE(platform::CanCreateGl33Context());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../app_fakes.h"
+#include "app/app_fakes.h"
 #include "app/log_channels.h"
 #include "app/shell/shell.h"
 #include "shell_fakes.h"
