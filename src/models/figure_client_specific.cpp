@@ -350,11 +350,13 @@ void CFigureClientSpecific::LightFigure(IFigureDrawDevice& device, const LightLi
 
     std::uint32_t lit = 0;
     if (mesh) {
-        if (const FigurePartRecord* part = mesh->FindPart(figure.GetName())) {
-            mesh->LightPart(figure.GetName(), lights.lights, lights.count, &m, fog, figure.GetColours(),
-                            figure.GetSpeculars());
-            lit = 4 * std::uint32_t(part->count[kMeshNormals]);
-        }
+        const FigurePartRecord* part = mesh->FindPart(figure.GetName());
+        // A part the mesh does not hold yet stays unlit, to be lit once it is loaded.
+        if (!part)
+            return;
+        mesh->LightPart(figure.GetName(), lights.lights, lights.count, &m, fog, figure.GetColours(),
+                        figure.GetSpeculars());
+        lit = 4 * std::uint32_t(part->count[kMeshNormals]);
     } else {
         const FigureDrawDescription& d = figure.GetDrawDescription();
         lit = 4 * d.normalCount;

@@ -526,6 +526,8 @@ TEST_F(FigureHalfTest, OwnersMeshDrawsThePartNamedLikeTheFigure) {
     Half(figure_).DrawFull(device_, LightList{}, nullptr, 0, &rect, nullptr, nullptr);
     EXPECT_EQ(device_.draws.size(), 2u);
     EXPECT_FALSE(figure_->GetFlags() & kFigureDrawn);
+    // It stays unlit until the mesh holds its part.
+    EXPECT_FALSE(figure_->GetFlags() & kFigureLit);
     figure_->SetOwnerData(nullptr);
     ReleaseRefCounted32(mesh);
 }
