@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 
+#include "app/console_commands.h"
+#include "app/debug_info.h"
 #include "app/interface_host.h"
 #include "app/settings.h"
 #include "app/shell/console_window.h"
@@ -182,9 +184,11 @@ public:
         SetInterfaceHost(this);
         console_.SetPosition(ScreenRect{0, 0, 800, 150}, this);
         console_.Show(true);
+        GetDebugInfo().Init(this);
         font_ = platform::TextFont::Create(platform::FontDesc{"Arial", -14, 400, false});
     }
     void Destroy() override {
+        GetDebugInfo().Shutdown();
         if (GetInterfaceHost() == this)
             SetInterfaceHost(nullptr);
         surface_.Reset(nullptr);
@@ -201,6 +205,7 @@ public:
     void Draw2D() override {
         if (!dd_ || !dd_->GetRenderSurface())
             return;
+        GetDebugInfo().Update();
         platform::Surface* target = dd_->GetRenderSurface()->GetSurface();
         if (!surface_ || surface_->GetWidth() != console_.Width() ||
             surface_->GetHeight() != console_.Height()) {
@@ -308,6 +313,12 @@ private:
     std::shared_ptr<platform::TextFont> font_;
 };
 
+// The console's "fps" and "lastfps" read the render device's frame time.
+class CDeviceFrameTime : public CFrameTimeSource {
+public:
+    std::uint32_t GetFrameTime() override { return GetRenderDevice()->GetFrameTime(); }
+};
+
 } // namespace
 
 void InstallGameSystems(ShellSystems& s) {
@@ -324,4 +335,9 @@ void InstallGameSystems(ShellSystems& s) {
         s.device = &device;
     if (!s.ui)
         s.ui = &screen;
+    static CDeviceFrameTime frameTime;
+    ConsoleTargets targets = GetConsoleCommands().GetTargets();
+    if (!targets.frameTime)
+        targets.frameTime = &frameTime;
+    GetConsoleCommands().SetTargets(targets);
 }
