@@ -38,6 +38,10 @@ struct VkCase {
     std::uint32_t vk;
 };
 
+void PrintTo(const VkCase& c, std::ostream* os) {
+    *os << "scancode " << static_cast<int>(c.sc);
+}
+
 class VirtualKeys : public testing::TestWithParam<VkCase> {};
 
 TEST_P(VirtualKeys, FromScancodes) {

@@ -16,6 +16,10 @@ struct RectCase {
     platform::PixelRect expected;
 };
 
+void PrintTo(const RectCase& c, std::ostream* os) {
+    *os << c.w << "x" << c.h << (c.scaled ? " scaled" : " own size") << " on " << c.vw << "x" << c.vh;
+}
+
 class MovieRects : public testing::TestWithParam<RectCase> {};
 
 TEST_P(MovieRects, InTheViewport) {

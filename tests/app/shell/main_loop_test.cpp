@@ -75,6 +75,10 @@ struct SpeedCase {
     float speed;
 };
 
+void PrintTo(const SpeedCase& c, std::ostream* os) {
+    *os << c.buffered << " buffered, factor " << c.factor;
+}
+
 class ClientSpeedTable : public testing::TestWithParam<SpeedCase> {};
 
 TEST_P(ClientSpeedTable, FromBalance) {

@@ -42,6 +42,10 @@ struct CommandLineCase {
     int target;    // -1: none
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
+
 class CommandLineTable : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTable, FirstMatchingRuleApplies) {

@@ -22,6 +22,10 @@ struct RouteCase {
     const char* call;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << "message " << c.message;
+}
+
 class RoutingTable : public testing::TestWithParam<RouteCase> {};
 
 TEST_P(RoutingTable, InputReachesTheInterfaceBetweenPendingPops) {
