@@ -44,23 +44,6 @@ std::string FormatFloat(float value) {
     return buffer;
 }
 
-// The lines of a text file without their line ends.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t stop = text.find('\n', start);
-        if (stop == std::string::npos)
-            stop = text.size();
-        std::string line = text.substr(start, stop - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = stop + 1;
-    }
-    return lines;
-}
-
 bool ReadTextFile(const std::string& path, std::string& text) {
     return ReadWholeFile(ResolveHostPath(path), text);
 }
@@ -331,7 +314,7 @@ void CConsoleCommands::Exec(const Arguments& args) {
         m_execStopped = false;
     }
     ++m_execDepth;
-    for (const std::string& line : SplitLines(text)) {
+    for (const std::string& line : SplitTextLines(text)) {
         if (m_execStopped)
             break;
         if (m_execLinesLeft <= 0) {
@@ -523,7 +506,7 @@ void CConsoleCommands::LoadVar(const Arguments& args) {
         Print("Cannot open file " + args[1] + " for reading");
         return;
     }
-    for (const std::string& line : SplitLines(text)) {
+    for (const std::string& line : SplitTextLines(text)) {
         std::vector<std::string> fields;
         SplitFieldsSkipEmpty(line.c_str(), fields, ' ');
         if (fields.size() >= 2)

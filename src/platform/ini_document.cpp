@@ -42,20 +42,15 @@ bool IniDocument::Load(const std::string& hostPath) {
 void IniDocument::Parse(std::string_view text) {
     sections_.clear();
     sections_.push_back(Section{});
-    while (!text.empty()) {
-        std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    for (std::string& line : SplitTextLines(text)) {
         if (std::optional<std::string_view> name = HeaderName(line)) {
             Section section;
             section.name = std::string(*name);
             section.hasHeader = true;
-            section.header = std::string(line);
+            section.header = std::move(line);
             sections_.push_back(std::move(section));
         } else {
-            sections_.back().lines.emplace_back(line);
+            sections_.back().lines.push_back(std::move(line));
         }
     }
 }

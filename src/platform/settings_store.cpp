@@ -186,16 +186,10 @@ struct Line {
 
 std::vector<Line> SplitLines(const std::string& contents) {
     std::vector<Line> lines;
-    std::string_view rest = contents;
-    while (!rest.empty()) {
-        std::size_t nl = rest.find('\n');
-        std::string_view text = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
+    for (std::string& text : SplitTextLines(contents)) {
         Line line;
-        line.text = std::string(text);
-        std::string_view t = text;
+        line.text = std::move(text);
+        std::string_view t = line.text;
         SkipBlanks(t);
         if (!t.empty() && t.front() == '[') {
             std::size_t close = t.rfind(']');
