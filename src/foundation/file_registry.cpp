@@ -42,20 +42,7 @@ int CFileRegistry::IsValid(const char* path) {
     callerImage_ = 0;
     image_ = file_.GetView();
     size_ = file_.GetSize();
-    if (size_ < 4 || GetU32LE(image_) != kMagic) {
-        DebugTrace("CFileRegistry::IsValid().\nThat is not registry file.\n");
-        Close();
-        lastError_ = "CFileRegistry::IsValid().\nThat is not registry file.\n";
-        return 0;
-    }
-    std::string reason;
-    if (!Check(reason)) {
-        Close();
-        lastError_ = "CFileRegistry::IsValid().\nDamaged registry file: " + reason + "\n";
-        DebugTrace("%s", lastError_.c_str());
-        return 0;
-    }
-    return 1;
+    return AcceptImage();
 }
 
 int CFileRegistry::IsValidBuffer(const void* image, std::uint64_t size) {
@@ -63,6 +50,10 @@ int CFileRegistry::IsValidBuffer(const void* image, std::uint64_t size) {
     callerImage_ = 1;
     image_ = static_cast<const std::uint8_t*>(image);
     size_ = size;
+    return AcceptImage();
+}
+
+int CFileRegistry::AcceptImage() {
     if (!image_ || size_ < 4 || GetU32LE(image_) != kMagic) {
         DebugTrace("CFileRegistry::IsValid().\nThat is not registry file.\n");
         Close();

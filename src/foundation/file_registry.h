@@ -71,6 +71,8 @@ public:
     static std::uint32_t HashName(const char* name, std::size_t length);
 
 private:
+    // Checks the image now held; on failure closes it and keeps the reason.
+    int AcceptImage();
     bool Check(std::string& reason) const;
     const std::uint8_t* FindKey(const char* key) const;
 

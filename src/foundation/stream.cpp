@@ -91,7 +91,7 @@ std::uint16_t CStream::ReadUInt16() {
         good_ = 0;
         return 0;
     }
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return GetU16LE(b);
 }
 
 std::uint32_t CStream::ReadUInt32() {
@@ -162,14 +162,14 @@ bool CStream::ReadBlock(CStream& target) {
         good_ = 0;
         return false;
     }
-    std::uint32_t value = static_cast<std::uint32_t>(low[0] | (low[1] << 8));
+    std::uint32_t value = GetU16LE(low);
     if (value & 1) {
         std::uint8_t high[2] = {0, 0};
         if (Read(high, 2) != 2) {
             good_ = 0;
             return false;
         }
-        value |= static_cast<std::uint32_t>(high[0] | (high[1] << 8)) << 16;
+        value |= std::uint32_t(GetU16LE(high)) << 16;
     }
     std::int64_t length = value >> 1;
     if (length > GetRemaining()) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/error_report.h"
+#include "platform/ascii.h"
 #include "platform/data_files.h"
 #include "platform/raw_file.h"
 #include "platform/replace_file.h"
@@ -573,18 +574,9 @@ std::vector<std::string> CTextureManager::ReadLedger() const {
     std::string text;
     if (!ReadWholeFile(ResolveHostPath(LedgerPath()), text))
         return names;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : SplitTextLines(text))
         if (IsPlainName(line) && std::find(names.begin(), names.end(), line) == names.end())
             names.push_back(line);
-        start = end + 1;
-    }
     return names;
 }
 
@@ -665,7 +657,7 @@ CTexture* CTextureManager::CreateTexture(int width, int height, int type) {
     return texture;
 }
 
-CTexture* CTextureManager::CreateDynamicTexture() {
+CTexture* CTextureManager::NewPaintTexture(std::int32_t clearFlags, std::int32_t setFlags) {
     CTexture* texture = NewTexture(kTypeDynamic);
     if (!texture)
         return nullptr;
@@ -678,9 +670,7 @@ CTexture* CTextureManager::CreateDynamicTexture() {
     header.width = header.height = 64;
     header.levelCount = 1;
     ApplyMmpChannelPreset(header, kMmp4444);
-    texture->SetFlags((texture->GetFlags() &
-                       ~(CTexture::kFlagOpaqueHint | CTexture::kFlagStatic | CTexture::kFlagDynamic)) |
-                      CTexture::kFlagDynamicTexture);
+    texture->SetFlags((texture->GetFlags() & ~clearFlags) | setFlags);
     if (texture->CreateSurface(device_, header) == 0) {
         ReleaseUnused(texture);
         return nullptr;
@@ -688,28 +678,19 @@ CTexture* CTextureManager::CreateDynamicTexture() {
     return texture;
 }
 
+CTexture* CTextureManager::CreateDynamicTexture() {
+    return NewPaintTexture(CTexture::kFlagOpaqueHint | CTexture::kFlagStatic | CTexture::kFlagDynamic,
+                           CTexture::kFlagDynamicTexture);
+}
+
 CTexture* CTextureManager::GetScratchTexture() {
     if (scratch_)
         return scratch_;
-    CTexture* texture = NewTexture(kTypeDynamic);
+    CTexture* texture = NewPaintTexture(CTexture::kFlagOpaqueHint | CTexture::kFlagStatic |
+                                            CTexture::kFlagDynamic | CTexture::kFlagDynamicTexture,
+                                        CTexture::kFlagSystemMemory);
     if (!texture)
         return nullptr;
-    texture->SetSize(64, 64);
-    platform::SurfacePixelFormat format;
-    if (!device_ || !device_->FindTextureFormat(kMmp4444, &format))
-        ReportError("Can't find texture format %d.\n", kTypePaint4444);
-    texture->SetPixelFormat(format);
-    MmpHeader header;
-    header.width = header.height = 64;
-    header.levelCount = 1;
-    ApplyMmpChannelPreset(header, kMmp4444);
-    texture->SetFlags((texture->GetFlags() & ~(CTexture::kFlagOpaqueHint | CTexture::kFlagStatic |
-                                               CTexture::kFlagDynamic | CTexture::kFlagDynamicTexture)) |
-                      CTexture::kFlagSystemMemory);
-    if (texture->CreateSurface(device_, header) == 0) {
-        ReleaseUnused(texture);
-        return nullptr;
-    }
     texture->AddRef();
     scratch_ = texture;
     return texture;

@@ -146,6 +146,8 @@ private:
     void RemoveFromLedger(const std::string& name);
     IGraphicsProcessor* Processor() const;
     void ReleaseUnused(CTexture* texture);
+    // A 64 x 64 4-4-4-4 texture with a surface, its flags changed as given.
+    CTexture* NewPaintTexture(std::int32_t clearFlags, std::int32_t setFlags);
 
     ITextureSettings* settings_;
     std::list<CTexture*> released_;
