@@ -228,7 +228,9 @@ bool MovieDecoder::DecodeFrame(int index) {
 
 bool MovieDecoder::CopyFrame(const PixelView& target) {
     Impl& m = *impl_;
-    if (m.decoded < 0 || !target.memory || target.width <= 0 || target.height <= 0)
+    if (m.decoded < 0 || !target.memory || target.width <= 0 || target.height <= 0 ||
+        target.pitch < static_cast<std::int64_t>(target.width) * (target.format.bitCount / 8) ||
+        target.pitch > 0x7FFFFFFF)
         return false;
     AVPixelFormat dst;
     const SurfacePixelFormat& f = target.format;

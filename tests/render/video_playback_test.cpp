@@ -223,6 +223,10 @@ TEST(MovieDecoding, SampleMovieFramesDecode) {
     ExpectNear(view.Get(300, 120), moviewriter::kBackground);
     EXPECT_EQ(view.Get(300, 120) >> 24, 0u);
     EXPECT_FALSE(movie->DecodeFrame(8));
+    // A pitch too small for the width is refused rather than overrun.
+    platform::PixelView narrow = view;
+    narrow.pitch = 320 * 2;
+    EXPECT_FALSE(movie->CopyFrame(narrow));
 
     // 16-bit surfaces take the same picture.
     std::vector<std::uint16_t> small(320 * 240);
