@@ -5,9 +5,7 @@
 
 namespace platform {
 
-namespace {
-
-int ShiftOf(std::uint32_t mask) {
+int MaskShift(std::uint32_t mask) {
     if (mask == 0)
         return 0;
     int shift = 0;
@@ -16,26 +14,28 @@ int ShiftOf(std::uint32_t mask) {
     return shift;
 }
 
-int BitsOf(std::uint32_t mask) {
-    int shift = ShiftOf(mask);
+int MaskBits(std::uint32_t mask) {
+    int shift = MaskShift(mask);
     int bits = 0;
     while (shift + bits < 32 && ((mask >> (shift + bits)) & 1u) != 0)
         ++bits;
     return bits;
 }
 
+namespace {
+
 std::uint32_t PackChannel(std::uint32_t value8, std::uint32_t mask) {
     if (mask == 0)
         return 0;
-    int bits = std::min(BitsOf(mask), 8);
-    return ((value8 >> (8 - bits)) << ShiftOf(mask)) & mask;
+    int bits = std::min(MaskBits(mask), 8);
+    return ((value8 >> (8 - bits)) << MaskShift(mask)) & mask;
 }
 
 std::uint32_t UnpackChannel(std::uint32_t pixel, std::uint32_t mask, std::uint32_t missing) {
     if (mask == 0)
         return missing;
-    int bits = BitsOf(mask);
-    std::uint32_t v = (pixel & mask) >> ShiftOf(mask);
+    int bits = MaskBits(mask);
+    std::uint32_t v = (pixel & mask) >> MaskShift(mask);
     if (bits >= 8)
         return v >> (bits - 8);
     // Replicate the high bits into the low ones so that full scale stays 255.

@@ -50,6 +50,11 @@ SurfacePixelFormat Format4444();
 SurfacePixelFormat Format8888(); // 0xAARRGGBB
 SurfacePixelFormat FormatX888(); // 0x00RRGGBB, alpha unused
 
+// Position of a channel mask's lowest set bit (0 for an empty mask), and the
+// number of set bits in the run that starts there.
+int MaskShift(std::uint32_t mask);
+int MaskBits(std::uint32_t mask);
+
 // Converts a 0xAARRGGBB colour to a pixel of the format and back, by mask and
 // shift; missing low bits are filled by replicating the high ones on the way back.
 std::uint32_t PackColour(const SurfacePixelFormat& format, std::uint32_t argb);

@@ -17,15 +17,9 @@ bool CDXPixelFormat::Describe(const platform::SurfacePixelFormat* format) {
         mask[i] = m;
         if (m == 0)
             continue;
-        std::uint32_t s = 0;
-        while (((m >> s) & 1u) == 0)
-            ++s;
-        std::uint32_t n = 0;
-        while (s + n < 32 && ((m >> (s + n)) & 1u))
-            ++n;
-        shift[i] = s;
-        bits[i] = n;
-        if (n > 8)
+        shift[i] = static_cast<std::uint32_t>(platform::MaskShift(m));
+        bits[i] = static_cast<std::uint32_t>(platform::MaskBits(m));
+        if (bits[i] > 8)
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "render/graphics_processor.h"
 
 #include "foundation/little_endian.h"
+#include "platform/pixel_surface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,22 +9,6 @@
 #include <vector>
 
 namespace {
-
-int ShiftOf(std::uint32_t mask) {
-    if (mask == 0)
-        return 0;
-    int s = 0;
-    while (((mask >> s) & 1u) == 0)
-        ++s;
-    return s;
-}
-
-int BitsOf(std::uint32_t mask) {
-    int s = ShiftOf(mask), n = 0;
-    while (s + n < 32 && ((mask >> (s + n)) & 1u))
-        ++n;
-    return n;
-}
 
 // 5-6-5 endpoint to 8-bit channels, high bits replicated.
 void Expand565(std::uint16_t c, int rgb[3]) {
@@ -111,8 +96,8 @@ public:
         // Any other layout: by the masks of the last SetPixelConversion.
         int shifts[4], bits[4];
         for (int k = 0; k < 4; ++k) {
-            shifts[k] = ShiftOf(masks_[k]);
-            bits[k] = std::min(BitsOf(masks_[k]), 8);
+            shifts[k] = platform::MaskShift(masks_[k]);
+            bits[k] = std::min(platform::MaskBits(masks_[k]), 8);
         }
         for (int i = 0; i < count; ++i) {
             std::uint32_t c = src[i], p = 0;
