@@ -10,6 +10,7 @@
 #include "foundation/positioned_object.h"
 #include "models/figure_file.h"
 #include "models/typed_aligned_array.h"
+#include "render/figure_flags.h"
 #include "render/geometry_types.h"
 
 class CFigureSpecific;
@@ -33,13 +34,6 @@ struct FigureDrawDescription {
     const std::uint16_t* indices = nullptr;
     std::uint32_t indexCount = 0;
 };
-
-// Figure flags (the base object's flags word).
-constexpr std::int32_t kFigureLit = 0x10;
-constexpr std::int32_t kFigureLoaded = 0x20;
-constexpr std::int32_t kFigureDrawn = 0x40;
-constexpr std::int32_t kFigureHidden = 0x80;
-constexpr std::int32_t kFigureConstantColours = 0x100;
 
 // The transform stage figures hand their bounds to when they load; the
 // process-wide one unless replaced (tests).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/dx_direct3d_device.h"
+#include "render/figure_flags.h"
 #include "render/render_effect.h"
 #include "render/visualizator.h"
 
@@ -32,9 +33,6 @@ public:
                            std::int32_t c, std::uint8_t fog, ViewRect* rect) = 0;
 };
 void SetFigureDrawHost(IFigureDrawHost* host);
-
-// The hidden bit of a figure's flags.
-inline constexpr std::int32_t kFigureHidden = 0x80;
 
 // The polyline draw, which the client world also calls for each of its polylines.
 int DrawPolylineWith(const CPolyline& polyline, CDXTransformLibrary* library, CDXDirect3DDevice* device);

@@ -1,0 +1,11 @@
+// Bits of a figure's flags word (its base object's flags), shared by the
+// figures and by the render device, which skips hidden figures.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::int32_t kFigureLit = 0x10;
+inline constexpr std::int32_t kFigureLoaded = 0x20;
+inline constexpr std::int32_t kFigureDrawn = 0x40;
+inline constexpr std::int32_t kFigureHidden = 0x80;
+inline constexpr std::int32_t kFigureConstantColours = 0x100;
