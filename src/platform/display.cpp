@@ -147,14 +147,21 @@ DisplayResult Surface::WriteBack() {
                                height_);
 }
 
-DisplayResult Surface::Lock(const PixelRect* rect, std::uint32_t flags, PixelView* view, SurfaceDesc* desc) {
+DisplayResult Surface::TargetRect(const PixelRect* rect, PixelRect* r) const {
     if (kind_ == Kind::Depth)
         return kDisplayUnsupported;
     if (locked_)
         return kDisplaySurfaceBusy;
-    PixelRect r = rect ? *rect : WholeRect(*this);
-    if (!ValidRect(r, width_, height_))
+    *r = rect ? *rect : WholeRect(*this);
+    if (!ValidRect(*r, width_, height_))
         return kDisplayInvalidRect;
+    return kDisplayOk;
+}
+
+DisplayResult Surface::Lock(const PixelRect* rect, std::uint32_t flags, PixelView* view, SurfaceDesc* desc) {
+    PixelRect r;
+    if (DisplayResult checked = TargetRect(rect, &r); checked != kDisplayOk)
+        return checked;
     // A write-only lock of a framebuffer still reads back: the caller may touch only part of it.
     DisplayResult result = ReadBack();
     if (result != kDisplayOk)
@@ -188,13 +195,9 @@ DisplayResult Surface::Unlock() {
 }
 
 DisplayResult Surface::Fill(const PixelRect* rect, std::uint32_t pixel) {
-    if (kind_ == Kind::Depth)
-        return kDisplayUnsupported;
-    if (locked_)
-        return kDisplaySurfaceBusy;
-    PixelRect r = rect ? *rect : WholeRect(*this);
-    if (!ValidRect(r, width_, height_))
-        return kDisplayInvalidRect;
+    PixelRect r;
+    if (DisplayResult checked = TargetRect(rect, &r); checked != kDisplayOk)
+        return checked;
     if (kind_ == Kind::Memory) {
         FillPixels(memory_->View(), r, pixel);
         return kDisplayOk;

@@ -129,6 +129,9 @@ private:
             std::uint32_t caps);
     DisplayResult ReadBack();
     DisplayResult WriteBack();
+    // The checks before touching pixels: not a depth surface, not locked, and
+    // the rectangle (the whole surface when none) inside it.
+    DisplayResult TargetRect(const PixelRect* rect, PixelRect* r) const;
 
     DisplayDevice* device_;
     Kind kind_;
