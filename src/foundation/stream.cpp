@@ -171,8 +171,14 @@ bool CStream::ReadBlock(CStream& target) {
         }
         value |= std::uint32_t(GetU16LE(high)) << 16;
     }
-    std::int64_t length = value >> 1;
-    if (length > GetRemaining()) {
+    if (!PumpBlockBody(target, value >> 1))
+        return false;
+    target.Seek(0);
+    return true;
+}
+
+bool CStream::PumpBlockBody(CStream& target, std::int64_t length) {
+    if (length < 0 || length > GetRemaining()) {
         good_ = 0;
         return false;
     }
@@ -182,7 +188,6 @@ bool CStream::ReadBlock(CStream& target) {
         target.Seek(0);
         return false;
     }
-    target.Seek(0);
     return true;
 }
 
@@ -231,17 +236,8 @@ bool CStream::ReadTaggedBlock(std::int32_t& tag, CStream& target) {
     }
     std::int64_t stored = LoadInt32(b);
     // The stored length counts one more than the body; 0 or less is no block.
-    std::int64_t length = stored - 1;
-    if (length < 0 || length > GetRemaining()) {
-        good_ = 0;
+    if (!PumpBlockBody(target, stored - 1))
         return false;
-    }
-    if (target.Pump(*this, length) != length) {
-        good_ = 0;
-        target.Clear();
-        target.Seek(0);
-        return false;
-    }
     tag = got_tag;
     target.SetReading(false);
     target.Seek(0);

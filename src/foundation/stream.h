@@ -92,6 +92,9 @@ protected:
     // blocks; stops after `limit` bytes or when the source runs dry. Returns
     // the bytes copied.
     std::int64_t Pump(CStream& source, std::int64_t limit);
+    // Copies the next `length` bytes into `target`. A length that is negative
+    // or beyond what is left fails this stream; a short copy also empties `target`.
+    bool PumpBlockBody(CStream& target, std::int64_t length);
 
     std::uint8_t reading_ = 0;
     std::uint8_t good_ = 1;
