@@ -6,17 +6,17 @@ int main(int argc, char** argv) {
     SeedFolder folder(argc, argv);
     if (!folder.Usable())
         return folder.ExitCode();
-    moviewriter::MovieSpec spec;
-    spec.width = 32;
-    spec.height = 16;
-    spec.frames = 2;
-    spec.sound = false;
+    moviewriter::MovieSpec shape;
+    shape.width = 32;
+    shape.height = 16;
+    shape.frames = 2;
+    shape.sound = false;
     bool ok = true;
     try {
-        moviewriter::WriteMovie(folder.Path("silent"), spec);
-        spec.sound = true;
-        spec.frames = 3;
-        moviewriter::WriteMovie(folder.Path("sound"), spec);
+        moviewriter::WriteMovie(folder.Path("silent"), shape);
+        shape.sound = true;
+        shape.frames = 3;
+        moviewriter::WriteMovie(folder.Path("sound"), shape);
     } catch (...) {
         ok = false;
     }

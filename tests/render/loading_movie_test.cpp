@@ -48,12 +48,12 @@ TEST(LoadingMovie, FirstFrameStretchedOverTheViewport) {
     FatalHandler previous = SetFatalHandler(ThrowingFatalHandler);
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir.path() / "Movies");
-    moviewriter::MovieSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.frames = 8;
-    spec.sound = false;
-    moviewriter::WriteMovie((dir.path() / "Movies" / "Progres.bik").string(), spec);
+    moviewriter::MovieSpec shape;
+    shape.width = 320;
+    shape.height = 240;
+    shape.frames = 8;
+    shape.sound = false;
+    moviewriter::WriteMovie((dir.path() / "Movies" / "Progres.bik").string(), shape);
 
     std::string error;
     std::unique_ptr<platform::DisplayWindow> window =

@@ -53,13 +53,13 @@ protected:
         GetSettings() = CSettings();
         GetSettings().video = 1;
         GetSettings().audio = 0;
-        moviewriter::MovieSpec spec;
-        spec.width = 160;
-        spec.height = 120;
-        spec.frames = 3;
-        spec.sound = false;
+        moviewriter::MovieSpec shape;
+        shape.width = 160;
+        shape.height = 120;
+        shape.frames = 3;
+        shape.sound = false;
         path = dir.file("slides.bik");
-        moviewriter::WriteMovie(path, spec);
+        moviewriter::WriteMovie(path, shape);
         platform::GetMessageQueue().Clear();
     }
     void TearDown() override {

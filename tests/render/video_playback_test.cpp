@@ -192,12 +192,12 @@ void ExpectNear(std::uint32_t pixel, std::uint32_t rgb) {
 
 TEST(MovieDecoding, SampleMovieFramesDecode) {
     testsupport::TempDir dir;
-    moviewriter::MovieSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.frames = 8;
+    moviewriter::MovieSpec shape;
+    shape.width = 320;
+    shape.height = 240;
+    shape.frames = 8;
     std::string path = dir.file("Progres.bik");
-    moviewriter::WriteMovie(path, spec);
+    moviewriter::WriteMovie(path, shape);
 
     std::string error;
     std::unique_ptr<platform::MovieDecoder> movie = platform::MovieDecoder::Open(path, &error);
@@ -218,7 +218,7 @@ TEST(MovieDecoding, SampleMovieFramesDecode) {
     ASSERT_TRUE(movie->DecodeFrame(0));
     EXPECT_EQ(movie->DecodedFrame(), 0);
     ASSERT_TRUE(movie->CopyFrame(view));
-    int end = moviewriter::BarEnd(spec, 0);
+    int end = moviewriter::BarEnd(shape, 0);
     ExpectNear(view.Get(end / 2, 120), moviewriter::kBar);
     ExpectNear(view.Get(300, 120), moviewriter::kBackground);
     EXPECT_EQ(view.Get(300, 120) >> 24, 0u);
@@ -238,11 +238,11 @@ TEST(MovieDecoding, SampleMovieFramesDecode) {
 
 TEST(MovieDecoding, ThroughTheMovieSource) {
     testsupport::TempDir dir;
-    moviewriter::MovieSpec spec;
-    spec.frames = 3;
-    spec.sound = false;
+    moviewriter::MovieSpec shape;
+    shape.frames = 3;
+    shape.sound = false;
     std::string path = dir.file("clip.bik");
-    moviewriter::WriteMovie(path, spec);
+    moviewriter::WriteMovie(path, shape);
     std::unique_ptr<IMovie> movie = GetMovieSource().Open(path, false);
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->FrameCount(), 3);

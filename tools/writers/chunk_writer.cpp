@@ -15,19 +15,19 @@ void AppendFloat(std::vector<std::uint8_t>& out, float value) {
 }
 
 ChunkSpec ChunkSpec::Raw(std::uint32_t id, std::vector<std::uint8_t> body) {
-    ChunkSpec spec;
-    spec.kind = Kind::Raw;
-    spec.id = id;
-    spec.body = std::move(body);
-    return spec;
+    ChunkSpec chunk;
+    chunk.kind = Kind::Raw;
+    chunk.id = id;
+    chunk.body = std::move(body);
+    return chunk;
 }
 
 ChunkSpec ChunkSpec::Container(std::uint32_t id, std::vector<ChunkSpec> children) {
-    ChunkSpec spec;
-    spec.kind = Kind::Container;
-    spec.id = id;
-    spec.children = std::move(children);
-    return spec;
+    ChunkSpec chunk;
+    chunk.kind = Kind::Container;
+    chunk.id = id;
+    chunk.children = std::move(children);
+    return chunk;
 }
 
 ChunkSpec ChunkSpec::Int(std::uint32_t id, std::int32_t value) {
@@ -69,11 +69,11 @@ ChunkSpec ChunkSpec::Scrambled(std::uint32_t id, std::uint32_t seed, const std::
 }
 
 ChunkSpec ChunkSpec::Strings(std::uint32_t id, std::vector<std::string> strings) {
-    ChunkSpec spec;
-    spec.kind = Kind::StringArray;
-    spec.id = id;
-    spec.strings = std::move(strings);
-    return spec;
+    ChunkSpec chunk;
+    chunk.kind = Kind::StringArray;
+    chunk.id = id;
+    chunk.strings = std::move(strings);
+    return chunk;
 }
 
 namespace {

@@ -61,15 +61,15 @@ void Rgb(std::uint32_t c, int* y, int* u, int* v) {
 
 } // namespace
 
-int BarEnd(const MovieSpec& spec, int index) {
+int BarEnd(const MovieSpec& shape, int index) {
     // Whole macroblocks, so that the coder keeps the edge sharp.
-    int blocks = spec.width / 16;
-    int filled = blocks * (index + 1) / spec.frames;
+    int blocks = shape.width / 16;
+    int filled = blocks * (index + 1) / shape.frames;
     return filled * 16;
 }
 
-void WriteMovie(const std::string& path, const MovieSpec& spec) {
-    if (spec.width <= 0 || spec.height <= 0 || spec.width % 16 || spec.height % 2 || spec.frames <= 0)
+void WriteMovie(const std::string& path, const MovieSpec& shape) {
+    if (shape.width <= 0 || shape.height <= 0 || shape.width % 16 || shape.height % 2 || shape.frames <= 0)
         throw std::runtime_error("movie writer: the width must be a multiple of 16 and the height even");
     Output o;
     Check(avformat_alloc_output_context2(&o.format, nullptr, "avi", path.c_str()), "output format");
@@ -81,11 +81,11 @@ void WriteMovie(const std::string& path, const MovieSpec& spec) {
     o.video = avcodec_alloc_context3(vc);
     if (!o.videoStream || !o.video)
         throw std::runtime_error("movie writer: out of memory");
-    o.video->width = spec.width;
-    o.video->height = spec.height;
+    o.video->width = shape.width;
+    o.video->height = shape.height;
     o.video->pix_fmt = AV_PIX_FMT_YUV420P;
-    o.video->time_base = AVRational{1, spec.framesPerSecond};
-    o.video->framerate = AVRational{spec.framesPerSecond, 1};
+    o.video->time_base = AVRational{1, shape.framesPerSecond};
+    o.video->framerate = AVRational{shape.framesPerSecond, 1};
     o.video->gop_size = 1;
     o.video->max_b_frames = 0;
     o.video->flags |= AV_CODEC_FLAG_QSCALE;
@@ -97,7 +97,7 @@ void WriteMovie(const std::string& path, const MovieSpec& spec) {
     o.videoStream->time_base = o.video->time_base;
 
     const int sampleRate = 22050;
-    if (spec.sound) {
+    if (shape.sound) {
         const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
         if (!ac)
             throw std::runtime_error("movie writer: no PCM encoder");
@@ -125,21 +125,21 @@ void WriteMovie(const std::string& path, const MovieSpec& spec) {
     int by, bu, bv, ky, ku, kv;
     Rgb(kBackground, &by, &bu, &bv);
     Rgb(kBar, &ky, &ku, &kv);
-    int samplesPerFrame = sampleRate / spec.framesPerSecond;
+    int samplesPerFrame = sampleRate / shape.framesPerSecond;
     std::int64_t sampleClock = 0;
-    for (int i = 0; i < spec.frames; ++i) {
+    for (int i = 0; i < shape.frames; ++i) {
         AVFrame* f = o.frame;
         av_frame_unref(f);
         f->format = AV_PIX_FMT_YUV420P;
-        f->width = spec.width;
-        f->height = spec.height;
+        f->width = shape.width;
+        f->height = shape.height;
         Check(av_frame_get_buffer(f, 0), "frame buffer");
-        int end = BarEnd(spec, i);
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x)
+        int end = BarEnd(shape, i);
+        for (int y = 0; y < shape.height; ++y)
+            for (int x = 0; x < shape.width; ++x)
                 f->data[0][y * f->linesize[0] + x] = static_cast<std::uint8_t>(x < end ? ky : by);
-        for (int y = 0; y < spec.height / 2; ++y)
-            for (int x = 0; x < spec.width / 2; ++x) {
+        for (int y = 0; y < shape.height / 2; ++y)
+            for (int x = 0; x < shape.width / 2; ++x) {
                 bool bar = x * 2 < end;
                 f->data[1][y * f->linesize[1] + x] = static_cast<std::uint8_t>(bar ? ku : bu);
                 f->data[2][y * f->linesize[2] + x] = static_cast<std::uint8_t>(bar ? kv : bv);
@@ -147,7 +147,7 @@ void WriteMovie(const std::string& path, const MovieSpec& spec) {
         f->pts = i;
         Drain(o, o.video, o.videoStream, f);
 
-        if (spec.sound) {
+        if (shape.sound) {
             AVFrame* a = av_frame_alloc();
             if (!a)
                 throw std::runtime_error("movie writer: out of memory");
@@ -178,7 +178,7 @@ void WriteMovie(const std::string& path, const MovieSpec& spec) {
         }
     }
     Drain(o, o.video, o.videoStream, nullptr);
-    if (spec.sound)
+    if (shape.sound)
         Drain(o, o.audio, o.audioStream, nullptr);
     Check(av_write_trailer(o.format), "write trailer");
 }
