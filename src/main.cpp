@@ -1,6 +1,7 @@
 // Morvaith's entry point: the command line's words joined as one line, the
 // game's systems installed (the camera, the platform's window and host, the
-// render device, the console screen), then the whole game.
+// render device, the worlds with the client world's graphics, the console
+// screen), then the whole game.
 #include <string>
 
 #include "app/shell/game_systems.h"

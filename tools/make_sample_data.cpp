@@ -2,9 +2,10 @@
 // writers the tests use for their fixtures.
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
+#include "writers/sample_materials.h"
 #include "writers/sample_shell_data.h"
-#include "writers/sample_textures.h"
 #include "writers/sample_texts.h"
+#include "writers/sample_textures.h"
 
 #include <cstdio>
 #include <exception>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     try {
         textwriter::WriteSampleTextPacks((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleTexturePacks((std::filesystem::path(argv[1]) / "res").string());
+        writers::WriteSampleMaterialPack((std::filesystem::path(argv[1]) / "res").string());
         shellwriter::WriteSampleShellData(argv[1]);
         campathwriter::WriteSampleCameraPaths(argv[1]);
         figurewriter::WriteSampleFigurePacks((std::filesystem::path(argv[1]) / "res").string());

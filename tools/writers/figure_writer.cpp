@@ -314,10 +314,13 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
     Bounds bodyBounds{{0, 0, 0}, {-1, -1, 0}, {1, 1, 0}, 1.5f};
     Bounds armBounds{{0, 0, 1.5f}, {-0.2f, -0.2f, -1.5f}, {0.2f, 0.2f, 1.5f}, 1.6f};
 
+    // Skin (material 21), so that the game lights it as a unit's body.
+    Mesh mesh = SimpleMesh(1);
+    mesh.material = 21;
     ModelSet set;
     set.model = "sample";
-    set.parts = {{"body", WritePlainFig(SimpleMesh(1), {body}, bodyBounds)},
-                 {"arm", WritePlainFig(SimpleMesh(1), {arm}, armBounds)}};
+    set.parts = {{"body", WritePlainFig(mesh, {body}, bodyBounds)},
+                 {"arm", WritePlainFig(mesh, {arm}, armBounds)}};
     set.links = {{"body", ""}, {"arm", "body"}};
     std::array<Vec, 8> shoulder;
     for (int k = 0; k < 8; ++k)

@@ -74,6 +74,8 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     textures.Add("smoke.mmp", Dxt(32, kMmpFormatDxt2, 0x8410, 6));
     textures.Add("layer_skin.mmp", LayerPicture(128, 0xFFD0A080, false, false));
     textures.Add("layer_cloth.mmp", LayerPicture(128, 0xFF3050A0, true, true));
+    // The skin of the sample model, named after it: red and yellow squares.
+    textures.Add("sample.mmp", Chain(32, kMmpFormat8888, 1, Checker(32, 8, 0xFFE02010, 0xFFE0D020)));
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 
     reswriter::ResPackWriter redress;

@@ -10,8 +10,10 @@
 #include "app/debug_info.h"
 #include "app/interface_host.h"
 #include "app/settings.h"
+#include "app/shell/client_graphics.h"
 #include "app/shell/console_window.h"
 #include "app/shell/shell.h"
+#include "app/shell/shell_worlds.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/host_system.h"
@@ -165,8 +167,7 @@ public:
         if (dd && dd->GetPrimarySurface())
             dd->GetDevice()->Present(*dd->GetPrimarySurface()->GetSurface(), 0, 0);
     }
-    // The texture manager comes with the client world.
-    void DeleteGeneratedTextures() override {}
+    void DeleteGeneratedTextures() override { GetClientGraphics().DeleteGeneratedTextures(); }
 };
 
 // ---- console screen ----
@@ -176,11 +177,14 @@ public:
 // the frame as "shot%.4d.bmp".
 class CConsoleScreen : public IShellInterface, public CInterfaceHost {
 public:
+    static constexpr std::uint32_t kBackground = 0xFF101820;
+
     CConsoleScreen() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
 
     bool IsPresent() override { return false; }
     void Create(CDXDirectDraw* display) override {
         dd_ = display;
+        GetRenderDevice()->SetClearColor(kBackground);
         SetInterfaceHost(this);
         console_.SetPosition(ScreenRect{0, 0, 800, 150}, this);
         console_.Show(true);
@@ -195,12 +199,12 @@ public:
         dd_ = nullptr;
     }
     void Update() override { chat_.Expire(GetMillisecondTime()); }
+    // The scene has been cleared to the background colour; the client
+    // world draws into it.
     void Draw3D() override {
         if (!dd_ || !dd_->GetRenderSurface())
             return;
-        CDXLock lock;
-        platform::Surface* target = dd_->GetRenderSurface()->GetSurface();
-        target->Fill(nullptr, platform::PackColour(target->Format(), 0xFF101820));
+        GetShellWorlds().Draw();
     }
     void Draw2D() override {
         if (!dd_ || !dd_->GetRenderSurface())
@@ -327,6 +331,8 @@ void InstallGameSystems(ShellSystems& s) {
     static CRenderDeviceAdapter device;
     static CConsoleScreen screen;
     g_window = &window;
+    if (!s.worlds)
+        s.worlds = &GetShellWorlds();
     if (!s.host)
         s.host = &host;
     if (!s.window)

@@ -5,7 +5,7 @@
 
 #include "app/shell/shell_services.h"
 
-// Installs the platform's host and window and the stand-ins for the render
-// device and the interface into the shell's systems (entries already set are
-// kept).
+// Installs the platform's host and window, the render device, the worlds as
+// far as they exist (shell_worlds.h) and the console screen into the shell's
+// systems (entries already set are kept).
 void InstallGameSystems(ShellSystems& systems);

@@ -1,11 +1,15 @@
 // Starts the real game headless on the sample data, types into its console
 // and checks how it ends.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -25,10 +29,11 @@ fs::path BuildRoot() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
-// Runs a program in a folder with extra environment values; the exit status,
-// or -1000 when it had to be killed after the time limit.
+// Runs a program in a folder with extra environment values (its standard
+// error into `errors` when given); the exit status, or -1000 when it had to be
+// killed after the time limit.
 int RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
-               const std::vector<std::string>& env, int seconds) {
+               const std::vector<std::string>& env, int seconds, const fs::path& errors = {}) {
     // The given values replace inherited ones of the same name.
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -53,6 +58,12 @@ int RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(120);
+        if (!errors.empty()) {
+            int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0)
+                _exit(122);
+            close(fd);
+        }
         execve(args[0], args.data(), envp.data());
         _exit(121);
     }
@@ -134,19 +145,119 @@ protected:
     fs::path root, game, maker, data;
 };
 
+constexpr std::uint32_t kBackground = 0x101820;
+constexpr int kConsoleBottom = 150;
+
+// The scene below the console: what is not background there.
+struct SceneArea {
+    int count = 0;
+    int left = 800, top = 600, right = -1, bottom = -1;
+    int red = 0;    // the sample skin's red squares, lit
+    int yellow = 0; // and its yellow ones
+    int dimmed = 0; // no channel above the skin's own (0xE0): lit, not glowing
+};
+
+SceneArea MeasureScene(const Bitmap& shot) {
+    SceneArea a;
+    for (int y = kConsoleBottom; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            std::uint32_t p = shot.Pixel(x, y);
+            if (p == kBackground)
+                continue;
+            ++a.count;
+            a.left = std::min(a.left, x);
+            a.right = std::max(a.right, x);
+            a.top = std::min(a.top, y);
+            a.bottom = std::max(a.bottom, y);
+            const double r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            // The skin is 0xE02010 and 0xE0D020 under a white light on a grey
+            // material: each keeps its hue, darker.
+            if (r >= 32 && g < 0.25 * r && b < 0.25 * r)
+                ++a.red;
+            if (r >= 32 && g > 0.8 * r && g < 1.05 * r && b < 0.3 * r)
+                ++a.yellow;
+            if (r <= 0xE0 && g <= 0xE0 && b <= 0xE0)
+                ++a.dimmed;
+        }
+    return a;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 TEST_F(EndToEnd, RunsTakesQuitFromTheConsoleAndShowsIt) {
-    int code =
-        RunProgram({game.string()}, data,
-                   Environment("wait:3000 text:quit wait:200 key:PrintScreen wait:300 key:Return"), 240);
+    // A texture an earlier run generated, on the texture manager's list, and
+    // a bitmap override that is not on it.
+    fs::create_directories(data / "textures");
+    testsupport::WriteBytes((data / "textures" / "prot1p.mmp").string(), {1, 2, 3});
+    testsupport::WriteBytes((data / "textures" / "keep.bmp").string(), {4, 5, 6});
+    testsupport::WriteBytes((data / "textures" / "generated.lst").string(),
+                            {'p', 'r', 'o', 't', '1', 'p', '\n'});
+
+    const fs::path errors = dir.path() / "stderr.txt";
+    int code = RunProgram({game.string()}, data,
+                          Environment("wait:3000 key:PrintScreen wait:400 key:PrintScreen wait:400 text:quit "
+                                      "wait:200 key:PrintScreen wait:300 key:Return"),
+                          240, errors);
     EXPECT_EQ(code, 0);
 
-    // The frame: the console at the top, the empty screen below it.
-    Bitmap shot = ReadBitmap((data / "shot0000.bmp").string());
+    // The frame: the console at the top, the main menu's scene below it.
+    Bitmap shot = ReadBitmap((data / "shot0002.bmp").string());
     ASSERT_EQ(shot.width, 800);
     ASSERT_EQ(shot.height, 600);
     ASSERT_GE(shot.bits, 24);
     EXPECT_EQ(shot.Pixel(700, 60), 0x282828u);
-    EXPECT_EQ(shot.Pixel(400, 400), 0x101820u);
+    // Away from the model the scene is cleared to the background.
+    EXPECT_EQ(shot.Pixel(20, 580), kBackground);
+    EXPECT_EQ(shot.Pixel(780, 580), kBackground);
+    EXPECT_EQ(shot.Pixel(20, 160), kBackground);
+
+    // The sample model stands on the camera's line of sight, so it covers the
+    // middle column of the screen; it is textured (both colours of its skin
+    // show) and lit (darker than the skin itself).
+    Bitmap first = ReadBitmap((data / "shot0000.bmp").string());
+    Bitmap second = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(first.width, 800);
+    ASSERT_EQ(second.width, 800);
+    for (const Bitmap* b : {&first, &second, &shot}) {
+        SceneArea a = MeasureScene(*b);
+        EXPECT_GT(a.count, 3000);
+        EXPECT_LT(a.count, 800 * 450 / 4);
+        EXPECT_LE(a.left, 400);
+        EXPECT_GE(a.right, 400);
+        EXPECT_GT(a.red, 300);
+        EXPECT_GT(a.yellow, 300);
+        EXPECT_EQ(a.dimmed, a.count);
+    }
+    // It waves: its arm is somewhere else in at least one of the three frames.
+    auto scene = [](const Bitmap& b) {
+        std::vector<std::uint32_t> pixels;
+        for (int y = kConsoleBottom; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x)
+                pixels.push_back(b.Pixel(x, y));
+        return pixels;
+    };
+    EXPECT_TRUE(scene(first) != scene(second) || scene(second) != scene(shot));
+
+    // Start-up names what is still missing, and textures, materials, lights,
+    // figures, their drawing and the camera are no longer among them.
+    std::string log = ReadText(errors);
+    EXPECT_NE(log.find("not there yet"), std::string::npos) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("not there yet") == std::string::npos)
+            continue;
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        for (const char* word :
+             {"texture", "material", "light", "figure", "model", "animation", "camera", "3d"})
+            EXPECT_EQ(lower.find(word), std::string::npos) << line;
+    }
     // "> quit" typed but not yet entered: white text in the input band.
     bool inputDrawn = false;
     for (int y = 150 - 23; y < 150 - 8; ++y)
@@ -154,6 +265,10 @@ TEST_F(EndToEnd, RunsTakesQuitFromTheConsoleAndShowsIt) {
             if (shot.Pixel(x, y) == 0xFFFFFFu)
                 inputDrawn = true;
     EXPECT_TRUE(inputDrawn);
+
+    // Generated textures are gone, and nothing else of the folder.
+    EXPECT_FALSE(fs::exists(data / "textures" / "prot1p.mmp"));
+    EXPECT_TRUE(fs::exists(data / "textures" / "keep.bmp"));
 
     // The folders and the settings written at exit.
     EXPECT_TRUE(fs::is_directory(data / "saves"));
