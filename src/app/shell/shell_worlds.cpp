@@ -1,9 +1,19 @@
 #include "app/shell/shell_worlds.h"
 
+#include "app/settings.h"
 #include "app/shell/client_graphics.h"
 #include "foundation/error_report.h"
 #include "render/camera.h"
 #include "render/dx_direct3d_device.h"
+
+void CShellWorlds::SetCamera(bool attached) {
+    cameraAttached_ = attached;
+    GetCamera().SetWorld(attached ? this : nullptr);
+}
+
+std::string CShellWorlds::GetWorkPath() {
+    return GetSettings().workPath;
+}
 
 void CShellWorlds::ClientInit() {
     GetClientGraphics().Init();

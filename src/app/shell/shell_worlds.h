@@ -7,8 +7,9 @@
 
 #include "app/shell/menu_scene.h"
 #include "app/shell/shell_services.h"
+#include "render/camera.h"
 
-class CShellWorlds : public IShellWorlds {
+class CShellWorlds : public IShellWorlds, public CCameraWorld {
 public:
     static constexpr const char* kMainMenuCameraPath = "MainMenu.cam";
 
@@ -18,7 +19,8 @@ public:
     void LoadRulesConfig(const std::string&) override {}
     void ClientInit() override;
     void ServerCreate() override {}
-    void SetCamera(bool attached) override { cameraAttached_ = attached; }
+    // The camera sees the client world: no terrain and no objects yet.
+    void SetCamera(bool attached) override;
     void AttachDisplay(CDXDirectDraw* display) override;
     void LoadWorldMapList() override {}
     void ServerDestroy() override {}
@@ -47,6 +49,13 @@ public:
     void ResetClientSession() override {}
     // Releases no session (there is none) and asks for the main menu.
     void QuitNetworkGame() override { mainMenuRequested_ = true; }
+
+    // CCameraWorld
+    bool GetTerrainSize(float&, float&) override { return false; }
+    float GetSurfaceHeight(float, float) override { return 0.0f; }
+    void CollectObjectsNear(const Vector3&, float, std::vector<CameraObjectInfo>&) override {}
+    bool FindObject(std::int32_t, CameraObjectInfo&) override { return false; }
+    std::string GetWorkPath() override;
 
     // The client world's part of the frame's 3D pass.
     void Draw();
