@@ -204,7 +204,8 @@ public:
     void Draw3D() override {
         if (!dd_ || !dd_->GetRenderSurface())
             return;
-        GetShellWorlds().Draw();
+        if (auto* worlds = dynamic_cast<CShellWorlds*>(GetShellSystems().worlds))
+            worlds->Draw();
     }
     void Draw2D() override {
         if (!dd_ || !dd_->GetRenderSurface())
