@@ -189,8 +189,10 @@ DisplayResult Surface::Unlock() {
     if (!locked_)
         return kDisplayNotLocked;
     locked_ = false;
-    if (!lockReadOnly_)
+    if (!lockReadOnly_) {
+        ++contentVersion_;
         return WriteBack();
+    }
     return kDisplayOk;
 }
 
@@ -198,6 +200,7 @@ DisplayResult Surface::Fill(const PixelRect* rect, std::uint32_t pixel) {
     PixelRect r;
     if (DisplayResult checked = TargetRect(rect, &r); checked != kDisplayOk)
         return checked;
+    ++contentVersion_;
     if (kind_ == Kind::Memory) {
         FillPixels(memory_->View(), r, pixel);
         return kDisplayOk;
@@ -225,6 +228,7 @@ DisplayResult Surface::Blit(const PixelRect* dstRect, Surface& src, const PixelR
     PixelRect s = srcRect ? *srcRect : WholeRect(src);
     if (!ValidRect(d, width_, height_) || !ValidRect(s, src.width_, src.height_))
         return kDisplayInvalidRect;
+    ++contentVersion_;
     const bool keyed = useSourceKey && src.hasKey_;
     if (kind_ != Kind::Memory && src.kind_ != Kind::Memory && !keyed && &src != this) {
         // Framebuffer to framebuffer stays on the GPU.

@@ -123,6 +123,11 @@ public:
     // For the 3D device: the framebuffer object (0 for the window's), or 0 for memory.
     unsigned Framebuffer() const { return framebuffer_; }
 
+    // Grows whenever the pixels may have changed (a write lock released, a fill,
+    // a blit into the surface), so that a copy held elsewhere (a texture on the
+    // graphics card) knows when to be refreshed.
+    std::uint64_t ContentVersion() const { return contentVersion_; }
+
 private:
     friend class DisplayDevice;
     Surface(DisplayDevice* device, Kind kind, int width, int height, const SurfacePixelFormat& format,
@@ -142,6 +147,7 @@ private:
     std::unique_ptr<MemorySurface> memory_; // pixels of a memory surface, or a framebuffer's read-back copy
     bool locked_ = false;
     bool lockReadOnly_ = false;
+    std::uint64_t contentVersion_ = 0;
     bool hasKey_ = false;
     std::uint32_t key_ = 0;
     std::shared_ptr<Surface> attached_;

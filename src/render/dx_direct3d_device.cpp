@@ -435,6 +435,19 @@ DisplayResult CDXDirect3DDevice::LoadTexture(CDXDirectDrawSurface* texture, CDXD
     return lastResult_;
 }
 
+namespace {
+
+// Versions only grow, so the sum over a mip chain changes whenever any level does.
+std::uint64_t ChainContentVersion(const platform::Surface& head) {
+    std::uint64_t sum = head.ContentVersion();
+    for (std::shared_ptr<platform::Surface> s = head.Attached(platform::kCapsMipMap); s;
+         s = s->Attached(platform::kCapsMipMap))
+        sum += s->ContentVersion();
+    return sum;
+}
+
+} // namespace
+
 DisplayResult CDXDirect3DDevice::UploadSurface(CDXDirectDrawSurface* texture) {
     if (!texture || !texture->GetSurface() || !device_)
         return platform::kDisplayInvalidParams;
@@ -462,7 +475,17 @@ DisplayResult CDXDirect3DDevice::UploadSurface(CDXDirectDrawSurface* texture) {
         if (IsFailure(r))
             return r;
     }
+    entry.version = ChainContentVersion(*head);
     return platform::kDeviceOk;
+}
+
+void CDXDirect3DDevice::RefreshIfPainted(CDXDirectDrawSurface* surface) {
+    auto it = uploaded_.find(surface->GetSurface());
+    if (it == uploaded_.end() || it->second.surface.lock() != surface->GetSurfacePtr())
+        return;
+    // Painted through a lock, a fill or a blit since the last upload.
+    if (it->second.version != ChainContentVersion(*surface->GetSurface()))
+        UploadSurface(surface);
 }
 
 platform::DeviceTexture* CDXDirect3DDevice::DeviceTextureFor(CDXDirectDrawSurface* surface) {
@@ -470,8 +493,7 @@ platform::DeviceTexture* CDXDirect3DDevice::DeviceTextureFor(CDXDirectDrawSurfac
         return nullptr;
     auto it = uploaded_.find(surface->GetSurface());
     if (it != uploaded_.end() && it->second.surface.lock() == surface->GetSurfacePtr()) {
-        if (it->second.painted)
-            UploadSurface(surface);
+        RefreshIfPainted(surface);
         return it->second.texture.get();
     }
     // Never uploaded (or a new surface where an old one was): upload what it holds.
@@ -480,7 +502,6 @@ platform::DeviceTexture* CDXDirect3DDevice::DeviceTextureFor(CDXDirectDrawSurfac
     it = uploaded_.find(surface->GetSurface());
     if (it == uploaded_.end())
         return nullptr;
-    it->second.painted = true;
     return it->second.texture.get();
 }
 
@@ -489,8 +510,12 @@ platform::DeviceTexture* CDXDirect3DDevice::DeviceTextureFor(CDXDirectDrawSurfac
 int CDXDirect3DDevice::SetSurface(int stage, CDXDirectDrawSurface* surface) {
     if (stage < 0 || stage >= platform::kStageCount)
         return 1;
-    if (stageSurfaces_[stage] == surface)
+    if (stageSurfaces_[stage] == surface) {
+        // Still bound, but painted since its upload: refresh the copy in place.
+        if (surface)
+            RefreshIfPainted(surface);
         return 1;
+    }
     stageSurfaces_[stage] = surface;
     lastResult_ = device_->SetTexture(stage, DeviceTextureFor(surface));
     ++textureSwitches;

@@ -162,6 +162,8 @@ public:
 
     // Uploads a texture surface again after its pixels were written through a lock.
     DisplayResult UploadSurface(CDXDirectDrawSurface* texture);
+    // Uploads an already uploaded surface again when its pixels changed since.
+    void RefreshIfPainted(CDXDirectDrawSurface* surface);
 
     int SetSurface(int stage, CDXDirectDrawSurface* surface);
     int SetTexture(int stage, CTexture* texture);
@@ -256,9 +258,9 @@ private:
     struct Uploaded {
         std::weak_ptr<platform::Surface> surface;
         std::unique_ptr<platform::DeviceTexture> texture;
-        // Never loaded from a staging surface: painted at run time, so its
-        // pixels are uploaded again whenever it is bound anew.
-        bool painted = false;
+        // The surface chain's content version when its pixels were last
+        // uploaded: a surface painted since is uploaded again when bound.
+        std::uint64_t version = 0;
     };
     std::unordered_map<const platform::Surface*, Uploaded> uploaded_;
 

@@ -99,6 +99,40 @@ TEST_F(DeviceOnOpenGLTest, LoadedTextureSurfaceIsSampled) {
     EXPECT_NEAR(static_cast<int>(p & 0xFF), (0xC0 * 0x80 + 127) / 255, 1);
 }
 
+TEST_F(DeviceOnOpenGLTest, TexturePaintedAfterItsUploadIsSampledAnew) {
+    auto texture = MakeTextureFor(*device_, 4, 1, 0);
+    auto staging = MakeTextureFor(*device_, 4, 1, 0xFF8040C0u);
+    ASSERT_EQ(device_->LoadTexture(texture.Get(), staging.Get()), platform::kDeviceOk);
+    device_->ApplyStageZeroBlock(kBlockModulateDiffuse);
+    device_->SetSurface(0, texture.Get());
+    device_->Clear(0);
+    Rect(-0.5f, -0.5f, 3.5f, 3.5f, 0.5f, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(2, 2), 0x8040C0u);
+
+    // Painted through a lock while it stays bound, then through a fill: each
+    // change reaches the next draw.
+    platform::Surface* surface = texture->GetSurface();
+    platform::PixelView view;
+    ASSERT_EQ(surface->Lock(nullptr, 0, &view, nullptr), platform::kDisplayOk);
+    view.Set(2, 2, 0xFF10E020u);
+    ASSERT_EQ(surface->Unlock(), platform::kDisplayOk);
+    device_->SetSurface(0, texture.Get());
+    Rect(-0.5f, -0.5f, 3.5f, 3.5f, 0.4f, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(2, 2), 0x10E020u);
+    EXPECT_EQ(Pixel(1, 1), 0x8040C0u);
+
+    ASSERT_EQ(surface->Fill(nullptr, 0xFF2040FFu), platform::kDisplayOk);
+    device_->SetSurface(0, texture.Get());
+    Rect(-0.5f, -0.5f, 3.5f, 3.5f, 0.3f, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(1, 1), 0x2040FFu);
+
+    // A read-only lock changes nothing and uploads nothing new.
+    const std::uint64_t version = surface->ContentVersion();
+    ASSERT_EQ(surface->Lock(nullptr, platform::kLockReadOnly, &view, nullptr), platform::kDisplayOk);
+    ASSERT_EQ(surface->Unlock(), platform::kDisplayOk);
+    EXPECT_EQ(surface->ContentVersion(), version);
+}
+
 TEST(RenderDeviceOnOpenGL, CreatedDeviceDrawsScreenRectanglesByThePixelRules) {
     FatalHandler previous = SetFatalHandler(ThrowingFatalHandler);
     ASSERT_NE(SharedWindow(), nullptr);
