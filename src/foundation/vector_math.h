@@ -29,6 +29,16 @@ struct Matrix4 {
     float operator()(int row, int column) const { return m[4 * row + column]; }
 };
 
+// m with rows and columns swapped: the same transform for column vectors
+// instead of row vectors.
+inline Matrix4 Transposed(const Matrix4& m) {
+    Matrix4 t;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            t(r, c) = m(c, r);
+    return t;
+}
+
 // Constants shared by the engine.
 inline constexpr Vector3 kZeroVector{0.0f, 0.0f, 0.0f};
 inline constexpr Quaternion kIdentityQuaternion{1.0f, 0.0f, 0.0f, 0.0f};

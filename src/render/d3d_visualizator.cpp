@@ -23,14 +23,6 @@ IFigureDrawHost* g_figureHost = nullptr;
 
 constexpr DisplayResult kSceneEndFailed = platform::kDeviceSceneEndFailed;
 
-Matrix4 Transposed(const Matrix4& m) {
-    Matrix4 t;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            t(r, c) = m(c, r);
-    return t;
-}
-
 } // namespace
 
 void SetFigureDrawHost(IFigureDrawHost* host) {
@@ -47,16 +39,7 @@ CD3DVisualizator::CD3DVisualizator() = default;
 
 CD3DVisualizator::~CD3DVisualizator() {
     DropOwnLight();
-    if (registry_) {
-        CRenderEffectRegistry* registry = registry_;
-        registry_ = nullptr;
-        ReleaseRefCounted32(registry);
-    }
-    if (device_) {
-        CDXDirect3DDevice* device = device_;
-        device_ = nullptr;
-        device->Release();
-    }
+    ReleaseDevice();
 }
 
 std::uint32_t CD3DVisualizator::Now() const {
@@ -207,16 +190,7 @@ int CD3DVisualizator::ResetView(const ViewRect& viewport) {
     return 1;
 }
 
-void CD3DVisualizator::DropOwnLight() {
-    if (ownLight_ && light_ == ownLight_.get())
-        SetLight(nullptr);
-    ownLight_.reset();
-}
-
-void CD3DVisualizator::Destroy() {
-    CVisualizator::Destroy();
-    ownLight_.reset();
-    flags_ &= ~kDeviceCreated;
+void CD3DVisualizator::ReleaseDevice() {
     if (registry_) {
         CRenderEffectRegistry* registry = registry_;
         registry_ = nullptr;
@@ -227,6 +201,19 @@ void CD3DVisualizator::Destroy() {
         device_ = nullptr;
         device->Release();
     }
+}
+
+void CD3DVisualizator::DropOwnLight() {
+    if (ownLight_ && light_ == ownLight_.get())
+        SetLight(nullptr);
+    ownLight_.reset();
+}
+
+void CD3DVisualizator::Destroy() {
+    CVisualizator::Destroy();
+    ownLight_.reset();
+    flags_ &= ~kDeviceCreated;
+    ReleaseDevice();
 }
 
 // ---- frames ----

@@ -100,6 +100,9 @@ public:
 private:
     void BuildView(const ViewRect& viewport, float aspect, bool setFog);
     void DropOwnLight();
+    // Lets go of the effect registry, then the device (each cleared before
+    // its release).
+    void ReleaseDevice();
     std::uint32_t Now() const;
 
     CDXDirect3DDevice* device_ = nullptr;       // counted

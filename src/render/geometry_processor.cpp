@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint32_t kIndexableVertices = 65536;
 
-Matrix4 Transposed(const Matrix4& m) {
-    Matrix4 t;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            t(r, c) = m(c, r);
-    return t;
-}
-
 std::uint8_t ScreenCode(float x, float y, float z, float width, float height) {
     std::uint8_t code = 0;
     if (!(x > 0.0f))

@@ -244,10 +244,7 @@ int CD3DVisualizator::DrawClipped(bool additive, const PointRecord* positions, s
         d->SetRenderState(RenderState::DestBlend, rs::kBlendOne);
     }
     const Matrix4& clip = transformLibrary_->TopMatrix(kStackObjectToClip);
-    Matrix4 clipTransposed;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            clipTransposed(r, c) = clip(c, r);
+    const Matrix4 clipTransposed = Transposed(clip);
     CDXDirectDrawSurface* render = device_->GetRenderSurface();
     const float xLimit = render ? static_cast<float>(render->GetWidth()) : 0.0f;
     const float yLimit = render ? static_cast<float>(render->GetHeight()) : 0.0f;

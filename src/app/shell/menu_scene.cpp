@@ -11,20 +11,6 @@
 #include "render/material.h"
 #include "render/texture.h"
 
-namespace {
-
-// The figures' world matrices are used with row vectors, the transform
-// library's with column vectors.
-Matrix4 Transposed(const Matrix4& m) {
-    Matrix4 t;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            t(r, c) = m(c, r);
-    return t;
-}
-
-} // namespace
-
 CMenuScene::~CMenuScene() {
     Clear();
 }
@@ -135,6 +121,8 @@ void CMenuScene::Draw(CClientGraphics& graphics) {
         figure->TransformBy(kIdentityQuaternion, place_);
         // A moving part is lit again in its new pose.
         figure->SetFlags(figure->GetFlags() & ~kFigureLit);
+        // The figures' world matrices are used with row vectors, the transform
+        // library's with column vectors.
         const Matrix4 world = Transposed(figure->GetFigureWorldMatrix());
         library->PushMatrix(world, kStackObjectToScreen);
         library->PushMatrix(world, kStackObjectToClip);
