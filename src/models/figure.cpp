@@ -29,12 +29,6 @@ template <typename T> bool IsAligned(const std::uint8_t* p) {
     return reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0;
 }
 
-void LoadBlock(const std::uint8_t* p, PositionBlock& out) {
-    float* f = &out.x[0];
-    for (int i = 0; i < 16; ++i)
-        f[i] = LoadFloat(p + 4 * i);
-}
-
 // Row-vector placement matrix of an orientation and a position.
 void PlacementMatrix(const Quaternion& q, const Vector3& p, Matrix4& m) {
     const float w = q.w, x = q.x, y = q.y, z = q.z;
@@ -436,53 +430,22 @@ int CCopiedFigure::ReadImage(ImageCursor& position, float a, float b, float c, b
     else
         BlendFigureBounds(image, l, a, b, c, bounds_, nullptr);
 
-    positions_.SetSize(int(l.positionBlocks));
-    for (std::uint32_t i = 0; i < l.positionBlocks; ++i)
-        BlendPositionBlock(image, l, i, a, b, c, positions_[int(i)]);
+    BlendFigurePositions(image, l, a, b, c, positions_);
     if (l.positionBlocks)
         GetFigureGeometryProcessor()->ComputeBounds(&bounds_, positions_.GetData(), l.positionBlocks);
 
-    normals_.SetSize(int(l.normalBlocks));
+    LoadFigureNormals(image, l, normals_);
     colours_.SetSize(int(4 * l.normalBlocks));
     speculars_.SetSize(int(4 * l.normalBlocks));
-    for (std::uint32_t i = 0; i < l.normalBlocks; ++i)
-        LoadBlock(image + l.normalsOffset + 64ull * i, normals_[int(i)]);
     if (!current)
         for (int i = 0; i < speculars_.GetSize(); ++i)
             speculars_[i] = 0xFF000000;
 
-    texCoords_.SetSize(int(l.texCoords));
-    for (std::uint32_t i = 0; i < l.texCoords; ++i) {
-        const std::uint8_t* p = image + l.texCoordsOffset + 8ull * i;
-        texCoords_[int(i)] = FigureTexCoord{LoadFloat(p), LoadFloat(p + 4)};
-    }
-    indices_.SetSize(int(l.indices));
-    for (std::uint32_t i = 0; i < l.indices; ++i)
-        indices_[int(i)] = LoadU16(image + l.indicesOffset + 2ull * i);
-    wedges_.SetSize(int(l.wedges));
-    for (std::uint32_t i = 0; i < l.wedges; ++i) {
-        const std::uint8_t* p = image + l.wedgesOffset + 6ull * i;
-        wedges_[int(i)] = FigureWedge{LoadU16(p), LoadU16(p + 2), LoadU16(p + 4)};
-    }
-    lighting_.SetSize(int(l.lightingRecords));
-    for (std::uint32_t i = 0; i < l.lightingRecords; ++i) {
-        const std::uint8_t* p = image + l.lightingOffset + 4ull * i;
-        lighting_[int(i)] = LightingRecord{LoadU16(p), LoadU16(p + 2)};
-    }
-
-    draw_.positions = positions_.GetData();
-    draw_.positionCount = l.positionBlocks;
-    draw_.normals = normals_.GetData();
-    draw_.normalCount = l.normalBlocks;
-    draw_.texCoords = texCoords_.GetData();
-    draw_.texCoordCount = l.texCoords;
-    draw_.wedges = wedges_.GetData();
-    draw_.wedgeCount = l.wedges;
-    draw_.lighting = lighting_.GetData();
-    draw_.lightingCount = l.lightingRecords;
-    draw_.indices = indices_.GetData();
-    draw_.indexCount = l.indices;
-    SizeColourArrays();
+    LoadFigureTexCoords(image, l, texCoords_);
+    LoadFigureIndices(image, l, indices_);
+    LoadFigureWedges(image, l, wedges_);
+    LoadFigureLighting(image, l, lighting_);
+    UseOwnArrays();
     flags_ |= kFigureLoaded;
     position.cursor += l.totalSize;
     return 1;
@@ -643,16 +606,12 @@ int CMappedFigure::ReadImage(ImageCursor& position, float a, float b, float c, b
     else
         BlendFigureBounds(image, l, a, b, c, bounds_, nullptr);
 
-    positions_.SetSize(int(l.positionBlocks));
-    for (std::uint32_t i = 0; i < l.positionBlocks; ++i)
-        BlendPositionBlock(image, l, i, a, b, c, positions_[int(i)]);
+    BlendFigurePositions(image, l, a, b, c, positions_);
     if (l.positionBlocks)
         GetFigureGeometryProcessor()->ComputeBounds(&bounds_, positions_.GetData(), l.positionBlocks);
-    normals_.SetSize(int(l.normalBlocks));
+    LoadFigureNormals(image, l, normals_);
     colours_.SetSize(int(4 * l.normalBlocks));
     speculars_.SetSize(int(4 * l.normalBlocks));
-    for (std::uint32_t i = 0; i < l.normalBlocks; ++i)
-        LoadBlock(image + l.normalsOffset + 64ull * i, normals_[int(i)]);
     if (!current)
         for (int i = 0; i < speculars_.GetSize(); ++i)
             speculars_[i] = 0xFF000000;
@@ -671,20 +630,10 @@ int CMappedFigure::ReadImage(ImageCursor& position, float a, float b, float c, b
         draw_.wedges = reinterpret_cast<const FigureWedge*>(wed);
         draw_.lighting = reinterpret_cast<const LightingRecord*>(lit);
     } else {
-        texCoords_.SetSize(int(l.texCoords));
-        for (std::uint32_t i = 0; i < l.texCoords; ++i)
-            texCoords_[int(i)] = FigureTexCoord{LoadFloat(tex + 8ull * i), LoadFloat(tex + 8ull * i + 4)};
-        indices_.SetSize(int(l.indices));
-        for (std::uint32_t i = 0; i < l.indices; ++i)
-            indices_[int(i)] = LoadU16(idx + 2ull * i);
-        wedges_.SetSize(int(l.wedges));
-        for (std::uint32_t i = 0; i < l.wedges; ++i) {
-            const std::uint8_t* p = wed + 6ull * i;
-            wedges_[int(i)] = FigureWedge{LoadU16(p), LoadU16(p + 2), LoadU16(p + 4)};
-        }
-        lighting_.SetSize(int(l.lightingRecords));
-        for (std::uint32_t i = 0; i < l.lightingRecords; ++i)
-            lighting_[int(i)] = LightingRecord{LoadU16(lit + 4ull * i), LoadU16(lit + 4ull * i + 2)};
+        LoadFigureTexCoords(image, l, texCoords_);
+        LoadFigureIndices(image, l, indices_);
+        LoadFigureWedges(image, l, wedges_);
+        LoadFigureLighting(image, l, lighting_);
         draw_.texCoords = texCoords_.GetData();
         draw_.indices = indices_.GetData();
         draw_.wedges = wedges_.GetData();

@@ -20,20 +20,7 @@ class IGraphicsProcessor;
 struct CTriangleRecord;
 
 // What the drawing half reads: every array with its count.
-struct FigureDrawDescription {
-    const PositionBlock* positions = nullptr;
-    std::uint32_t positionCount = 0;
-    const PositionBlock* normals = nullptr;
-    std::uint32_t normalCount = 0;
-    const FigureTexCoord* texCoords = nullptr;
-    std::uint32_t texCoordCount = 0;
-    const FigureWedge* wedges = nullptr;
-    std::uint32_t wedgeCount = 0;
-    const LightingRecord* lighting = nullptr;
-    std::uint32_t lightingCount = 0;
-    const std::uint16_t* indices = nullptr;
-    std::uint32_t indexCount = 0;
-};
+using FigureDrawDescription = FigurePartArrays;
 
 // The transform stage figures hand their bounds to when they load; the
 // process-wide one unless replaced (tests).

@@ -274,6 +274,59 @@ void BlendPositionBlock(const std::uint8_t* data, const FigureLayout& l, std::ui
         out.w[j] = 1.0f;
 }
 
+void BlendFigurePositions(const std::uint8_t* data, const FigureLayout& layout, float a, float b, float c,
+                          CTypedAlignedArray<PositionBlock>& out) {
+    out.SetSize(int(layout.positionBlocks));
+    for (std::uint32_t i = 0; i < layout.positionBlocks; ++i)
+        BlendPositionBlock(data, layout, i, a, b, c, out[int(i)]);
+}
+
+void LoadFigureNormals(const std::uint8_t* data, const FigureLayout& layout,
+                       CTypedAlignedArray<PositionBlock>& out) {
+    out.SetSize(int(layout.normalBlocks));
+    for (std::uint32_t i = 0; i < layout.normalBlocks; ++i) {
+        const std::uint8_t* p = data + layout.normalsOffset + 64ull * i;
+        PositionBlock& block = out[int(i)];
+        float* rows[4] = {block.x, block.y, block.z, block.w};
+        for (int k = 0; k < 16; ++k)
+            rows[k / 4][k % 4] = LoadFloat(p + 4 * k);
+    }
+}
+
+void LoadFigureTexCoords(const std::uint8_t* data, const FigureLayout& layout,
+                         CTypedAlignedArray<FigureTexCoord>& out) {
+    out.SetSize(int(layout.texCoords));
+    for (std::uint32_t i = 0; i < layout.texCoords; ++i) {
+        const std::uint8_t* p = data + layout.texCoordsOffset + 8ull * i;
+        out[int(i)] = FigureTexCoord{LoadFloat(p), LoadFloat(p + 4)};
+    }
+}
+
+void LoadFigureWedges(const std::uint8_t* data, const FigureLayout& layout,
+                      CTypedAlignedArray<FigureWedge>& out) {
+    out.SetSize(int(layout.wedges));
+    for (std::uint32_t i = 0; i < layout.wedges; ++i) {
+        const std::uint8_t* p = data + layout.wedgesOffset + 6ull * i;
+        out[int(i)] = FigureWedge{LoadU16(p), LoadU16(p + 2), LoadU16(p + 4)};
+    }
+}
+
+void LoadFigureLighting(const std::uint8_t* data, const FigureLayout& layout,
+                        CTypedAlignedArray<LightingRecord>& out) {
+    out.SetSize(int(layout.lightingRecords));
+    for (std::uint32_t i = 0; i < layout.lightingRecords; ++i) {
+        const std::uint8_t* p = data + layout.lightingOffset + 4ull * i;
+        out[int(i)] = LightingRecord{LoadU16(p), LoadU16(p + 2)};
+    }
+}
+
+void LoadFigureIndices(const std::uint8_t* data, const FigureLayout& layout,
+                       CTypedAlignedArray<std::uint16_t>& out) {
+    out.SetSize(int(layout.indices));
+    for (std::uint32_t i = 0; i < layout.indices; ++i)
+        out[int(i)] = LoadU16(data + layout.indicesOffset + 2ull * i);
+}
+
 bool ParseLinkTable(const std::uint8_t* data, std::uint64_t size, std::vector<LinkEntry>& out,
                     std::string& reason) {
     out.clear();

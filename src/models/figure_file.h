@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/vector_math.h"
+#include "models/typed_aligned_array.h"
 #include "render/geometry_types.h"
 
 // A cursor over bytes of a known extent; readers advance it past what they use.
@@ -58,6 +59,23 @@ struct FigureWedge {
     std::uint16_t texCoord;
 };
 static_assert(sizeof(FigureWedge) == 6);
+
+// The arrays of one figure part, every one with its count: what a mesh is
+// built from and what a figure's drawing half reads.
+struct FigurePartArrays {
+    const PositionBlock* positions = nullptr;
+    std::uint32_t positionCount = 0;
+    const PositionBlock* normals = nullptr;
+    std::uint32_t normalCount = 0;
+    const FigureTexCoord* texCoords = nullptr;
+    std::uint32_t texCoordCount = 0;
+    const FigureWedge* wedges = nullptr;
+    std::uint32_t wedgeCount = 0;
+    const LightingRecord* lighting = nullptr;
+    std::uint32_t lightingCount = 0;
+    const std::uint16_t* indices = nullptr;
+    std::uint32_t indexCount = 0;
+};
 
 // Centre, box corner offsets and radius as blended from an image.
 struct FigureFileBounds {
@@ -144,6 +162,21 @@ bool ReadFigureBoundsOnly(const std::uint8_t* data, std::uint64_t size, float a,
 // Position block `block` of a measured image, blended, with 1.0 in the fourth row.
 void BlendPositionBlock(const std::uint8_t* data, const FigureLayout& layout, std::uint32_t block, float a,
                         float b, float c, PositionBlock& out);
+
+// Every array of a measured image copied out, sized to its count. Field by
+// field: the image is little-endian and need not be aligned.
+void BlendFigurePositions(const std::uint8_t* data, const FigureLayout& layout, float a, float b, float c,
+                          CTypedAlignedArray<PositionBlock>& out);
+void LoadFigureNormals(const std::uint8_t* data, const FigureLayout& layout,
+                       CTypedAlignedArray<PositionBlock>& out);
+void LoadFigureTexCoords(const std::uint8_t* data, const FigureLayout& layout,
+                         CTypedAlignedArray<FigureTexCoord>& out);
+void LoadFigureWedges(const std::uint8_t* data, const FigureLayout& layout,
+                      CTypedAlignedArray<FigureWedge>& out);
+void LoadFigureLighting(const std::uint8_t* data, const FigureLayout& layout,
+                        CTypedAlignedArray<LightingRecord>& out);
+void LoadFigureIndices(const std::uint8_t* data, const FigureLayout& layout,
+                       CTypedAlignedArray<std::uint16_t>& out);
 
 // ---- ".lnk" ----
 

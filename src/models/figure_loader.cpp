@@ -20,14 +20,6 @@ float SquaredDistance(float a, float b, float c, const CFigureMesh& mesh) {
     return (a - ma) * (a - ma) + (b - mb) * (b - mb) + (c - mc) * (c - mc);
 }
 
-// Position blocks of a measured image, blended.
-void BlendPositions(const std::uint8_t* image, const FigureLayout& layout, float a, float b, float c,
-                    CTypedAlignedArray<PositionBlock>& out) {
-    out.SetSize(int(layout.positionBlocks));
-    for (std::uint32_t i = 0; i < layout.positionBlocks; ++i)
-        BlendPositionBlock(image, layout, i, a, b, c, out[int(i)]);
-}
-
 } // namespace
 
 CFigureLoader::CFigureLoader(CDXDirect3DDevice* device, const std::string& resourcePath)
@@ -149,34 +141,12 @@ int CFigureLoader::ReadPart(CFigureMesh* mesh, const std::string& part, const st
     CTypedAlignedArray<FigureWedge> wedges;
     CTypedAlignedArray<LightingRecord> lighting;
     CTypedAlignedArray<std::uint16_t> indices;
-    BlendPositions(image, layout, a, b, c, positions);
-    // Field by field: the image is little-endian and need not be aligned.
-    normals.SetSize(int(layout.normalBlocks));
-    for (std::uint32_t i = 0; i < layout.normalBlocks; ++i) {
-        const std::uint8_t* p = image + layout.normalsOffset + 64ull * i;
-        PositionBlock& block = normals[int(i)];
-        float* rows[4] = {block.x, block.y, block.z, block.w};
-        for (int k = 0; k < 16; ++k)
-            rows[k / 4][k % 4] = LoadFloat(p + 4 * k);
-    }
-    texCoords.SetSize(int(layout.texCoords));
-    for (std::uint32_t i = 0; i < layout.texCoords; ++i) {
-        const std::uint8_t* p = image + layout.texCoordsOffset + 8ull * i;
-        texCoords[int(i)] = FigureTexCoord{LoadFloat(p), LoadFloat(p + 4)};
-    }
-    wedges.SetSize(int(layout.wedges));
-    for (std::uint32_t i = 0; i < layout.wedges; ++i) {
-        const std::uint8_t* p = image + layout.wedgesOffset + 6ull * i;
-        wedges[int(i)] = FigureWedge{LoadU16(p), LoadU16(p + 2), LoadU16(p + 4)};
-    }
-    lighting.SetSize(int(layout.lightingRecords));
-    for (std::uint32_t i = 0; i < layout.lightingRecords; ++i) {
-        const std::uint8_t* p = image + layout.lightingOffset + 4ull * i;
-        lighting[int(i)] = LightingRecord{LoadU16(p), LoadU16(p + 2)};
-    }
-    indices.SetSize(int(layout.indices));
-    for (std::uint32_t i = 0; i < layout.indices; ++i)
-        indices[int(i)] = LoadU16(image + layout.indicesOffset + 2ull * i);
+    BlendFigurePositions(image, layout, a, b, c, positions);
+    LoadFigureNormals(image, layout, normals);
+    LoadFigureTexCoords(image, layout, texCoords);
+    LoadFigureWedges(image, layout, wedges);
+    LoadFigureLighting(image, layout, lighting);
+    LoadFigureIndices(image, layout, indices);
 
     FigurePartArrays arrays;
     arrays.positions = positions.GetData();
@@ -322,7 +292,7 @@ CFigureMesh* CFigureLoader::RebuildFigure(CFigureMesh* mesh, float a, float b, f
         // Bytes that no longer match the part's shape leave it as it was.
         if (!record || std::int64_t(layout.positionBlocks) != record->count[kMeshPositions])
             continue;
-        BlendPositions(entry.data, layout, a, b, c, positions);
+        BlendFigurePositions(entry.data, layout, a, b, c, positions);
         FigureDrawRecord& drawRecord = mesh->GetDrawRecord(part);
         if (layout.positionBlocks && geometry_)
             geometry_->ComputeBounds(&drawRecord.bounds, positions.GetData(), layout.positionBlocks);

@@ -53,22 +53,6 @@ struct FigureDrawRecord {
     ViewRect rect{0, 0, 0, 0};
 };
 
-// The arrays of one part for building a mesh.
-struct FigurePartArrays {
-    const PositionBlock* positions = nullptr;
-    std::uint32_t positionCount = 0;
-    const PositionBlock* normals = nullptr;
-    std::uint32_t normalCount = 0;
-    const FigureTexCoord* texCoords = nullptr;
-    std::uint32_t texCoordCount = 0;
-    const FigureWedge* wedges = nullptr;
-    std::uint32_t wedgeCount = 0;
-    const LightingRecord* lighting = nullptr;
-    std::uint32_t lightingCount = 0;
-    const std::uint16_t* indices = nullptr;
-    std::uint32_t indexCount = 0;
-};
-
 // The operations every figure mesh offers, with its name and draw records.
 class IFigureMesh : public CRefCounted {
 public:
