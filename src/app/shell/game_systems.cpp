@@ -175,13 +175,12 @@ public:
 // Stands in for the interface: one screen that shows the console window at
 // its place and the chat lines, and gives it the keyboard. Print Screen saves
 // the frame as "shot%.4d.bmp".
-class CConsoleScreen : public IShellInterface, public CInterfaceHost {
+class CConsoleScreen : public CQuietInterface, public CInterfaceHost {
 public:
     static constexpr std::uint32_t kBackground = 0xFF101820;
 
     CConsoleScreen() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
 
-    bool IsPresent() override { return false; }
     void Create(CDXDirectDraw* display) override {
         dd_ = display;
         GetRenderDevice()->SetClearColor(kBackground);
@@ -241,7 +240,6 @@ public:
         }
     }
     bool HasTopScreen() override { return true; }
-    bool IsDrawingAllowed() override { return true; }
 
     void OnKeyDown(std::uint32_t key, int, int) override {
         if (key == platform::kVkSnapshot) {
@@ -256,33 +254,13 @@ public:
     }
     void OnKeyUp(std::uint32_t key, int, int) override { console_.OnKeyUp(key); }
     void OnChar(std::uint32_t c, int, int) override { console_.OnChar(c); }
-    void OnMouseMove(std::uint32_t, int, int) override {}
-    void OnLButtonDown(std::uint32_t, int, int) override {}
-    void OnLButtonUp(std::uint32_t, int, int) override {}
-    void OnLButtonDblClk(std::uint32_t, int, int) override {}
-    void OnRButtonDown(std::uint32_t, int, int) override {}
-    void OnRButtonUp(std::uint32_t, int, int) override {}
-    void OnRButtonDblClk(std::uint32_t, int, int) override {}
     void OnMouseWheel(std::uint32_t, int delta, int, int) override {
         console_.OnKeyDown(delta > 0 ? platform::kVkPrior : platform::kVkNext);
     }
-    void ProcessPendingPopAll() override {}
     void ResetInputState() override {
         console_.OnKeyUp(platform::kVkShift);
         console_.OnKeyUp(platform::kVkControl);
     }
-    void CreateMouseDevice() override {}
-    void StartMouse() override {}
-    void SetMouseAcquired(bool) override {}
-    void ReleaseMouseDevice() override {}
-    void LoadCursorShapes(bool, bool, bool) override {}
-    void ReloadCursorShapes(bool, bool, bool) override {}
-    void SetCursorVisible(bool) override {}
-    void LockCursor() override {}
-    void UnlockCursor() override {}
-    void DrawCursorToFrame() override {}
-    void SaveCursorBackground(bool) override {}
-    void ShutdownCursor() override {}
 
     // CInterfaceHost
     void AddConsoleLine(const std::string& text) override { console_.AddText(text); }

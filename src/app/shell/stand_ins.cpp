@@ -106,43 +106,6 @@ public:
     void LoadPrints(const std::string&) override {}
 };
 
-class CAbsentInterface : public IShellInterface {
-public:
-    bool IsPresent() override { return false; }
-    void Create(CDXDirectDraw*) override {}
-    void Destroy() override {}
-    void Update() override {}
-    void Draw3D() override {}
-    void Draw2D() override {}
-    bool HasTopScreen() override { return false; }
-    bool IsDrawingAllowed() override { return true; }
-    void OnKeyDown(std::uint32_t, int, int) override {}
-    void OnKeyUp(std::uint32_t, int, int) override {}
-    void OnChar(std::uint32_t, int, int) override {}
-    void OnMouseMove(std::uint32_t, int, int) override {}
-    void OnLButtonDown(std::uint32_t, int, int) override {}
-    void OnLButtonUp(std::uint32_t, int, int) override {}
-    void OnLButtonDblClk(std::uint32_t, int, int) override {}
-    void OnRButtonDown(std::uint32_t, int, int) override {}
-    void OnRButtonUp(std::uint32_t, int, int) override {}
-    void OnRButtonDblClk(std::uint32_t, int, int) override {}
-    void OnMouseWheel(std::uint32_t, int, int, int) override {}
-    void ProcessPendingPopAll() override {}
-    void ResetInputState() override {}
-    void CreateMouseDevice() override {}
-    void StartMouse() override {}
-    void SetMouseAcquired(bool) override {}
-    void ReleaseMouseDevice() override {}
-    void LoadCursorShapes(bool, bool, bool) override {}
-    void ReloadCursorShapes(bool, bool, bool) override {}
-    void SetCursorVisible(bool) override {}
-    void LockCursor() override {}
-    void UnlockCursor() override {}
-    void DrawCursorToFrame() override {}
-    void SaveCursorBackground(bool) override {}
-    void ShutdownCursor() override {}
-};
-
 } // namespace
 
 void FillMissingSystems(ShellSystems& s) {
@@ -151,7 +114,7 @@ void FillMissingSystems(ShellSystems& s) {
     static CAbsentDevice device;
     static CAbsentSound sound;
     static CAbsentDatabases databases;
-    static CAbsentInterface ui;
+    static CQuietInterface ui;
     if (!s.worlds)
         s.worlds = &worlds;
     if (!s.camera)
