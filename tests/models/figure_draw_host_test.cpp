@@ -12,6 +12,7 @@
 #include "render/d3d_visualizator.h"
 #include "render/device_fixture.h"
 #include "render/geometry_processor.h"
+#include "render/test_render_device.h"
 #include "test_support.h"
 #include "writers/figure_writer.h"
 
@@ -22,17 +23,6 @@ using namespace testdevice;
 // Figure flags (the figure's own header cannot sit beside the render device's).
 constexpr std::int32_t kLit = 0x10;
 constexpr std::int32_t kDrawn = 0x40;
-
-class TestRenderDevice : public CD3DVisualizator {
-public:
-    void UseLibrary(CDXTransformLibrary* library) {
-        library->AddRef();
-        if (transformLibrary_)
-            transformLibrary_->Release();
-        transformLibrary_ = library;
-        GetDirect3DDevice()->SetTransformLibrary(library);
-    }
-};
 
 class FigureDrawHostTest : public DeviceFixture {
 protected:

@@ -13,6 +13,7 @@
 #include "fake_geometry.h"
 #include "render/d3d_visualizator.h"
 #include "render/light.h"
+#include "test_render_device.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ std::uint32_t g_now = 0;
 std::uint32_t FakeNow() {
     return g_now;
 }
-
-// Lets the test swap in a transform library over the fake geometry.
-class TestDevice : public CD3DVisualizator {
-public:
-    void UseLibrary(CDXTransformLibrary* library) {
-        library->AddRef();
-        if (transformLibrary_)
-            transformLibrary_->Release();
-        transformLibrary_ = library;
-        GetDirect3DDevice()->SetTransformLibrary(library);
-    }
-};
 
 class RenderDeviceTest : public DeviceFixture {
 protected:
@@ -59,7 +48,7 @@ protected:
     }
 
     void Create() {
-        device_ = std::make_unique<TestDevice>();
+        device_ = std::make_unique<TestRenderDevice>();
         device_->SetTimeSource(FakeNow);
         device_->Create(SharedWindow(), settings_);
     }
@@ -77,7 +66,7 @@ protected:
     CSettings settings_;
     FakeGeometry geometry_;
     CDXTransformLibrary* library_ = nullptr;
-    std::unique_ptr<TestDevice> device_;
+    std::unique_ptr<TestRenderDevice> device_;
 };
 
 // ---- creation ----
