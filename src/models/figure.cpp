@@ -324,6 +324,39 @@ void CFigure::TraceRefusal(const char* reader, const std::string& reason) const 
                reason.c_str());
 }
 
+int CFigure::ReadImageGeometry(const std::uint8_t* image, std::uint64_t size, float a, float b, float c,
+                               bool current, const char* reader, FigureLayout& l,
+                               CTypedAlignedArray<PositionBlock>& positions,
+                               CTypedAlignedArray<PositionBlock>& normals) {
+    std::string reason;
+    if (!ParseFigureLayout(image, size, l, reason)) {
+        TraceRefusal(reader, reason);
+        return 0;
+    }
+    if (l.current != current) {
+        TraceRefusal(reader, "the image has the other layout");
+        return 0;
+    }
+    material_ = l.material;
+    textureType_ = l.textureType;
+    if (current)
+        ReadBounds(image, l, a, b, c);
+    else
+        BlendFigureBounds(image, l, a, b, c, bounds_, nullptr);
+
+    BlendFigurePositions(image, l, a, b, c, positions);
+    if (l.positionBlocks)
+        GetFigureGeometryProcessor()->ComputeBounds(&bounds_, positions.GetData(), l.positionBlocks);
+
+    LoadFigureNormals(image, l, normals);
+    colours_.SetSize(int(4 * l.normalBlocks));
+    speculars_.SetSize(int(4 * l.normalBlocks));
+    if (!current)
+        for (int i = 0; i < speculars_.GetSize(); ++i)
+            speculars_[i] = 0xFF000000;
+    return 1;
+}
+
 // ---- CCopiedFigure ----
 
 CCopiedFigure::~CCopiedFigure() {
@@ -413,33 +446,9 @@ int CCopiedFigure::ReadImage(ImageCursor& position, float a, float b, float c, b
         return 1;
     const char* reader = current ? "CCopiedFigure::ReadFig()" : "CCopiedFigure::ReadFigOld()";
     FigureLayout l;
-    std::string reason;
     const std::uint8_t* image = position.cursor;
-    if (!ParseFigureLayout(image, position.Remaining(), l, reason)) {
-        TraceRefusal(reader, reason);
+    if (!ReadImageGeometry(image, position.Remaining(), a, b, c, current, reader, l, positions_, normals_))
         return 0;
-    }
-    if (l.current != current) {
-        TraceRefusal(reader, "the image has the other layout");
-        return 0;
-    }
-    material_ = l.material;
-    textureType_ = l.textureType;
-    if (current)
-        ReadBounds(image, l, a, b, c);
-    else
-        BlendFigureBounds(image, l, a, b, c, bounds_, nullptr);
-
-    BlendFigurePositions(image, l, a, b, c, positions_);
-    if (l.positionBlocks)
-        GetFigureGeometryProcessor()->ComputeBounds(&bounds_, positions_.GetData(), l.positionBlocks);
-
-    LoadFigureNormals(image, l, normals_);
-    colours_.SetSize(int(4 * l.normalBlocks));
-    speculars_.SetSize(int(4 * l.normalBlocks));
-    if (!current)
-        for (int i = 0; i < speculars_.GetSize(); ++i)
-            speculars_[i] = 0xFF000000;
 
     LoadFigureTexCoords(image, l, texCoords_);
     LoadFigureIndices(image, l, indices_);
@@ -589,32 +598,9 @@ int CMappedFigure::ReadImage(ImageCursor& position, float a, float b, float c, b
         return 1;
     const char* reader = current ? "CMappedFigure::ReadFig()" : "CMappedFigure::ReadFigOld()";
     FigureLayout l;
-    std::string reason;
     const std::uint8_t* image = position.cursor;
-    if (!ParseFigureLayout(image, position.Remaining(), l, reason)) {
-        TraceRefusal(reader, reason);
+    if (!ReadImageGeometry(image, position.Remaining(), a, b, c, current, reader, l, positions_, normals_))
         return 0;
-    }
-    if (l.current != current) {
-        TraceRefusal(reader, "the image has the other layout");
-        return 0;
-    }
-    material_ = l.material;
-    textureType_ = l.textureType;
-    if (current)
-        ReadBounds(image, l, a, b, c);
-    else
-        BlendFigureBounds(image, l, a, b, c, bounds_, nullptr);
-
-    BlendFigurePositions(image, l, a, b, c, positions_);
-    if (l.positionBlocks)
-        GetFigureGeometryProcessor()->ComputeBounds(&bounds_, positions_.GetData(), l.positionBlocks);
-    LoadFigureNormals(image, l, normals_);
-    colours_.SetSize(int(4 * l.normalBlocks));
-    speculars_.SetSize(int(4 * l.normalBlocks));
-    if (!current)
-        for (int i = 0; i < speculars_.GetSize(); ++i)
-            speculars_[i] = 0xFF000000;
 
     const std::uint8_t* tex = image + l.texCoordsOffset;
     const std::uint8_t* idx = image + l.indicesOffset;

@@ -119,6 +119,14 @@ protected:
     // Common tail of every reader: draw description counts, colour arrays, loaded flag.
     void SizeColourArrays();
     void TraceRefusal(const char* reader, const std::string& reason) const;
+    // The start of reading an image, alike for both kinds: measures it (a
+    // refusal goes to the trace under `reader`), takes material, texture type
+    // and bounds, blends the positions, copies the normals and sizes the
+    // colour arrays. 0 when refused.
+    int ReadImageGeometry(const std::uint8_t* image, std::uint64_t size, float a, float b, float c,
+                          bool current, const char* reader, FigureLayout& layout,
+                          CTypedAlignedArray<PositionBlock>& positions,
+                          CTypedAlignedArray<PositionBlock>& normals);
 
     CFigureSpecific* clientHalf_ = nullptr;
     void* ownerData_ = nullptr;
