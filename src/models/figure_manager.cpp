@@ -111,52 +111,28 @@ CBaseObject* CFigureManager::RegisterInstant(int type, int key) {
 }
 
 int CFigureManager::OpenResource(const char* name) {
-    const std::string fileName = name ? name : "";
-    for (const Pack& p : packs_)
-        if (p.name == fileName)
-            return 1;
-    packs_.push_back(Pack{fileName, std::make_unique<CMappedResourceFile>()});
-    // A missing pack stays in the list and finds nothing.
-    packs_.back().pack->OpenResource(fileName.c_str(), 0);
-    return 1;
+    return packs_.Open(name, std::make_unique<CMappedResourceFile>());
 }
 
 int CFigureManager::CloseResource(const char* name) {
-    const std::string fileName = name ? name : "";
-    for (auto it = packs_.begin(); it != packs_.end(); ++it) {
-        if (it->name == fileName) {
-            it->pack->Close();
-            packs_.erase(it);
-            return 1;
-        }
-    }
-    return 0;
+    return packs_.Close(name);
 }
 
 int CFigureManager::CloseAllResources() {
-    for (Pack& p : packs_)
-        p.pack->Close();
-    packs_.clear();
-    return 1;
+    return packs_.CloseAll();
 }
 
 const void* CFigureManager::OpenFile(const char* name, int* size) {
-    for (Pack& p : packs_)
-        if (void* data = p.pack->OpenFile(name, size))
-            return data;
-    return nullptr;
+    return packs_.OpenFile(name, size);
 }
 
 bool CFigureManager::CloseFile(const void* data) {
     // Mapped entries are pointers into the mapping; nothing to hand back.
-    return data != nullptr && !packs_.empty();
+    return data != nullptr && packs_.GetCount() != 0;
 }
 
 int CFigureManager::HasFile(const char* name) {
-    for (const Pack& p : packs_)
-        if (p.pack->FindEntry(name) >= 0)
-            return 1;
-    return 0;
+    return packs_.HasFile(name);
 }
 
 void CFigureManager::FlushResources() {}

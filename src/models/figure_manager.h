@@ -89,11 +89,8 @@ public:
     std::size_t GetModelSetCount() const { return modelSets_.size(); }
 
 private:
-    struct Pack {
-        std::string name;
-        std::unique_ptr<CMappedResourceFile> pack;
-    };
-    std::vector<Pack> packs_;
+    // Its own list: the packs are mapped whole, not the base's kind.
+    CResourcePackList packs_;
     std::unordered_map<std::string, std::unique_ptr<CModelSet>> modelSets_;
     CFigureHalfFactory* halfFactory_ = nullptr;
 };
