@@ -16,6 +16,16 @@ constexpr std::size_t kNameLength = 16;
 constexpr std::size_t kNameOffset = 18;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFFu;
 
+// FNV-1a over the name folded as the lookup folds it ('A'-'Z' only).
+std::uint32_t FoldedNameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name) {
+        hash ^= AsciiLower(static_cast<unsigned char>(c));
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 struct PathParts {
     std::string_view drive, dir, name, ext;
 };
@@ -134,6 +144,8 @@ void CResourceDirectory::ForgetDirectory() {
     header_ = Header{};
     directory_ = nullptr;
     names_ = nullptr;
+    indexSlots_.clear();
+    indexSlots_.shrink_to_fit();
 }
 
 std::uint32_t CResourceDirectory::GetEntryDataSize(int index) const {
@@ -153,6 +165,15 @@ std::string_view CResourceDirectory::GetEntryName(int index) const {
 int CResourceDirectory::FindEntry(const char* name) const {
     if (!HasDirectory() || header_.count == 0 || !name)
         return -1;
+    if (indexSlots_.empty())
+        return FindEntryByChain(name);
+    const std::string_view wanted(name);
+    return indexSlots_[FindIndexSlot(wanted, FoldedNameHash(wanted))].found;
+}
+
+int CResourceDirectory::FindEntryByChain(const char* name) const {
+    if (!HasDirectory() || header_.count == 0 || !name)
+        return -1;
     const std::string_view wanted(name);
     std::uint32_t slot = HashName(wanted) % header_.count;
     // A damaged pack may link its chains into a loop: no chain is longer than
@@ -166,6 +187,83 @@ int CResourceDirectory::FindEntry(const char* name) const {
         slot = next;
     }
     return -1;
+}
+
+std::size_t CResourceDirectory::FindIndexSlot(std::string_view name, std::uint32_t hash) const {
+    const std::size_t mask = indexSlots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (;;) {
+        const IndexSlot& slot = indexSlots_[i];
+        if (slot.entry < 0 || (slot.hash == hash && AsciiEqualNoCase(GetEntryName(slot.entry), name)))
+            return i;
+        i = (i + 1) & mask;
+    }
+}
+
+void CResourceDirectory::BuildNameIndex() {
+    indexSlots_.clear();
+    const std::uint32_t count = header_.count;
+    if (!HasDirectory() || count == 0)
+        return;
+    // At least twice as many slots as entries keeps probes short; the table
+    // grows with the checked directory, never with an unchecked number.
+    std::size_t slots = 1;
+    while (slots < std::size_t(count) * 2)
+        slots *= 2;
+    indexSlots_.assign(slots, IndexSlot{});
+
+    // Home slot of every entry; names holding a NUL never equal a looked-up
+    // C string and stay out of the table.
+    constexpr std::uint32_t kNoHome = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> home(count, kNoHome);
+    // Names per home slot still waiting for the chain walk to reach them.
+    std::vector<std::uint32_t> waiting(count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string_view name = GetEntryName(static_cast<int>(i));
+        if (name.find('\0') != std::string_view::npos)
+            continue;
+        home[i] = HashName(name) % count;
+        const std::uint32_t hash = FoldedNameHash(name);
+        IndexSlot& slot = indexSlots_[FindIndexSlot(name, hash)];
+        if (slot.entry < 0) {
+            slot = IndexSlot{hash, static_cast<std::int32_t>(i), -1};
+            ++waiting[home[i]];
+        }
+    }
+
+    // Walk each home's chain as a lookup would; the first entry of a name met
+    // on its home's chain is the one a lookup gives. A walk stops at the chain
+    // end, at a slot it has seen (a loop), or once every name is placed. A
+    // damaged pack whose chains would cost too much keeps the chain walk.
+    const std::uint64_t budget = std::uint64_t(count) * 32 + 65536;
+    std::uint64_t steps = 0;
+    std::vector<std::uint32_t> seenBy(count, 0);
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (waiting[start] == 0)
+            continue;
+        std::uint32_t slot = start;
+        while (seenBy[slot] != start + 1) {
+            seenBy[slot] = start + 1;
+            if (home[slot] == start) {
+                const std::string_view name = GetEntryName(static_cast<int>(slot));
+                IndexSlot& entry = indexSlots_[FindIndexSlot(name, FoldedNameHash(name))];
+                if (entry.found < 0) {
+                    entry.found = static_cast<std::int32_t>(slot);
+                    if (--waiting[start] == 0)
+                        break;
+                }
+            }
+            if (++steps > budget) {
+                indexSlots_.clear();
+                indexSlots_.shrink_to_fit();
+                return;
+            }
+            const std::uint32_t next = GetU32LE(EntryAt(slot) + kNext);
+            if (next == kEndOfChain)
+                break;
+            slot = next;
+        }
+    }
 }
 
 void CResourceDirectory::ListNames(std::vector<std::string>& names, const char* pattern) const {
@@ -252,6 +350,7 @@ int CMappedResource::TryOpenResource(const char* fileName, int writable) {
     header_ = header;
     directory_ = ownDirectory_.data();
     names_ = ownNames_.data();
+    BuildNameIndex();
     fileName_ = name;
     return 1;
 }
@@ -287,6 +386,7 @@ bool CMappedResource::AttachImage(std::uint8_t* image, std::uint64_t size) {
     header_ = header;
     directory_ = image + header.directoryOffset;
     names_ = image + directoryEnd;
+    BuildNameIndex();
     return true;
 }
 

@@ -8,6 +8,10 @@
 // table holds entry i; a name is found from slot hash(name) mod N by following
 // `next`. Packs come from other players too (map packs), so every count,
 // offset and length is checked against the file before anything is read.
+//
+// The byte-sum hash crowds similar names into few slots, so chains grow long.
+// Once a directory has been checked, an in-memory table keyed by the folded
+// name answers lookups with the entry the chain walk would find.
 #pragma once
 
 #include "foundation/mapped_file.h"
@@ -40,6 +44,11 @@ public:
     // Index of the entry, -1 when the pack has no such entry (or no entries).
     // Names match without the letter case of 'A'-'Z'.
     int FindEntry(const char* name) const;
+    // The same lookup by walking the hash chain in the directory.
+    int FindEntryByChain(const char* name) const;
+    // True when lookups are answered from the name table (false for an empty
+    // pack, or a damaged one whose chains are too costly to index).
+    bool HasNameIndex() const { return !indexSlots_.empty(); }
     // Empties `names` and appends, in directory order, every entry name that
     // matches the wildcard pattern ('*', '?'; drive, directory, file name and
     // extension matched part by part); every name when `pattern` is null.
@@ -65,10 +74,24 @@ protected:
         return directory_ + std::size_t(index) * kEntrySize;
     }
     void ForgetDirectory();
+    // Builds the name table over a checked directory.
+    void BuildNameIndex();
 
     Header header_{};
     const std::uint8_t* directory_ = nullptr;
     const std::uint8_t* names_ = nullptr;
+
+private:
+    // Open addressing over a power-of-two table; `entry` < 0 marks a free slot.
+    // `entry` holds one name of the key, `found` the chain walk's answer (-1
+    // when the walk never reaches that name).
+    struct IndexSlot {
+        std::uint32_t hash = 0;
+        std::int32_t entry = -1;
+        std::int32_t found = -1;
+    };
+    std::size_t FindIndexSlot(std::string_view name, std::uint32_t hash) const;
+    std::vector<IndexSlot> indexSlots_;
 };
 
 // A pack read through ordinary file input: each requested entry is read once
