@@ -31,6 +31,14 @@ void Exercise(CMappedResource& pack, const std::uint8_t* begin, std::size_t size
     std::vector<std::string> names;
     pack.ListNames(names, nullptr);
     for (const std::string& name : names) {
+        // The name table built at open answers exactly as the hash chains do,
+        // in any letter case.
+        Check(pack.FindEntry(name.c_str()) == pack.FindEntryByChain(name.c_str()));
+        std::string upper = name;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        Check(pack.FindEntry(upper.c_str()) == pack.FindEntryByChain(upper.c_str()));
         int length = -1;
         void* data = pack.OpenFile(name.c_str(), &length);
         if (!data)
@@ -48,8 +56,8 @@ void Exercise(CMappedResource& pack, const std::uint8_t* begin, std::size_t size
     }
     pack.ListNames(names, "*.mob");
     pack.ListNames(names, "maps\\?a*.*");
-    pack.FindEntry("abc");
-    pack.FindEntry("");
+    Check(pack.FindEntry("abc") == pack.FindEntryByChain("abc"));
+    Check(pack.FindEntry("") == pack.FindEntryByChain(""));
     pack.OpenFile("texts\\string hello", nullptr);
 }
 
