@@ -108,6 +108,42 @@ template <std::size_t N, typename F> constexpr std::array<Step, N> MakeTable(F s
 constexpr std::array<Step, 256> kLengthSteps = MakeTable<256>(LengthStep);
 constexpr std::array<Step, 32> kOffsetSteps = MakeTable<32>(OffsetStep);
 
+// Fast loop: a whole length code with its value from one look-up of the next
+// 12 bits: the bits it takes and the length.
+struct LengthCodeEntry {
+    std::uint8_t bits;
+    std::uint8_t length;
+};
+
+constexpr std::array<LengthCodeEntry, 4096> MakeLengthCodes() {
+    std::array<LengthCodeEntry, 4096> table{};
+    for (unsigned i = 0; i < 4096; ++i) {
+        const Step s = LengthStep(i & 0x1Fu);
+        const unsigned v = (i >> s.prefixBits) & ((1u << s.extraBits) - 1u);
+        table[i] = LengthCodeEntry{static_cast<std::uint8_t>(s.prefixBits + s.extraBits),
+                                   static_cast<std::uint8_t>(s.base + v)};
+    }
+    return table;
+}
+
+constexpr std::array<LengthCodeEntry, 4096> kLengthCodes = MakeLengthCodes();
+
+// Fast loop: a whole offset code from one look-up of the next 12 bits, as
+// (d mod 1,024) << 4 | the bits it takes. The 14-bit codes (prefix 1 0) do
+// not fit and are marked with 0 bits.
+constexpr std::array<std::uint16_t, 4096> MakeOffsetCodes() {
+    std::array<std::uint16_t, 4096> table{};
+    for (unsigned i = 0; i < 4096; ++i) {
+        const Step s = OffsetStep(i & 0x1Fu);
+        const int count = s.prefixBits + s.extraBits;
+        const unsigned v = (i >> s.prefixBits) & ((1u << s.extraBits) - 1u);
+        table[i] = count > 12 ? 0 : static_cast<std::uint16_t>(((s.base + v) & kMask) << 4 | count);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 4096> kOffsetCodes = MakeOffsetCodes();
+
 // The most raw bytes one input bit can stand for: a match of 226 bytes takes
 // at least 19 bits (1 + 12 for the length, 6 for the offset).
 constexpr std::int64_t kMaxBytesPer19Bits = 226;
@@ -220,7 +256,11 @@ template <bool kFast> bool DecodeTokens(Decoder& d) {
                 cur += count;
                 bits >>= count;
                 held -= static_cast<int>(count);
-                continue;
+                // A held one bit after the run starts a match: decode it now
+                // (the 16 bytes checked cover the bit byte, 8 literals and
+                // the match's 4 bytes).
+                if (held == 0 || d.produced == d.total)
+                    continue;
             }
         }
         const std::uint64_t isMatch = bits & 1u;
@@ -246,34 +286,53 @@ template <bool kFast> bool DecodeTokens(Decoder& d) {
             ok = false;
             break;
         }
-        const Step ls = kLengthSteps[bits & 0xFF];
-        bits >>= ls.prefixBits;
-        held -= ls.prefixBits;
-        if (!kFast && !need(ls.extraBits)) {
-            ok = false;
-            break;
-        }
-        std::int64_t length = ls.base + static_cast<std::int64_t>(bits & ((1u << ls.extraBits) - 1u));
-        bits >>= ls.extraBits;
-        held -= ls.extraBits;
-        if (!kFast && !need(5)) {
-            ok = false;
-            break;
-        }
-        const Step os = kOffsetSteps[bits & 0x1F];
-        bits >>= os.prefixBits;
-        held -= os.prefixBits;
-        if (!kFast && !need(os.extraBits)) {
-            ok = false;
-            break;
-        }
-        const int offset = os.base + static_cast<int>(bits & ((1u << os.extraBits) - 1u));
-        bits >>= os.extraBits;
-        held -= os.extraBits;
+        std::int64_t length;
         if (kFast) {
+            const LengthCodeEntry lc = kLengthCodes[bits & 0xFFF];
+            length = lc.length;
+            bits >>= lc.bits;
+            held -= lc.bits;
+        } else {
+            const Step ls = kLengthSteps[bits & 0xFF];
+            bits >>= ls.prefixBits;
+            held -= ls.prefixBits;
+            if (!need(ls.extraBits)) {
+                ok = false;
+                break;
+            }
+            length = ls.base + static_cast<std::int64_t>(bits & ((1u << ls.extraBits) - 1u));
+            bits >>= ls.extraBits;
+            held -= ls.extraBits;
+        }
+        int offset;
+        if (kFast) {
+            const unsigned oc = kOffsetCodes[bits & 0xFFF];
+            int count = static_cast<int>(oc & 15u);
+            offset = static_cast<int>(oc >> 4);
+            if (__builtin_expect(count == 0, 0)) {
+                offset = 1378 + static_cast<int>((bits >> 2) & 0xFFFu);
+                count = 14;
+            }
+            bits >>= count;
+            held -= count;
             cur -= held >> 3;
             held &= 7;
             bits &= (std::uint64_t{1} << held) - 1u;
+        } else {
+            if (!need(5)) {
+                ok = false;
+                break;
+            }
+            const Step os = kOffsetSteps[bits & 0x1F];
+            bits >>= os.prefixBits;
+            held -= os.prefixBits;
+            if (!need(os.extraBits)) {
+                ok = false;
+                break;
+            }
+            offset = os.base + static_cast<int>(bits & ((1u << os.extraBits) - 1u));
+            bits >>= os.extraBits;
+            held -= os.extraBits;
         }
         // The window holds 1,024 bytes, so farther offsets wrap onto it.
         const std::int64_t distance = (offset & kMask) + 1;

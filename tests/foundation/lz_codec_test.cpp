@@ -318,6 +318,43 @@ TEST(LzCodec, DecoderAcceptsEveryCodeTheEncoderNeverWrites) {
     EXPECT_EQ(raw, expected);
 }
 
+TEST(LzCodec, EveryCodeDecodesAlikeFarFromTheBlockEnd) {
+    // Each length and offset code at both ends of its range, followed by
+    // enough literals that none of them is among the block's last bytes.
+    Bytes prefix = Random(1024, 11);
+    std::vector<Token> tokens;
+    for (std::uint8_t b : prefix)
+        tokens.push_back(Lit(b));
+    Bytes expected = prefix;
+    const int lengths[] = {2, 3, 4, 5, 6, 7, 10, 11, 18, 19, 34, 35, 98, 99, 226};
+    const int offsets[] = {0, 1, 2, 5, 6, 9, 10, 17, 18, 33, 34, 97, 98, 353, 354, 1377, 1378, 5473};
+    int turn = 0;
+    for (int length : lengths) {
+        for (int d : offsets) {
+            tokens.push_back(Match(length, d + 1));
+            const int distance = (d & 1023) + 1;
+            for (int i = 0; i < length; ++i)
+                expected.push_back(expected[expected.size() - static_cast<std::size_t>(distance)]);
+            // One or two literals between some matches, so the codes start at
+            // every bit of their bit bytes.
+            for (int i = 0; i < turn % 3; ++i) {
+                const auto b = static_cast<std::uint8_t>(turn * 7 + i);
+                tokens.push_back(Lit(b));
+                expected.push_back(b);
+            }
+            ++turn;
+        }
+    }
+    for (int i = 0; i < 64; ++i) {
+        tokens.push_back(Lit(static_cast<std::uint8_t>(i)));
+        expected.push_back(static_cast<std::uint8_t>(i));
+    }
+    CLzCodec decoder;
+    Bytes raw;
+    ASSERT_TRUE(Unsqueeze(decoder, Pack(static_cast<std::uint32_t>(expected.size()), tokens), raw));
+    EXPECT_EQ(raw, expected);
+}
+
 // --- round trips -----------------------------------------------------------
 
 TEST(LzCodec, RoundTripsAndStaysWithinTheEncoderLimits) {
