@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/client_specific_manager.h"
+#include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
 #include "models/figure.h"
-#include "models/figure_client_specific.h"
+#include "models/figure_client_half.h"
 #include "models/figure_draw_device.h"
 #include "models/figure_loader.h"
 #include "models/figure_mesh.h"

@@ -1,7 +1,7 @@
 #include "models/fake_unit.h"
 
 #include "foundation/error_report.h"
-#include "models/figure_specific.h"
+#include "models/figure_half.h"
 #include "models/scene_loader.h"
 #include "render/material.h"
 

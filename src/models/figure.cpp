@@ -6,7 +6,7 @@
 
 #include "foundation/error_report.h"
 #include "foundation/stream.h"
-#include "models/figure_specific.h"
+#include "models/figure_half.h"
 #include "render/geometry_processor.h"
 #include "render/graphics_processor.h"
 #include "render/transform_library.h"

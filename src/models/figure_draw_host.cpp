@@ -1,6 +1,6 @@
 #include "models/figure_draw_host.h"
 
-#include "models/figure_client_specific.h"
+#include "models/figure_client_half.h"
 #include "models/figure_draw_device.h"
 #include "render/d3d_visualizator.h"
 

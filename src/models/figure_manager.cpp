@@ -7,7 +7,7 @@
 #include "models/animation_system.h"
 #include "models/animation_track.h"
 #include "models/figure.h"
-#include "models/figure_specific.h"
+#include "models/figure_half.h"
 #include "models/interface_figure.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/settings.h"
-#include "foundation/client_specific_manager.h"
-#include "models/figure_client_specific.h"
+#include "foundation/client_half_manager.h"
+#include "models/figure_client_half.h"
 #include "models/figure_draw_host.h"
 #include "models/figure_manager.h"
 #include "render/d3d_visualizator.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/client_specific_manager.h"
+#include "foundation/client_half_manager.h"
 #include "model_fixtures.h"
 #include "models/animation_system.h"
 #include "models/animation_track.h"

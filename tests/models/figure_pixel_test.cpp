@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/settings.h"
-#include "foundation/client_specific_manager.h"
+#include "foundation/client_half_manager.h"
 #include "models/figure.h"
-#include "models/figure_client_specific.h"
+#include "models/figure_client_half.h"
 #include "models/figure_draw_device.h"
 #include "models/figure_loader.h"
 #include "models/figure_mesh.h"

@@ -13,7 +13,7 @@
 #include "foundation/error_report.h"
 #include "models/animation_system.h"
 #include "models/figure_manager.h"
-#include "models/figure_specific.h"
+#include "models/figure_half.h"
 #include "test_support.h"
 #include "writers/figure_writer.h"
 #include "writers/res_writer.h"

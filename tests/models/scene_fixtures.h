@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/error_report.h"
-#include "models/figure_specific.h"
+#include "models/figure_half.h"
 #include "models/scene_unit.h"
 #include "render/material.h"
 #include "render/texture.h"

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "app/settings.h"
-#include "foundation/client_specific_manager.h"
+#include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
 #include "models/figure_draw_host.h"
 #include "models/figure_loader.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "models/figure_client_specific.h"
+#include "models/figure_client_half.h"
 #include "render/texture_manager.h"
 
 class CClientSpecificManager;

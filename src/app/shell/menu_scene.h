@@ -11,7 +11,7 @@
 #include "foundation/vector_math.h"
 #include "models/animation_database.h"
 #include "models/animation_system.h"
-#include "models/figure_client_specific.h"
+#include "models/figure_client_half.h"
 
 class CClientGraphics;
 class CFigure;

@@ -1,4 +1,4 @@
-#include "foundation/client_specific_manager.h"
+#include "foundation/client_half_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "models/figure_specific.h"
+#include "models/figure_half.h"
 #include "render/transform_library.h"
 #include "render/visualizator.h"
 

@@ -1,7 +1,7 @@
-#include "models/figure_specific.h"
+#include "models/figure_half.h"
 
 #include "foundation/base_manager.h"
-#include "foundation/client_specific_manager.h"
+#include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
 
 CFigureSpecific* CManagerFigureHalfFactory::RegisterFigureHalf() {

@@ -1,11 +1,11 @@
-#include "models/figure_client_specific.h"
+#include "models/figure_client_half.h"
 
 #include <cmath>
 #include <cstring>
 #include <strings.h>
 
 #include "app/settings.h"
-#include "foundation/client_specific_manager.h"
+#include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
 #include "models/figure.h"
 #include "models/figure_draw_device.h"

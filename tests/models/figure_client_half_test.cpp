@@ -1,4 +1,4 @@
-#include "models/figure_client_specific.h"
+#include "models/figure_client_half.h"
 
 #include <cmath>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "app/settings.h"
 #include "figure_draw_fakes.h"
-#include "foundation/client_specific_manager.h"
+#include "foundation/client_half_manager.h"
 #include "models/figure.h"
 #include "models/figure_loader.h"
 #include "models/figure_mesh.h"
