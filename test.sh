@@ -10,13 +10,14 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 G
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVAITH_SANITIZE=ON >/dev/null
+./scripts/check_layers.sh
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVAITH_SANITIZE=ON -DMORVAITH_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 mkdir -p build/asan/test-tmp
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 # Fuzzing: clang with libFuzzer, a short run per target on its seed corpus.
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVAITH_FUZZ=ON \
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVAITH_FUZZ=ON -DMORVAITH_WERROR=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/fuzz -j "$jobs"
 fuzz_seconds=${MORVAITH_FUZZ_SECONDS:-5}

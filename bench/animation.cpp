@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/error_report.h"
 #include "foundation/vector_math.h"
 #include "models/animation_database.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/console_window.h"
+#include "app/console_window.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/console_commands.h"
-#include "app/log_channels.h"
+#include "services/console_commands.h"
+#include "services/log_channels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096)

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/key_bindings.h"
+#include "services/key_bindings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 16))

@@ -4,9 +4,9 @@
 // screen), then the whole game.
 #include <string>
 
-#include "app/shell/game_systems.h"
-#include "app/shell/shell.h"
-#include "app/shell/shell_camera.h"
+#include "app/game_systems.h"
+#include "app/shell.h"
+#include "app/shell_camera.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;

@@ -2,6 +2,7 @@
 
 #include "foundation/error_report.h"
 #include "models/figure_half.h"
+// See scene_loader.cpp: the scene is read straight into this unit.
 #include "models/scene_loader.h"
 #include "render/material.h"
 

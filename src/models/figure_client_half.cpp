@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
 #include "models/figure.h"

@@ -4,6 +4,7 @@
 
 #include "foundation/error_report.h"
 #include "models/figure_draw_device.h"
+// See figure_mesh.cpp: the loader fills and tracks the meshes it hands out.
 #include "models/figure_mesh.h"
 #include "render/geometry_processor.h"
 #include "render/transform_library.h"

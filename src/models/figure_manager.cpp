@@ -1,6 +1,6 @@
 #include "models/figure_manager.h"
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/error_report.h"
 #include "foundation/file_registry.h"
 #include "models/animation_database.h"

@@ -6,6 +6,9 @@
 
 #include "foundation/error_report.h"
 #include "models/figure_draw_device.h"
+// The mesh and its loader are one unit: the loader builds, caches and re-blends
+// meshes, and a mesh registers with its loader so that the cache can drop it and
+// a loader that goes first can let go of the meshes still alive.
 #include "models/figure_loader.h"
 #include "render/geometry_processor.h"
 #include "render/graphics_processor.h"

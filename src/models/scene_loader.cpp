@@ -7,6 +7,9 @@
 
 #include "foundation/error_report.h"
 #include "foundation/file_registry.h"
+// Scene loading and the display-only unit belong together: a scene is loaded
+// into a unit's node figures and hierarchy, and the unit loads its model only
+// through this loader.
 #include "models/fake_unit.h"
 #include "platform/raw_file.h"
 #include "render/material.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/error_report.h"
 #include "foundation/stream.h"
 #include "platform/raw_file.h"

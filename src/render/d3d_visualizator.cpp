@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/debug_info.h"
-#include "app/settings.h"
+#include "services/debug_info.h"
+#include "services/settings.h"
 #include "foundation/error_report.h"
 #include "platform/clock.h"
 #include "render/camera.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "platform/settings_store.h"
 #include "render/texture_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/error_report.h"
 #include "platform/clock.h"
 #include "platform/movie_decoder.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/error_report.h"
 #include "platform/processor_features.h"
 #include "render/graphics_processor.h"

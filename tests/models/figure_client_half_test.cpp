@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "figure_draw_fakes.h"
 #include "foundation/client_half_manager.h"
 #include "models/figure.h"

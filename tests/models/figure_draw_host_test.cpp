@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/client_half_manager.h"
 #include "models/figure_client_half.h"
 #include "models/figure_draw_host.h"

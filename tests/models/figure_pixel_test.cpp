@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/client_half_manager.h"
 #include "models/figure.h"
 #include "models/figure_client_half.h"

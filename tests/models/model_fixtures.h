@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "foundation/base_manager.h"
 #include "foundation/error_report.h"
 #include "models/animation_system.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "camera_fakes.h"
 #include "foundation/stream.h"
 #include "render/camera.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/debug_info.h"
-#include "app/settings.h"
+#include "services/debug_info.h"
+#include "services/settings.h"
 #include "device_fixture.h"
 #include "fake_geometry.h"
 #include "render/d3d_visualizator.h"

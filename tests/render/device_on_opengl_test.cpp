@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "device_fixture.h"
 #include "render/d3d_visualizator.h"
 #include "render/dx_lock.h"

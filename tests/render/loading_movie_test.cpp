@@ -2,7 +2,7 @@
 // the viewport of the primary surface.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "display_env.h"
 #include "render/dx_direct_draw.h"
 #include "render/video_playback.h"

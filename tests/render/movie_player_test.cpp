@@ -2,7 +2,7 @@
 // the movie, quitting held off while it plays.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "display_env.h"
 #include "platform/window_messages.h"
 #include "render/dx_direct_draw.h"

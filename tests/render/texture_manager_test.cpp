@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "display_env.h"
 #include "foundation/error_report.h"
 #include "platform/settings_store.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "services/settings.h"
 #include "platform/movie_decoder.h"
 #include "render/video_playback.h"
 #include "test_support.h"

@@ -1,0 +1,31 @@
+// Named lists of movies in the work path's "config\movie.ini".
+#include "services/settings.h"
+#include "app/shell.h"
+#include "foundation/ini_file.h"
+#include "render/video_playback.h"
+
+namespace {
+MoviePlayer g_player = &PlayMovie;
+}
+
+void SetMoviePlayer(MoviePlayer player) {
+    g_player = player ? player : &PlayMovie;
+}
+
+void PlayMovieList(const char* list, bool clearBefore, bool clearAfterEach, int optionA, int optionB) {
+    const CSettings& settings = GetSettings();
+    CIniFile ini;
+    std::string file = settings.workPath + "config\\movie.ini";
+    ini.SetFile(file.c_str());
+    std::vector<std::string> names;
+    ini.GetList(list, "movies", names, ',');
+    IShellRenderDevice& device = *GetShellSystems().device;
+    if (clearBefore)
+        device.BlankScreen();
+    for (const std::string& name : names) {
+        std::string path = settings.cdRomPath + "Movies\\" + name;
+        g_player(path.c_str(), 0, true, false, false, optionA != 0, optionB != 0);
+        if (clearAfterEach)
+            device.BlankScreen();
+    }
+}

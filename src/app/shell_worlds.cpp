@@ -1,0 +1,73 @@
+#include "app/shell_worlds.h"
+
+#include "services/settings.h"
+#include "app/client_graphics.h"
+#include "foundation/error_report.h"
+#include "render/camera.h"
+#include "render/dx_direct3d_device.h"
+
+void CShellWorlds::SetCamera(bool attached) {
+    cameraAttached_ = attached;
+    GetCamera().SetWorld(attached ? this : nullptr);
+}
+
+std::string CShellWorlds::GetWorkPath() {
+    return GetSettings().workPath;
+}
+
+void CShellWorlds::ClientInit() {
+    GetClientGraphics().Init();
+}
+
+void CShellWorlds::AttachDisplay(CDXDirectDraw* display) {
+    GetClientGraphics().AttachDisplay(dynamic_cast<CDXDirect3DDevice*>(display));
+}
+
+void CShellWorlds::ClientDone() {
+    scene_.Clear();
+    mainMenuShown_ = false;
+    mainMenuRequested_ = false;
+    GetClientGraphics().Done();
+}
+
+int CShellWorlds::ClientSegment() {
+    GetClientGraphics().Segment();
+    return 1;
+}
+
+int CShellWorlds::GetClientTickCounter() {
+    return GetClientGraphics().GetTickCounter();
+}
+
+void CShellWorlds::SetInterpolationFactor(float factor) {
+    GetClientGraphics().SetInterpolationFactor(factor);
+}
+
+void CShellWorlds::GameFlowUpdate() {
+    if (!mainMenuRequested_)
+        return;
+    mainMenuRequested_ = false;
+    ShowMainMenu();
+}
+
+void CShellWorlds::ShowMainMenu() {
+    // The menu shows the path's first view and keeps the camera there.
+    CCamera& camera = GetCamera();
+    if (camera.LoadPath(kMainMenuCameraPath, 0) && camera.GoToPathStart())
+        camera.SetHeld(true);
+    else
+        DebugTrace("CShellWorlds::ShowMainMenu().\nNo camera path \"%s\".\n", kMainMenuCameraPath);
+    mainMenuShown_ = true;
+    if (GetClientGraphics().IsStarted())
+        scene_.Show(GetClientGraphics());
+}
+
+void CShellWorlds::Draw() {
+    if (mainMenuShown_ && cameraAttached_ && scene_.IsShown())
+        scene_.Draw(GetClientGraphics());
+}
+
+CShellWorlds& GetShellWorlds() {
+    static CShellWorlds* worlds = new CShellWorlds();
+    return *worlds;
+}

@@ -1,0 +1,75 @@
+// The worlds as far as the game has them: no server world, no map and no
+// network yet, but the client world's graphics (client_graphics.h) run at the
+// client world's moments, the game flow's one request so far (the main menu)
+// shows the first view of "MainMenu.cam" with the menu scene in front of it,
+// and the client world's drawing draws that scene.
+#pragma once
+
+#include "app/menu_scene.h"
+#include "app/shell_services.h"
+#include "render/camera.h"
+
+class CShellWorlds : public IShellWorlds, public CCameraWorld {
+public:
+    static constexpr const char* kMainMenuCameraPath = "MainMenu.cam";
+
+    // The worlds themselves and the game flow are still missing.
+    bool IsPresent() override { return false; }
+    void SetApplicationPath() override {}
+    void LoadRulesConfig(const std::string&) override {}
+    void ClientInit() override;
+    void ServerCreate() override {}
+    // The camera sees the client world: no terrain and no objects yet.
+    void SetCamera(bool attached) override;
+    void AttachDisplay(CDXDirectDraw* display) override;
+    void LoadWorldMapList() override {}
+    void ServerDestroy() override {}
+    void ClientDone() override;
+    bool NewZone(const std::string&, const std::string&) override { return false; }
+    void StartCommandLineZone() override {}
+    int LoadMapScript(const std::string&, std::string* error, int* line) override {
+        *error = "no script language";
+        *line = 0;
+        return 0;
+    }
+
+    void NetworkTick() override {}
+    int ServerSegment() override { return 1; }
+    int ClientSegment() override;
+    bool HasServerTick() override { return false; }
+    bool IsNetworked() override { return false; }
+    int GetBufferedServerTicks() override { return 0; }
+    bool IsServerLinkLost() override { return false; }
+    int GetClientTickCounter() override;
+    bool IsClientPaused() override { return false; }
+    void SetInterpolationFactor(float factor) override;
+
+    void GameFlowUpdate() override;
+    bool IsNetworkGame() override { return false; }
+    void ResetClientSession() override {}
+    // Releases no session (there is none) and asks for the main menu.
+    void QuitNetworkGame() override { mainMenuRequested_ = true; }
+
+    // CCameraWorld
+    bool GetTerrainSize(float&, float&) override { return false; }
+    float GetSurfaceHeight(float, float) override { return 0.0f; }
+    void CollectObjectsNear(const Vector3&, float, std::vector<CameraObjectInfo>&) override {}
+    bool FindObject(std::int32_t, CameraObjectInfo&) override { return false; }
+    std::string GetWorkPath() override;
+
+    // The client world's part of the frame's 3D pass.
+    void Draw();
+    bool IsMainMenuShown() const { return mainMenuShown_; }
+    CMenuScene& GetMenuScene() { return scene_; }
+
+private:
+    void ShowMainMenu();
+
+    CMenuScene scene_;
+    bool cameraAttached_ = false;
+    bool mainMenuRequested_ = false;
+    bool mainMenuShown_ = false;
+};
+
+// The game's worlds; installed by InstallGameSystems.
+CShellWorlds& GetShellWorlds();
