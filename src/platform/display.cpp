@@ -1,5 +1,7 @@
 #include "platform/display.h"
 
+#include "platform/sdl_subsystems.h"
+
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
@@ -11,12 +13,6 @@ namespace platform {
 namespace {
 
 constexpr int kMaxSide = 16384;
-
-bool EnsureVideo() {
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-}
 
 SurfacePixelFormat FormatForBits(int bits) {
     return bits == 16 ? Format565() : FormatX888();
@@ -291,11 +287,8 @@ std::shared_ptr<Surface> Surface::Attached(std::uint32_t caps) const {
 
 std::unique_ptr<DisplayWindow> DisplayWindow::Create(const std::string& title, int width, int height,
                                                      bool fullScreen, std::string* error) {
-    if (!EnsureVideo()) {
-        if (error)
-            *error = SDL_GetError();
+    if (!EnsureVideoAndGl(error))
         return nullptr;
-    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -360,7 +353,7 @@ void DisplayWindow::Swap() {
 
 std::vector<DisplayDriver> EnumerateDisplayDrivers() {
     std::vector<DisplayDriver> drivers;
-    if (!EnsureVideo())
+    if (!EnsureVideoAndGl())
         return drivers;
     int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
@@ -379,7 +372,7 @@ std::vector<DisplayDriver> EnumerateDisplayDrivers() {
 
 std::unique_ptr<DisplayDevice> DisplayDevice::Create(const std::array<std::uint8_t, 16>* driverGuid,
                                                      DisplayResult* result) {
-    if (!EnsureVideo()) {
+    if (!EnsureVideoAndGl()) {
         *result = kDisplayGeneric;
         return nullptr;
     }

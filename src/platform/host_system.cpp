@@ -1,5 +1,7 @@
 #include "platform/host_system.h"
 
+#include "platform/sdl_subsystems.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <errno.h>
@@ -71,8 +73,7 @@ bool CreateFolder(const std::string& path) {
 }
 
 bool CanCreateGl33Context() {
-    bool wasInit = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!wasInit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!EnsureVideoAndGl())
         return false;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -87,8 +88,6 @@ bool CanCreateGl33Context() {
         }
         SDL_DestroyWindow(window);
     }
-    if (!wasInit)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return ok;
 }
 

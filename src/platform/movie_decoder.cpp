@@ -1,5 +1,7 @@
 #include "platform/movie_decoder.h"
 
+#include "platform/sdl_subsystems.h"
+
 #include <SDL.h>
 
 extern "C" {
@@ -41,10 +43,8 @@ struct MovieDecoder::Impl {
     float volume = 1.0f;
 
     ~Impl() {
-        if (audioDevice) {
+        if (audioDevice)
             SDL_CloseAudioDevice(audioDevice);
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        }
         swr_free(&resampler);
         sws_freeContext(scaler);
         av_packet_free(&packet);
@@ -268,7 +268,7 @@ void MovieDecoder::EnableSound(float volume) {
     if (m.volume <= 0.0f || !m.audio)
         return;
     if (!m.audioDevice) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (!EnsureAudio())
             return;
         SDL_AudioSpec want{};
         want.freq = 44100;
@@ -276,10 +276,8 @@ void MovieDecoder::EnableSound(float volume) {
         want.channels = 2;
         want.samples = 2048;
         m.audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (!m.audioDevice) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (!m.audioDevice)
             return;
-        }
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         if (swr_alloc_set_opts2(&m.resampler, &stereo, AV_SAMPLE_FMT_S16, 44100, &m.audio->ch_layout,
                                 m.audio->sample_fmt, m.audio->sample_rate, 0, nullptr) < 0 ||

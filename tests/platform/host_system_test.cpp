@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <link.h>
 
+#include "platform/display.h"
 #include "platform/host_system.h"
 #include "render/display_env.h"
 #include "test_support.h"
@@ -43,13 +45,42 @@ TEST(Folders, CreateWithBackslashesAndExisting) {
     EXPECT_FALSE(platform::CreateFolder(dir.path().string() + "/a/b/c"));
 }
 
+// How many shared objects the dynamic linker has loaded and unloaded so far.
+struct LoadCounts {
+    unsigned long long adds = 0;
+    unsigned long long subs = 0;
+};
+
+LoadCounts CurrentLoadCounts() {
+    LoadCounts counts;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* c = static_cast<LoadCounts*>(data);
+            c->adds = info->dlpi_adds;
+            c->subs = info->dlpi_subs;
+            return 1;
+        },
+        &counts);
+    return counts;
+}
+
 TEST(GraphicsProbe, HeadlessSoftwareOpenGlIsEnough) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("GALLIUM_DRIVER", "llvmpipe", 0);
     EXPECT_TRUE(platform::CanCreateGl33Context());
-    // Nothing is left behind: a second probe works the same.
+    // The driver the first probe loaded stays loaded: a second probe, and a
+    // window after it, load and unload no shared object. Unloading the driver
+    // between uses would strand whatever it keeps until exit.
+    LoadCounts before = CurrentLoadCounts();
     EXPECT_TRUE(platform::CanCreateGl33Context());
+    std::string error;
+    auto window = platform::DisplayWindow::Create("probe", 32, 32, false, &error);
+    ASSERT_TRUE(window) << error;
+    window.reset();
+    LoadCounts after = CurrentLoadCounts();
+    EXPECT_EQ(after.adds, before.adds);
+    EXPECT_EQ(after.subs, before.subs);
 }
 
 } // namespace
