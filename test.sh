@@ -16,6 +16,11 @@ cmake --build build/asan -j "$jobs"
 mkdir -p build/asan/test-tmp
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 300)
 
+# The release build that run.sh makes stays free of warnings too: the optimiser
+# sees things the debug build does not.
+cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVAITH_TESTS=OFF -DMORVAITH_WERROR=ON >/dev/null
+cmake --build build/release-check -j "$jobs"
+
 # Fuzzing: clang with libFuzzer, a short run per target on its seed corpus.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVAITH_FUZZ=ON -DMORVAITH_WERROR=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
