@@ -21,6 +21,7 @@ allowed() {  # every folder reachable from library $1
 
 status=0
 for lib in "${!dir_of[@]}"; do
+  [ -d "src/${dir_of[$lib]}" ] || continue   # a library whose code is still to come
   ok=" $(allowed "$lib" | sort -u | tr '\n' ' ') "
   while IFS=: read -r file _ inc; do
     folder=${inc%%/*}
