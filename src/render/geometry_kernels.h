@@ -1,6 +1,7 @@
-// The inner loops of the software transform stage, once with SSE2 and once
-// in plain scalar code. Both perform the same float operations in the same
-// order, so they give the same bits; the scalar one is kept to check the other.
+// The inner loops of the software transform stage, once with SSE2, once in
+// plain scalar code, and for the transforms once more with AVX2. All perform
+// the same float operations in the same order, so they give the same bits; the
+// scalar one is kept to check the others.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,24 @@ MORVAITH_GEOMETRY_KERNELS
 namespace simd {
 MORVAITH_GEOMETRY_KERNELS
 }
+
+// Eight points per step; only for processors that have AVX2 (see
+// platform::ProcessorHasAVX2). The other operations take the SSE2 path.
+namespace avx2 {
+int TransformClipBlocks(const Settings& s, const Matrix4& m, const PositionBlock* blocks, PointRecord* out,
+                        std::uint8_t* codes, std::uint32_t blockCount, bool projectInside);
+int TransformClipPoints(const Settings& s, const Matrix4& m, const PointRecord* points, PointRecord* out,
+                        std::uint8_t* codes, std::uint32_t count, bool projectInside);
+void TransformScreenBlocks(const Matrix4& m, const PositionBlock* blocks, PointRecord* out,
+                           std::uint32_t blockCount);
+void TransformScreenPoints(const Matrix4& m, const PointRecord* points, PointRecord* out,
+                           std::uint32_t count);
+void TransformProjectPoints(const Settings& s, const Matrix4& m, const PointRecord* points, PointRecord* out,
+                            std::uint32_t count);
+void TransformPlainBlocks(const Matrix4& m, const PositionBlock* blocks, PointRecord* out,
+                          std::uint32_t blockCount);
+void ProjectPoints(const Settings& s, PointRecord* points, std::uint32_t count);
+} // namespace avx2
 
 #undef MORVAITH_GEOMETRY_KERNELS
 

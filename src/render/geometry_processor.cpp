@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/error_report.h"
+#include "platform/processor_features.h"
 #include "render/geometry_kernels.h"
 #include "render/polygon_clipper.h"
 
@@ -107,7 +108,12 @@ std::uint8_t ComputeClipCode(float x, float y, float z, float w) {
     return ClipCodeOf(x, y, z, w);
 }
 
-CSoftwareGeometryProcessor::CSoftwareGeometryProcessor(GeometryPath path) : path_(path) {}
+GeometryPath FastestGeometryPath() {
+    return platform::ProcessorHasAVX2() ? GeometryPath::Avx2 : GeometryPath::Sse2;
+}
+
+CSoftwareGeometryProcessor::CSoftwareGeometryProcessor(GeometryPath path)
+    : path_(path == GeometryPath::Avx2 && !platform::ProcessorHasAVX2() ? GeometryPath::Sse2 : path) {}
 
 void CSoftwareGeometryProcessor::SetViewportSize(float width, float height) {
     settings_.width = width;
@@ -146,7 +152,7 @@ void CSoftwareGeometryProcessor::ComputeBounds(BoundsRecord* out, const Position
         *out = BoundsRecord{};
         return;
     }
-    if (path_ == GeometryPath::Simd)
+    if (path_ != GeometryPath::Scalar)
         simd::BoundsOfBlocks(out, blocks, blockCount);
     else
         scalar::BoundsOfBlocks(out, blocks, blockCount);
@@ -155,51 +161,84 @@ void CSoftwareGeometryProcessor::ComputeBounds(BoundsRecord* out, const Position
 int CSoftwareGeometryProcessor::TransformRibbonClip(const Matrix4& clip, const PointRecord* points,
                                                     PointRecord* out, std::uint8_t* codes,
                                                     std::uint32_t count) {
-    return path_ == GeometryPath::Simd
-               ? simd::TransformClipPoints(settings_, clip, points, out, codes, count, false)
-               : scalar::TransformClipPoints(settings_, clip, points, out, codes, count, false);
+    switch (path_) {
+    case GeometryPath::Avx2:
+        return avx2::TransformClipPoints(settings_, clip, points, out, codes, count, false);
+    case GeometryPath::Sse2:
+        return simd::TransformClipPoints(settings_, clip, points, out, codes, count, false);
+    default:
+        return scalar::TransformClipPoints(settings_, clip, points, out, codes, count, false);
+    }
 }
 
 int CSoftwareGeometryProcessor::TransformClip(const Matrix4& clip, const PositionBlock* blocks,
                                               PointRecord* out, std::uint8_t* codes,
                                               std::uint32_t blockCount) {
-    return path_ == GeometryPath::Simd
-               ? simd::TransformClipBlocks(settings_, clip, blocks, out, codes, blockCount, true)
-               : scalar::TransformClipBlocks(settings_, clip, blocks, out, codes, blockCount, true);
+    switch (path_) {
+    case GeometryPath::Avx2:
+        return avx2::TransformClipBlocks(settings_, clip, blocks, out, codes, blockCount, true);
+    case GeometryPath::Sse2:
+        return simd::TransformClipBlocks(settings_, clip, blocks, out, codes, blockCount, true);
+    default:
+        return scalar::TransformClipBlocks(settings_, clip, blocks, out, codes, blockCount, true);
+    }
 }
 
 int CSoftwareGeometryProcessor::TransformRibbon(const Matrix4& screen, const PointRecord* points,
                                                 PointRecord* out, std::uint32_t count) {
-    if (path_ == GeometryPath::Simd)
+    switch (path_) {
+    case GeometryPath::Avx2:
+        avx2::TransformScreenPoints(screen, points, out, count);
+        break;
+    case GeometryPath::Sse2:
         simd::TransformScreenPoints(screen, points, out, count);
-    else
+        break;
+    default:
         scalar::TransformScreenPoints(screen, points, out, count);
+    }
     return kClipInside;
 }
 
 int CSoftwareGeometryProcessor::TransformScreen(const Matrix4& screen, const PositionBlock* blocks,
                                                 PointRecord* out, std::uint32_t blockCount) {
-    if (path_ == GeometryPath::Simd)
+    switch (path_) {
+    case GeometryPath::Avx2:
+        avx2::TransformScreenBlocks(screen, blocks, out, blockCount);
+        break;
+    case GeometryPath::Sse2:
         simd::TransformScreenBlocks(screen, blocks, out, blockCount);
-    else
+        break;
+    default:
         scalar::TransformScreenBlocks(screen, blocks, out, blockCount);
+    }
     return kClipInside;
 }
 
 int CSoftwareGeometryProcessor::TransformGridClip(const Matrix4& clip, const PointRecord* points,
                                                   PointRecord* out, std::uint8_t* codes,
                                                   std::uint32_t count) {
-    return path_ == GeometryPath::Simd
-               ? simd::TransformClipPoints(settings_, clip, points, out, codes, count, true)
-               : scalar::TransformClipPoints(settings_, clip, points, out, codes, count, true);
+    switch (path_) {
+    case GeometryPath::Avx2:
+        return avx2::TransformClipPoints(settings_, clip, points, out, codes, count, true);
+    case GeometryPath::Sse2:
+        return simd::TransformClipPoints(settings_, clip, points, out, codes, count, true);
+    default:
+        return scalar::TransformClipPoints(settings_, clip, points, out, codes, count, true);
+    }
 }
 
 int CSoftwareGeometryProcessor::TransformGrid(const Matrix4& clip, const PointRecord* points,
                                               PointRecord* out, std::uint32_t count) {
-    if (path_ == GeometryPath::Simd)
+    switch (path_) {
+    case GeometryPath::Avx2:
+        avx2::TransformProjectPoints(settings_, clip, points, out, count);
+        break;
+    case GeometryPath::Sse2:
         simd::TransformProjectPoints(settings_, clip, points, out, count);
-    else
+        break;
+    default:
         scalar::TransformProjectPoints(settings_, clip, points, out, count);
+    }
     return kClipInside;
 }
 
@@ -238,10 +277,16 @@ void CSoftwareGeometryProcessor::TransformTransposed(const Matrix4& objectTransp
                                                      const PositionBlock* blocks, PointRecord* out,
                                                      std::uint32_t blockCount) {
     const Matrix4 m = Transposed(objectTransposed);
-    if (path_ == GeometryPath::Simd)
+    switch (path_) {
+    case GeometryPath::Avx2:
+        avx2::TransformPlainBlocks(m, blocks, out, blockCount);
+        break;
+    case GeometryPath::Sse2:
         simd::TransformPlainBlocks(m, blocks, out, blockCount);
-    else
+        break;
+    default:
         scalar::TransformPlainBlocks(m, blocks, out, blockCount);
+    }
 }
 
 void CSoftwareGeometryProcessor::ProcessPartPositions(const Matrix4& matrix, const PositionBlock* blocks,
@@ -266,14 +311,14 @@ void CSoftwareGeometryProcessor::ProjectParticles(TexturedVertex* vertices, std:
 }
 
 void CSoftwareGeometryProcessor::ProjectClipped(TexturedVertex* vertices, std::uint32_t count) {
-    if (path_ == GeometryPath::Simd)
+    if (path_ != GeometryPath::Scalar)
         simd::ProjectVertices(settings_, vertices, count);
     else
         scalar::ProjectVertices(settings_, vertices, count);
 }
 
 void CSoftwareGeometryProcessor::FinishVertices(TexturedVertex* vertices, std::uint32_t count) {
-    if (path_ == GeometryPath::Simd)
+    if (path_ != GeometryPath::Scalar)
         simd::FogVertices(settings_, vertices, count);
     else
         scalar::FogVertices(settings_, vertices, count);
@@ -387,7 +432,7 @@ void CSoftwareGeometryProcessor::LightPart(const PositionBlock* positions, std::
     for (std::uint64_t i = 0; i < normalCount; ++i)
         colours[i] = job.ambientColour;
 
-    const bool simd = path_ == GeometryPath::Simd;
+    const bool simd = path_ != GeometryPath::Scalar;
     if (recordCount == 0) {
         const std::uint32_t blocks = positionBlocks < normalBlocks ? positionBlocks : normalBlocks;
         if (simd)

@@ -2,8 +2,9 @@
 // vertices so that the 3D device only rasterises ready-to-draw vertices.
 //
 // CGeometryProcessor is the interface the transform library and the draw
-// paths call; CSoftwareGeometryProcessor implements it with SSE2 or, for
-// checking, with a plain scalar path that gives the same bits.
+// paths call; CSoftwareGeometryProcessor implements it with AVX2 where the
+// processor has it, else with SSE2, or, for checking, with a plain scalar path.
+// All three give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -75,11 +76,17 @@ public:
                            std::uint32_t lightCount, const float materialColour[3]) = 0;
 };
 
-enum class GeometryPath { Simd, Scalar };
+// Avx2 runs the transforms eight points at a time and everything else as
+// Sse2 does.
+enum class GeometryPath { Avx2, Sse2, Scalar };
+
+// The widest path this processor runs.
+GeometryPath FastestGeometryPath();
 
 class CSoftwareGeometryProcessor : public CGeometryProcessor {
 public:
-    explicit CSoftwareGeometryProcessor(GeometryPath path = GeometryPath::Simd);
+    // Asked for Avx2 on a processor without it, the processor takes Sse2.
+    explicit CSoftwareGeometryProcessor(GeometryPath path = FastestGeometryPath());
 
     GeometryPath Path() const { return path_; }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/processor_features.h"
 #include "render/geometry_processor.h"
 #include "render/light.h"
 
@@ -37,16 +38,47 @@ Matrix4 Transpose(const Matrix4& m) {
     return t;
 }
 
+std::string PathName(const testing::TestParamInfo<GeometryPath>& info) {
+    switch (info.param) {
+    case GeometryPath::Avx2:
+        return "Avx2";
+    case GeometryPath::Sse2:
+        return "Sse2";
+    default:
+        return "Scalar";
+    }
+}
+
+// The AVX2 cases are skipped on a processor without it (the processor would
+// quietly take the SSE2 path, so they would test nothing new).
+#define SKIP_WITHOUT(path)                                                                                   \
+    if ((path) == GeometryPath::Avx2 && !platform::ProcessorHasAVX2())                                       \
+    GTEST_SKIP() << "no AVX2 on this processor"
+
 class GeometryPaths : public testing::TestWithParam<GeometryPath> {
 protected:
+    void SetUp() override { SKIP_WITHOUT(GetParam()); }
     CSoftwareGeometryProcessor gp{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, GeometryPaths, testing::Values(GeometryPath::Simd, GeometryPath::Scalar),
-                         [](const testing::TestParamInfo<GeometryPath>& info) {
-                             return info.param == GeometryPath::Simd ? std::string("Simd")
-                                                                     : std::string("Scalar");
-                         });
+const auto kAllPaths = testing::Values(GeometryPath::Avx2, GeometryPath::Sse2, GeometryPath::Scalar);
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, GeometryPaths, kAllPaths, PathName);
+
+TEST(ProcessorFeatures, Avx2AgreesWithTheCompilersOwnProbe) {
+    __builtin_cpu_init();
+    EXPECT_EQ(platform::ProcessorHasAVX2(), __builtin_cpu_supports("avx2") != 0);
+}
+
+TEST(ProcessorFeatures, FastestPathIsAvx2ExactlyWhereTheProcessorHasIt) {
+    const bool has = platform::ProcessorHasAVX2();
+    EXPECT_EQ(FastestGeometryPath(), has ? GeometryPath::Avx2 : GeometryPath::Sse2);
+    EXPECT_EQ(CSoftwareGeometryProcessor().Path(), FastestGeometryPath());
+    EXPECT_EQ(CSoftwareGeometryProcessor(GeometryPath::Avx2).Path(),
+              has ? GeometryPath::Avx2 : GeometryPath::Sse2);
+    EXPECT_EQ(CSoftwareGeometryProcessor(GeometryPath::Sse2).Path(), GeometryPath::Sse2);
+    EXPECT_EQ(CSoftwareGeometryProcessor(GeometryPath::Scalar).Path(), GeometryPath::Scalar);
+}
 
 TEST_P(GeometryPaths, TransformScreenDividesByW) {
     const Matrix4 m = Rows({2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 2});
@@ -252,12 +284,13 @@ TEST_P(GeometryPaths, ShadowProjectionRoundsTiesToEven) {
 class SpriteTest : public GeometryPaths {
 protected:
     void SetUp() override {
+        GeometryPaths::SetUp();
         gp.SetViewportSize(200, 100);
         gp.SetProjection(Matrix4{});
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, SpriteTest, testing::Values(GeometryPath::Simd, GeometryPath::Scalar));
+INSTANTIATE_TEST_SUITE_P(AllPaths, SpriteTest, kAllPaths, PathName);
 
 TEST_P(SpriteTest, FourCornersAroundTheCentre) {
     const PointRecord sprite = {0, 0, 0.5f, 0.5f};
@@ -292,6 +325,7 @@ TEST_P(SpriteTest, StraddlingAndBeyondFar) {
 class LightPartTest : public GeometryPaths {
 protected:
     void SetUp() override {
+        GeometryPaths::SetUp();
         gp.SetAmbient(0.25f, 0.5f, 0.75f);
         sun.State().description.kind = kLightKindDirectional;
         sun.State().work.direction[2] = 2.0f; // towards the light, not unit length
@@ -309,7 +343,7 @@ protected:
     CLight torch{kLightTypePoint};
 };
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, LightPartTest, testing::Values(GeometryPath::Simd, GeometryPath::Scalar));
+INSTANTIATE_TEST_SUITE_P(AllPaths, LightPartTest, kAllPaths, PathName);
 
 TEST_P(LightPartTest, DirectionalLight) {
     gp.SetLight(&sun);
@@ -354,10 +388,10 @@ TEST_P(LightPartTest, RecordsPairNormalsWithPositions) {
         EXPECT_EQ(colours[i], 0x80404060u) << i;
 }
 
-// The two paths give the same bits on arbitrary input.
-class PathAgreement : public testing::Test {
+// The vector paths give the scalar path's bits on arbitrary input.
+class PathAgreement : public testing::TestWithParam<GeometryPath> {
 protected:
-    CSoftwareGeometryProcessor simd{GeometryPath::Simd};
+    CSoftwareGeometryProcessor wide{GetParam()};
     CSoftwareGeometryProcessor scalar{GeometryPath::Scalar};
     std::mt19937 random{12345};
 
@@ -395,37 +429,41 @@ protected:
         gp.SetAmbient(0.2f, 0.3f, 0.1f);
     }
     void SetUp() override {
-        Configure(simd);
+        SKIP_WITHOUT(GetParam());
+        Configure(wide);
         Configure(scalar);
     }
 };
 
-TEST_F(PathAgreement, Transforms) {
+INSTANTIATE_TEST_SUITE_P(VectorPaths, PathAgreement, testing::Values(GeometryPath::Avx2, GeometryPath::Sse2),
+                         PathName);
+
+TEST_P(PathAgreement, Transforms) {
     const auto blocks = RandomBlocks(37);
     const Matrix4 m = RandomMatrix();
     std::vector<PointRecord> a(148), b(148);
     std::vector<std::uint8_t> ca(148), cb(148);
-    simd.TransformScreen(m, blocks.data(), a.data(), 37);
+    wide.TransformScreen(m, blocks.data(), a.data(), 37);
     scalar.TransformScreen(m, blocks.data(), b.data(), 37);
     ExpectSameBytes(a, b);
-    EXPECT_EQ(simd.TransformClip(m, blocks.data(), a.data(), ca.data(), 37),
+    EXPECT_EQ(wide.TransformClip(m, blocks.data(), a.data(), ca.data(), 37),
               scalar.TransformClip(m, blocks.data(), b.data(), cb.data(), 37));
     ExpectSameBytes(a, b);
     ExpectSameBytes(ca, cb);
-    simd.TransformTransposed(m, blocks.data(), a.data(), 37);
+    wide.TransformTransposed(m, blocks.data(), a.data(), 37);
     scalar.TransformTransposed(m, blocks.data(), b.data(), 37);
     ExpectSameBytes(a, b);
 
     // Wholly inside: the projected result.
     Matrix4 inside = Rows({0.01f, 0.002f, 0, 0, 0, 0.01f, 0.001f, 0, 0, 0, 0.01f, 0.5f, 0, 0, 0.001f, 1});
-    EXPECT_EQ(simd.TransformClip(inside, blocks.data(), a.data(), ca.data(), 37), kClipInside);
+    EXPECT_EQ(wide.TransformClip(inside, blocks.data(), a.data(), ca.data(), 37), kClipInside);
     EXPECT_EQ(scalar.TransformClip(inside, blocks.data(), b.data(), cb.data(), 37), kClipInside);
     ExpectSameBytes(a, b);
 
     // Inside until a late block: the earlier blocks go back to clip space.
     auto late = blocks;
     late[30].z[2] = 5000.0f;
-    EXPECT_EQ(simd.TransformClip(inside, late.data(), a.data(), ca.data(), 37), kClipCrossing);
+    EXPECT_EQ(wide.TransformClip(inside, late.data(), a.data(), ca.data(), 37), kClipCrossing);
     EXPECT_EQ(scalar.TransformClip(inside, late.data(), b.data(), cb.data(), 37), kClipCrossing);
     ExpectSameBytes(a, b);
     ExpectSameBytes(ca, cb);
@@ -434,22 +472,22 @@ TEST_F(PathAgreement, Transforms) {
     // Point records, with a count that leaves a tail.
     std::vector<PointRecord> points(147);
     std::memcpy(points.data(), blocks.data(), 147 * sizeof(PointRecord));
-    EXPECT_EQ(simd.TransformRibbonClip(m, points.data(), a.data(), ca.data(), 147),
+    EXPECT_EQ(wide.TransformRibbonClip(m, points.data(), a.data(), ca.data(), 147),
               scalar.TransformRibbonClip(m, points.data(), b.data(), cb.data(), 147));
     ExpectSameBytes(a, b);
     ExpectSameBytes(ca, cb);
-    EXPECT_EQ(simd.TransformGridClip(inside, points.data(), a.data(), ca.data(), 147),
+    EXPECT_EQ(wide.TransformGridClip(inside, points.data(), a.data(), ca.data(), 147),
               scalar.TransformGridClip(inside, points.data(), b.data(), cb.data(), 147));
     ExpectSameBytes(a, b);
-    simd.TransformGrid(m, points.data(), a.data(), 147);
+    wide.TransformGrid(m, points.data(), a.data(), 147);
     scalar.TransformGrid(m, points.data(), b.data(), 147);
     ExpectSameBytes(a, b);
-    simd.TransformRibbon(m, points.data(), a.data(), 147);
+    wide.TransformRibbon(m, points.data(), a.data(), 147);
     scalar.TransformRibbon(m, points.data(), b.data(), 147);
     ExpectSameBytes(a, b);
 }
 
-TEST_F(PathAgreement, ProjectionFogAndBounds) {
+TEST_P(PathAgreement, ProjectionFogAndBounds) {
     std::vector<TexturedVertex> a(101);
     for (auto& v : a)
         v = {Uniform(-5, 5),
@@ -462,21 +500,21 @@ TEST_F(PathAgreement, ProjectionFogAndBounds) {
              0};
     a[7].specular = 0x3F000000;
     std::vector<TexturedVertex> b = a;
-    simd.ProjectClipped(a.data(), 101);
+    wide.ProjectClipped(a.data(), 101);
     scalar.ProjectClipped(b.data(), 101);
     ExpectSameBytes(a, b);
-    simd.FinishVertices(a.data(), 101);
+    wide.FinishVertices(a.data(), 101);
     scalar.FinishVertices(b.data(), 101);
     ExpectSameBytes(a, b);
 
     const auto blocks = RandomBlocks(9);
     BoundsRecord ba, bb;
-    simd.ComputeBounds(&ba, blocks.data(), 9);
+    wide.ComputeBounds(&ba, blocks.data(), 9);
     scalar.ComputeBounds(&bb, blocks.data(), 9);
     EXPECT_EQ(std::memcmp(&ba, &bb, sizeof ba), 0);
 }
 
-TEST_F(PathAgreement, Lighting) {
+TEST_P(PathAgreement, Lighting) {
     CLight sun{kLightTypeDirectional}, torch{kLightTypePoint}, lamp{kLightTypePoint};
     sun.State().description.kind = kLightKindDirectional;
     const float dir[3] = {0.3f, -0.5f, 0.8f};
@@ -490,23 +528,150 @@ TEST_F(PathAgreement, Lighting) {
     for (CLight* l : {&sun, &torch, &lamp})
         for (int c = 0; c < 4; ++c)
             l->State().diffuseProduct[c] = Uniform(0, 0.8f);
-    simd.SetLight(&sun);
+    wide.SetLight(&sun);
     scalar.SetLight(&sun);
     CLight* lights[2] = {&torch, &lamp};
     const float material[3] = {0.9f, 0.7f, 0.8f};
     const auto positions = RandomBlocks(20);
     auto normals = RandomBlocks(20);
     std::vector<std::uint32_t> a(80), b(80);
-    simd.LightPart(positions.data(), 20, normals.data(), 20, a.data(), nullptr, 0, lights, 2, material);
+    wide.LightPart(positions.data(), 20, normals.data(), 20, a.data(), nullptr, 0, lights, 2, material);
     scalar.LightPart(positions.data(), 20, normals.data(), 20, b.data(), nullptr, 0, lights, 2, material);
     ExpectSameBytes(a, b);
     std::vector<LightingRecord> records(71);
     for (auto& r : records)
         r = {static_cast<std::uint16_t>(random() % 80), static_cast<std::uint16_t>(random() % 80)};
-    simd.LightPart(positions.data(), 20, normals.data(), 20, a.data(), records.data(), 71, lights, 2,
+    wide.LightPart(positions.data(), 20, normals.data(), 20, a.data(), records.data(), 71, lights, 2,
                    material);
     scalar.LightPart(positions.data(), 20, normals.data(), 20, b.data(), records.data(), 71, lights, 2,
                      material);
+    ExpectSameBytes(a, b);
+}
+
+// Every count around the vector widths (whole steps, an odd last block, a
+// tail of records) and every place of the first point outside: the same
+// result, points and codes as the scalar path, and nothing written past the
+// count.
+TEST_P(PathAgreement, EveryCountAndEveryFirstPointOutside) {
+    const Matrix4 inside =
+        Rows({0.01f, 0.002f, 0, 0, 0, 0.01f, 0.001f, 0, 0, 0, 0.01f, 0.5f, 0, 0, 0.001f, 1});
+    const PointRecord sentinel{-7.0f, -7.0f, -7.0f, -7.0f};
+    for (std::uint32_t blocks = 0; blocks <= 9; ++blocks)
+        for (int outside = -1; outside < static_cast<int>(4 * blocks); ++outside) {
+            auto input = RandomBlocks(blocks);
+            if (outside >= 0)
+                input[outside / 4].x[outside % 4] = 5000.0f; // right of the view
+            const std::uint32_t n = 4 * blocks;
+            std::vector<PointRecord> a(n + 8, sentinel), b(n + 8, sentinel);
+            std::vector<std::uint8_t> ca(n + 8, 0xEE), cb(n + 8, 0xEE);
+            const int result = wide.TransformClip(inside, input.data(), a.data(), ca.data(), blocks);
+            EXPECT_EQ(result, scalar.TransformClip(inside, input.data(), b.data(), cb.data(), blocks));
+            EXPECT_EQ(result, blocks == 0 ? kClipOutside : outside < 0 ? kClipInside : kClipCrossing);
+            ExpectSameBytes(a, b);
+            ExpectSameBytes(ca, cb);
+            EXPECT_EQ(std::memcmp(&a[n], &sentinel, sizeof sentinel), 0) << blocks << " " << outside;
+            EXPECT_EQ(ca[n], 0xEE) << blocks << " " << outside;
+
+            std::fill(a.begin(), a.end(), sentinel);
+            wide.TransformScreen(inside, input.data(), a.data(), blocks);
+            scalar.TransformScreen(inside, input.data(), b.data(), blocks);
+            ExpectSameBytes(a, b);
+            EXPECT_EQ(std::memcmp(&a[n], &sentinel, sizeof sentinel), 0) << blocks;
+            std::fill(a.begin(), a.end(), sentinel);
+            wide.TransformTransposed(inside, input.data(), a.data(), blocks);
+            scalar.TransformTransposed(inside, input.data(), b.data(), blocks);
+            ExpectSameBytes(a, b);
+            EXPECT_EQ(std::memcmp(&a[n], &sentinel, sizeof sentinel), 0) << blocks;
+        }
+    for (std::uint32_t count = 0; count <= 20; ++count)
+        for (int outside = -1; outside < static_cast<int>(count); ++outside) {
+            std::vector<PointRecord> points(count);
+            for (auto& p : points)
+                p = {Uniform(-10, 10), Uniform(-10, 10), Uniform(-10, 10), Uniform(-1, 1)};
+            if (outside >= 0)
+                points[outside].y = -5000.0f; // below the view
+            std::vector<PointRecord> a(count + 8, sentinel), b(count + 8, sentinel);
+            std::vector<std::uint8_t> ca(count + 8, 0xEE), cb(count + 8, 0xEE);
+            for (const bool grid : {false, true}) {
+                const int result =
+                    grid ? wide.TransformGridClip(inside, points.data(), a.data(), ca.data(), count)
+                         : wide.TransformRibbonClip(inside, points.data(), a.data(), ca.data(), count);
+                EXPECT_EQ(
+                    result,
+                    grid ? scalar.TransformGridClip(inside, points.data(), b.data(), cb.data(), count)
+                         : scalar.TransformRibbonClip(inside, points.data(), b.data(), cb.data(), count));
+                // A single point outside is all there is when the count is 1.
+                EXPECT_EQ(result, count == 0 || (outside >= 0 && count == 1) ? kClipOutside
+                                  : outside < 0                              ? kClipInside
+                                                                             : kClipCrossing);
+                ExpectSameBytes(a, b);
+                ExpectSameBytes(ca, cb);
+                EXPECT_EQ(std::memcmp(&a[count], &sentinel, sizeof sentinel), 0) << count << " " << outside;
+                EXPECT_EQ(ca[count], 0xEE) << count << " " << outside;
+            }
+            wide.TransformGrid(inside, points.data(), a.data(), count);
+            scalar.TransformGrid(inside, points.data(), b.data(), count);
+            ExpectSameBytes(a, b);
+            wide.TransformRibbon(inside, points.data(), a.data(), count);
+            scalar.TransformRibbon(inside, points.data(), b.data(), count);
+            ExpectSameBytes(a, b);
+            EXPECT_EQ(std::memcmp(&a[count], &sentinel, sizeof sentinel), 0) << count;
+        }
+}
+
+// Codes in their own lanes: each point of a step of eight alone on one plane.
+TEST_P(PathAgreement, CodesKeepTheirPoints) {
+    const Matrix4 identity;
+    const std::vector<Vector3> one = {{0, 0, 0.5f}, {-2, 0, 0.5f}, {2, 0, 0.5f}, {0, -2, 0.5f},
+                                      {0, 2, 0.5f}, {0, 0, -0.5f}, {0, 0, 2},    {-2, 2, -1}};
+    for (int shift = 0; shift < 8; ++shift) {
+        std::vector<Vector3> points(one.size());
+        for (std::size_t i = 0; i < one.size(); ++i)
+            points[(i + shift) % one.size()] = one[i];
+        const auto blocks = Blocks(points);
+        std::vector<PointRecord> records(8), a(8), b(8);
+        for (int i = 0; i < 8; ++i)
+            records[i] = {points[i].x, points[i].y, points[i].z, 1.0f};
+        std::vector<std::uint8_t> ca(8), cb(8);
+        wide.TransformClip(identity, blocks.data(), a.data(), ca.data(), 2);
+        scalar.TransformClip(identity, blocks.data(), b.data(), cb.data(), 2);
+        ExpectSameBytes(ca, cb);
+        EXPECT_EQ(cb[shift], 0) << shift;
+        EXPECT_EQ(cb[(7 + shift) % 8], kClipLeft | kClipTop | kClipNear) << shift;
+        wide.TransformRibbonClip(identity, records.data(), a.data(), ca.data(), 8);
+        scalar.TransformRibbonClip(identity, records.data(), b.data(), cb.data(), 8);
+        ExpectSameBytes(ca, cb);
+        ExpectSameBytes(a, b);
+    }
+}
+
+// Values at the edges of the number line go the same way through every path:
+// negative zero on the planes, infinities, and one NaN coordinate.
+TEST_P(PathAgreement, SpecialValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Vector3> points = {{-0.0f, -0.0f, -0.0f},
+                                         {inf, 0, 0},
+                                         {0, -inf, 0},
+                                         {0, 0, inf},
+                                         {nan, 0, 0.5f},
+                                         {0, nan, 0},
+                                         {0, 0, nan},
+                                         {1e30f, -1e30f, 1e-30f},
+                                         {-1, 1, 0},
+                                         {1, -1, 1}};
+    const auto blocks = Blocks(points);
+    const auto count = static_cast<std::uint32_t>(blocks.size());
+    const Matrix4 m = Rows({1, 0, 0, -0.0f, 0, 1, 0, -0.0f, 0, 0, 1, -0.0f, 0, 0, 0.5f, 1});
+    std::vector<PointRecord> a(4 * count), b(4 * count);
+    std::vector<std::uint8_t> ca(4 * count), cb(4 * count);
+    EXPECT_EQ(wide.TransformClip(m, blocks.data(), a.data(), ca.data(), count),
+              scalar.TransformClip(m, blocks.data(), b.data(), cb.data(), count));
+    ExpectSameBytes(a, b);
+    ExpectSameBytes(ca, cb);
+    EXPECT_EQ(cb[0], kClipNear); // (-0, -0, -0, 1): only z = -0 counts as negative
+    wide.TransformScreen(m, blocks.data(), a.data(), count);
+    scalar.TransformScreen(m, blocks.data(), b.data(), count);
     ExpectSameBytes(a, b);
 }
 
