@@ -183,20 +183,30 @@ public:
                      int height, std::int64_t pitch) override {
         if (width <= 0 || height <= 0 || mode < kUnpackDxt1To565 || mode > kUnpackDxt3To4444)
             return false;
+        if (!src)
+            size = 0;
         if (pitch <= 0)
             pitch = static_cast<std::int64_t>(width) * 2;
         auto* base = static_cast<std::uint8_t*>(destination);
-        for (int y = 0; y < height; ++y)
-            std::memset(base + pitch * y, 0, static_cast<std::size_t>(width) * 2);
         const bool explicitAlpha = mode >= kUnpackDxt2To4444;
         const std::size_t blockBytes = explicitAlpha ? 16 : 8;
         const int bw = (width + 3) / 4, bh = (height + 3) / 4;
+        // A level narrower or lower than a block holds fewer bytes than its
+        // blocks (4 or 8 bits a pixel, no padding): a 2 x 2 DXT1 level is
+        // only the first end point. Bytes the source lacks read as zero, so
+        // such a level still shows what it has.
+        std::uint8_t padded[16];
         std::size_t at = 0;
         for (int by = 0; by < bh; ++by) {
             for (int bx = 0; bx < bw; ++bx, at += blockBytes) {
-                if (size < blockBytes || at > size - blockBytes)
-                    return false;
-                const std::uint8_t* block = src + at;
+                const std::uint8_t* block = padded;
+                if (at < size && size - at >= blockBytes) {
+                    block = src + at;
+                } else {
+                    std::memset(padded, 0, sizeof padded);
+                    if (at < size)
+                        std::memcpy(padded, src + at, size - at);
+                }
                 std::uint32_t palette[4];
                 BlockPalette(explicitAlpha ? block + 8 : block, !explicitAlpha, palette);
                 const std::uint8_t* idx = (explicitAlpha ? block + 8 : block) + 4;
@@ -238,7 +248,7 @@ public:
                 }
             }
         }
-        return true;
+        return static_cast<std::uint64_t>(size) >= DxtLevelRuleBytes(mode, width, height);
     }
 
     void FilterImagePass1(std::uint16_t* memory, int width, int height) override {
@@ -337,6 +347,13 @@ private:
 IGraphicsProcessor* GetGraphicsProcessor() {
     static CGraphicsProcessor processor;
     return &processor;
+}
+
+std::uint64_t DxtLevelRuleBytes(int mode, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return 0;
+    const std::uint64_t bits = mode >= kUnpackDxt2To4444 ? 8 : 4;
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * bits / 8;
 }
 
 std::size_t DxtLevelBytes(int mode, int width, int height) {

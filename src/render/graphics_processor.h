@@ -76,7 +76,9 @@ public:
     virtual void DrawTriangleRecord(const CTriangleRecord& record) = 0;
     virtual void DrawTriangleRecordAlt(const CTriangleRecord& record) = 0;
     // Decodes a DXT level into 16-bit pixels, rows destinationPitch bytes apart
-    // (0: width * 2). False when the source is shorter than the level's blocks.
+    // (0: width * 2). Every pixel is written: bytes beyond sourceSize read as
+    // zero. False when the source is shorter than the level's stored size
+    // (DxtLevelRuleBytes), which for levels below 4 x 4 is less than a block.
     virtual bool UnpackLevel(void* destination, const std::uint8_t* source, std::size_t sourceSize, int mode,
                              int width, int height, std::int64_t destinationPitch = 0) = 0;
     // Softening of a finished 4-4-4-4 shadow picture: horizontal, then vertical.
@@ -88,3 +90,6 @@ IGraphicsProcessor* GetGraphicsProcessor();
 
 // Bytes of one DXT level of the given size (whole 4 x 4 blocks).
 std::size_t DxtLevelBytes(int mode, int width, int height);
+// Bytes a DXT level takes in a texture file: width * height * 4 (DXT1) or 8
+// (DXT2, DXT3) bits per pixel / 8, without rounding up to whole blocks.
+std::uint64_t DxtLevelRuleBytes(int mode, int width, int height);

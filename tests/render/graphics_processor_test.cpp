@@ -129,6 +129,50 @@ TEST(UnpackLevel, PartialBlocksPitchAndShortSource) {
     EXPECT_EQ(DxtLevelBytes(kUnpackDxt3To4444, 5, 5), 64u);
 }
 
+TEST(UnpackLevel, LevelsBelowABlockDecodeFromTheBytesTheyHave) {
+    // A texture file stores w * h * 4 (DXT1) or 8 (DXT2/3) bits per pixel /
+    // 8 bytes for a level: the small levels of a mip chain hold only the
+    // start of their block, and the rest of it reads as zero.
+    struct Case {
+        int mode, width, height;
+        std::vector<std::uint8_t> bytes;
+        bool complete;
+        std::vector<std::uint16_t> pixels; // row after row
+    };
+    const std::uint16_t green = 0x07E0;
+    const Case cases[] = {
+        // DXT1 2 x 2: colour 0 only (red, then blue); colour 1 and the indices read as zero.
+        {kUnpackDxt1To565, 2, 2, {0x00, 0xF8}, true, {0xF800, 0xF800, 0xF800, 0xF800}},
+        {kUnpackDxt1To1555, 2, 2, {0x1F, 0x00}, true, {0x801F, 0x801F, 0x801F, 0x801F}},
+        // DXT1 4 x 2: both end points, indices zero.
+        {kUnpackDxt1To565, 4, 2, {0xE0, 0x07, 0x1F, 0x00}, true, std::vector<std::uint16_t>(8, green)},
+        // DXT1 1 x 1: nothing stored, opaque black.
+        {kUnpackDxt1To565, 1, 1, {}, true, {0x0000}},
+        {kUnpackDxt1To1555, 1, 1, {}, true, {0x8000}},
+        // DXT3 2 x 2 and DXT2 1 x 1: explicit alpha of the first pixels, no colour block.
+        {kUnpackDxt3To4444, 2, 2, {0x21, 0x43, 0x65, 0x87}, true, {0x1000, 0x2000, 0x5000, 0x6000}},
+        {kUnpackDxt2To4444, 1, 1, {0x0B}, true, {0xB000}},
+        // One byte short of the level: reported, yet decoded as far as it goes.
+        {kUnpackDxt1To565, 2, 2, {0x1F}, false, {0x001F, 0x001F, 0x001F, 0x001F}},
+        {kUnpackDxt3To4444, 2, 2, {0x21, 0x43, 0x65}, false, {0x1000, 0x2000, 0x5000, 0x6000}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        std::vector<std::uint16_t> out(c.pixels.size(), 0x5A5A);
+        // The source lies at the end of its buffer, so a read past it is caught.
+        const std::vector<std::uint8_t> source(c.bytes);
+        EXPECT_EQ(Gp().UnpackLevel(out.data(), source.data(), source.size(), c.mode, c.width, c.height),
+                  c.complete);
+        EXPECT_EQ(out, c.pixels);
+    }
+    EXPECT_EQ(DxtLevelRuleBytes(kUnpackDxt1To565, 8, 8), 32u);
+    EXPECT_EQ(DxtLevelRuleBytes(kUnpackDxt1To565, 2, 2), 2u);
+    EXPECT_EQ(DxtLevelRuleBytes(kUnpackDxt1To565, 1, 1), 0u);
+    EXPECT_EQ(DxtLevelRuleBytes(kUnpackDxt3To4444, 1, 1), 1u);
+    EXPECT_EQ(DxtLevelRuleBytes(kUnpackDxt2To4444, 4, 2), 8u);
+}
+
 TEST(HalveImage, AveragesEachTwoByTwoWithRounding) {
     // 4 x 4 source; each quarter has known sums.
     std::vector<std::uint32_t> src(16, 0);
