@@ -36,9 +36,12 @@ int main(int argc, char** argv) {
         writers::MmpFile f;
         f.width = f.height = 16;
         f.format = format;
+        // The whole chain: the 2 x 2 and 1 x 1 levels hold less than a block.
         f.levels = {writers::SolidDxtLevel(format, 16, 16, 0x07E0, 9),
                     writers::SolidDxtLevel(format, 8, 8, 0x001F, 3),
-                    writers::SolidDxtLevel(format, 4, 4, 0xF800, 15)};
+                    writers::SolidDxtLevel(format, 4, 4, 0xF800, 15),
+                    writers::SolidDxtLevel(format, 2, 2, 0xA145, 6),
+                    writers::SolidDxtLevel(format, 1, 1, 0x5A9B, 12)};
         folder.Save("dxt_" + std::to_string(format & 0xFF000000u), writers::BuildMmp(f));
     }
     for (std::uint32_t format : {writers::kMmpFormatPnt2, writers::kMmpFormatPnt3}) {

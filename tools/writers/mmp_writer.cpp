@@ -144,11 +144,15 @@ std::vector<std::vector<std::uint8_t>> MipChain(const std::vector<std::uint32_t>
     return out;
 }
 
+std::uint64_t MmpLevelBytes(std::uint32_t format, std::uint32_t width, std::uint32_t height) {
+    return std::uint64_t(width) * height * PresetOf(format).bits / 8;
+}
+
 std::vector<std::uint8_t> SolidDxtLevel(std::uint32_t format, std::uint32_t width, std::uint32_t height,
                                         std::uint16_t colour565, std::uint8_t alpha4) {
-    const std::uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
+    const std::uint64_t blocks = std::uint64_t((width + 3) / 4) * ((height + 3) / 4);
     std::vector<std::uint8_t> out;
-    for (std::uint32_t i = 0; i < blocks; ++i) {
+    for (std::uint64_t i = 0; i < blocks; ++i) {
         if (format != kMmpFormatDxt1) {
             const std::uint8_t pair = std::uint8_t((alpha4 & 15) | ((alpha4 & 15) << 4));
             out.insert(out.end(), 8, pair);
@@ -157,6 +161,8 @@ std::vector<std::uint8_t> SolidDxtLevel(std::uint32_t format, std::uint32_t widt
         AppendU16LE(out, colour565);
         out.insert(out.end(), 4, 0);
     }
+    // Levels narrower or lower than a block are stored without padding.
+    out.resize(std::size_t(MmpLevelBytes(format, width, height)));
     return out;
 }
 

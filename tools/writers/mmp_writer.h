@@ -58,9 +58,14 @@ std::vector<std::uint32_t> Halve32(const std::vector<std::uint32_t>& pixels, std
 std::vector<std::vector<std::uint8_t>> MipChain(const std::vector<std::uint32_t>& pixels, std::uint32_t width,
                                                 std::uint32_t height, std::uint32_t format, int levels);
 
-// A DXT level of w x h pixels (rounded up to whole 4 x 4 blocks) every block of
-// which shows the 5-6-5 colour (DXT1: colour 0 = colour 1 = the colour, all
-// indices 0; DXT2/3: explicit alpha `alpha4` 0..15 in every pixel).
+// Bytes of a w x h level of the format: w * h * bits per pixel / 8. Block
+// formats are not rounded up to whole blocks: a 2 x 2 DXT1 level takes 2 bytes.
+std::uint64_t MmpLevelBytes(std::uint32_t format, std::uint32_t width, std::uint32_t height);
+
+// A DXT level of w x h pixels every block of which shows the 5-6-5 colour
+// (DXT1: colour 0 = colour 1 = the colour, all indices 0; DXT2/3: explicit
+// alpha `alpha4` 0..15 in every pixel). It holds MmpLevelBytes bytes: levels
+// below 4 x 4 keep only the first bytes of their block, as the readers expect.
 std::vector<std::uint8_t> SolidDxtLevel(std::uint32_t format, std::uint32_t width, std::uint32_t height,
                                         std::uint16_t colour565, std::uint8_t alpha4 = 15);
 
