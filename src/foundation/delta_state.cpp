@@ -1,0 +1,452 @@
+#include "foundation/delta_state.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/little_endian.h"
+
+namespace {
+
+// Scales of the typed fields and the float values nearest to their inverses.
+constexpr float kCoordScaleXY = 120.46875f;
+constexpr float kCoordScaleZ = 341.328125f;
+constexpr float kCoord2Scale = 60.234375f;
+constexpr float kCoordFactorXY = float(0x110011) / float(1 << 27);
+constexpr float kCoordFactorZ = float(0x30003) / float(1 << 26);
+constexpr float kCoord2Factor = float(0x110011) / float(1 << 26);
+constexpr float kRangeFactor = float(0x10001) / 4294967296.0f;
+
+std::uint8_t* BufferAt(CMemoryStream& s, int position) {
+    return s.GetBuffer() + position;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Coding helpers
+
+std::uint16_t CDeltaStateBlock::Low16OfRounded(double v) {
+    if (!std::isfinite(v))
+        return 0;
+    // nearbyint and fmod are exact, so every finite value keeps its true low
+    // bits without an out-of-range integer conversion.
+    double m = std::fmod(std::nearbyint(v), 65536.0);
+    if (m < 0.0)
+        m += 65536.0;
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(m));
+}
+
+std::uint16_t CDeltaStateBlock::EncodeFloat16(float v) {
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+    std::uint32_t out = (b >> 16) & 0x8000u;
+    const std::uint32_t exponent = (b >> 23) & 0xFFu;
+    if (exponent >= 64)
+        out |= ((exponent - 64) & 0x7Fu) << 8;
+    // The exponent is taken before rounding: a carry out of the mantissa is dropped.
+    out |= (((b & 0x7FFFFFu) + 0x4000u) >> 15) & 0xFFu;
+    return static_cast<std::uint16_t>(out);
+}
+
+float CDeltaStateBlock::DecodeFloat16(std::uint16_t u) {
+    std::uint32_t b = (std::uint32_t(u) & 0x8000u) << 16;
+    const std::uint32_t bits = (u >> 8) & 0x7Fu;
+    if (bits != 0)
+        b |= (bits + 64) << 23;
+    b |= (std::uint32_t(u) & 0xFFu) << 15;
+    return std::bit_cast<float>(b);
+}
+
+// ---------------------------------------------------------------------------
+// CDeltaStateBlock
+
+void CDeltaStateBlock::Reset() {
+    creationBaseline_.Clear();
+    runningBaseline_.Clear();
+    creationChanges_.Clear();
+    updateChanges_.Clear();
+    readBaseline_ = nullptr;
+    message_ = nullptr;
+    failed_ = false;
+    writing_ = false;
+}
+
+void CDeltaStateBlock::BeginWrite(bool keepCreationBaseline) {
+    creationBaseline_.Seek(0);
+    runningBaseline_.Seek(0);
+    creationChanges_.Clear();
+    updateChanges_.Clear();
+    updateCreation_ = !keepCreationBaseline;
+    updateRunning_ = true;
+    writing_ = true;
+    failed_ = false;
+    readBaseline_ = nullptr;
+    message_ = nullptr;
+}
+
+void CDeltaStateBlock::BeginRead(bool update, CMemoryStream* stream) {
+    creationBaseline_.Seek(0);
+    runningBaseline_.Seek(0);
+    readBaseline_ = update ? &runningBaseline_ : &creationBaseline_;
+    message_ = stream;
+    writing_ = false;
+    failed_ = stream == nullptr;
+}
+
+void CDeltaStateBlock::WriteAgainst(CMemoryStream& changes, CMemoryStream& baseline, bool update,
+                                    const std::uint8_t* bytes, int n) {
+    const int position = baseline.GetPosition();
+    const int words = n / 4;
+    const int rest = n % 4;
+    if (static_cast<std::int64_t>(baseline.GetSize()) < static_cast<std::int64_t>(position) + n) {
+        // New: every word is sent, and the baseline grows whatever the update flag.
+        changes.WriteBit(false);
+        for (int w = 0; w < words; ++w) {
+            changes.WriteBit(false);
+            changes.Write(bytes + 4 * w, 4);
+        }
+        changes.Write(bytes + 4 * words, rest);
+        baseline.Write(bytes, n);
+        return;
+    }
+    const std::uint8_t* old = BufferAt(baseline, position);
+    if (std::memcmp(old, bytes, static_cast<std::size_t>(n)) == 0) {
+        changes.WriteBit(true);
+    } else {
+        changes.WriteBit(false);
+        for (int w = 0; w < words; ++w) {
+            if (std::memcmp(old + 4 * w, bytes + 4 * w, 4) == 0) {
+                changes.WriteBit(true);
+            } else {
+                changes.WriteBit(false);
+                changes.Write(bytes + 4 * w, 4);
+            }
+        }
+        changes.Write(bytes + 4 * words, rest);
+        if (update)
+            std::memcpy(BufferAt(baseline, position), bytes, static_cast<std::size_t>(n));
+    }
+    baseline.Seek(position + n);
+}
+
+void CDeltaStateBlock::Write(const void* bytes, int n) {
+    if (n <= 0 || !bytes)
+        return;
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    WriteAgainst(creationChanges_, creationBaseline_, updateCreation_, p, n);
+    WriteAgainst(updateChanges_, runningBaseline_, updateRunning_, p, n);
+}
+
+bool CDeltaStateBlock::Read(void* bytes, int n) {
+    if (n <= 0 || !bytes)
+        return n == 0;
+    auto* out = static_cast<std::uint8_t*>(bytes);
+    std::memset(out, 0, static_cast<std::size_t>(n));
+    if (failed_ || !readBaseline_ || !message_) {
+        failed_ = true;
+        return false;
+    }
+    CMemoryStream& base = *readBaseline_;
+    const int position = base.GetPosition();
+    const std::int64_t held = static_cast<std::int64_t>(base.GetSize()) - position;
+    const int words = n / 4;
+    const int rest = n % 4;
+    if (message_->ReadBit()) {
+        if (held < n) {
+            failed_ = true;
+            return false;
+        }
+        std::memcpy(out, BufferAt(base, position), static_cast<std::size_t>(n));
+        base.Seek(position + n);
+        return true;
+    }
+    for (int w = 0; w < words; ++w) {
+        if (message_->ReadBit()) {
+            if (held < 4 * (w + 1)) {
+                failed_ = true;
+                std::memset(out, 0, static_cast<std::size_t>(n));
+                return false;
+            }
+            std::memcpy(out + 4 * w, BufferAt(base, position + 4 * w), 4);
+        } else {
+            message_->Read(out + 4 * w, 4);
+        }
+    }
+    message_->Read(out + 4 * words, rest);
+    // What was read becomes the running baseline; in an update read that is
+    // the read baseline itself, whose position thereby moves on by n.
+    runningBaseline_.Seek(position);
+    runningBaseline_.Write(out, n);
+    base.Seek(position + n);
+    return true;
+}
+
+void CDeltaStateBlock::WriteRaw(const void* bytes, int n) {
+    creationChanges_.Write(bytes, n);
+    updateChanges_.Write(bytes, n);
+}
+
+void CDeltaStateBlock::ReadRaw(void* bytes, int n) {
+    if (n <= 0 || !bytes)
+        return;
+    if (!message_) {
+        std::memset(bytes, 0, static_cast<std::size_t>(n));
+        failed_ = true;
+        return;
+    }
+    message_->Read(bytes, n);
+}
+
+void CDeltaStateBlock::WriteString(const char* text) {
+    const char* t = text ? text : "";
+    WriteRaw(t, static_cast<int>(std::strlen(t)) + 1);
+}
+
+std::string CDeltaStateBlock::ReadString() {
+    if (!message_) {
+        failed_ = true;
+        return std::string();
+    }
+    // ReadCString stops at the zero byte or the end of the message.
+    return message_->ReadCString();
+}
+
+void CDeltaStateBlock::ReadStringInto(char* buffer, int size) {
+    std::string text = ReadString();
+    if (!buffer || size <= 0)
+        return;
+    if (static_cast<std::int64_t>(text.size()) < static_cast<std::int64_t>(size) - 1)
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+    else
+        buffer[0] = '\0';
+}
+
+void CDeltaStateBlock::WriteStream(CMemoryStream& stream) {
+    const int length = stream.GetSize();
+    const std::int64_t doubled = static_cast<std::int64_t>(length) * 2;
+    if (doubled <= 254) {
+        std::uint8_t prefix = static_cast<std::uint8_t>(doubled);
+        WriteRaw(&prefix, 1);
+    } else {
+        std::uint8_t prefix[4];
+        PutU32LE(prefix, static_cast<std::uint32_t>(doubled + 1));
+        WriteRaw(prefix, 4);
+    }
+    if (length > 0)
+        WriteRaw(stream.GetBuffer(), length);
+}
+
+bool CDeltaStateBlock::ReadStream(CMemoryStream& stream) {
+    stream.Clear();
+    if (!message_)
+        return false;
+    std::uint8_t first = 0;
+    if (message_->Read(&first, 1) != 1)
+        return false;
+    std::uint32_t value = first;
+    if (first & 1u) {
+        std::uint8_t more[3] = {0, 0, 0};
+        if (message_->Read(more, 3) != 3)
+            return false;
+        value |= std::uint32_t(more[0]) << 8 | std::uint32_t(more[1]) << 16 | std::uint32_t(more[2]) << 24;
+    }
+    const std::uint32_t length = value >> 1;
+    if (length > static_cast<std::uint32_t>(kMaxEmbeddedStream) || message_->GetRemaining() < length)
+        return false;
+    if (length > 0) {
+        stream.Resize(static_cast<int>(length));
+        message_->Read(stream.GetBuffer(), static_cast<int>(length));
+    }
+    stream.Seek(0);
+    stream.SetGood(true);
+    return true;
+}
+
+void CDeltaStateBlock::WriteU16(std::uint16_t v) {
+    std::uint8_t b[2];
+    PutU16LE(b, v);
+    Write(b, 2);
+}
+
+std::uint16_t CDeltaStateBlock::ReadU16() {
+    std::uint8_t b[2] = {0, 0};
+    Read(b, 2);
+    return GetU16LE(b);
+}
+
+void CDeltaStateBlock::WriteCoord(float x, float y, float z) {
+    WriteU16(Low16OfRounded((x + 16.0f) * kCoordScaleXY));
+    WriteU16(Low16OfRounded((y + 16.0f) * kCoordScaleXY));
+    WriteU16(Low16OfRounded((z + 32.0f) * kCoordScaleZ));
+}
+
+void CDeltaStateBlock::ReadCoord(float& x, float& y, float& z) {
+    x = float(ReadU16()) * kCoordFactorXY - 16.0f;
+    y = float(ReadU16()) * kCoordFactorXY - 16.0f;
+    z = float(ReadU16()) * kCoordFactorZ - 32.0f;
+}
+
+void CDeltaStateBlock::WriteCoord2(float x, float y) {
+    WriteU16(Low16OfRounded((x + 32.0f) * kCoord2Scale));
+    WriteU16(Low16OfRounded((y + 32.0f) * kCoord2Scale));
+}
+
+void CDeltaStateBlock::ReadCoord2(float& x, float& y) {
+    x = float(ReadU16()) * kCoord2Factor - 32.0f;
+    y = float(ReadU16()) * kCoord2Factor - 32.0f;
+}
+
+void CDeltaStateBlock::WriteRange(float v, float lo, float hi) {
+    // An empty range has nothing to divide: 0 reads back as lo.
+    const float span = hi - lo;
+    WriteU16(span == 0.0f ? 0 : Low16OfRounded(65535.0f / span * (v - lo)));
+}
+
+float CDeltaStateBlock::ReadRange(float lo, float hi) {
+    return float(ReadU16()) * ((hi - lo) * kRangeFactor) + lo;
+}
+
+void CDeltaStateBlock::WriteFloat16(float v) {
+    WriteU16(EncodeFloat16(v));
+}
+
+float CDeltaStateBlock::ReadFloat16() {
+    return DecodeFloat16(ReadU16());
+}
+
+void CDeltaStateBlock::WriteVec3Float16(float x, float y, float z) {
+    WriteFloat16(x);
+    WriteFloat16(y);
+    WriteFloat16(z);
+}
+
+void CDeltaStateBlock::ReadVec3Float16(float& x, float& y, float& z) {
+    x = ReadFloat16();
+    y = ReadFloat16();
+    z = ReadFloat16();
+}
+
+bool CDeltaStateBlock::IsReadComplete() {
+    if (failed_ || !readBaseline_ || !message_ || !message_->IsGood())
+        return false;
+    return readBaseline_->GetPosition() == readBaseline_->GetSize();
+}
+
+void CDeltaStateBlock::Finish() {
+    if (writing_) {
+        creationChanges_.FlushBits();
+        updateChanges_.FlushBits();
+        if (updateCreation_)
+            creationBaseline_.SetSize(creationBaseline_.GetPosition());
+        if (updateRunning_)
+            runningBaseline_.SetSize(runningBaseline_.GetPosition());
+        writing_ = false;
+        return;
+    }
+    if (message_)
+        message_->FlushBits();
+    readBaseline_ = nullptr;
+    message_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// CDeltaStateSet
+
+void CDeltaStateSet::SetBlockCount(int count) {
+    count_ = count < 1 ? 1 : (count > kMaxBlocks ? kMaxBlocks : count);
+    Reset();
+}
+
+void CDeltaStateSet::Reset() {
+    for (CDeltaStateBlock& block : blocks_)
+        block.Reset();
+    creationStream_.Clear();
+    updateStream_.Clear();
+    creationMask_ = 0;
+    lastUpdateMask_ = 0;
+    dirtyMask_ = 0;
+    readSource_ = nullptr;
+    mode_ = kIdle;
+}
+
+void CDeltaStateSet::BeginWrite(bool update) {
+    readSource_ = nullptr;
+    if (update) {
+        mode_ = kUpdateWrite;
+    } else {
+        mode_ = kResetWrite;
+        dirtyMask_ = static_cast<std::uint16_t>((1u << count_) - 1u);
+    }
+}
+
+bool CDeltaStateSet::BeginRead(bool update, CMemoryStream& stream) {
+    // The set stream begins on a byte boundary.
+    stream.FlushBits();
+    const std::uint16_t mask = stream.ReadUInt16();
+    const std::uint32_t owned = (1u << count_) - 1u;
+    if (!stream.IsGood() || (mask & ~owned) != 0) {
+        readSource_ = nullptr;
+        dirtyMask_ = 0;
+        mode_ = kIdle;
+        return false;
+    }
+    readSource_ = &stream;
+    dirtyMask_ = mask;
+    mode_ = update ? kUpdateRead : kCreationRead;
+    return true;
+}
+
+CDeltaStateBlock* CDeltaStateSet::SelectBlock(int n) {
+    if (n < 0 || n >= count_ || mode_ == kIdle || (dirtyMask_ & (1u << n)) == 0)
+        return nullptr;
+    CDeltaStateBlock& block = blocks_[static_cast<std::size_t>(n)];
+    switch (mode_) {
+    case kResetWrite:
+        block.BeginWrite(false);
+        break;
+    case kUpdateWrite:
+        block.BeginWrite(true);
+        break;
+    case kCreationRead:
+        block.BeginRead(false, readSource_);
+        break;
+    case kUpdateRead:
+        block.BeginRead(true, readSource_);
+        break;
+    case kIdle:
+        return nullptr;
+    }
+    return &block;
+}
+
+void CDeltaStateSet::BuildStream(CMemoryStream& out, std::uint16_t mask, bool creation) {
+    out.Clear();
+    out.WriteUInt16(mask);
+    for (int n = 0; n < count_; ++n) {
+        if ((mask & (1u << n)) == 0)
+            continue;
+        out.FlushBits();
+        CMemoryStream& changes = creation ? blocks_[static_cast<std::size_t>(n)].GetCreationChanges()
+                                          : blocks_[static_cast<std::size_t>(n)].GetUpdateChanges();
+        if (changes.GetSize() > 0)
+            out.Write(changes.GetBuffer(), changes.GetSize());
+    }
+}
+
+void CDeltaStateSet::EndPass() {
+    if (mode_ == kUpdateWrite) {
+        creationMask_ = static_cast<std::uint16_t>(creationMask_ | dirtyMask_);
+        lastUpdateMask_ = dirtyMask_;
+        dirtyMask_ = 0;
+        BuildStream(creationStream_, creationMask_, true);
+        BuildStream(updateStream_, lastUpdateMask_, false);
+    } else if (mode_ == kResetWrite) {
+        creationStream_.Clear();
+        updateStream_.Clear();
+        creationMask_ = 0;
+        lastUpdateMask_ = 0;
+        dirtyMask_ = 0;
+    }
+    readSource_ = nullptr;
+    mode_ = kIdle;
+}

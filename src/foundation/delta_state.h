@@ -1,0 +1,176 @@
+// Delta-coded replication state. A block codes an object's fields one by one
+// against two remembered copies of what was sent before (the baselines): an
+// unchanged field costs one flag bit, a changed one its changed 4-byte words.
+// A set groups up to 16 blocks of one object and assembles the creation
+// stream (every block changed since the last reset pass, coded against the
+// reset state) and the update stream (the blocks of the last pass, coded
+// against the previous pass). Readers run the same calls in read modes.
+//
+// Wire form of a field of n bytes: unchanged: flag 1; changed: flag 0, then
+// per whole word flag 1 (same) or flag 0 and the 4 bytes, then the n mod 4
+// remaining bytes; new (beyond the baseline): flag 0 and every word sent.
+// Flags pack least significant bit first into flag bytes reserved in the
+// stream where the first flag of each group of eight falls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "foundation/stream.h"
+
+class CDeltaStateBlock {
+public:
+    // Embedded streams larger than this are refused by the reader.
+    static constexpr int kMaxEmbeddedStream = 100000;
+
+    CDeltaStateBlock() = default;
+    CDeltaStateBlock(const CDeltaStateBlock&) = delete;
+    CDeltaStateBlock& operator=(const CDeltaStateBlock&) = delete;
+
+    // Empties the four streams.
+    void Reset();
+
+    // Starts a write: both baselines rewound, both change streams emptied.
+    // Keeping the creation baseline codes the creation changes against the
+    // state of the last reset.
+    void BeginWrite(bool keepCreationBaseline);
+    // Starts a read from `stream` against the running baseline (update) or
+    // the creation baseline (creation).
+    void BeginRead(bool update, CMemoryStream* stream);
+
+    // A delta-coded field.
+    void Write(const void* bytes, int n);
+    // False when the field cannot be read: a flag says "unchanged" for bytes
+    // the read baseline does not hold (only a damaged message does that).
+    // The block read has then failed; `bytes` is zero-filled.
+    bool Read(void* bytes, int n);
+
+    // Raw items: no flags, no baseline.
+    void WriteRaw(const void* bytes, int n);
+    void ReadRaw(void* bytes, int n);
+    void WriteString(const char* text);
+    std::string ReadString();
+    // Copies the text when it is shorter than size - 1, else stores "".
+    void ReadStringInto(char* buffer, int size);
+    // [length prefix][bytes]: one byte length*2 up to 127 bytes, else four
+    // bytes length*2+1.
+    void WriteStream(CMemoryStream& stream);
+    // False on an announced length above kMaxEmbeddedStream or a short
+    // message; on success `stream` holds the bytes, rewound, good.
+    bool ReadStream(CMemoryStream& stream);
+
+    // Typed fields, each component one delta-coded 2-byte field holding the
+    // low 16 bits of the rounded scaled value (ties to even). Values outside
+    // the covered range wrap; NaN and infinities write 0.
+    void WriteCoord(float x, float y, float z);
+    void ReadCoord(float& x, float& y, float& z);
+    void WriteCoord2(float x, float y);
+    void ReadCoord2(float& x, float& y);
+    // With hi == lo the value writes 0 and reads back as lo.
+    void WriteRange(float v, float lo, float hi);
+    float ReadRange(float lo, float hi);
+    void WriteFloat16(float v);
+    float ReadFloat16();
+    void WriteVec3Float16(float x, float y, float z);
+    void ReadVec3Float16(float& x, float& y, float& z);
+
+    // True when the delta-coded fields read since the block was begun cover
+    // the read baseline exactly and no field read failed.
+    bool IsReadComplete();
+    // Ends the use of the block: finishes the bit packing; after a write cuts
+    // the baselines being updated to what this pass wrote.
+    void Finish();
+
+    CMemoryStream& GetCreationBaseline() { return creationBaseline_; }
+    CMemoryStream& GetRunningBaseline() { return runningBaseline_; }
+    CMemoryStream& GetCreationChanges() { return creationChanges_; }
+    CMemoryStream& GetUpdateChanges() { return updateChanges_; }
+
+    // The 16-bit forms, exposed for their own checks.
+    static std::uint16_t EncodeFloat16(float v);
+    static float DecodeFloat16(std::uint16_t u);
+    // Low 16 bits of the value rounded to nearest, ties to even; exact for
+    // every finite value, 0 for NaN and infinities.
+    static std::uint16_t Low16OfRounded(double v);
+
+private:
+    void WriteAgainst(CMemoryStream& changes, CMemoryStream& baseline, bool update, const std::uint8_t* bytes,
+                      int n);
+    void WriteU16(std::uint16_t v);
+    std::uint16_t ReadU16();
+
+    CMemoryStream creationBaseline_;
+    CMemoryStream runningBaseline_;
+    CMemoryStream creationChanges_;
+    CMemoryStream updateChanges_;
+
+    // Coder state of the block being written or read.
+    bool updateCreation_ = false;
+    bool updateRunning_ = false;
+    bool writing_ = false;
+    bool failed_ = false;
+    CMemoryStream* readBaseline_ = nullptr;
+    CMemoryStream* message_ = nullptr;
+};
+
+class CDeltaStateSet {
+public:
+    static constexpr int kMaxBlocks = 16;
+
+    enum Mode : int {
+        kResetWrite = 0,
+        kUpdateWrite = 1,
+        kCreationRead = 2,
+        kUpdateRead = 3,
+        kIdle = 4,
+    };
+
+    CDeltaStateSet() = default;
+    CDeltaStateSet(const CDeltaStateSet&) = delete;
+    CDeltaStateSet& operator=(const CDeltaStateSet&) = delete;
+
+    // Fixes the number of blocks (clamped to 1..16) and resets the set.
+    void SetBlockCount(int count);
+    int GetBlockCount() const { return count_; }
+
+    // Empties every block and both set streams; masks 0, idle.
+    void Reset();
+    // Update: mode 1 (dirty blocks). Otherwise mode 0 with every block dirty.
+    void BeginWrite(bool update);
+    // Reads the block mask into the dirty mask; mode 3 for an update, else 2.
+    // False (and idle) when the mask is cut short or names a block this set
+    // does not own.
+    bool BeginRead(bool update, CMemoryStream& stream);
+    // The block when its dirty bit is set, begun for the current mode; else none.
+    CDeltaStateBlock* SelectBlock(int n);
+    // Ends the pass; an update write rebuilds both set streams.
+    void EndPass();
+
+    void MarkDirty(int n) {
+        if (n >= 0 && n < count_)
+            dirtyMask_ = static_cast<std::uint16_t>(dirtyMask_ | (1u << n));
+    }
+    std::uint16_t GetDirtyMask() const { return dirtyMask_; }
+    std::uint16_t GetCreationMask() const { return creationMask_; }
+    std::uint16_t GetLastUpdateMask() const { return lastUpdateMask_; }
+    Mode GetMode() const { return mode_; }
+    CDeltaStateBlock& GetBlock(int n) { return blocks_[static_cast<std::size_t>(n)]; }
+
+    // [uint16 mask][change streams of the blocks of the mask, ascending].
+    CMemoryStream& GetCreationStream() { return creationStream_; }
+    CMemoryStream& GetUpdateStream() { return updateStream_; }
+
+private:
+    void BuildStream(CMemoryStream& out, std::uint16_t mask, bool creation);
+
+    std::array<CDeltaStateBlock, kMaxBlocks> blocks_;
+    int count_ = 1;
+    std::uint16_t creationMask_ = 0;
+    std::uint16_t lastUpdateMask_ = 0;
+    std::uint16_t dirtyMask_ = 0;
+    CMemoryStream* readSource_ = nullptr;
+    Mode mode_ = kIdle;
+    CMemoryStream creationStream_;
+    CMemoryStream updateStream_;
+};
