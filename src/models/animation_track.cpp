@@ -60,6 +60,8 @@ bool CAnimationTrack::Read(ImageCursor& position, std::string* reason) {
                 failure = "no room for the morph frame counts";
             } else if (v != 0 && std::uint64_t(f) > (size - at) / (12 * std::uint64_t(v))) {
                 failure = "the morph frames run past the end";
+            } else if (f == 0 && v > kMaxUnbackedVertices) {
+                failure = "more vertices than a mesh can have, without frames";
             } else {
                 framesAt = at;
                 at += std::uint64_t(f) * 12 * v;
@@ -79,16 +81,20 @@ bool CAnimationTrack::Read(ImageCursor& position, std::string* reason) {
     frameCount_ = f;
     vertexCount_ = v;
     // Frames without vertices hold nothing, so only frames with vertices get
-    // entries; and without frames the vertices have no data behind them.
+    // entries. The morph output always has the V vectors its readers expect,
+    // frames or not; without frames it stays zero.
     if (v != 0 && f != 0) {
         frames_.SetSize(int(f));
         for (std::uint32_t i = 0; i < f; ++i)
             frames_[int(i)] = const_cast<std::uint8_t*>(p + framesAt + std::uint64_t(i) * 12 * v);
+    } else {
+        frames_.Free();
+    }
+    if (v != 0) {
         morph_.SetSize(int(v));
         for (std::uint32_t i = 0; i < v; ++i)
             morph_[int(i)] = kZeroVector;
     } else {
-        frames_.Free();
         morph_.Free();
     }
     position.cursor += at;

@@ -20,15 +20,22 @@ public:
     static constexpr int kClassCode = 34;
     // Bytes of a track whose counts are all 0.
     static constexpr std::uint64_t kEmptySize = 16;
+    // A track without frames sizes its morph output to its vertex count with
+    // no data behind it; beyond what 16-bit vertex numbers of a mesh can
+    // reach, such a count is refused rather than allocated.
+    static constexpr std::uint32_t kMaxUnbackedVertices = 0x10000;
 
     int Init() override;
     void Done() override;
     const char* GetClassName() const override { return "CAnimationTrack"; }
     int GetClassCode() const override { return kClassCode; }
 
-    // Reads a track in place and advances the position past it. A track whose
-    // counts run past the end of its data is refused: false, the reason in
-    // `reason` when given, and the track has lost its keys.
+    // Reads a track in place and advances the position past it; the morph
+    // output gets the track's vertex count of vectors (zero until evaluated
+    // with frames). A track whose counts run past the end of its data, or
+    // that declares more than kMaxUnbackedVertices vertices without frames,
+    // is refused: false, the reason in `reason` when given, and the track has
+    // lost its keys.
     bool Read(ImageCursor& position, std::string* reason = nullptr);
     // Position, rotation and morph output at time t (frames). Times below 0
     // count as 0.

@@ -98,14 +98,42 @@ TEST_F(TrackTest, OneKeyHoldsAtEveryTime) {
     }
 }
 
-TEST_F(TrackTest, VerticesWithoutFramesLeaveTheOutputAlone) {
+TEST_F(TrackTest, VerticesWithoutFramesGiveThatManyVectorsLeftAloneByEvaluation) {
+    // First a track with frames, so that the output has something to lose.
+    Track moving;
+    moving.vertexCount = 2;
+    moving.frames = {{Vec{7, 8, 9}, Vec{1, 2, 3}}};
+    ASSERT_TRUE(Read(figurewriter::WriteTrack(moving)));
+    track_.Evaluate(0.0f);
+    ASSERT_EQ(track_.GetMorphOutput()[0].x, 7.0f);
+
     Track t;
     t.vertexCount = 5;
     ASSERT_TRUE(Read(figurewriter::WriteTrack(t)));
     EXPECT_EQ(track_.GetVertexCount(), 5u);
-    EXPECT_EQ(track_.GetMorphCount(), 0);
-    track_.Evaluate(2.0f);
-    EXPECT_EQ(track_.GetMorphCount(), 0);
+    EXPECT_EQ(track_.GetFrameCount(), 0u);
+    for (float time : {-1.0f, 0.0f, 2.0f}) {
+        track_.Evaluate(time);
+        ASSERT_EQ(track_.GetMorphCount(), 5);
+        for (int v = 0; v < 5; ++v) {
+            const Vector3& out = track_.GetMorphOutput()[v];
+            EXPECT_EQ(out.x, 0.0f) << v;
+            EXPECT_EQ(out.y, 0.0f) << v;
+            EXPECT_EQ(out.z, 0.0f) << v;
+        }
+    }
+    // Without frames nothing backs the count: one past what a mesh can number is refused.
+    for (std::uint32_t count :
+         {CAnimationTrack::kMaxUnbackedVertices, CAnimationTrack::kMaxUnbackedVertices + 1, 0xFFFFFFFFu}) {
+        t.vertexCount = count;
+        std::string reason;
+        data_ = figurewriter::WriteTrack(t);
+        ImageCursor cursor(data_.data(), data_.size());
+        const bool fits = count <= CAnimationTrack::kMaxUnbackedVertices;
+        EXPECT_EQ(track_.Read(cursor, &reason), fits) << count;
+        EXPECT_EQ(track_.GetMorphCount(), fits ? int(count) : 0) << count;
+        EXPECT_EQ(reason.empty(), fits) << count;
+    }
 }
 
 TEST_F(TrackTest, KindsRunOutIndependently) {
