@@ -190,16 +190,22 @@ bool ReadTextFile(const std::string& path, std::string& text) {
     // A read that stops short of the length (a folder, an I/O error) fails.
     if (length < 0 || static_cast<std::int64_t>(raw.size()) < length)
         return false;
+    text = TextFileContent(raw);
+    return true;
+}
+
+std::string TextFileContent(std::string_view raw) {
     std::size_t nul = raw.find('\0');
-    if (nul != std::string::npos)
-        raw.resize(nul);
+    if (nul != std::string_view::npos)
+        raw = raw.substr(0, nul);
+    std::string text;
     text.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
             continue;
         text.push_back(raw[i]);
     }
-    return true;
+    return text;
 }
 
 // ---- the parsers ----

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/script_lexer.h"
@@ -109,3 +110,5 @@ private:
 
 // Reads a whole text file: CR LF becomes LF, the text ends at its first NUL.
 bool ReadTextFile(const std::string& path, std::string& text);
+// The text that file bytes hold, as ReadTextFile makes it.
+std::string TextFileContent(std::string_view raw);
