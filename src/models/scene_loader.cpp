@@ -134,11 +134,17 @@ int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair
     for (const std::string& section : sections)
         sectionByName.emplace(Lower(section), section);
 
+    // The group name and the main texture name read last carry over from node
+    // to node, as the scene files expect: a node without groups of its own
+    // takes the types of the group read last, whatever node it belonged to,
+    // and a node whose groups read no main texture name binds the one read
+    // last. Only before any group has been read do the default types apply.
+    std::string groupName;
+    std::optional<std::string> mainName;
     for (auto& node : unit.GetNodeFigures()) {
         std::unordered_set<std::uint32_t> corrected;
-        // Only what this node's own groups read counts for it.
-        std::optional<std::string> mainName;
         for (const AmfMaterialGroup& group : node->groups) {
+            groupName = group.name;
             const auto found = materialByName.find(group.name);
             if (found == materialByName.end())
                 continue;
@@ -185,8 +191,7 @@ int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair
 
         std::int32_t textureType = 0;
         std::int32_t materialType = 0;
-        ParseMaterialName(node->groups.empty() ? std::string() : node->groups.back().name, textureType,
-                          materialType);
+        ParseMaterialName(groupName, textureType, materialType);
         node->textureType = textureType;
         node->materialType = materialType;
 

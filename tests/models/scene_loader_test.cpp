@@ -243,18 +243,58 @@ TEST_F(SceneLoad, APathWithoutTheSceneEndingSkipsCorrectionWeldingAndBinding) {
     EXPECT_TRUE(services.materialRequests.empty());
 }
 
-TEST_F(SceneLoad, ANodeWithoutGroupsGetsTheDefaultTypesNotThePreviousNodes) {
-    amfwriter::Scene s = HutScene();
-    s.meshes.push_back(Square("Bare", "Hut", ""));
-    const std::string path = Write("hut.amf", s);
-    WriteReg("hut.reg", 256, 256, {{"Bricks", "atlas.bmp", 0, 0, 256, 256}});
-    ASSERT_EQ(LoadSceneAMF(unit, path.c_str()), 1);
-    EXPECT_EQ(unit.GetNodeFigures()[1]->textureType, 1);
-    EXPECT_EQ(unit.GetNodeFigures()[1]->materialType, 21);
-    // Its faces were welded too.
-    EXPECT_EQ(Figure(1).GetDrawDescription().indexCount, 6u);
-    // Only the first node read a main texture name.
-    EXPECT_EQ(services.textureRequests, std::vector<std::uint32_t>{3});
+TEST_F(SceneLoad, NodesWithoutGroupsTakeTheGroupAndTextureReadLast) {
+    // Hut's group reads "Bricks" (main texture atlas.bmp); Shed's group names
+    // no material; Bare has no group.
+    const amfwriter::Object hut = Square("Hut", "", "wall.tm.wo");
+    const amfwriter::Object shed = Square("Shed", "Hut", "door.hm.sk");
+    const amfwriter::Object bare = Square("Bare", "Hut", "");
+    struct Type {
+        std::int32_t texture, material;
+        bool operator==(const Type&) const = default;
+    };
+    struct Case {
+        const char* what;
+        std::vector<amfwriter::Object> nodes;                         // in file order
+        std::vector<Type> types;                                      // of the nodes, in file order
+        std::vector<std::uint32_t> textures;                          // texture types bound, in order
+        std::vector<std::pair<std::int32_t, std::int32_t>> materials; // (texture, material) bound
+    };
+    const Case cases[] = {
+        // Shed is typed by its own group and binds the texture read for Hut;
+        // Bare takes Shed's group, read last, and the same texture.
+        {"after groups", {hut, shed, bare}, {{3, 18}, {4, 21}, {4, 21}}, {3, 4}, {{3, 18}, {4, 21}}},
+        // Nothing read yet: the default types, and no texture to bind.
+        {"before any group", {bare, hut}, {{1, 21}, {3, 18}}, {3}, {{3, 18}}},
+        {"no group at all", {Square("Hut", "", "")}, {{1, 21}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.textureRequests.clear();
+        services.materialRequests.clear();
+        services.textures.clear();
+        amfwriter::Scene s;
+        s.meshes = c.nodes;
+        s.materials.push_back(Material("wall.tm.wo", "Bricks"));
+        const std::string path = Write("hut.amf", s);
+        WriteReg("hut.reg", 256, 256, {{"Bricks", "atlas.bmp", 0, 0, 256, 256}});
+        ASSERT_EQ(LoadSceneAMF(unit, path.c_str()), 1);
+        std::vector<Type> types;
+        for (const auto& node : unit.GetNodeFigures())
+            types.push_back({node->textureType, node->materialType});
+        EXPECT_EQ(types, c.types);
+        ASSERT_EQ(unit.GetFigures().size(), c.types.size());
+        for (std::size_t i = 0; i < c.types.size(); ++i) {
+            EXPECT_EQ(Figure(int(i)).GetTextureType(), std::uint32_t(c.types[i].texture)) << i;
+            EXPECT_EQ(Figure(int(i)).GetMaterialNumber(), std::uint32_t(c.types[i].material)) << i;
+            // Every node's faces were welded and handed on, groups or not.
+            EXPECT_EQ(Figure(int(i)).GetDrawDescription().indexCount, 6u) << i;
+        }
+        EXPECT_EQ(services.textureRequests, c.textures);
+        EXPECT_EQ(services.materialRequests, c.materials);
+        for (std::uint32_t type : c.textures)
+            EXPECT_STREQ(services.textures[type]->GetName(), "atlas") << type;
+    }
 }
 
 TEST_F(SceneLoad, TwoTopLevelObjectsAreFatalWithTheirNames) {
