@@ -1,0 +1,68 @@
+#include "gamedata/levers_database.h"
+
+#include "foundation/error_report.h"
+
+const LeverRecord* LeversDatabase::FindLever(const std::string& modelName) const {
+    const int* p = index_.Find(modelName);
+    return p ? GetLever(*p) : nullptr;
+}
+
+const LeverRecord* LeversDatabase::GetLever(int index) const {
+    return index >= 0 && index < int(levers_.size()) ? &levers_[std::size_t(index)] : nullptr;
+}
+
+bool LeversDatabase::ReadImage(const std::uint8_t* data, std::size_t size) {
+    CDatabaseReader reader;
+    if (!reader.Open(data, size))
+        return false;
+    std::vector<LeverRecord> levers;
+    if (reader.OpenBlock(1)) {
+        const int n = reader.Count();
+        levers.resize(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            if (!reader.Enter(i))
+                continue;
+            CTaggedArchive& a = reader.Archive();
+            LeverRecord& r = levers[std::size_t(i)];
+            r.name = ReadText(a, 0);
+            ReadFloats(a, 1, r.approachOffsets.data(), 4);
+            r.approachCount = ReadUInt(a, 2);
+            r.approachScale = ReadFloat(a, 3);
+            r.switchTime = ReadUInt(a, 4);
+            r.text5 = ReadText(a, 5);
+            r.switchSound = ReadText(a, 6);
+            r.text7 = ReadText(a, 7);
+            // The record holds two offsets only.
+            if (r.approachCount > LeverRecord::kMaxApproaches)
+                r.approachCount = LeverRecord::kMaxApproaches;
+            reader.Leave();
+        }
+        reader.CloseBlock();
+    }
+    if (!reader.Finish())
+        return false;
+    levers_ = std::move(levers);
+    index_.Clear();
+    for (std::size_t i = 0; i < levers_.size(); ++i)
+        index_.Set(levers_[i].name, int(i));
+    return true;
+}
+
+void LeversDatabase::Clear() {
+    levers_.clear();
+    index_.Clear();
+}
+
+LeversDatabase& GetLeversDatabase() {
+    static LeversDatabase database;
+    return database;
+}
+
+int LoadLeversDatabase(LeversDatabase& database, const std::string& resourcePath) {
+    static const char kMissing[] = "Can't open Levers database\n";
+    const std::vector<std::uint8_t> bytes =
+        ReadDatabaseEntry(resourcePath, "database.res", "Levers.ldb", kMissing);
+    if (!database.ReadImage(bytes.data(), bytes.size()))
+        ReportError("%s", kMissing);
+    return 1;
+}
