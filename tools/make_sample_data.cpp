@@ -2,6 +2,7 @@
 // writers the tests use for their fixtures.
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
+#include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_shell_data.h"
 #include "writers/sample_texts.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         shellwriter::WriteSampleShellData(argv[1]);
         campathwriter::WriteSampleCameraPaths(argv[1]);
         figurewriter::WriteSampleFigurePacks((std::filesystem::path(argv[1]) / "res").string());
+        gamedatawriter::WriteSampleDatabasePacks((std::filesystem::path(argv[1]) / "res").string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;
