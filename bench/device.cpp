@@ -1,6 +1,16 @@
-// One frame of 20,000 textured, fogged, alpha-blended triangles through the 3D
-// device, beside the same triangles drawn by a minimal hand-written OpenGL
-// path (one program, one buffer upload, one indexed draw) in the same run.
+// The 3D device's own CPU cost per draw: 2,000 small draws a frame (two
+// triangles of a few pixels each, spread over the target), in runs of four
+// that share a material, four materials (textures, blending, alpha test,
+// fog). Before every draw the engine path sets the material's states and
+// texture, as the game does, so the device's filtering of state, its shader
+// key and program cache, its fixed-state and uniform updates and its vertex
+// upload are all counted. Beside it, a hand-written OpenGL path makes the same
+// draws with the fewest calls: one program per material chosen up front, state
+// changed only where the material changes, the same vertex and index uploads.
+//
+// Times are the CPU time of the drawing thread; the frame is waited for at the
+// end but never read back, and the rasteriser's own threads are not counted.
+// The ratio of the two is the device's overhead.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -16,7 +26,10 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-constexpr int kTriangles = 20000;
+constexpr int kDraws = 2000;
+constexpr int kRun = 4; // consecutive draws with one material
+constexpr int kMaterials = 4;
+constexpr int kQuadVertices = 4, kQuadIndices = 6;
 
 struct Vertex {
     float x, y, z, rhw;
@@ -24,10 +37,24 @@ struct Vertex {
     float u, v;
 };
 
+struct Material {
+    int texture;
+    bool blend;
+    bool alphaTest;
+    bool fog;
+};
+
+constexpr Material kMaterialTable[kMaterials] = {
+    {0, false, false, false}, // opaque
+    {1, true, false, false},  // blended
+    {2, false, true, false},  // cut out
+    {1, true, false, true},   // blended and fogged
+};
+
 struct Scene {
-    std::vector<Vertex> vertices;
-    std::vector<std::uint16_t> indices;
-    std::vector<std::uint32_t> texels;
+    std::vector<Vertex> vertices; // kQuadVertices per draw
+    std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3};
+    std::vector<std::uint32_t> texels[3];
 };
 
 const Scene& GetScene() {
@@ -38,24 +65,28 @@ const Scene& GetScene() {
             seed = seed * 1664525u + 1013904223u;
             return (seed >> 8) & 0xFFFF;
         };
-        for (int t = 0; t < kTriangles; ++t) {
+        for (int d = 0; d < kDraws; ++d) {
             const float x = static_cast<float>(next() % (kWidth - 8)),
                         y = static_cast<float>(next() % (kHeight - 8));
             const float z = static_cast<float>(next() % 1000) / 1000.0f;
             const std::uint32_t colour = 0x80000000u | (next() << 8) | (next() & 0xFF);
             const std::uint32_t fog = (next() & 0xFF) << 24;
-            const float corners[3][2] = {{0, 0}, {6, 1}, {2, 6}};
-            for (int k = 0; k < 3; ++k) {
-                s.vertices.push_back(Vertex{x + corners[k][0], y + corners[k][1], z, 1.0f / (1.0f + z),
-                                            colour, fog, corners[k][0] / 8.0f, corners[k][1] / 8.0f});
-                s.indices.push_back(static_cast<std::uint16_t>(t * 3 + k));
-            }
+            const float corners[kQuadVertices][2] = {{0, 0}, {6, 0}, {6, 6}, {0, 6}};
+            for (const auto& c : corners)
+                s.vertices.push_back(
+                    Vertex{x + c[0], y + c[1], z, 1.0f / (1.0f + z), colour, fog, c[0] / 8.0f, c[1] / 8.0f});
         }
-        for (int i = 0; i < 64 * 64; ++i)
-            s.texels.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8));
+        for (int t = 0; t < 3; ++t)
+            for (int i = 0; i < 64 * 64; ++i)
+                s.texels[t].push_back(0x40000000u * static_cast<std::uint32_t>((i + t) % 4) |
+                                      static_cast<std::uint32_t>((i + 977 * t) * 2654435761u >> 8));
         return s;
     }();
     return scene;
+}
+
+const Material& MaterialOfDraw(int d) {
+    return kMaterialTable[(d / kRun) % kMaterials];
 }
 
 platform::DisplayWindow* Window() {
@@ -86,37 +117,55 @@ void Device(benchmark::State& state) {
     using namespace platform;
     Device3D& d = target->Device();
     const Scene& scene = GetScene();
-    std::unique_ptr<DeviceTexture> texture;
-    d.CreateTexture(64, 64, 1, Format8888(), &texture);
-    PixelView view{reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(scene.texels.data())), 256, 64,
-                   64, Format8888()};
-    texture->UploadLevel(0, view);
-    d.SetTexture(0, texture.get());
-    d.SetStageState(0, StageState::MagFilter, tso::kFilterLinear);
-    d.SetStageState(0, StageState::MinFilter, tso::kFilterLinear);
+    std::unique_ptr<DeviceTexture> textures[3];
+    for (int t = 0; t < 3; ++t) {
+        d.CreateTexture(64, 64, 1, Format8888(), &textures[t]);
+        PixelView view{reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(scene.texels[t].data())),
+                       256, 64, 64, Format8888()};
+        textures[t]->UploadLevel(0, view);
+    }
+    for (StageState s : {StageState::MagFilter, StageState::MinFilter})
+        d.SetStageState(0, s, tso::kFilterLinear);
     d.SetStageState(0, StageState::ColourOp, tso::kModulate);
     d.SetStageState(0, StageState::ColourArg1, tso::kArgTexture);
     d.SetStageState(0, StageState::ColourArg2, tso::kArgDiffuse);
     d.SetStageState(0, StageState::AlphaOp, tso::kModulate);
     d.SetStageState(0, StageState::AlphaArg1, tso::kArgTexture);
     d.SetStageState(0, StageState::AlphaArg2, tso::kArgDiffuse);
-    d.SetRenderState(RenderState::AlphaBlend, 1);
-    d.SetRenderState(RenderState::SourceBlend, rs::kBlendSrcAlpha);
-    d.SetRenderState(RenderState::DestBlend, rs::kBlendInvSrcAlpha);
-    d.SetRenderState(RenderState::FogEnable, 1);
     d.SetRenderState(RenderState::FogColour, 0xFF406080u);
     d.SetRenderState(RenderState::CullMode, rs::kCullNone);
     d.SetRenderState(RenderState::ZEnable, 0);
-    for (auto _ : state) {
-        d.BeginScene();
+    d.SetRenderState(RenderState::AlphaFunc, rs::kCmpGreaterEqual);
+    d.SetRenderState(RenderState::AlphaRef, 0x80);
+    d.SetRenderState(RenderState::SourceBlend, rs::kBlendSrcAlpha);
+    d.SetRenderState(RenderState::DestBlend, rs::kBlendInvSrcAlpha);
+    // One frame; false when a draw failed (then nothing would be measured).
+    const auto frame = [&] {
+        bool drawn = d.BeginScene() == kDeviceOk;
         d.Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
-        d.DrawIndexedPrimitive(PrimitiveType::TriangleList, 0x1C4, scene.vertices.data(),
-                               static_cast<std::uint32_t>(scene.vertices.size()), scene.indices.data(),
-                               static_cast<std::uint32_t>(scene.indices.size()));
-        d.EndScene();
-        glFinish();
+        for (int i = 0; i < kDraws; ++i) {
+            const Material& m = MaterialOfDraw(i);
+            d.SetTexture(0, textures[m.texture].get());
+            d.SetRenderState(RenderState::AlphaBlend, m.blend);
+            d.SetRenderState(RenderState::AlphaTest, m.alphaTest);
+            d.SetRenderState(RenderState::FogEnable, m.fog);
+            drawn &=
+                d.DrawIndexedPrimitive(PrimitiveType::TriangleList, 0x1C4, &scene.vertices[i * kQuadVertices],
+                                       kQuadVertices, scene.indices.data(), kQuadIndices) == kDeviceOk;
+        }
+        return (d.EndScene() == kDeviceOk) & drawn;
+    };
+    if (!frame()) {
+        state.SkipWithError("the device refused a draw");
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * kTriangles);
+    for (auto _ : state) {
+        frame();
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
 const char* kRawVertex = R"(#version 330 core
@@ -130,15 +179,21 @@ void main() {
     vDiffuse = aDiffuse; vFog = aSpecular.a; vUV = aUV;
 }
 )";
-const char* kRawFragment = R"(#version 330 core
+
+std::string RawFragment(const Material& m) {
+    std::string s = R"(#version 330 core
 in vec4 vDiffuse; in float vFog; in vec2 vUV;
 uniform sampler2D uTex; uniform vec4 uFog;
 out vec4 colour;
 void main() {
     vec4 c = texture(uTex, vUV) * vDiffuse;
-    colour = vec4(mix(uFog.rgb, c.rgb, vFog), c.a);
-}
 )";
+    if (m.alphaTest)
+        s += "    if (int(c.a * 255.0 + 0.5) < 128) discard;\n";
+    if (m.fog)
+        s += "    c.rgb = mix(uFog.rgb, c.rgb, vFog);\n";
+    return s + "    colour = c;\n}\n";
+}
 
 GLuint Shader(GLenum kind, const char* text) {
     GLuint s = glCreateShader(kind);
@@ -154,30 +209,42 @@ void RawOpenGL(benchmark::State& state) {
     }
     Window()->MakeCurrent();
     const Scene& scene = GetScene();
-    GLuint colour = 0, fbo = 0, texture = 0, vao = 0, vbo = 0, ebo = 0;
+    GLuint colour = 0, fbo = 0, textures[3] = {}, vao = 0, vbo = 0, ebo = 0;
     glGenTextures(1, &colour);
     glBindTexture(GL_TEXTURE_2D, colour);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, scene.texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    GLuint program = glCreateProgram();
-    glAttachShader(program, Shader(GL_VERTEX_SHADER, kRawVertex));
-    glAttachShader(program, Shader(GL_FRAGMENT_SHADER, kRawFragment));
-    glBindAttribLocation(program, 0, "aPos");
-    glBindAttribLocation(program, 1, "aDiffuse");
-    glBindAttribLocation(program, 2, "aSpecular");
-    glBindAttribLocation(program, 3, "aUV");
-    glLinkProgram(program);
-    glUseProgram(program);
-    glUniform2f(glGetUniformLocation(program, "uTarget"), kWidth, kHeight);
-    glUniform4f(glGetUniformLocation(program, "uFog"), 0x40 / 255.0f, 0x60 / 255.0f, 0x80 / 255.0f, 1.0f);
-    glUniform1i(glGetUniformLocation(program, "uTex"), 0);
+    glGenTextures(3, textures);
+    for (int t = 0; t < 3; ++t) {
+        glBindTexture(GL_TEXTURE_2D, textures[t]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     scene.texels[t].data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    const GLuint vertexShader = Shader(GL_VERTEX_SHADER, kRawVertex);
+    GLuint programs[kMaterials];
+    for (int m = 0; m < kMaterials; ++m) {
+        const std::string fragment = RawFragment(kMaterialTable[m]);
+        const GLuint fragmentShader = Shader(GL_FRAGMENT_SHADER, fragment.c_str());
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vertexShader);
+        glAttachShader(program, fragmentShader);
+        glBindAttribLocation(program, 0, "aPos");
+        glBindAttribLocation(program, 1, "aDiffuse");
+        glBindAttribLocation(program, 2, "aSpecular");
+        glBindAttribLocation(program, 3, "aUV");
+        glLinkProgram(program);
+        glDeleteShader(fragmentShader);
+        glUseProgram(program);
+        glUniform2f(glGetUniformLocation(program, "uTarget"), kWidth, kHeight);
+        glUniform4f(glGetUniformLocation(program, "uFog"), 0x40 / 255.0f, 0x60 / 255.0f, 0x80 / 255.0f, 1.0f);
+        glUniform1i(glGetUniformLocation(program, "uTex"), 0);
+        programs[m] = program;
+    }
+    glDeleteShader(vertexShader);
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
@@ -192,35 +259,61 @@ void RawOpenGL(benchmark::State& state) {
     glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, reinterpret_cast<void*>(20));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
-    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glViewport(0, 0, kWidth, kHeight);
+    glActiveTexture(GL_TEXTURE0);
+    const auto linked = [](GLuint program) {
+        GLint ok = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        return ok == GL_TRUE;
+    };
+    if (!linked(programs[0]) || !linked(programs[1]) || !linked(programs[2]) || !linked(programs[3]) ||
+        glGetError() != GL_NO_ERROR) {
+        state.SkipWithError("the raw path could not be set up");
+        return;
+    }
     for (auto _ : state) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scene.vertices.size() * sizeof(Vertex)),
-                     scene.vertices.data(), GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(scene.indices.size() * 2),
-                     scene.indices.data(), GL_STREAM_DRAW);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(scene.indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        const Material* current = nullptr;
+        for (int i = 0; i < kDraws; ++i) {
+            const Material& m = MaterialOfDraw(i);
+            if (&m != current) {
+                glUseProgram(programs[&m - kMaterialTable]);
+                glBindTexture(GL_TEXTURE_2D, textures[m.texture]);
+                if (m.blend)
+                    glEnable(GL_BLEND);
+                else
+                    glDisable(GL_BLEND);
+                current = &m;
+            }
+            glBufferData(GL_ARRAY_BUFFER, kQuadVertices * sizeof(Vertex), &scene.vertices[i * kQuadVertices],
+                         GL_STREAM_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, kQuadIndices * 2, scene.indices.data(), GL_STREAM_DRAW);
+            glDrawElements(GL_TRIANGLES, kQuadIndices, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glFlush();
+        state.PauseTiming();
         glFinish();
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kTriangles);
+    state.SetItemsProcessed(state.iterations() * kDraws);
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteBuffers(1, &vbo);
     glDeleteBuffers(1, &ebo);
     glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteTextures(1, &texture);
+    for (GLuint program : programs)
+        glDeleteProgram(program);
+    glDeleteTextures(3, textures);
     glDeleteTextures(1, &colour);
     glDeleteFramebuffers(1, &fbo);
 }
 
 } // namespace
 
-BENCHMARK(Device)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawOpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Device)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawOpenGL)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,9 +1,20 @@
-// CPU time per frame of drawing 200 figures of the sample model through the
+// CPU time per frame of drawing 200 figures (two parts of 98 triangles) through the
 // whole figure path (shared mesh from the figure loader, the figures' client
-// halves, the 3D device layer's mesh path on OpenGL), beside the device's raw
-// cost for the same triangles handed over already transformed and lit.
+// halves, the 3D device layer's mesh path on OpenGL). Each figure stands at its
+// own place on a grid over the view, a couple of dozen pixels tall, so the
+// triangles are small and the rasteriser's share stays small.
+//
+// The reference is the floor of that path: the same draw calls with the same
+// vertex and index counts through the same device layer, with every figure's
+// vertices transformed and lit once beforehand. The difference is what the
+// figure code costs per frame (bounds test, transform, vertex assembly).
+// Times are the CPU time of the drawing thread; the frame is waited for at the
+// end but never read back.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,20 +31,98 @@
 #include "platform/display.h"
 #include "render/dx_direct3d_device.h"
 #include "render/dx_lock.h"
+#include "render/figure_flags.h"
 #include "render/geometry_processor.h"
 #include "render/light.h"
 #include "render/material.h"
 #include "writers/figure_writer.h"
+#include "writers/res_writer.h"
 
 namespace {
 
-constexpr int kFigures = 200;
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kColumns = 20, kRows = 10;
+constexpr int kFigures = kColumns * kRows;
+constexpr float kFigureHeight = 24.0f; // pixels
 const char* const kParts[] = {"body", "arm"};
+
+// A figure of two parts, each a grid of kGrid x kGrid vertices (98 triangles
+// for 8): the size of a small unit's part, where the sample model has a
+// single triangle.
+constexpr int kGrid = 8;
+
+figurewriter::Bytes GridPart(float size, float depth, figurewriter::Bounds* bounds) {
+    figurewriter::Mesh mesh;
+    mesh.material = 21;
+    mesh.textureType = 1;
+    std::vector<figurewriter::PosBlock> blocks(kGrid * kGrid / 4);
+    for (int v = 0; v < kGrid * kGrid; ++v) {
+        const int gx = v % kGrid, gy = v / kGrid;
+        const float x = size * (float(gx) / (kGrid - 1) - 0.5f), y = size * (float(gy) / (kGrid - 1) - 0.5f);
+        const float z = depth * float((gx + gy) % 3) / 2.0f;
+        blocks[std::size_t(v / 4)].x[v % 4] = x;
+        blocks[std::size_t(v / 4)].y[v % 4] = y;
+        blocks[std::size_t(v / 4)].z[v % 4] = z;
+        mesh.texCoords.push_back({float(gx) / (kGrid - 1), float(gy) / (kGrid - 1)});
+        const auto i = static_cast<std::uint16_t>(v);
+        mesh.wedges.push_back({i, i, i});
+        mesh.lighting.push_back({i, i});
+    }
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        std::array<float, 16> normal{};
+        for (int j = 0; j < 4; ++j) {
+            normal[4 + j] = 0.6f; // y
+            normal[8 + j] = 0.8f; // z
+        }
+        mesh.normals.push_back(normal);
+    }
+    for (int gy = 0; gy + 1 < kGrid; ++gy)
+        for (int gx = 0; gx + 1 < kGrid; ++gx) {
+            const auto a = static_cast<std::uint16_t>(gy * kGrid + gx);
+            const auto b = static_cast<std::uint16_t>(a + 1), c = static_cast<std::uint16_t>(a + kGrid),
+                       d = static_cast<std::uint16_t>(a + kGrid + 1);
+            for (std::uint16_t i : {a, b, d, a, d, c})
+                mesh.indices.push_back(i);
+        }
+    *bounds = {{0, 0, depth / 2}, {-size / 2, -size / 2, -depth / 2}, {size / 2, size / 2, depth / 2}, size};
+    return figurewriter::WritePlainFig(mesh, blocks, *bounds);
+}
+
+void WriteGridFigures(const std::string& folder) {
+    using namespace figurewriter;
+    std::filesystem::create_directories(folder);
+    Bounds body, arm;
+    ModelSet set;
+    set.model = "grid";
+    set.parts = {{"body", GridPart(2.0f, 0.3f, &body)}, {"arm", GridPart(0.8f, 0.2f, &arm)}};
+    set.links = {{"body", ""}, {"arm", "body"}};
+    set.bones = {{"body", WriteBoneCorners({})}, {"arm", WriteBoneCorners({})}};
+    Track still;
+    still.rotations = {{1, 0, 0, 0}};
+    still.positions = {{0, 0, 0}};
+    set.animations = {{"still", {{"body", WriteTrack(still)}, {"arm", WriteTrack(still)}}}};
+    reswriter::ResPackWriter figures;
+    AddModelSet(figures, set);
+    figures.Add("grid.adb", WriteAnimationDatabase(1.0f, 1.0f, 1.0f, {{"still", 0, kLoops, 0, 100, 2}}));
+    figures.WriteFile((std::filesystem::path(folder) / "figures.res").string());
+}
 
 class MeshOwner final : public CFigureOwner {
 public:
     CFigureMesh* GetFigureMesh() override { return mesh; }
     CFigureMesh* mesh = nullptr;
+};
+
+// A figure's place: object to screen pixels (w stays 1), and the same to clip
+// space.
+struct Place {
+    Matrix4 screen, clip;
+};
+
+struct RawPart {
+    std::vector<TexturedVertex> vertices;
+    const std::uint16_t* indices = nullptr;
+    std::uint32_t indexCount = 0;
 };
 
 struct Bench {
@@ -45,24 +134,23 @@ struct Bench {
     std::unique_ptr<CFigureLoader> loader;
     CClientSpecificManager halves;
     MeshOwner owner;
-    std::vector<std::unique_ptr<CCopiedFigure>> figures;
+    std::vector<std::unique_ptr<CCopiedFigure>> figures; // kParts per place
+    std::vector<Place> places;
     CMaterial material;
     CLight sun;
     CLight* lights[1] = {&sun};
-    // The raw reference: every part's triangle as ready-to-draw vertices.
-    std::vector<std::vector<TexturedVertex>> raw;
-    std::vector<std::uint16_t> rawIndices;
+    std::vector<RawPart> raw; // per figure
+    std::string error;
 
     Bench() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        std::string error;
-        window = platform::DisplayWindow::Create("figures bench", 640, 480, false, &error).release();
+        window = platform::DisplayWindow::Create("figures bench", kWidth, kHeight, false, &error).release();
         if (!window)
             ReportError("No window: %s\n", error.c_str());
         SetFigureGeometryProcessor(&geometry);
-        device = new CDXDirect3DDevice(window, nullptr, false, 640, 480, 32, 0, 1, 16, 0);
+        device = new CDXDirect3DDevice(window, nullptr, false, kWidth, kHeight, 32, 0, 1, 16, 0);
         device->AddRef();
         library = new CDXTransformLibrary("", &geometry);
         device->SetTransformLibrary(library);
@@ -71,29 +159,60 @@ struct Bench {
         d->SetRenderState(platform::RenderState::ZEnable, 1);
         device->ApplyStageZeroBlock(kBlockModulateDiffuse);
 
-        Matrix4 screen, clip;
-        screen(0, 0) = 100.0f;
-        screen(0, 3) = 320.0f;
-        screen(1, 1) = -100.0f;
-        screen(1, 3) = 240.0f;
-        screen(2, 2) = 0.1f;
-        screen(2, 3) = 0.5f;
-        clip(0, 0) = 0.25f;
-        clip(1, 1) = 0.25f;
-        clip(2, 2) = 0.05f;
-        clip(2, 3) = 0.5f;
-        library->PushMatrix(screen, kStackObjectToScreen);
-        library->PushMatrix(clip, kStackObjectToClip);
-        library->PushMatrix(Matrix4{}, kStackObjectToWorld);
-
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / "morvaith-bench-figures";
-        figurewriter::WriteSampleFigurePacks(folder.string());
+        WriteGridFigures(folder.string());
         layer = std::make_unique<CDirect3DFigureDevice>(device);
         loader = std::make_unique<CFigureLoader>(layer.get(), folder.string() + "/", &geometry);
-        owner.mesh = loader->GetLinkedFigure("sample", 0, 0, 0, false);
+        owner.mesh = loader->GetLinkedFigure("grid", 0, 0, 0, false);
         owner.mesh->AddRef();
-        CModelSet* set = loader->GetModelSet("sample");
+        CModelSet* set = loader->GetModelSet("grid");
+
+        // The model's extent, to scale it to its place.
+        float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+        for (const char* part : kParts) {
+            const PositionBlock* blocks = nullptr;
+            const FigureWedge* wedges = nullptr;
+            const std::uint16_t* indices = nullptr;
+            std::int32_t blockCount = 0, indexCount = 0;
+            owner.mesh->GetPart(part, &blocks, &wedges, &indices, &blockCount, &indexCount);
+            for (std::int32_t b = 0; b < blockCount; ++b)
+                for (int j = 0; j < 4; ++j) {
+                    const float v[3] = {blocks[b].x[j], blocks[b].y[j], blocks[b].z[j]};
+                    for (int a = 0; a < 3; ++a) {
+                        low[a] = std::min(low[a], v[a]);
+                        high[a] = std::max(high[a], v[a]);
+                    }
+                }
+        }
+        const float extent = std::max({high[0] - low[0], high[1] - low[1], 1e-3f});
+        const float scale = kFigureHeight / extent;
+        const float depth = std::max(high[2] - low[2], 1e-3f);
+        for (int i = 0; i < kFigures; ++i) {
+            const float cx = (static_cast<float>(i % kColumns) + 0.5f) * kWidth / kColumns;
+            const float cy = (static_cast<float>(i / kColumns) + 0.5f) * kHeight / kRows;
+            const float centre[3] = {(low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f, low[2]};
+            Place p;
+            p.screen(0, 0) = scale;
+            p.screen(0, 3) = cx - scale * centre[0];
+            p.screen(1, 1) = -scale;
+            p.screen(1, 3) = cy + scale * centre[1];
+            p.screen(2, 2) = 0.5f / depth;
+            p.screen(2, 3) = 0.25f - 0.5f / depth * centre[2];
+            // Clip space so that the projection (x / w * hw + hw, hh - y / w * hh)
+            // gives the same pixels.
+            p.clip = p.screen;
+            for (int c = 0; c < 4; ++c) {
+                p.clip(0, c) = p.screen(0, c) / (kWidth / 2);
+                p.clip(1, c) = -p.screen(1, c) / (kHeight / 2);
+            }
+            p.clip(0, 3) -= 1.0f;
+            p.clip(1, 3) += 1.0f;
+            places.push_back(p);
+        }
+        library->PushMatrix(places[0].screen, kStackObjectToScreen);
+        library->PushMatrix(places[0].clip, kStackObjectToClip);
+        library->PushMatrix(Matrix4{}, kStackObjectToWorld);
 
         RegisterFigureClientHalf();
         material.Init();
@@ -114,48 +233,107 @@ struct Bench {
                 figure->SetOwnerData(&owner);
                 figures.push_back(std::move(figure));
             }
+    }
 
-        // The same triangles, transformed once, as the raw reference draws them.
-        std::vector<PointRecord> points;
-        for (const char* part : kParts) {
-            const PositionBlock* blocks = nullptr;
-            const FigureWedge* wedges = nullptr;
-            const std::uint16_t* indices = nullptr;
-            std::int32_t blockCount = 0, indexCount = 0;
-            owner.mesh->GetPart(part, &blocks, &wedges, &indices, &blockCount, &indexCount);
-            points.resize(std::size_t(4 * blockCount));
-            geometry.TransformScreen(screen, blocks, points.data(), std::uint32_t(blockCount));
-            std::vector<TexturedVertex> vertices;
-            for (std::int32_t k = 0; k < indexCount; ++k) {
-                const PointRecord& p = points[wedges[indices[k]].position];
-                vertices.push_back(TexturedVertex{p.x, p.y, p.z, p.w, 0xFF808080u, 0xFF000000u, 0, 0});
-            }
-            raw.push_back(vertices);
-        }
-        for (std::uint16_t k = 0; k < 3; ++k)
-            rawIndices.push_back(k);
+    void PlaceFigure(int i) {
+        library->PopMatrix(kStackObjectToScreen);
+        library->PushMatrix(places[std::size_t(i)].screen, kStackObjectToScreen);
+        library->PopMatrix(kStackObjectToClip);
+        library->PushMatrix(places[std::size_t(i)].clip, kStackObjectToClip);
     }
 
     void Begin() {
         CDXLock lock;
         device->GetDevice3D()->BeginScene();
+        device->drawCalls = device->trianglesDrawn = 0;
     }
-    void End() {
+    void End(benchmark::State* state) {
         {
             CDXLock lock;
             device->GetDevice3D()->EndScene();
         }
-        // Wait for the frame so that its rasterising is counted in the frame.
-        platform::Surface* render = device->GetRenderSurface()->GetSurface();
-        platform::PixelView view;
-        render->Lock(nullptr, platform::kLockReadOnly, &view, nullptr);
-        benchmark::DoNotOptimize(view.Get(0, 0));
-        render->Unlock();
+        // The frame is finished before the next starts, outside the time.
+        if (state)
+            state->PauseTiming();
+        glFinish();
+        if (state)
+            state->ResumeTiming();
+    }
+
+    void DrawFigures(bool relight) {
+        for (int i = 0; i < kFigures; ++i) {
+            PlaceFigure(i);
+            for (std::size_t k = 0; k < std::size(kParts); ++k) {
+                CCopiedFigure* figure = figures[std::size_t(i) * std::size(kParts) + k].get();
+                if (relight)
+                    figure->SetFlags(figure->GetFlags() & ~kFigureLit);
+                GetFigureClientHalf(figure)->DrawFull(*layer, LightList{lights, 1}, &material, 0xFF, nullptr,
+                                                      nullptr, nullptr);
+            }
+        }
+    }
+
+    void DrawRaw() {
+        for (const RawPart& part : raw)
+            device->DrawIndexedLocked(platform::PrimitiveType::TriangleList, kTexturedVertexFormat,
+                                      part.vertices.data(), std::uint32_t(part.vertices.size()), part.indices,
+                                      part.indexCount, 0);
+    }
+
+    // Lights every figure once and builds the reference's ready-to-draw
+    // vertices from the same positions, colours and coordinates; then checks
+    // that both make the same draws. Empty when they do.
+    std::string Prepare() {
+        Begin();
+        device->Clear(0);
+        DrawFigures(true);
+        End(nullptr);
+        const std::uint32_t calls = device->drawCalls, triangles = device->trianglesDrawn;
+        for (const auto& figure : figures)
+            if (!(figure->GetFlags() & kFigureDrawn))
+                return "a figure was not drawn";
+        raw.clear();
+        std::vector<PointRecord> points;
+        for (int i = 0; i < kFigures; ++i)
+            for (std::size_t k = 0; k < std::size(kParts); ++k) {
+                CCopiedFigure* figure = figures[std::size_t(i) * std::size(kParts) + k].get();
+                const FigurePartRecord* record = owner.mesh->FindPart(kParts[k]);
+                const PositionBlock* blocks = nullptr;
+                const FigureWedge* wedges = nullptr;
+                RawPart part;
+                std::int32_t blockCount = 0, indexCount = 0;
+                owner.mesh->GetPart(kParts[k], &blocks, &wedges, &part.indices, &blockCount, &indexCount);
+                part.indexCount = std::uint32_t(indexCount);
+                points.resize(std::size_t(4 * blockCount));
+                geometry.TransformScreen(places[std::size_t(i)].screen, blocks, points.data(),
+                                         std::uint32_t(blockCount));
+                const FigureTexCoord* tex =
+                    owner.mesh->GetTexCoords().GetData() + record->start[kMeshTexCoords];
+                const std::uint32_t* colours = figure->GetColours().GetData();
+                for (std::int32_t w = 0; w < record->count[kMeshWedges]; ++w) {
+                    const PointRecord& p = points[wedges[w].position];
+                    part.vertices.push_back(TexturedVertex{p.x, p.y, p.z, p.w, colours[wedges[w].normal],
+                                                           0xFF000000u, tex[wedges[w].texCoord].u,
+                                                           tex[wedges[w].texCoord].v});
+                }
+                raw.push_back(std::move(part));
+            }
+        Begin();
+        device->Clear(0);
+        DrawRaw();
+        End(nullptr);
+        if (device->drawCalls != calls || device->trianglesDrawn != triangles)
+            return "the reference does not make the figures' draws";
+        return {};
     }
 };
 
 Bench& TheBench() {
-    static Bench* bench = new Bench;
+    static Bench* bench = [] {
+        auto* b = new Bench;
+        b->error = b->Prepare();
+        return b;
+    }();
     return *bench;
 }
 
@@ -163,50 +341,56 @@ Bench& TheBench() {
 // lighting is done once and cached in each figure, as in the game.
 void BM_FigurePath(benchmark::State& state) {
     Bench& b = TheBench();
+    if (!b.error.empty()) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
     for (auto _ : state) {
         b.Begin();
         b.device->Clear(0);
-        for (auto& figure : b.figures)
-            GetFigureClientHalf(figure.get())
-                ->DrawFull(*b.layer, LightList{b.lights, 1}, &b.material, 0xFF, nullptr, nullptr, nullptr);
-        b.End();
+        b.DrawFigures(false);
+        b.End(&state);
     }
-    state.counters["figures"] = kFigures;
-    state.counters["draws/frame"] = double(b.figures.size());
+    state.counters["draws/frame"] = double(b.device->drawCalls);
+    state.counters["triangles/frame"] = double(b.device->trianglesDrawn);
 }
-BENCHMARK(BM_FigurePath)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FigurePath)->Unit(benchmark::kMicrosecond);
 
 // The same, relighting every figure each frame.
 void BM_FigurePathRelit(benchmark::State& state) {
     Bench& b = TheBench();
+    if (!b.error.empty()) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
     for (auto _ : state) {
         b.Begin();
         b.device->Clear(0);
-        for (auto& figure : b.figures) {
-            figure->SetFlags(figure->GetFlags() & ~kFigureLit);
-            GetFigureClientHalf(figure.get())
-                ->DrawFull(*b.layer, LightList{b.lights, 1}, &b.material, 0xFF, nullptr, nullptr, nullptr);
-        }
-        b.End();
+        b.DrawFigures(true);
+        b.End(&state);
     }
+    state.counters["draws/frame"] = double(b.device->drawCalls);
+    state.counters["triangles/frame"] = double(b.device->trianglesDrawn);
 }
-BENCHMARK(BM_FigurePathRelit)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FigurePathRelit)->Unit(benchmark::kMicrosecond);
 
-// Reference: the device's raw cost for the same triangles and draw calls.
+// Reference: the same draws through the same device layer, vertices ready.
 void BM_RawTriangles(benchmark::State& state) {
     Bench& b = TheBench();
+    if (!b.error.empty()) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
     for (auto _ : state) {
         b.Begin();
         b.device->Clear(0);
-        for (int i = 0; i < kFigures; ++i)
-            for (auto& vertices : b.raw)
-                b.device->DrawIndexedLocked(platform::PrimitiveType::TriangleList, kTexturedVertexFormat,
-                                            vertices.data(), std::uint32_t(vertices.size()),
-                                            b.rawIndices.data(), std::uint32_t(b.rawIndices.size()), 0);
-        b.End();
+        b.DrawRaw();
+        b.End(&state);
     }
+    state.counters["draws/frame"] = double(b.device->drawCalls);
+    state.counters["triangles/frame"] = double(b.device->trianglesDrawn);
 }
-BENCHMARK(BM_RawTriangles)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RawTriangles)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

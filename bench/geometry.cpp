@@ -1,5 +1,7 @@
-// Vertices per second of the transform stage's SSE2 path beside its scalar
-// path and beside a plain memcpy of the bytes each call writes.
+// Vertices per second of the transform stage's AVX2 and SSE2 paths beside its
+// scalar path and beside a plain memcpy of the bytes each call writes. The clip
+// transform is measured for input inside the view, crossing its edge (spread
+// through the part, or only the last point), and wholly outside.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,14 +15,20 @@ namespace {
 
 constexpr std::uint32_t kBlocks = 4096; // 16,384 vertices, a large figure part
 
+// Where the clip transform's input lands: its cost depends on it (inside is
+// projected in the same pass; one point outside turns every earlier point
+// back into clip space).
+enum class Lands { Inside, Crossing, CrossingAtEnd, Outside };
+
 struct Scene {
     std::vector<PositionBlock> positions = std::vector<PositionBlock>(kBlocks);
+    std::vector<PositionBlock> lastOutside; // positions with only the very last point outside
     std::vector<PositionBlock> normals = std::vector<PositionBlock>(kBlocks);
     std::vector<PointRecord> out = std::vector<PointRecord>(4 * kBlocks);
     std::vector<std::uint8_t> codes = std::vector<std::uint8_t>(4 * kBlocks);
     std::vector<std::uint32_t> colours = std::vector<std::uint32_t>(4 * kBlocks);
     std::vector<LightingRecord> records = std::vector<LightingRecord>(4 * kBlocks);
-    Matrix4 screen, clip;
+    Matrix4 screen, inside, crossing, outside;
 
     Scene() {
         std::mt19937 random(7);
@@ -37,14 +45,28 @@ struct Scene {
             }
         for (std::uint32_t i = 0; i < 4 * kBlocks; ++i)
             records[i] = {static_cast<std::uint16_t>(i & 0xFFFF), static_cast<std::uint16_t>(i & 0xFFFF)};
-        // An object a few units in front of the eye: everything lands inside.
-        clip = Matrix4{};
-        clip(2, 3) = 4.0f;
-        clip(3, 2) = 0.5f;
-        clip(3, 3) = 3.0f;
-        clip(2, 2) = 0.5f;
-        screen = clip;
-        screen(0, 3) = 400.0f;
+        // An object two units in front of the eye: x and y within 1 of w near 2,
+        // z from 0.5 to 1.5 of w: every point inside.
+        inside(2, 2) = 0.5f;
+        inside(2, 3) = 1.0f;
+        inside(3, 2) = 0.1f;
+        inside(3, 3) = 2.0f;
+        // The same object moved left so that about a quarter of it is off the
+        // view, spread through the whole part.
+        crossing = inside;
+        crossing(0, 3) = -1.5f;
+        // Beyond the far plane: z above w everywhere.
+        outside = inside;
+        outside(2, 3) = 4.0f;
+        lastOutside = positions;
+        lastOutside[kBlocks - 1].x[3] = 100.0f;
+        // The inside object straight to pixels of an 800 x 600 view: the
+        // viewport applied before the division by w.
+        screen = inside;
+        for (int c = 0; c < 4; ++c) {
+            screen(0, c) = 400.0f * inside(0, c) + 400.0f * inside(3, c);
+            screen(1, c) = -300.0f * inside(1, c) + 300.0f * inside(3, c);
+        }
     }
 };
 
@@ -58,24 +80,46 @@ void Configure(CSoftwareGeometryProcessor& gp) {
     gp.SetAmbient(0.2f, 0.2f, 0.2f);
 }
 
+// False (and the run marked skipped) when this processor lacks the path.
+bool Available(benchmark::State& state, const CSoftwareGeometryProcessor& gp, GeometryPath path) {
+    if (gp.Path() == path)
+        return true;
+    state.SkipWithError("this processor lacks the path");
+    return false;
+}
+
 void TransformScreen(benchmark::State& state, GeometryPath path) {
     Scene& s = TheScene();
     CSoftwareGeometryProcessor gp(path);
+    if (!Available(state, gp, path))
+        return;
     Configure(gp);
     for (auto _ : state) {
         gp.TransformScreen(s.screen, s.positions.data(), s.out.data(), kBlocks);
         benchmark::DoNotOptimize(s.out.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 4 * kBlocks);
 }
 
-void TransformClip(benchmark::State& state, GeometryPath path) {
+void TransformClip(benchmark::State& state, GeometryPath path, Lands lands) {
     Scene& s = TheScene();
     CSoftwareGeometryProcessor gp(path);
+    if (!Available(state, gp, path))
+        return;
     Configure(gp);
+    const Matrix4& m = lands == Lands::Crossing ? s.crossing : lands == Lands::Outside ? s.outside : s.inside;
+    const PositionBlock* input = lands == Lands::CrossingAtEnd ? s.lastOutside.data() : s.positions.data();
+    const int expected = lands == Lands::Inside    ? kClipInside
+                         : lands == Lands::Outside ? kClipOutside
+                                                   : kClipCrossing;
+    if (gp.TransformClip(m, input, s.out.data(), s.codes.data(), kBlocks) != expected) {
+        state.SkipWithError("the input does not land where the case says");
+        return;
+    }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            gp.TransformClip(s.clip, s.positions.data(), s.out.data(), s.codes.data(), kBlocks));
+        benchmark::DoNotOptimize(gp.TransformClip(m, input, s.out.data(), s.codes.data(), kBlocks));
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 4 * kBlocks);
 }
@@ -110,16 +154,28 @@ void Memcpy(benchmark::State& state, std::size_t bytesPerVertex) {
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 4 * kBlocks);
 }
 
-BENCHMARK_CAPTURE(TransformScreen, simd, GeometryPath::Simd);
+BENCHMARK_CAPTURE(TransformScreen, avx2, GeometryPath::Avx2);
+BENCHMARK_CAPTURE(TransformScreen, sse2, GeometryPath::Sse2);
 BENCHMARK_CAPTURE(TransformScreen, scalar, GeometryPath::Scalar);
-BENCHMARK_CAPTURE(TransformClip, simd, GeometryPath::Simd);
-BENCHMARK_CAPTURE(TransformClip, scalar, GeometryPath::Scalar);
+BENCHMARK_CAPTURE(TransformClip, inside_avx2, GeometryPath::Avx2, Lands::Inside);
+BENCHMARK_CAPTURE(TransformClip, inside_sse2, GeometryPath::Sse2, Lands::Inside);
+BENCHMARK_CAPTURE(TransformClip, inside_scalar, GeometryPath::Scalar, Lands::Inside);
+BENCHMARK_CAPTURE(TransformClip, crossing_avx2, GeometryPath::Avx2, Lands::Crossing);
+BENCHMARK_CAPTURE(TransformClip, crossing_sse2, GeometryPath::Sse2, Lands::Crossing);
+BENCHMARK_CAPTURE(TransformClip, crossing_scalar, GeometryPath::Scalar, Lands::Crossing);
+BENCHMARK_CAPTURE(TransformClip, crossing_at_end_avx2, GeometryPath::Avx2, Lands::CrossingAtEnd);
+BENCHMARK_CAPTURE(TransformClip, crossing_at_end_sse2, GeometryPath::Sse2, Lands::CrossingAtEnd);
+BENCHMARK_CAPTURE(TransformClip, crossing_at_end_scalar, GeometryPath::Scalar, Lands::CrossingAtEnd);
+BENCHMARK_CAPTURE(TransformClip, outside_avx2, GeometryPath::Avx2, Lands::Outside);
+BENCHMARK_CAPTURE(TransformClip, outside_sse2, GeometryPath::Sse2, Lands::Outside);
+BENCHMARK_CAPTURE(TransformClip, outside_scalar, GeometryPath::Scalar, Lands::Outside);
 BENCHMARK_CAPTURE(Memcpy, transformed_points_16_bytes, sizeof(PointRecord));
-BENCHMARK_CAPTURE(LightPart, simd, GeometryPath::Simd);
+BENCHMARK_CAPTURE(LightPart, sse2, GeometryPath::Sse2);
 BENCHMARK_CAPTURE(LightPart, scalar, GeometryPath::Scalar);
 BENCHMARK_CAPTURE(Memcpy, colours_4_bytes, sizeof(std::uint32_t));
 

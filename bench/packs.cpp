@@ -1,10 +1,12 @@
 // Lookups in a resource pack of 10,000 entries and in a registry file, each
-// beside a std::unordered_map lookup of the same names in the same run.
+// beside a std::unordered_map lookup of the same names in the same run (by
+// string_view: the reference allocates nothing per lookup).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -18,10 +20,19 @@ namespace {
 
 constexpr int kEntries = 10000;
 
+// Hash and equality that take a string_view as well as a string, so that the
+// reference looks a name up without building a std::string (names here are
+// longer than the short-string buffer: one allocation per lookup otherwise).
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <class T> using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
 struct PackFixture {
     std::string path;
     std::vector<std::string> names;
-    std::unordered_map<std::string, std::pair<const void*, int>> reference;
+    NameMap<std::pair<const void*, int>> reference;
     CMappedResource filePack;
     CMappedResourceFile mappedPack;
 
@@ -80,8 +91,8 @@ void BM_ReferenceUnorderedMapPack(benchmark::State& state) {
     PackFixture& f = Pack();
     std::size_t i = 0;
     for (auto _ : state) {
-        // The pack takes C strings, so the reference builds its key from one too.
-        auto it = f.reference.find(std::string(f.names[i].c_str()));
+        // The pack takes C strings, so the reference starts from one too.
+        auto it = f.reference.find(std::string_view(f.names[i].c_str()));
         benchmark::DoNotOptimize(it);
         i = (i + 7919) % f.names.size();
     }
@@ -91,7 +102,7 @@ BENCHMARK(BM_ReferenceUnorderedMapPack);
 struct RegFixture {
     std::vector<std::uint8_t> image;
     std::vector<std::pair<std::string, std::string>> names;
-    std::unordered_map<std::string, std::unordered_map<std::string, int>> reference;
+    NameMap<NameMap<int>> reference;
     CFileRegistry reg;
 
     RegFixture() {
@@ -137,8 +148,8 @@ void BM_ReferenceUnorderedMapRegistry(benchmark::State& state) {
     RegFixture& f = Reg();
     std::size_t i = 0;
     for (auto _ : state) {
-        const auto& values = f.reference.find(std::string(f.names[i].first.c_str()))->second;
-        benchmark::DoNotOptimize(values.find(std::string(f.names[i].second.c_str()))->second);
+        const auto& values = f.reference.find(std::string_view(f.names[i].first.c_str()))->second;
+        benchmark::DoNotOptimize(values.find(std::string_view(f.names[i].second.c_str()))->second);
         i = (i + 7919) % f.names.size();
     }
 }
