@@ -63,8 +63,8 @@ private:
 class CNetClientSession : public CNetSession {
 public:
     enum State : int { kIdle = 0, kConnecting = 1, kConnected = 2 };
-    static constexpr float kFirstRetryInterval = 0.1f;
-    static constexpr float kLastRetryInterval = 3.0f;
+    static constexpr double kFirstRetryInterval = 0.1;
+    static constexpr double kLastRetryInterval = 3.0;
 
     // Starts logging in (nothing when already connecting to that address).
     void Connect(const CNetAddress& server, const std::vector<std::uint8_t>& loginPayload);

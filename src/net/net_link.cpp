@@ -358,6 +358,9 @@ bool CNetLink::OnDataPacket(const std::uint8_t* data, std::size_t size) {
     silence_ = 0;
     highestReceived_ = std::max(highestReceived_, s);
     receivedSequences_.push_back(s);
+    // Sequences this far behind are refused as too old before the list is
+    // searched, so they need not wait for the next send to be forgotten.
+    std::erase_if(receivedSequences_, [&](std::int64_t old) { return old < highestReceived_ - 32; });
     ApplyAcknowledgement(ackBase, ackMask);
     if (!AcceptBlock(std::move(block)))
         return false;

@@ -48,7 +48,9 @@ void CNetLink::SynchroniseReplicas() {
         if (object && !object->IsDead())
             listed.push_back({object->EnsureSerial(), {object, priority}});
     scratch.clear();
-    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto bySerial = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(listed.begin(), listed.end(), bySerial))
+        std::sort(listed.begin(), listed.end(), bySerial);
     listed.erase(std::unique(listed.begin(), listed.end(),
                              [](const auto& a, const auto& b) { return a.first == b.first; }),
                  listed.end());
@@ -140,11 +142,9 @@ bool CNetLink::EnsureReplicaId(CNetReplicaEntry& replica) {
 
 bool CNetLink::WriteEntries(CNetWriter& out, int budget, std::vector<ReplicationNote>& notes, int& count) {
     for (int priority = kPriorityClasses - 1; priority >= 0; --priority) {
-        std::vector<TRefHandle<CNetReplicaEntry>> members;
-        members.reserve(classes_[priority].size());
-        for (auto& [order, handle] : classes_[priority])
-            members.emplace_back(handle.Get());
-        for (auto& handle : members) {
+        // Writing never takes a replica out of its class, so the set can be
+        // walked as it is.
+        for (auto& [order, handle] : classes_[priority]) {
             CNetReplicaEntry* replica = handle.Get();
             if (!replica || !replica->inClass)
                 continue;
