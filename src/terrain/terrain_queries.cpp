@@ -1,0 +1,333 @@
+// Height, surface, edge-fade and projection queries; sun, shadow march and wind.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "terrain/terrain.h"
+
+namespace {
+
+// Nearest integer, ties to even, for a value already known to be in range.
+int Nearest(float v) {
+    return int(std::nearbyint(v));
+}
+
+float PlaneHeightAt(const Vector3& p0, const Vector3& p1, const Vector3& p2, float x, float y) {
+    const float k = (p2.y - p0.y) * (p1.x - p0.x) - (p2.x - p0.x) * (p1.y - p0.y);
+    if (std::fabs(k) < 0.01f)
+        return (p0.z + p1.z + p2.z) * 0.33333334f;
+    // Normal of the plane: (p1 - p0) x (p2 - p0); its z component is k.
+    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+    const float nx = ay * bz - az * by;
+    const float ny = az * bx - ax * bz;
+    return p0.z - (nx * (x - p0.x) + ny * (y - p0.y)) / k;
+}
+
+} // namespace
+
+float TerrainPlaneHeightAt(const Vector3& p0, const Vector3& p1, const Vector3& p2, float x, float y) {
+    return PlaneHeightAt(p0, p1, p2, x, y);
+}
+
+float CTerrain::GetHeight(float x, float y, int layer) {
+    if (!loaded_ || !(x >= -1.0f && x <= mapWidth_ + 1.0f && y >= -1.0f && y <= mapHeight_ + 1.0f))
+        return 0.0f;
+    int X0 = Nearest(x), Y0 = Nearest(y);
+    for (int i = 1;; ++i) {
+        const Vector3* v00 = GetVertex(X0, Y0, layer);
+        const Vector3* v10 = GetVertex(X0 + 1, Y0, layer);
+        const Vector3* v01 = GetVertex(X0, Y0 + 1, layer);
+        const Vector3* v11 = GetVertex(X0 + 1, Y0 + 1, layer);
+        if (v00 == nullptr || v11 == nullptr)
+            return 0.0f;
+        // Only the diagonal corners: no triangle to stand on.
+        if (v10 == nullptr && v01 == nullptr)
+            return 0.0f;
+        if (v10 == nullptr)
+            return PlaneHeightAt(*v00, *v11, *v01, x, y);
+        if (v01 == nullptr)
+            return PlaneHeightAt(*v00, *v10, *v11, x, y);
+        const Vector3 &a = *v00, &b = *v10, &c = *v01, &d = *v11;
+        if ((d.x - b.x) * (a.y - b.y) - (a.x - b.x) * (d.y - b.y) <= 0.0f ||
+            (a.x - c.x) * (d.y - c.y) - (d.x - c.x) * (a.y - c.y) <= 0.0f)
+            return (c.z + d.z) / 2.0f;
+        const float side = (x - a.x) * (d.y - a.y) - (y - a.y) * (d.x - a.x);
+        if (side > 0.0f) {
+            if (i >= 10)
+                return PlaneHeightAt(a, b, d, x, y);
+            if ((a.y - b.y) * (b.x - x) - (a.x - b.x) * (b.y - y) > 0.0f) {
+                --Y0;
+                continue;
+            }
+            if ((d.y - b.y) * (b.x - x) - (d.x - b.x) * (b.y - y) < 0.0f) {
+                ++X0;
+                continue;
+            }
+            return PlaneHeightAt(a, b, d, x, y);
+        }
+        if (i >= 10)
+            return PlaneHeightAt(a, d, c, x, y);
+        if ((a.y - c.y) * (c.x - x) - (a.x - c.x) * (c.y - y) < 0.0f) {
+            --X0;
+            continue;
+        }
+        if ((d.y - c.y) * (c.x - x) - (d.x - c.x) * (c.y - y) > 0.0f) {
+            ++Y0;
+            continue;
+        }
+        return PlaneHeightAt(a, d, c, x, y);
+    }
+}
+
+void CTerrain::GetGroundAndWaterDepth(float x, float y, float& ground, float& depth) {
+    ground = GetHeight(x, y, 0);
+    const float water = GetHeight(x, y, 1);
+    depth = water - ground > 0.0f ? water - ground : 0.0f;
+}
+
+int CTerrain::GetMaterialAt(float x, float y) {
+    if (!loaded_ || !(x >= -1.0f && x <= mapWidth_ + 1.0f && y >= -1.0f && y <= mapHeight_ + 1.0f))
+        return kSurfaceNone;
+    const int X = Nearest(x), Y = Nearest(y);
+    if (X < 0 || Y < 0 || X >= width_ * kSectorUnits || Y >= height_ * kSectorUnits)
+        return kSurfaceNone;
+    CTerrainSector* s = GetSector(X / kSectorUnits, Y / kSectorUnits, kSectorBuilt, true);
+    if (s == nullptr)
+        return kSurfaceNone;
+    const int tile = ((Y % kSectorUnits) / 2) * kSectorTileSide + (X % kSectorUnits) / 2;
+    if (s->HasWater() && s->GetWaterMaterial(tile) >= 0 && GetHeight(x, y, 0) < GetHeight(x, y, 1))
+        return GetSurfaceKind(s->GetWaterTileId(tile));
+    return GetSurfaceKind(s->GetGroundTileId(tile));
+}
+
+std::uint8_t CTerrain::GetEdgeFade(float x, float y, bool truncate) {
+    if (!(flags_ & kTerrainEdgeFade))
+        return 255;
+    const float f = GetFadeDistance();
+    // A distance of 0 or less would divide by zero: no fade.
+    if (!(f > 0.0f) || !std::isfinite(f))
+        return 255;
+    const float margins[4] = {mapWidth_ - f - x - 1.0f, mapHeight_ - f - y - 1.0f, y - f - 1.0f,
+                              x - f - 1.0f};
+    float sum = 0.0f;
+    bool any = false;
+    for (float m : margins)
+        if (m < 0.0f) {
+            sum += m * m;
+            any = true;
+        }
+    if (!any)
+        return 255;
+    const float v = std::sqrt(sum);
+    const float scaled = std::min(v, f) / f * 255.0f;
+    const int drop = truncate ? int(scaled) : int(std::nearbyint(scaled));
+    return std::uint8_t(255 - drop);
+}
+
+void CTerrain::ProjectOntoTerrain(IDecalBuilder& builder, const Vector3& p, const Vector3& q,
+                                  const Vector3& r) {
+    if (!loaded_)
+        return;
+    const Vector3 dir = builder.GetProjectionDirection();
+    const Vector3 corners[4] = {p, q, r, {p.x + q.x - r.x, p.y + q.y - r.y, p.z + q.z - r.z}};
+    for (const Vector3& c : corners)
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+            return;
+    if (!std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z))
+        return;
+    const int maxX = width_ * kSectorUnits - 1, maxY = height_ * kSectorUnits - 1;
+    float h = r.z, sweep = 0.0f;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    // The lowest height only falls, to one of finitely many vertex heights; the
+    // cap keeps a pathological direction from walking long.
+    for (int round = 0; round < 256; ++round) {
+        float lx = 1e30f, ly = 1e30f, hx = -1e30f, hy = -1e30f;
+        for (const Vector3& c : corners) {
+            const float mx = c.x + dir.x * sweep, my = c.y + dir.y * sweep;
+            lx = std::min(lx, mx);
+            ly = std::min(ly, my);
+            hx = std::max(hx, mx);
+            hy = std::max(hy, my);
+        }
+        lx -= 1.0f;
+        ly -= 1.0f;
+        hx += 1.0f;
+        hy += 1.0f;
+        if (!(hx >= 0.0f && hy >= 0.0f && lx <= float(maxX) && ly <= float(maxY)))
+            return; // outside the map: no triangles
+        x0 = std::clamp(Nearest(std::max(lx, -1.0f)), 0, maxX);
+        y0 = std::clamp(Nearest(std::max(ly, -1.0f)), 0, maxY);
+        x1 = std::clamp(Nearest(std::min(hx, float(maxX) + 1.0f)), 0, maxX);
+        y1 = std::clamp(Nearest(std::min(hy, float(maxY) + 1.0f)), 0, maxY);
+        float lowest = h;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (const Vector3* v = GetVertex(x, y, 0))
+                    lowest = std::min(lowest, v->z);
+        if (lowest == h)
+            break;
+        sweep += h - lowest;
+        h = lowest;
+    }
+    builder.Reserve(4 * ((x1 - x0 + 1) * (y1 - y0 + 1) + 5 * (x1 - x0 + y1 - y0 + 1)));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Vector3* v00 = GetVertex(x, y, 0);
+            const Vector3* v10 = GetVertex(x + 1, y, 0);
+            const Vector3* v01 = GetVertex(x, y + 1, 0);
+            const Vector3* v11 = GetVertex(x + 1, y + 1, 0);
+            if (!v00 || !v10 || !v01 || !v11)
+                continue;
+            const Vector3 a = *v00, b = *v10, c = *v01, d = *v11;
+            builder.AddTriangle(a, b, d);
+            builder.AddTriangle(a, d, c);
+        }
+}
+
+// ---- sun ----
+
+void CTerrain::SetSun(const CLight& sun, const float ambient[4]) {
+    for (int k = 0; k < 4; ++k)
+        ambient_colour_[k] = ambient[k];
+    sun_.State() = sun.State();
+    const float* d = sun.State().description.direction;
+    float t[3] = {-d[0], -d[1], -d[2]};
+    for (float& c : t)
+        if (std::fabs(c) < 0.01f)
+            c = std::signbit(c) ? -0.01f : 0.01f;
+    const float len = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    if (!std::isfinite(len) || len <= 0.0f)
+        return;
+    for (float& c : t)
+        c /= len;
+    gainX_ = t[2] / t[0];
+    gainY_ = t[2] / t[1];
+    inverseGainX_ = t[0] / t[2];
+    inverseGainY_ = t[1] / t[2];
+    xSteps_ = Nearest(95.0f * t[0]);
+    ySteps_ = Nearest(95.0f * t[1]);
+    sunSet_ = true;
+
+    if (relightInterval_ <= 0) {
+        for (CTerrainSector* s : cache_)
+            s->ClearLit();
+        return;
+    }
+    std::vector<CTerrainSector*> lit;
+    for (CTerrainSector* s : cache_)
+        if (s->GetFlags() & kSectorLit)
+            lit.push_back(s);
+    std::sort(lit.begin(), lit.end(), [](const CTerrainSector* a, const CTerrainSector* b) {
+        return a->GetY() != b->GetY() ? a->GetY() < b->GetY() : a->GetX() < b->GetX();
+    });
+    const float n = float(lit.size());
+    for (std::size_t k = 0; k < lit.size(); ++k) {
+        const float delay = float(k) * float(relightInterval_ - 1) / n;
+        lit[k]->ScheduleRelight(Nearest(delay));
+        if (lit[k]->GetRelightDelay() == 0)
+            lit[k]->ClearLit();
+    }
+}
+
+void CTerrain::SetRelightInterval(int ticks) {
+    relightInterval_ = ticks;
+    if (ticks < 0)
+        relightCountdown_ = -1;
+    else if (relightCountdown_ < ticks)
+        relightCountdown_ = ticks;
+}
+
+int CTerrain::IsVertexSunlit(const Vector3& position) {
+    if (!sunSet_ || litSector_ == nullptr)
+        return 1;
+    int dx = xSteps_, dy = ySteps_, ex = 1, ey = 1;
+    float gx = gainX_, gy = gainY_;
+    if (dx < 0 || (dx == 0 && gx < 0.0f)) {
+        dx = -dx;
+        gx = -gx;
+        ex = -1;
+    }
+    if (dy < 0 || (dy == 0 && gy < 0.0f)) {
+        dy = -dy;
+        gy = -gy;
+        ey = -1;
+    }
+    if (gx < 0.0f || gy < 0.0f)
+        return sun_.State().description.direction[2] < 0.0f ? 1 : 0;
+    float l = position.z;
+    int e = 0;
+    const int t = 2 * dx - dy;
+    const int n = std::max(dx, dy);
+    CTerrainSector* sector = litSector_;
+    int b = litColumn_, a = litRow_;
+    // Moves to the neighbouring sector when a step leaves this one; false
+    // when that sector cannot be had (the march then counts as lit).
+    auto cross = [&](int& index, bool alongX) -> bool {
+        int sx = sector->GetX(), sy = sector->GetY();
+        if (index == -1) {
+            index = 31;
+            (alongX ? sx : sy) -= 1;
+        } else if (index == 33) {
+            index = 1;
+            (alongX ? sx : sy) += 1;
+        } else {
+            return true;
+        }
+        sector = GetSector(sx, sy, kSectorLoaded, true);
+        return sector != nullptr;
+    };
+    for (int i = 0; i < n; ++i) {
+        const Vector3* v = sector->GetPosition(0, b, a);
+        if (v != nullptr && v->z > l)
+            return 0;
+        if (e <= t) {
+            b += ex;
+            l += gx;
+            e += 2 * dy;
+            if (b == -1 || b == 33) {
+                if (!cross(b, true))
+                    return 1;
+                continue;
+            }
+        }
+        if (!(e < dx && dx > dy)) {
+            a += ey;
+            l += gy;
+            e -= 2 * dx;
+            if (a == -1 || a == 33) {
+                if (!cross(a, false))
+                    return 1;
+            }
+        }
+    }
+    return 1;
+}
+
+// ---- wind ----
+
+void CTerrain::SetWind(const Vector3& direction, float strength) {
+    if (!std::isfinite(direction.x) || !std::isfinite(direction.y) || !std::isfinite(direction.z) ||
+        !std::isfinite(strength))
+        return;
+    const float s = std::clamp(strength, 0.0f, 1.0f);
+    waveStrength_ = s;
+    waveAmplitude_ = 0.3f * s;
+    phaseSpeed_ = s * 3.14159265f / 21.0f;
+    Vector3 d = direction;
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len > 0.0f) {
+        d.x /= len;
+        d.y /= len;
+        d.z /= len;
+    }
+    windBase_ = d;
+    const float scale = (std::asin(1.0f - s) + 1.5715823f) * 3.14159265f / 7.0f;
+    d.x *= scale;
+    d.y *= scale;
+    wind_ = d;
+}
+
+void CTerrain::SetWindStrength(float strength) {
+    SetWind(windBase_, strength);
+}
