@@ -132,7 +132,13 @@ float CMapObject::GetStrongestEffect(int code) const {
 }
 
 void CMapObject::ResetMorph() {
+    const bool same = morph_[0] == baseMorph_[0] && morph_[1] == baseMorph_[1] && morph_[2] == baseMorph_[2];
     SetMorphCoefficients(baseMorph_[0], baseMorph_[1], baseMorph_[2]);
+    // Block 1 is replicated state: an unsent change would leave the server's
+    // running baseline behind a client created afterwards, which would then
+    // take a later return to the old value from its own stale copy.
+    if (!same)
+        MarkChanged(1);
 }
 
 void CMapObject::UpdateMorphFromEffects() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,27 +132,30 @@ public:
     CMapObjectParameters defaults;
 };
 
-// Installs a locator that answers `world` for objects of `manager`.
+// Installs a locator that answers `world` for objects of `manager` (one
+// scope per world; scopes may nest).
 class WorldScope {
 public:
-    WorldScope(CBaseManager* manager, IMapObjectWorld* world) {
-        Current() = {manager, world};
+    WorldScope(CBaseManager* manager, IMapObjectWorld* world) : manager_(manager) {
+        Worlds()[manager] = world;
         previous_ = SetMapObjectWorldLocator([](CBaseManager* m) -> IMapObjectWorld* {
-            return m == Current().first ? Current().second : nullptr;
+            auto found = Worlds().find(m);
+            return found == Worlds().end() ? nullptr : found->second;
         });
     }
     ~WorldScope() {
         SetMapObjectWorldLocator(previous_);
-        Current() = {nullptr, nullptr};
+        Worlds().erase(manager_);
     }
     WorldScope(const WorldScope&) = delete;
     WorldScope& operator=(const WorldScope&) = delete;
 
 private:
-    static std::pair<CBaseManager*, IMapObjectWorld*>& Current() {
-        static std::pair<CBaseManager*, IMapObjectWorld*> current;
-        return current;
+    static std::unordered_map<CBaseManager*, IMapObjectWorld*>& Worlds() {
+        static std::unordered_map<CBaseManager*, IMapObjectWorld*> worlds;
+        return worlds;
     }
+    CBaseManager* manager_;
     MapObjectWorldLocator previous_ = nullptr;
 };
 
