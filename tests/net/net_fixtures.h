@@ -119,16 +119,7 @@ public:
         : inner_(std::move(inner)), random_(seed), loss_(loss), copies_(copies), reorder_(reorder) {}
 
     bool SendTo(const CNetAddress& address, const std::uint8_t* data, std::size_t size) override {
-        for (auto& held : held_)
-            --held.countdown;
-        for (auto it = held_.begin(); it != held_.end();) {
-            if (it->countdown <= 0) {
-                inner_->SendTo(it->to, it->bytes.data(), it->bytes.size());
-                it = held_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        Advance();
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         std::uniform_int_distribution<int> delay(0, reorder_ - 1);
         if (chance(random_) < loss_) {
@@ -146,8 +137,14 @@ public:
         }
         return true;
     }
+    // A session that finds nothing more to receive ends its update: held
+    // datagrams move on then too, so a side that sends little still lets
+    // them go.
     CUdpSocket::ReceiveResult Receive(CNetAddress& from, Bytes& datagram) override {
-        return inner_->Receive(from, datagram);
+        CUdpSocket::ReceiveResult result = inner_->Receive(from, datagram);
+        if (result == CUdpSocket::ReceiveResult::kNone)
+            Advance();
+        return result;
     }
     bool IsLanAddress(const CNetAddress& address) override { return inner_->IsLanAddress(address); }
 
@@ -155,6 +152,19 @@ public:
     int copied = 0;
 
 private:
+    void Advance() {
+        for (auto& held : held_)
+            --held.countdown;
+        for (auto it = held_.begin(); it != held_.end();) {
+            if (it->countdown <= 0) {
+                inner_->SendTo(it->to, it->bytes.data(), it->bytes.size());
+                it = held_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     struct Held {
         CNetAddress to;
         Bytes bytes;
