@@ -1,0 +1,258 @@
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "terrain_fixture.h"
+
+namespace {
+
+using terraintest::TerrainTest;
+
+float Plane(const Vector3& a, const Vector3& b, const Vector3& c, float x, float y) {
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    return float(a.z - (nx * (x - a.x) + ny * (y - a.y)) / nz);
+}
+
+bool Inside(const Vector3& a, const Vector3& b, const Vector3& c, float x, float y) {
+    auto cross = [](const Vector3& p, const Vector3& q, float x, float y) {
+        return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+    };
+    const float d1 = cross(a, b, x, y), d2 = cross(b, c, x, y), d3 = cross(c, a, x, y);
+    const bool neg = d1 < -1e-6f || d2 < -1e-6f || d3 < -1e-6f;
+    const bool pos = d1 > 1e-6f || d2 > 1e-6f || d3 > 1e-6f;
+    return !(neg && pos);
+}
+
+// The height of the ground triangle that holds the point, found by looking at every cell near it.
+std::optional<float> BruteHeight(CTerrain& t, float x, float y) {
+    const int cx = int(std::floor(x)), cy = int(std::floor(y));
+    for (int Y = cy - 2; Y <= cy + 2; ++Y)
+        for (int X = cx - 2; X <= cx + 2; ++X) {
+            const Vector3 *a = t.GetVertex(X, Y, 0), *b = t.GetVertex(X + 1, Y, 0),
+                          *c = t.GetVertex(X, Y + 1, 0), *d = t.GetVertex(X + 1, Y + 1, 0);
+            if (!a || !b || !c || !d)
+                continue;
+            if (Inside(*a, *b, *d, x, y))
+                return Plane(*a, *b, *d, x, y);
+            if (Inside(*a, *d, *c, x, y))
+                return Plane(*a, *d, *c, x, y);
+        }
+    return std::nullopt;
+}
+
+float Random01() {
+    return float(RuntimeRand()) / 32768.0f;
+}
+
+TEST_F(TerrainTest, HeightAtVerticesAndOnSectorBorders) {
+    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 1, 0);
+    for (int s = 0; s < 2; ++s)
+        for (int r = 0; r < 33; ++r)
+            for (int c = 0; c < 33; ++c)
+                spec.sectors[std::size_t(s)].Ground(c, r).height =
+                    std::uint16_t((c * 7 + r * 13 + s * 100) * 20);
+    ASSERT_EQ(Load(spec), 1);
+    for (int y : {0, 5, 17, 31}) {
+        for (int x : {0, 3, 20, 33, 40, 63}) {
+            const Vector3* v = terrain.GetVertex(x, y, 0);
+            ASSERT_NE(v, nullptr);
+            EXPECT_NEAR(terrain.GetHeight(float(x), float(y), 0), v->z, 1e-3f) << x << "," << y;
+        }
+    }
+    // On the border the lower sector's column 32 counts, not the next sector's column 0.
+    const float lower = float((32 * 7 + 5 * 13) * 20) * 100.0f * kHeightUnit;
+    EXPECT_NEAR(terrain.GetHeight(32.0f, 5.0f, 0), lower, 1e-3f);
+    // Outside the map: 0.
+    EXPECT_EQ(terrain.GetHeight(-3.0f, 5.0f, 0), 0.0f);
+    EXPECT_EQ(terrain.GetHeight(5.0f, 40.0f, 0), 0.0f);
+    EXPECT_EQ(terrain.GetHeight(std::nanf(""), 5.0f, 0), 0.0f);
+    EXPECT_EQ(terrain.GetHeight(1e30f, 5.0f, 0), 0.0f);
+}
+
+TEST_F(TerrainTest, HeightWalkFindsTheTriangleUnderJitteredVertices) {
+    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 2, 0);
+    for (mapwriter::SectorSpec& s : spec.sectors)
+        for (mapwriter::VertexSpec& v : s.ground) {
+            v.dx = std::int8_t(RuntimeRand() % 127 - 63);
+            v.dy = std::int8_t(RuntimeRand() % 127 - 63);
+            v.height = std::uint16_t(RuntimeRand() * 2);
+        }
+    // Border vertices shared by two sectors stay where the lower sector has them.
+    ASSERT_EQ(Load(spec), 1);
+    int checked = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const float x = 2.0f + Random01() * 60.0f, y = 2.0f + Random01() * 60.0f;
+        const std::optional<float> expected = BruteHeight(terrain, x, y);
+        if (!expected)
+            continue;
+        ++checked;
+        ASSERT_NEAR(terrain.GetHeight(x, y, 0), *expected, 2e-3f) << x << "," << y;
+    }
+    EXPECT_GT(checked, 2500);
+}
+
+TEST_F(TerrainTest, FlatGroundAnswersItsHeightEverywhere) {
+    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(1, 1, 32767);
+    for (mapwriter::VertexSpec& v : spec.sectors[0].ground) {
+        v.dx = std::int8_t(RuntimeRand() % 255 - 127);
+        v.dy = std::int8_t(RuntimeRand() % 255 - 127);
+    }
+    ASSERT_EQ(Load(spec), 1);
+    const float h = 32767.0f * 100.0f * kHeightUnit;
+    for (int i = 0; i < 500; ++i) {
+        const float x = 1.0f + Random01() * 30.0f, y = 1.0f + Random01() * 30.0f;
+        ASSERT_NEAR(terrain.GetHeight(x, y, 0), h, 1e-3f) << x << "," << y;
+    }
+}
+
+TEST_F(TerrainTest, FoldedCellAnswersTheMeanOfItsUpperCorners) {
+    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(1, 1, 0);
+    spec.sectors[0].Ground(6, 5) = {-127, 127, 100, mapwriter::PackNormal(0, 0, 1000)};
+    spec.sectors[0].Ground(5, 6).height = 6553;  // V01: 10 units
+    spec.sectors[0].Ground(6, 6).height = 19660; // V11: 30 units
+    ASSERT_EQ(Load(spec), 1);
+    EXPECT_NEAR(terrain.GetHeight(5.4f, 5.4f, 0), 20.0f, 1e-3f);
+}
+
+TEST_F(TerrainTest, WaterCellWithOnlyDiagonalCornersAnswersZero) {
+    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 2, 0);
+    for (int i : {0, 3}) {
+        mapwriter::SectorSpec& s = spec.sectors[std::size_t(i)];
+        s.flags = 1;
+        s.waterMaterials.assign(256, 0);
+        s.secondTiles.assign(256, 0);
+        for (mapwriter::VertexSpec& v : s.water)
+            v.height = 32767;
+    }
+    ASSERT_EQ(Load(spec), 1);
+    ASSERT_NE(terrain.GetVertex(32, 32, 1), nullptr);
+    ASSERT_NE(terrain.GetVertex(33, 33, 1), nullptr);
+    ASSERT_EQ(terrain.GetVertex(33, 32, 1), nullptr);
+    ASSERT_EQ(terrain.GetVertex(32, 33, 1), nullptr);
+    EXPECT_EQ(terrain.GetHeight(32.4f, 32.4f, 1), 0.0f);
+    EXPECT_NEAR(terrain.GetHeight(10.0f, 10.0f, 1), 50.0f, 1e-3f);
+    float ground = -1.0f, depth = -1.0f;
+    terrain.GetGroundAndWaterDepth(10.0f, 10.0f, ground, depth);
+    EXPECT_EQ(ground, 0.0f);
+    EXPECT_NEAR(depth, 50.0f, 1e-3f);
+    terrain.GetGroundAndWaterDepth(40.0f, 10.0f, ground, depth);
+    EXPECT_EQ(depth, 0.0f);
+}
+
+TEST_F(TerrainTest, SurfaceKindUnderAPoint) {
+    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 1, 6553); // ground 10
+    spec.map.materials = {{0, 0.2f, 0.4f, 0.8f, 0.5f, 1.0f, 0.5f}};
+    spec.map.kinds = {0, 7, 6, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    mapwriter::SectorSpec& s = spec.sectors[0];
+    s.groundTiles[0] = 1;      // road at tile (0, 0)
+    s.groundTiles[1] = 0xFFFF; // hole at tile (1, 0)
+    s.flags = 1;
+    s.waterMaterials[16] = 0; // tile (0, 1): water above the ground
+    s.secondTiles[16] = 2;
+    s.waterMaterials[17] = 0; // tile (1, 1): water below the ground
+    s.secondTiles[17] = 2;
+    s.groundTiles[16] = 3;
+    s.groundTiles[17] = 3;
+    for (int r = 0; r <= 4; ++r)
+        for (int c = 0; c <= 4; ++c)
+            s.Water(c, r).height = c <= 2 ? 9830 : 3276; // 15 west, 5 east
+    ASSERT_EQ(Load(spec), 1);
+    struct Case {
+        float x, y;
+        int kind;
+    };
+    const Case cases[] = {
+        {0.6f, 0.6f, 7},
+        {2.4f, 1.0f, kSurfaceNone},
+        {0.5f, 2.6f, 6},
+        {2.8f, 2.6f, 3},
+        {10.0f, 10.0f, 0},
+        {64.0f - 0.4f, 5.0f, kSurfaceNone},
+        {-0.6f, 3.0f, kSurfaceNone},
+        {63.4f, 31.4f, 0},
+        {5.0f, 31.6f, kSurfaceNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(terrain.GetMaterialAt(c.x, c.y), c.kind) << c.x << "," << c.y;
+    // Surface kinds need the sector built, not lit.
+    ASSERT_NE(terrain.GetSector(1, 0, kSectorBuilt, false), nullptr);
+    EXPECT_EQ(terrain.GetSector(1, 0, kSectorLit, false), nullptr);
+}
+
+TEST_F(TerrainTest, EdgeFadeNearTheBorder) {
+    ASSERT_EQ(Load(mapwriter::FlatArchive(2, 2, 0)), 1);
+    struct Case {
+        float fade, x, y;
+        bool truncate;
+        int answer;
+    };
+    const Case cases[] = {
+        {10.0f, 5.0f, 32.0f, false, 102},  // 255 - 153
+        {10.0f, 32.0f, 32.0f, false, 255}, // inside
+        {10.0f, 6.0f, 32.0f, false, 127},  // 127.5 rounds to the even 128
+        {10.0f, 6.0f, 32.0f, true, 128},   // lighting truncates
+        {10.0f, -20.0f, 32.0f, false, 0},  // beyond the fade distance
+        {0.0f, 5.0f, 32.0f, false, 255},   // no distance: no division by zero
+        {-4.0f, 5.0f, 32.0f, false, 255},
+        {10.0f, 5.0f, 5.0f, false, 255 - int(std::nearbyint(std::sqrt(72.0f) / 10.0f * 255.0f))},
+        {10.0f, 60.0f, 60.0f, false, 255 - int(std::nearbyint(std::sqrt(98.0f) / 10.0f * 255.0f))},
+    };
+    for (const Case& c : cases) {
+        host.fade = c.fade;
+        EXPECT_EQ(terrain.GetEdgeFade(c.x, c.y, c.truncate), c.answer) << c.fade << " " << c.x << "," << c.y;
+    }
+    host.fade = 10.0f;
+    terrain.SetFlags(terrain.GetFlags() & ~kTerrainEdgeFade);
+    EXPECT_EQ(terrain.GetEdgeFade(5.0f, 32.0f), 255);
+}
+
+class RecordingDecals : public IDecalBuilder {
+public:
+    Vector3 GetProjectionDirection() override { return direction; }
+    void Reserve(int triangles) override { reserved.push_back(triangles); }
+    void AddTriangle(const Vector3& a, const Vector3& b, const Vector3& c) override {
+        triangles.push_back({a, b, c});
+    }
+    Vector3 direction{0.0f, 0.0f, -1.0f};
+    std::vector<int> reserved;
+    std::vector<std::array<Vector3, 3>> triangles;
+};
+
+TEST_F(TerrainTest, ProjectionHandsTheGroundTrianglesUnderTheProjector) {
+    ASSERT_EQ(Load(mapwriter::FlatArchive(1, 1, 0)), 1);
+    RecordingDecals decals;
+    terrain.ProjectOntoTerrain(decals, {10.0f, 10.0f, 5.0f}, {12.0f, 10.0f, 5.0f}, {10.0f, 12.0f, 5.0f});
+    // Corners (10,10), (12,10), (10,12), (12,8): box 9..13 by 7..13.
+    ASSERT_EQ(decals.reserved, (std::vector<int>{4 * (5 * 7 + 5 * (4 + 6 + 1))}));
+    ASSERT_EQ(decals.triangles.size(), 2u * 4 * 6);
+    const auto& first = decals.triangles[0];
+    EXPECT_EQ(first[0].x, 9.0f);
+    EXPECT_EQ(first[0].y, 7.0f);
+    EXPECT_EQ(first[1].x, 10.0f);
+    EXPECT_EQ(first[1].y, 7.0f);
+    EXPECT_EQ(first[2].x, 10.0f);
+    EXPECT_EQ(first[2].y, 8.0f);
+    const auto& second = decals.triangles[1];
+    EXPECT_EQ(second[2].x, 9.0f);
+    EXPECT_EQ(second[2].y, 8.0f);
+
+    // A slanted projection sweeps to the lowest ground it reaches.
+    RecordingDecals slanted;
+    slanted.direction = {1.0f, 0.0f, -1.0f};
+    terrain.ProjectOntoTerrain(slanted, {10.0f, 10.0f, 5.0f}, {12.0f, 10.0f, 5.0f}, {10.0f, 12.0f, 5.0f});
+    ASSERT_FALSE(slanted.triangles.empty());
+    EXPECT_EQ(slanted.triangles[0][0].x, 14.0f);
+
+    RecordingDecals outside;
+    terrain.ProjectOntoTerrain(outside, {100.0f, 10.0f, 5.0f}, {102.0f, 10.0f, 5.0f}, {100.0f, 12.0f, 5.0f});
+    EXPECT_TRUE(outside.reserved.empty());
+    EXPECT_TRUE(outside.triangles.empty());
+    RecordingDecals broken;
+    terrain.ProjectOntoTerrain(broken, {std::nanf(""), 10.0f, 5.0f}, {12.0f, 10.0f, 5.0f},
+                               {10.0f, 12.0f, 5.0f});
+    EXPECT_TRUE(broken.triangles.empty());
+}
+
+} // namespace
