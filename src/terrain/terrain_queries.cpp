@@ -195,7 +195,7 @@ void CTerrain::SetSun(const CLight& sun, const float ambient[4]) {
     float t[3] = {-d[0], -d[1], -d[2]};
     for (float& c : t)
         if (std::fabs(c) < 0.01f)
-            c = std::signbit(c) ? -0.01f : 0.01f;
+            c = c < 0.0f ? -0.01f : 0.01f;
     const float len = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
     if (!std::isfinite(len) || len <= 0.0f)
         return;
