@@ -51,6 +51,7 @@ void CWaterRamps::Save(CByteStream& stream) const {
         p += kWaterRampSize;
     }
     stream.Write(bytes.data(), int(bytes.size()));
+    stream.UpdateEnd();
 }
 
 bool CWaterRamps::Load(CByteStream& stream) {
