@@ -5,6 +5,7 @@
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_shell_data.h"
+#include "writers/sample_sounds.h"
 #include "writers/sample_texts.h"
 #include "writers/sample_textures.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         campathwriter::WriteSampleCameraPaths(argv[1]);
         figurewriter::WriteSampleFigurePacks((std::filesystem::path(argv[1]) / "res").string());
         gamedatawriter::WriteSampleDatabasePacks((std::filesystem::path(argv[1]) / "res").string());
+        writers::WriteSampleSoundPack((std::filesystem::path(argv[1]) / "res").string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;

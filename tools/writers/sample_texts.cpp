@@ -1,5 +1,6 @@
 #include "writers/sample_texts.h"
 
+#include "writers/map_list_writer.h"
 #include "writers/text_pack_writer.h"
 
 #include <filesystem>
@@ -35,11 +36,13 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     };
     for (const auto& label : labels)
         texts.AddString(label[0], label[1]);
+    texts.AddEntry("map.txt", writers::SampleMapList());
     texts.WriteFile((std::filesystem::path(resourcesFolder) / "texts.res").string());
 
     // The second pack holds additions that override nothing of the first.
     TextPackWriter additions;
     additions.AddString("sample_data", "Morvaith sample data");
+    additions.AddEntry("map-LMP.txt", writers::SampleNetworkMapList());
     additions.WriteFile((std::filesystem::path(resourcesFolder) / "textsLmp.res").string());
 }
 
