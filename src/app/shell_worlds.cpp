@@ -67,6 +67,14 @@ void CShellWorlds::Draw() {
         scene_.Draw(GetClientGraphics());
 }
 
+int CShellWorlds::LoadMapScript(const std::string& path, std::string* error, int* line) {
+    if (mapScript_.LoadFile(path))
+        return 1;
+    *error = mapScript_.GetLastError().text;
+    *line = mapScript_.GetLastError().line;
+    return 0;
+}
+
 CShellWorlds& GetShellWorlds() {
     static CShellWorlds* worlds = new CShellWorlds();
     return *worlds;

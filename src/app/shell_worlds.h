@@ -8,6 +8,7 @@
 #include "app/menu_scene.h"
 #include "app/shell_services.h"
 #include "render/camera.h"
+#include "script/script.h"
 
 class CShellWorlds : public IShellWorlds, public CCameraWorld {
 public:
@@ -27,11 +28,8 @@ public:
     void ClientDone() override;
     bool NewZone(const std::string&, const std::string&) override { return false; }
     void StartCommandLineZone() override {}
-    int LoadMapScript(const std::string&, std::string* error, int* line) override {
-        *error = "no script language";
-        *line = 0;
-        return 0;
-    }
+    // Compiles the start map's script file into the map program.
+    int LoadMapScript(const std::string& path, std::string* error, int* line) override;
 
     void NetworkTick() override {}
     int ServerSegment() override { return 1; }
@@ -61,11 +59,14 @@ public:
     void Draw();
     bool IsMainMenuShown() const { return mainMenuShown_; }
     CMenuScene& GetMenuScene() { return scene_; }
+    // Held here until the server world owns its programs.
+    CScript& GetMapScript() { return mapScript_; }
 
 private:
     void ShowMainMenu();
 
     CMenuScene scene_;
+    CScript mapScript_;
     bool cameraAttached_ = false;
     bool mainMenuRequested_ = false;
     bool mainMenuShown_ = false;

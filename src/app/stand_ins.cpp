@@ -19,7 +19,7 @@ public:
     bool NewZone(const std::string&, const std::string&) override { return false; }
     void StartCommandLineZone() override {}
     int LoadMapScript(const std::string&, std::string* error, int* line) override {
-        *error = "no script language";
+        *error = "no worlds";
         *line = 0;
         return 0;
     }
