@@ -1,0 +1,38 @@
+// The terrain of the sample campaign's first zone ("the sample zone"): 4 x 4
+// sectors of hills with a ridge that shades its foot, a wavy lake beside a
+// still pool, a road, an animated swamp, two tile pages and one extra page.
+#pragma once
+
+#include <string>
+
+#include "writers/map_archive_writer.h"
+
+namespace writers {
+
+// The sample zone's map name: its archive is "<name>.mpr", its tile pages
+// "<name>000", "<name>001" and "<name>L00". Every sample writer uses this one.
+inline constexpr const char* kSampleZoneMap = "greenfold";
+
+// Surface kinds by tile id of the sample zone.
+inline constexpr int kSampleGrassTile = 0;
+inline constexpr int kSampleRoadTile = 6;
+inline constexpr int kSampleWaterTile = 8;
+inline constexpr int kSampleSwampTile = 10;
+inline constexpr int kSampleRockTile = 12;
+inline constexpr int kSampleFieldTile = 32; // first tile of the extra page
+
+// Where the features lie, in world units.
+inline constexpr float kSampleRidgeX = 96.0f;
+inline constexpr float kSampleLakeX = 30.0f, kSampleLakeY = 92.0f, kSampleLakeRadius = 16.0f;
+inline constexpr float kSamplePoolX = 72.0f, kSamplePoolY = 36.0f, kSamplePoolRadius = 6.0f;
+inline constexpr float kSampleRoadY = 64.0f;
+inline constexpr float kSampleSwampX = 110.0f, kSampleSwampY = 110.0f, kSampleSwampRadius = 10.0f;
+
+mapwriter::ArchiveSpec SampleZoneArchive();
+// The three tile pages (256 x 256, 64-texel tiles) as ".mmp" files in a pack.
+std::vector<std::uint8_t> SampleZoneTilePack();
+
+// Writes "<folder>/greenfold.mpr" and "<folder>/res/terrain.res" (the tile pages).
+void WriteSampleZone(const std::string& folder);
+
+} // namespace writers
