@@ -8,6 +8,7 @@
 #include "writers/sample_sounds.h"
 #include "writers/sample_texts.h"
 #include "writers/sample_textures.h"
+#include "writers/sample_zone.h"
 
 #include <cstdio>
 #include <exception>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         figurewriter::WriteSampleFigurePacks((std::filesystem::path(argv[1]) / "res").string());
         gamedatawriter::WriteSampleDatabasePacks((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleSoundPack((std::filesystem::path(argv[1]) / "res").string());
+        writers::WriteSampleZone(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;

@@ -1,4 +1,5 @@
 #include "writers/map_list_writer.h"
+#include "writers/sample_zone.h"
 
 #include <cstdio>
 
@@ -119,7 +120,7 @@ std::string SampleMapList() {
         .Thalm("Ardan", {"ardan_isle", "ardan_sea", "ardan_mark", "ardan_route", "ardan_label"})
         .Line("")
         .Zone("Greenfold", "Ardan", "game")
-        .Res("greenfold", "greenfold")
+        .Res(kSampleZoneMap, kSampleZoneMap)
         .Camera("greenfold_cam")
         .Maps(8, 8, "greenfold_mini", "greenfold_big")
         .Figure("greenfold_fig")
