@@ -271,8 +271,7 @@ void RawOpenGL(benchmark::State& state) {
     };
     if (!linked(programs[0]) || !linked(programs[1]) || !linked(programs[2]) || !linked(programs[3]) ||
         glGetError() != GL_NO_ERROR) {
-        state.SkipWithError("the raw path could not be set up");
-        return;
+        state.SkipWithError("the raw path could not be set up"); // the loop below then does not run
     }
     for (auto _ : state) {
         glClearColor(0, 0, 0, 1);

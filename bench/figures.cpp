@@ -4,10 +4,11 @@
 // own place on a grid over the view, a couple of dozen pixels tall, so the
 // triangles are small and the rasteriser's share stays small.
 //
-// The reference is the floor of that path: the same draw calls with the same
-// vertex and index counts through the same device layer, with every figure's
-// vertices transformed and lit once beforehand. The difference is what the
-// figure code costs per frame (bounds test, transform, vertex assembly).
+// The first reference is the floor of that path: the same draw calls with the
+// same vertex and index counts through the same device layer, with every
+// figure's vertices transformed and lit once beforehand. The difference is
+// what the figure code costs per frame (bounds test, transform, vertex
+// assembly). The second draws the same vertices through raw OpenGL.
 // Times are the CPU time of the drawing thread; the frame is waited for at the
 // end but never read back.
 #include <benchmark/benchmark.h>
@@ -391,6 +392,124 @@ void BM_RawTriangles(benchmark::State& state) {
     state.counters["triangles/frame"] = double(b.device->trianglesDrawn);
 }
 BENCHMARK(BM_RawTriangles)->Unit(benchmark::kMicrosecond);
+
+// A second floor: the same prepared vertices and draws through the fewest
+// OpenGL calls (one program that passes the diffuse colour on, one vertex
+// array, an upload and a draw per part), so that the ratio to the device-layer
+// reference shows the device's own share. It puts back the bindings the device
+// keeps track of, so the benchmarks may run in any order.
+const char* kRawVertex = R"(#version 330 core
+in vec4 aPos; in vec4 aDiffuse;
+uniform vec2 uTarget;
+out vec4 vDiffuse;
+void main() {
+    float w = 1.0 / aPos.w;
+    vec2 ndc = vec2((aPos.x + 0.5) * 2.0 / uTarget.x - 1.0, 1.0 - (aPos.y + 0.5) * 2.0 / uTarget.y);
+    gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
+    vDiffuse = aDiffuse;
+}
+)";
+const char* kRawFragment = R"(#version 330 core
+in vec4 vDiffuse;
+out vec4 colour;
+void main() { colour = vDiffuse; }
+)";
+
+GLuint Shader(GLenum kind, const char* text) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    return s;
+}
+
+void BM_RawOpenGL(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.error.empty()) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
+    b.window->MakeCurrent();
+    // The device keeps track of what it bound; that is put back afterwards.
+    GLint savedProgram = 0, savedFramebuffer = 0, savedArray = 0, savedBuffer = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFramebuffer);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedArray);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &savedBuffer);
+    GLuint colour = 0, depth = 0, fbo = 0, vao = 0, vbo = 0, ebo = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    const GLuint vertexShader = Shader(GL_VERTEX_SHADER, kRawVertex),
+                 fragmentShader = Shader(GL_FRAGMENT_SHADER, kRawFragment);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    glBindAttribLocation(program, 0, "aPos");
+    glBindAttribLocation(program, 1, "aDiffuse");
+    glLinkProgram(program);
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "uTarget"), kWidth, kHeight);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ebo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TexturedVertex),
+                          reinterpret_cast<void*>(16));
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glViewport(0, 0, kWidth, kHeight);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
+        glGetError() != GL_NO_ERROR) {
+        state.SkipWithError("the raw path could not be set up"); // the loop below then does not run
+    }
+    for (auto _ : state) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (const RawPart& part : b.raw) {
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(part.vertices.size() * sizeof(TexturedVertex)),
+                         part.vertices.data(), GL_STREAM_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(part.indexCount * 2), part.indices,
+                         GL_STREAM_DRAW);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.indexCount), GL_UNSIGNED_SHORT, nullptr);
+        }
+        glFlush();
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
+    }
+    state.counters["draws/frame"] = double(b.raw.size());
+    glUseProgram(GLuint(savedProgram));
+    glBindVertexArray(GLuint(savedArray));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(savedBuffer));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
+    glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ebo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    glDeleteRenderbuffers(1, &depth);
+    glDeleteTextures(1, &colour);
+    glDeleteFramebuffers(1, &fbo);
+}
+BENCHMARK(BM_RawOpenGL)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
