@@ -39,6 +39,21 @@ std::vector<std::uint8_t> Written(const scriptrecords::Program& p) {
     return Bytes(stream);
 }
 
+// Random(Random(...Random(1)...)) with `levels` calls in all.
+scriptrecords::Node RandomCalls(int levels) {
+    scriptrecords::Node node;
+    node.id = 95;
+    node.floats = {1};
+    for (int i = 1; i < levels; ++i) {
+        scriptrecords::Node outer;
+        outer.id = 95;
+        outer.floats = {0};
+        outer.calls.push_back({1, 0, node});
+        node = outer;
+    }
+    return node;
+}
+
 } // namespace
 
 TEST(ScriptVarSet, DeclareFindAndReset) {
@@ -231,19 +246,7 @@ TEST(ScriptRecords, DamagedProgramsAreRefused) {
         {"loop body that contains itself",
          [](Program& p) { p.blocks[2].nodes.push_back(p.worldBlocks[0].nodes[1]); }},
         {"nesting past the limit",
-         [](Program& p) {
-             scriptrecords::Node node;
-             node.id = 95;
-             node.floats = {1};
-             for (int i = 0; i <= kMaxNesting; ++i) {
-                 scriptrecords::Node outer;
-                 outer.id = 95;
-                 outer.floats = {0};
-                 outer.calls.push_back({1, 0, node});
-                 node = outer;
-             }
-             p.worldBlocks[0].nodes[0].calls[0].node = node;
-         }},
+         [](Program& p) { p.worldBlocks[0].nodes[0].calls[0].node = RandomCalls(kMaxNesting + 1); }},
     };
     FakeResolver world;
     world.Add(5);
@@ -265,17 +268,8 @@ TEST(ScriptRecords, DamagedProgramsAreRefused) {
 
 TEST(ScriptRecords, NestingUpToTheLimitLoads) {
     scriptrecords::Program p = scriptrecords::SampleProgram();
-    scriptrecords::Node node;
-    node.id = 95;
-    node.floats = {1};
-    for (int i = 1; i < kMaxNesting; ++i) {
-        scriptrecords::Node outer;
-        outer.id = 95;
-        outer.floats = {0};
-        outer.calls.push_back({1, 0, node});
-        node = outer;
-    }
-    p.worldBlocks[0].nodes[0].calls[0].node = node;
+    // The Sleep node is depth 0; its argument chain reaches depth 64.
+    p.worldBlocks[0].nodes[0].calls[0].node = RandomCalls(kMaxNesting);
     FakeResolver world;
     CScript program;
     EXPECT_TRUE(Load(program, Written(p), world));
