@@ -10,8 +10,11 @@
 
 namespace {
 
-// A zero-terminated text; false when the stream ends before the zero.
-bool ReadText(CStream& stream, std::string& out) {
+constexpr int kSavedEffectSize = 14;
+
+} // namespace
+
+bool ReadSavedText(CStream& stream, std::string& out) {
     out.clear();
     for (;;) {
         char c = 0;
@@ -22,10 +25,6 @@ bool ReadText(CStream& stream, std::string& out) {
         out.push_back(c);
     }
 }
-
-constexpr int kSavedEffectSize = 14;
-
-} // namespace
 
 bool effect::IsSizeCode(int code) {
     return code == kStrengthen || code == kWeaken || code == kEnlarge || code == kShrink;
@@ -269,7 +268,7 @@ bool CMapObject::LoadState(CStream& stream) {
     orientation.y = stream.ReadFloat();
     orientation.z = stream.ReadFloat();
     std::string model;
-    if (!stream.IsGood() || !ReadText(stream, model))
+    if (!stream.IsGood() || !ReadSavedText(stream, model))
         return false;
     float morph[3];
     for (float& c : morph)
@@ -288,7 +287,7 @@ bool CMapObject::LoadState(CStream& stream) {
     }
     const std::int32_t flags = stream.ReadInt32();
     std::string script;
-    if (!stream.IsGood() || !ReadText(stream, script))
+    if (!stream.IsGood() || !ReadSavedText(stream, script))
         return false;
     float base[3] = {baseMorph_[0], baseMorph_[1], baseMorph_[2]};
     if (stream.GetVersion() >= kSaveVersionBaseMorph)
@@ -328,8 +327,8 @@ bool CMapObject::ReadCreateHeader(CStream& stream, MapObjectCreateHeader& header
     h.flags = stream.ReadInt32();
     for (float& c : h.morph)
         c = stream.ReadFloat();
-    if (!stream.IsGood() || !ReadText(stream, h.scriptName) || !ReadText(stream, h.modelName) ||
-        !ReadText(stream, h.primaryTextureSet) || !ReadText(stream, h.secondaryTextureSet))
+    if (!stream.IsGood() || !ReadSavedText(stream, h.scriptName) || !ReadSavedText(stream, h.modelName) ||
+        !ReadSavedText(stream, h.primaryTextureSet) || !ReadSavedText(stream, h.secondaryTextureSet))
         return false;
     const std::uint16_t parts = stream.ReadUInt16();
     // Each name takes at least its zero byte.
@@ -337,9 +336,9 @@ bool CMapObject::ReadCreateHeader(CStream& stream, MapObjectCreateHeader& header
         return false;
     h.partNames.resize(parts);
     for (std::string& name : h.partNames)
-        if (!ReadText(stream, name))
+        if (!ReadSavedText(stream, name))
             return false;
-    if (!ReadText(stream, h.unitName))
+    if (!ReadSavedText(stream, h.unitName))
         return false;
     h.templatePrototype = stream.ReadInt32();
     if (!stream.IsGood())

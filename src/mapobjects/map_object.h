@@ -53,6 +53,10 @@ inline constexpr std::int32_t kMapObjectScience = 0x80000;
 inline constexpr std::int32_t kMapObjectShowHitPoints = 0x400000;
 inline constexpr std::int32_t kMapObjectHeld = 0x1000000;
 
+// A zero-terminated text of a saved object or a message; false when the
+// stream ends before the zero byte.
+bool ReadSavedText(CStream& stream, std::string& out);
+
 // Format version from which saves hold the base morph coefficients.
 inline constexpr std::int32_t kSaveVersionBaseMorph = 79;
 

@@ -24,18 +24,6 @@ ServerHalfMaker* MakerSlot(int kind) {
     }
 }
 
-bool ReadText(CStream& stream, std::string& out) {
-    out.clear();
-    for (;;) {
-        char c = 0;
-        if (stream.Read(&c, 1) != 1)
-            return false;
-        if (c == 0)
-            return true;
-        out.push_back(c);
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -128,7 +116,7 @@ bool CMapObjectServer::ReadSaved(CStream& stream, bool apply) {
     if (stream.Read(raw, CMapObjectParameters::kSize) != CMapObjectParameters::kSize)
         return false;
     std::string primary, secondary;
-    if (!ReadText(stream, primary) || !ReadText(stream, secondary))
+    if (!ReadSavedText(stream, primary) || !ReadSavedText(stream, secondary))
         return false;
     const std::int32_t count = stream.ReadInt32();
     // Each name takes at least its zero byte.
@@ -136,7 +124,7 @@ bool CMapObjectServer::ReadSaved(CStream& stream, bool apply) {
         return false;
     std::vector<std::string> names(static_cast<std::size_t>(count));
     for (std::string& name : names)
-        if (!ReadText(stream, name))
+        if (!ReadSavedText(stream, name))
             return false;
     if (!apply)
         return true;
