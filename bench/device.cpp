@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +25,12 @@
 #include "platform/display.h"
 
 namespace {
+
+// On a busy machine the least disturbed repetition says most; report it
+// beside the median (--benchmark_repetitions=N).
+double Fastest(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kDraws = 2000;
@@ -259,6 +266,16 @@ void RawOpenGL(benchmark::State& state) {
     glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, reinterpret_cast<void*>(20));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+    // OpenGL's own defaults, whatever the device left in the context.
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DITHER);
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glBindSampler(0, 0);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -313,6 +330,6 @@ void RawOpenGL(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Device)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawOpenGL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Device)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(RawOpenGL)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK_MAIN();

@@ -41,6 +41,12 @@
 
 namespace {
 
+// On a busy machine the least disturbed repetition says most; report it
+// beside the median (--benchmark_repetitions=N).
+double Fastest(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kColumns = 20, kRows = 10;
 constexpr int kFigures = kColumns * kRows;
@@ -355,7 +361,7 @@ void BM_FigurePath(benchmark::State& state) {
     state.counters["draws/frame"] = double(b.device->drawCalls);
     state.counters["triangles/frame"] = double(b.device->trianglesDrawn);
 }
-BENCHMARK(BM_FigurePath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FigurePath)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // The same, relighting every figure each frame.
 void BM_FigurePathRelit(benchmark::State& state) {
@@ -373,7 +379,7 @@ void BM_FigurePathRelit(benchmark::State& state) {
     state.counters["draws/frame"] = double(b.device->drawCalls);
     state.counters["triangles/frame"] = double(b.device->trianglesDrawn);
 }
-BENCHMARK(BM_FigurePathRelit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FigurePathRelit)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // Reference: the same draws through the same device layer, vertices ready.
 void BM_RawTriangles(benchmark::State& state) {
@@ -391,7 +397,7 @@ void BM_RawTriangles(benchmark::State& state) {
     state.counters["draws/frame"] = double(b.device->drawCalls);
     state.counters["triangles/frame"] = double(b.device->trianglesDrawn);
 }
-BENCHMARK(BM_RawTriangles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawTriangles)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // A second floor: the same prepared vertices and draws through the fewest
 // OpenGL calls (one program that passes the diffuse colour on, one vertex
@@ -469,6 +475,16 @@ void BM_RawOpenGL(benchmark::State& state) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TexturedVertex),
                           reinterpret_cast<void*>(16));
+    // OpenGL's own defaults, whatever the device left in the context.
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DITHER);
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glBindSampler(0, 0);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
@@ -509,7 +525,7 @@ void BM_RawOpenGL(benchmark::State& state) {
     glDeleteTextures(1, &colour);
     glDeleteFramebuffers(1, &fbo);
 }
-BENCHMARK(BM_RawOpenGL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawOpenGL)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // through the part, or only the last point), and wholly outside.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -12,6 +13,12 @@
 #include "render/light.h"
 
 namespace {
+
+// On a busy machine the least disturbed repetition says most; report it
+// beside the median (--benchmark_repetitions=N).
+double Fastest(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 constexpr std::uint32_t kBlocks = 4096; // 16,384 vertices, a large figure part
 
@@ -159,25 +166,38 @@ void Memcpy(benchmark::State& state, std::size_t bytesPerVertex) {
     state.SetItemsProcessed(state.iterations() * 4 * kBlocks);
 }
 
-BENCHMARK_CAPTURE(TransformScreen, avx2, GeometryPath::Avx2);
-BENCHMARK_CAPTURE(TransformScreen, sse2, GeometryPath::Sse2);
-BENCHMARK_CAPTURE(TransformScreen, scalar, GeometryPath::Scalar);
-BENCHMARK_CAPTURE(TransformClip, inside_avx2, GeometryPath::Avx2, Lands::Inside);
-BENCHMARK_CAPTURE(TransformClip, inside_sse2, GeometryPath::Sse2, Lands::Inside);
-BENCHMARK_CAPTURE(TransformClip, inside_scalar, GeometryPath::Scalar, Lands::Inside);
-BENCHMARK_CAPTURE(TransformClip, crossing_avx2, GeometryPath::Avx2, Lands::Crossing);
-BENCHMARK_CAPTURE(TransformClip, crossing_sse2, GeometryPath::Sse2, Lands::Crossing);
-BENCHMARK_CAPTURE(TransformClip, crossing_scalar, GeometryPath::Scalar, Lands::Crossing);
-BENCHMARK_CAPTURE(TransformClip, crossing_at_end_avx2, GeometryPath::Avx2, Lands::CrossingAtEnd);
-BENCHMARK_CAPTURE(TransformClip, crossing_at_end_sse2, GeometryPath::Sse2, Lands::CrossingAtEnd);
-BENCHMARK_CAPTURE(TransformClip, crossing_at_end_scalar, GeometryPath::Scalar, Lands::CrossingAtEnd);
-BENCHMARK_CAPTURE(TransformClip, outside_avx2, GeometryPath::Avx2, Lands::Outside);
-BENCHMARK_CAPTURE(TransformClip, outside_sse2, GeometryPath::Sse2, Lands::Outside);
-BENCHMARK_CAPTURE(TransformClip, outside_scalar, GeometryPath::Scalar, Lands::Outside);
-BENCHMARK_CAPTURE(Memcpy, transformed_points_16_bytes, sizeof(PointRecord));
-BENCHMARK_CAPTURE(LightPart, sse2, GeometryPath::Sse2);
-BENCHMARK_CAPTURE(LightPart, scalar, GeometryPath::Scalar);
-BENCHMARK_CAPTURE(Memcpy, colours_4_bytes, sizeof(std::uint32_t));
+BENCHMARK_CAPTURE(TransformScreen, avx2, GeometryPath::Avx2)->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformScreen, sse2, GeometryPath::Sse2)->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformScreen, scalar, GeometryPath::Scalar)->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, inside_avx2, GeometryPath::Avx2, Lands::Inside)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, inside_sse2, GeometryPath::Sse2, Lands::Inside)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, inside_scalar, GeometryPath::Scalar, Lands::Inside)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, crossing_avx2, GeometryPath::Avx2, Lands::Crossing)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, crossing_sse2, GeometryPath::Sse2, Lands::Crossing)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, crossing_scalar, GeometryPath::Scalar, Lands::Crossing)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, crossing_at_end_avx2, GeometryPath::Avx2, Lands::CrossingAtEnd)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, crossing_at_end_sse2, GeometryPath::Sse2, Lands::CrossingAtEnd)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, crossing_at_end_scalar, GeometryPath::Scalar, Lands::CrossingAtEnd)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, outside_avx2, GeometryPath::Avx2, Lands::Outside)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, outside_sse2, GeometryPath::Sse2, Lands::Outside)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(TransformClip, outside_scalar, GeometryPath::Scalar, Lands::Outside)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(Memcpy, transformed_points_16_bytes, sizeof(PointRecord))
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(LightPart, sse2, GeometryPath::Sse2)->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(LightPart, scalar, GeometryPath::Scalar)->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(Memcpy, colours_4_bytes, sizeof(std::uint32_t))->ComputeStatistics("min", Fastest);
 
 } // namespace
 
