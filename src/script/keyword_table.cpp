@@ -240,28 +240,59 @@ const char* GetKeywordName(std::int32_t id) {
     return "Unknown command";
 }
 
+namespace {
+
+// Every id of the table is below 256: lookups by id go through arrays made
+// once, as the compiler asks for each statement and argument.
+constexpr std::size_t kIdSlots = 256;
+
+struct IdIndex {
+    const char* commandParameters[kIdSlots] = {};
+    const char* functionSignatures[kIdSlots][5] = {};
+    IdIndex() {
+        static constexpr char kResultLetters[] = {0, 'F', 'S', 'O', 'G'};
+        for (const SSCKeyword* k = ScriptKeywordTable; k->name; ++k) {
+            const auto id = static_cast<std::size_t>(k->id);
+            if (id >= kIdSlots)
+                continue;
+            if (k->parameters && !commandParameters[id])
+                commandParameters[id] = k->parameters;
+            if (k->signature)
+                for (int t = 1; t <= 4; ++t)
+                    if (k->signature[0] == kResultLetters[t] && !functionSignatures[id][t])
+                        functionSignatures[id][t] = k->signature + 1;
+        }
+    }
+};
+
+const IdIndex& Index() {
+    static const IdIndex index;
+    return index;
+}
+
+bool InIndex(std::int32_t id) {
+    return id >= 0 && static_cast<std::size_t>(id) < kIdSlots;
+}
+
+} // namespace
+
 const char* FindFunctionSignature(std::int32_t id, int typeCode) {
-    static constexpr char kResultLetters[] = {0, 'F', 'S', 'O', 'G'};
-    if (typeCode < 1 || typeCode > 4)
+    if (typeCode < 1 || typeCode > 4 || !InIndex(id))
         return nullptr;
-    for (const SSCKeyword* k = ScriptKeywordTable; k->name; ++k)
-        if (k->id == id && k->signature && k->signature[0] == kResultLetters[typeCode])
-            return k->signature + 1;
-    return nullptr;
+    return Index().functionSignatures[id][typeCode];
 }
 
 const char* FindCommandParameters(std::int32_t id) {
-    for (const SSCKeyword* k = ScriptKeywordTable; k->name; ++k)
-        if (k->id == id && k->parameters)
-            return k->parameters;
-    return nullptr;
+    return InIndex(id) ? Index().commandParameters[id] : nullptr;
 }
 
 bool IsNodeId(std::int32_t id) {
     if (id == kNodeScriptCall || id == kNodeAssign)
         return true;
-    for (const SSCKeyword* k = ScriptKeywordTable; k->name; ++k)
-        if (k->id == id && (k->parameters || k->signature))
+    if (FindCommandParameters(id))
+        return true;
+    for (int t = 1; t <= 4; ++t)
+        if (FindFunctionSignature(id, t))
             return true;
     return false;
 }

@@ -61,6 +61,7 @@ CScript::~CScript() = default;
 void CScript::Reset() {
     threads_.clear();
     scripts_.clear();
+    scriptIndex_.clear();
     globals_.Clear();
     blocks_.clear();
     worldBlocks_.clear();
@@ -97,10 +98,26 @@ CScriptBlock* CScript::FindBlock(std::int32_t number) const {
     return nullptr;
 }
 
-int CScript::FindScript(const std::string& name) const {
+int CScript::ScriptIndexOf(const std::string& name) const {
+    auto it = scriptIndex_.find(name);
+    return it == scriptIndex_.end() ? -1 : it->second;
+}
+
+void CScript::AddScript(const SSCScript& script) {
+    scriptIndex_.emplace(script.name, static_cast<int>(scripts_.size()));
+    scripts_.push_back(script);
+}
+
+void CScript::RebuildScriptIndex() {
+    scriptIndex_.clear();
     for (std::size_t i = 0; i < scripts_.size(); ++i)
-        if (scripts_[i].name == name)
-            return static_cast<int>(i);
+        scriptIndex_.emplace(scripts_[i].name, static_cast<int>(i));
+}
+
+int CScript::FindScript(const std::string& name) const {
+    int index = ScriptIndexOf(name);
+    if (index >= 0)
+        return index;
     if (!name.empty() && name[0] == '!') {
         std::size_t second = name.find('!', 1);
         if (second != std::string::npos)
@@ -145,6 +162,7 @@ CScript::Snapshot CScript::TakeSnapshot() const {
 
 void CScript::RestoreSnapshot(const Snapshot& s) {
     scripts_.resize(s.scripts);
+    RebuildScriptIndex();
     for (std::size_t i = 0; i < s.scripts; ++i)
         scripts_[i].sections.resize(s.sectionCounts[i]);
     globals_.Truncate(s.globals[kTypeFloat], s.globals[kTypeString], s.globals[kTypeObject],
@@ -268,7 +286,7 @@ int CScript::Compile(std::string& text, int start) {
             } else {
                 if (!LoadDeclarations(scratch, false) || !ExpectToken(kTokenOpen) || !LoadSections(scratch))
                     return 0;
-                scripts_.push_back(scratch);
+                AddScript(scratch);
             }
             break;
         }
@@ -282,7 +300,7 @@ int CScript::Compile(std::string& text, int start) {
                 return SetError(name.line, 15, "Duplicate script " + name.text);
             if (!ExpectToken(kTokenOpen) || !LoadDeclarations(scratch, false))
                 return 0;
-            scripts_.push_back(scratch);
+            AddScript(scratch);
             break;
         }
         case kTokenGlobalVars:
@@ -424,10 +442,11 @@ int CScript::LoadStatements(CScriptBlock& block, const CScriptVarSet* parameters
             continue;
         }
         const std::string privateName = MangleName(token.text);
-        int script = -1;
-        for (std::size_t i = 0; i < scripts_.size() && script < 0; ++i)
-            if (scripts_[i].name == token.text || scripts_[i].name == privateName)
-                script = static_cast<int>(i);
+        // The first script in declaration order under either name.
+        int script = ScriptIndexOf(token.text);
+        int privateScript = ScriptIndexOf(privateName);
+        if (privateScript >= 0 && (script < 0 || privateScript < script))
+            script = privateScript;
         if (script >= 0) {
             const std::string signature = scripts_[static_cast<std::size_t>(script)].signature;
             const std::string stored = scripts_[static_cast<std::size_t>(script)].name;
@@ -727,6 +746,7 @@ bool CScript::LoadCompiled(CStream& stream, IObjectResolver& resolver) {
     blocks_.swap(ordinary);
     worldBlocks_.swap(world);
     scripts_.swap(scripts);
+    RebuildScriptIndex();
     globals_ = std::move(globals);
     ready_ = ready;
     textCount_ = textCount;

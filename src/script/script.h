@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "script/script_lexer.h"
@@ -93,10 +94,17 @@ private:
                      std::size_t slot);
     int LoadAssignOperator(SSCCmd& node, const CScriptVarSet* parameters, const std::string& name);
     int FindGlobal(int kind, const std::string& name) const;
+    // The first script of exactly that name, or -1.
+    int ScriptIndexOf(const std::string& name) const;
+    void AddScript(const SSCScript& script);
+    void RebuildScriptIndex();
 
     std::vector<std::unique_ptr<CScriptBlock>> blocks_;
     std::vector<std::unique_ptr<CScriptBlock>> worldBlocks_;
     std::vector<SSCScript> scripts_;
+    // Name to the first script of that name: calls and bodies look scripts up
+    // by name, and a zone may declare thousands.
+    std::unordered_map<std::string, int> scriptIndex_;
     CScriptVarSet globals_;
     std::list<CScriptThread> threads_;
     int ready_ = 0;

@@ -123,3 +123,24 @@ TEST(KeywordTable, LongestPrefixWithoutRegardToAsciiCase) {
         EXPECT_EQ(m.length, c.length) << c.text;
     }
 }
+
+TEST(KeywordTable, LookupsByIdMatchAWalkOfTheTable) {
+    static constexpr char kResult[] = {0, 'F', 'S', 'O', 'G'};
+    for (std::int32_t id = -2; id < 300; ++id) {
+        const char* command = nullptr;
+        bool function = false;
+        for (const SSCKeyword* k = ScriptKeywordTable; k->name; ++k)
+            if (k->id == id && k->parameters && !command)
+                command = k->parameters;
+        EXPECT_EQ(FindCommandParameters(id), command) << id;
+        for (int type = 1; type <= 4; ++type) {
+            const char* signature = nullptr;
+            for (const SSCKeyword* k = ScriptKeywordTable; k->name; ++k)
+                if (k->id == id && k->signature && k->signature[0] == kResult[type] && !signature)
+                    signature = k->signature + 1;
+            EXPECT_EQ(FindFunctionSignature(id, type), signature) << id << " " << type;
+            function = function || signature;
+        }
+        EXPECT_EQ(IsNodeId(id), command || function || id == 8 || id == 120) << id;
+    }
+}
