@@ -387,3 +387,23 @@ TEST(ScriptCompiler, FilesAreReadAsText) {
     EXPECT_EQ(program.LoadFile(dir.path().string()), 0);
     EXPECT_EQ(program.GetLastError().code, 17);
 }
+
+TEST(ScriptCompiler, BlocksAreFoundByNumber) {
+    CScript program;
+    ASSERT_EQ(program.LoadText("Script S( ) ( if ( ) then ( ) if ( IsNight() ) then ( Sleep(1) ) )"), 1);
+    ASSERT_EQ(program.GetBlocks().size(), 4u);
+    for (std::int32_t n = 1; n <= 4; ++n)
+        EXPECT_EQ(program.FindBlock(n), program.GetBlocks()[static_cast<std::size_t>(n - 1)].get());
+    EXPECT_EQ(program.FindBlock(5), nullptr);
+    EXPECT_EQ(program.FindBlock(0), nullptr);
+    EXPECT_EQ(program.FindBlock(-1), nullptr);
+    EXPECT_EQ(program.FindBlock(static_cast<std::int32_t>(0x80000001u)), nullptr);
+    program.Reset();
+    EXPECT_TRUE(program.GetBlocks().empty());
+    EXPECT_TRUE(program.GetScripts().empty());
+    EXPECT_EQ(program.GetTextCount(), 0);
+    EXPECT_EQ(program.IsReady(), 0);
+    EXPECT_EQ(program.GetLastError().text, "Unknown error");
+    // A reset program takes a script of the old name again.
+    EXPECT_EQ(program.LoadText("DeclareScript S( )"), 1);
+}
