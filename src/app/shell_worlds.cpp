@@ -3,8 +3,11 @@
 #include "services/settings.h"
 #include "app/client_graphics.h"
 #include "foundation/error_report.h"
+#include "foundation/text_manager.h"
 #include "render/camera.h"
 #include "render/dx_direct3d_device.h"
+#include "units/unit_sounds.h"
+#include "world/world_map_list.h"
 
 void CShellWorlds::SetCamera(bool attached) {
     cameraAttached_ = attached;
@@ -21,6 +24,20 @@ void CShellWorlds::ClientInit() {
 
 void CShellWorlds::AttachDisplay(CDXDirectDraw* display) {
     GetClientGraphics().AttachDisplay(dynamic_cast<CDXDirect3DDevice*>(display));
+    // The sound packs the sound manager will list once it exists.
+    const CSettings& settings = GetSettings();
+    CPackSampleLister samples({settings.resourcesPath + "sfx.res", settings.cdRomPath + "res\\speech.res"});
+    GetUnitsDatabase().LoadUnitSounds(samples);
+}
+
+void CShellWorlds::LoadWorldMapList() {
+    CTextManager texts;
+    std::string error;
+    const CSettings& settings = GetSettings();
+    for (const char* pack : {"texts.res", "textsLmp.res"})
+        if (!texts.TryAddPack((settings.resourcesPath + pack).c_str(), &error))
+            DebugTrace("CShellWorlds::LoadWorldMapList().\n%s\n", error.c_str());
+    GetWorldMapList().Load(texts);
 }
 
 void CShellWorlds::ClientDone() {

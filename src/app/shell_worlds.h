@@ -22,8 +22,11 @@ public:
     void ServerCreate() override {}
     // The camera sees the client world: no terrain and no objects yet.
     void SetCamera(bool attached) override;
+    // Also counts the unit step samples of the sound packs.
     void AttachDisplay(CDXDirectDraw* display) override;
-    void LoadWorldMapList() override {}
+    // Reads the campaign map lists from "texts.res" and "textsLmp.res"; the
+    // client world's text manager will serve them once it exists.
+    void LoadWorldMapList() override;
     void ServerDestroy() override {}
     void ClientDone() override;
     bool NewZone(const std::string&, const std::string&) override { return false; }
