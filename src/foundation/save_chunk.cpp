@@ -83,6 +83,9 @@ bool ReadSaveChunk(CMemoryStream& destination, std::uint32_t tag, std::int32_t n
     }
 
     const std::int64_t remaining = source.GetRemaining();
+    // A raw body is the payload itself and takes the same bound.
+    if (version <= kSaveChunkRawVersion && remaining > static_cast<std::int64_t>(kMaxSaveChunkPayload))
+        return false;
     std::vector<std::uint8_t> body(static_cast<std::size_t>(remaining));
     if (remaining > 0 && source.Read(body.data(), static_cast<int>(remaining)) != remaining)
         return false;

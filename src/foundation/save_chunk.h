@@ -36,8 +36,9 @@ bool WriteSaveChunk(CStream& destination, std::uint32_t tag, std::int32_t versio
 // Reads the chunk from the source's position to its end. On success the
 // destination holds exactly the payload, positioned at its start, and carries
 // the chunk's version. False, with the destination untouched, for a wrong
-// tag, a version outside oldest..newest, a squeezed body that is broken,
-// declares more than kMaxSaveChunkPayload bytes or has bytes after its block,
-// and a check value that does not match.
+// tag, a version outside oldest..newest, a raw body longer than
+// kMaxSaveChunkPayload, a squeezed body that is broken, declares more than
+// kMaxSaveChunkPayload bytes or has bytes after its block, and a check value
+// that does not match.
 bool ReadSaveChunk(CMemoryStream& destination, std::uint32_t tag, std::int32_t newestVersion,
                    std::int32_t oldestVersion, CStream& source);

@@ -171,6 +171,17 @@ TEST(ReadSaveChunk, DamagedChunksAreRefusedLeavingTheDestination) {
     EXPECT_EQ(Content(destination), payload);
 }
 
+TEST(ReadSaveChunk, RawBodyAboveTheBoundIsRefused) {
+    Bytes file = writers::BuildSaveChunk(kZoneSaveTag, 100, {});
+    file.resize(file.size() + kMaxSaveChunkPayload + 1, 0x20);
+    Destination destination;
+    EXPECT_FALSE(ReadInto(file, kZoneSaveTag, destination));
+    destination.ExpectUnchanged();
+    file.pop_back();
+    ASSERT_TRUE(ReadInto(file, kZoneSaveTag, destination));
+    EXPECT_EQ(destination.GetSize(), static_cast<int>(kMaxSaveChunkPayload));
+}
+
 TEST(ReadSaveChunk, ScenarioFileIsNotAZoneFile) {
     const Bytes file = writers::BuildSaveChunk(kScenarioSaveTag, kSaveChunkVersion, Text("scenario"));
     Destination destination;
