@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::uint32_t kPropertyBits = 0x7FFF;
 
-std::uint32_t Chance(const AnimationRecord& record) {
-    return GetU32LE(record.GetBytes() + 28);
-}
-
 // Bits 15-31 compared as signed values shifted right by 15.
 bool SameGroup(std::uint32_t a, std::uint32_t b) {
     return (static_cast<std::int32_t>(a) >> 15) == (static_cast<std::int32_t>(b) >> 15);
@@ -28,6 +24,18 @@ std::size_t PickIndex(std::size_t c) {
 }
 
 } // namespace
+
+std::int32_t AnimationOrderValue(const AnimationRecord& record) {
+    return static_cast<std::int32_t>(GetU32LE(record.GetBytes() + 16));
+}
+
+std::uint32_t AnimationRequirement(const AnimationRecord& record) {
+    return GetU32LE(record.GetBytes() + 24);
+}
+
+std::uint32_t AnimationChance(const AnimationRecord& record) {
+    return GetU32LE(record.GetBytes() + 28);
+}
 
 const CAnimationDatabase* CObject3D::GetAnimationDatabase() {
     if (database_)
@@ -86,7 +94,7 @@ const AnimationRecord* CObject3D::ChooseAnimation(std::uint32_t request) {
     const AnimationRecord* fallback = candidates[PickIndex(candidates.size())];
     std::vector<const AnimationRecord*> likely;
     for (const AnimationRecord* record : candidates)
-        if (Chance(*record) >= threshold)
+        if (AnimationChance(*record) >= threshold)
             likely.push_back(record);
     if (likely.empty())
         return fallback;

@@ -30,6 +30,14 @@ inline constexpr std::uint32_t kPartCrown = 0x10 | 0x80;
 inline constexpr std::uint32_t kPartBase = 0x400;
 inline constexpr std::uint32_t kPartEmpty = 0x800;
 
+// Fields of an animation record read by world objects and units.
+// The value handed to unit orders that play the record (offset 16).
+std::int32_t AnimationOrderValue(const AnimationRecord& record);
+// Bit 4 needs a weapon, bit 5 armour; bits 22-24 a death direction (offset 24).
+std::uint32_t AnimationRequirement(const AnimationRecord& record);
+// Percent used by the random choice (offset 28).
+std::uint32_t AnimationChance(const AnimationRecord& record);
+
 // Flags word bits of world objects.
 inline constexpr std::int32_t kObjectFigureComplete = 0x80;
 inline constexpr std::int32_t kObjectStaticFigure = 0x200;

@@ -140,7 +140,7 @@ TEST_F(AnimationQueriesTest, GroupChoiceKindLookupAndIndex) {
         {{"first", 11, g | 0x1, 0, 0, 0},
          {"second", 12, g | 0x2, 0, 0, 0},
          {"third", 13, g, 0, 0, 0},
-         {"kind3", 14, Group(1, 3), 0, 0, 0},
+         {"kind3", 14, Group(1, 3), 0x30, 55, 0},
          {"class2", 15, Group(2, 4), 0, 0, 0}});
     // Property bits do not matter to the group choice: 16327 * 3 / 32767 = 1.
     RuntimeSeedRand(4988);
@@ -153,8 +153,11 @@ TEST_F(AnimationQueriesTest, GroupChoiceKindLookupAndIndex) {
     ASSERT_NE(object_->FindAnimationRecordOfKind(3), nullptr);
     EXPECT_EQ(object_->FindAnimationRecordOfKind(3)->GetName(), "kind3");
     EXPECT_EQ(object_->FindAnimationRecordOfKind(9)->GetName(), "first");
+    EXPECT_EQ(AnimationRequirement(*object_->FindAnimationRecordOfKind(3)), 0x30u);
+    EXPECT_EQ(AnimationChance(*object_->FindAnimationRecordOfKind(3)), 55u);
     EXPECT_EQ(object_->FindAnimationRecordOfKind(4), nullptr); // group class 2
 
+    EXPECT_EQ(AnimationOrderValue(*object_->FindAnimationRecordOfKind(3)), 14);
     EXPECT_EQ(object_->GetAnimationRecord(256), object_->GetAnimationRecord(0));
     EXPECT_EQ(object_->GetAnimationRecord(258)->GetName(), "third");
     EXPECT_EQ(object_->GetAnimationRecord(5), nullptr);
