@@ -34,3 +34,22 @@ void CQuietSoundManager::MoveSample(int, float, float, float) {}
 bool CQuietSoundManager::IsSamplePlaying(int) {
     return false;
 }
+
+namespace {
+
+CQuietSoundManager& Quiet() {
+    static CQuietSoundManager quiet;
+    return quiet;
+}
+
+ISoundManager* installed = nullptr;
+
+} // namespace
+
+ISoundManager& GetSoundManager() {
+    return installed ? *installed : Quiet();
+}
+
+void InstallSoundManager(ISoundManager* manager) {
+    installed = manager;
+}

@@ -75,3 +75,9 @@ public:
     // The listener it reports; the program may keep it at the camera.
     SoundListener listener;
 };
+
+// The sound manager the program's subsystems play through. Until the sound
+// subsystem installs its own, this is a quiet manager. Install null to go back
+// to the quiet one; the installer keeps ownership.
+ISoundManager& GetSoundManager();
+void InstallSoundManager(ISoundManager* manager);

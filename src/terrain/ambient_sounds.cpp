@@ -30,16 +30,17 @@ struct Cell {
 void CTerrain::StopAmbientSounds() {
     flags_ &= ~kTerrainAmbientSounds;
     for (AmbientSlot& s : ambientSlots_) {
-        if (s.soundId != -1 && sound_ != nullptr)
-            sound_->StopSample(s.soundId);
+        if (s.soundId != -1)
+            Sound().StopSample(s.soundId);
         s = {};
     }
 }
 
 void CTerrain::UpdateAmbientSounds() {
-    if (sound_ == nullptr || !loaded_)
+    if (!loaded_)
         return;
-    const SoundListener listener = sound_->GetListener();
+    ISoundManager& sound = Sound();
+    const SoundListener listener = sound.GetListener();
     if (!std::isfinite(listener.x) || !std::isfinite(listener.y) || !std::isfinite(listener.z) ||
         std::fabs(listener.x) > 1e8f || std::fabs(listener.y) > 1e8f)
         return;
@@ -131,8 +132,8 @@ void CTerrain::UpdateAmbientSounds() {
                               a.name, timeName, int(IsaacNextRandom() % std::uint32_t(a.daySamples)) + 1);
                 const float ox = float(IsaacNextRandom() % 32768u) / 32768.0f * 32.0f - 16.0f;
                 const float oy = float(IsaacNextRandom() % 32768u) / 32768.0f * 32.0f - 16.0f;
-                sound_->PlaySampleAt(name, 1, L.x + cell.r.x + ox, L.y + cell.r.y + oy, L.z + cell.r.z, 32.0f,
-                                     48.0f, false, false);
+                sound.PlaySampleAt(name, 1, L.x + cell.r.x + ox, L.y + cell.r.y + oy, L.z + cell.r.z, 32.0f,
+                                   48.0f, false, false);
             }
         }
         chosen.push_back({t.kind, volume, panValue});
@@ -144,7 +145,7 @@ void CTerrain::UpdateAmbientSounds() {
         auto playing = std::find_if(ambientSlots_.begin(), ambientSlots_.end(),
                                     [&](const AmbientSlot& s) { return s.kind == c.kind; });
         if (playing != ambientSlots_.end()) {
-            sound_->SetSampleLevel(playing->soundId, c.volume, c.pan);
+            sound.SetSampleLevel(playing->soundId, c.volume, c.pan);
             next[i] = *playing;
             *playing = {}; // taken over; not stopped below
             continue;
@@ -152,10 +153,10 @@ void CTerrain::UpdateAmbientSounds() {
         char name[256];
         std::snprintf(name, sizeof name, "ambient\\%s\\%s\\circle.wav", ambientFolder_.c_str(),
                       ambient_[std::size_t(c.kind)].name);
-        next[i] = {sound_->PlaySample(name, 1000, c.volume, c.pan, true, true, false), c.kind};
+        next[i] = {sound.PlaySample(name, 1000, c.volume, c.pan, true, true, false), c.kind};
     }
     for (AmbientSlot& s : ambientSlots_)
         if (s.kind != -1 && s.soundId != -1)
-            sound_->StopSample(s.soundId);
+            sound.StopSample(s.soundId);
     ambientSlots_ = next;
 }

@@ -392,17 +392,21 @@ bool CTerrain::LoadTileTextures() {
 void CTerrain::CountDaySamples() {
     for (AmbientSurface& a : ambient_) {
         a.daySamples = 0;
-        if (a.alias >= 0 || sound_ == nullptr || a.name[0] == '\0')
+        if (a.alias >= 0 || a.name[0] == '\0')
             continue;
         for (int n = 1; n < 1000; ++n) {
             char file[256];
             std::snprintf(file, sizeof file, "ambient\\%s\\%s\\day\\%i.wav", ambientFolder_.c_str(), a.name,
                           n);
-            if (sound_->FindSample(file).bytes == nullptr)
+            if (Sound().FindSample(file).bytes == nullptr)
                 break;
             a.daySamples = n;
         }
     }
+}
+
+ISoundManager& CTerrain::Sound() const {
+    return sound_ ? *sound_ : GetSoundManager();
 }
 
 void CTerrain::DestroySector(CTerrainSector* sector) {

@@ -127,6 +127,7 @@ public:
     // distance is 0 (no fade), the tick 0 and the hour noon.
     void SetHost(ITerrainHost* host) { host_ = host; }
     void SetTilePages(ITerrainTilePages* pages) { tilePages_ = pages; }
+    // Null plays through the program's installed sound manager.
     void SetSoundManager(ISoundManager* sound) { sound_ = sound; }
 
     // 1 on success. A bad archive puts its message on the console log, unloads
@@ -242,6 +243,7 @@ private:
     void BuildWavePhases();
     void CountDaySamples();
     void DestroySector(CTerrainSector* sector);
+    ISoundManager& Sound() const;
     template <typename F> void ForSectorsIn(const LightRect& rect, std::uint32_t level, F&& f);
     static void SectorColumns(const LightRect& rect, int sx, int sy, int& c0, int& c1, int& r0, int& r1);
 

@@ -26,3 +26,15 @@ TEST(QuietSoundManager, ReportsTheListenerItHolds) {
     EXPECT_EQ(l.facingX, 0.0f);
     EXPECT_EQ(l.facingY, 1.0f);
 }
+
+TEST(SoundManagerInstall, QuietUntilAnotherIsInstalled) {
+    EXPECT_EQ(GetSoundManager().PlaySample("a.wav", 1, 100, 0, false, false, false), -1);
+    CQuietSoundManager mine;
+    mine.listener.x = 42.0f;
+    InstallSoundManager(&mine);
+    EXPECT_EQ(&GetSoundManager(), &mine);
+    EXPECT_EQ(GetSoundManager().GetListener().x, 42.0f);
+    InstallSoundManager(nullptr);
+    EXPECT_NE(&GetSoundManager(), &mine);
+    EXPECT_EQ(GetSoundManager().PlaySampleAt("b.wav", 0, 0, 0, 0, 1, 2, true, false), -1);
+}
