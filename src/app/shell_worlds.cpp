@@ -26,7 +26,7 @@ void CShellWorlds::AttachDisplay(CDXDirectDraw* display) {
     GetClientGraphics().AttachDisplay(dynamic_cast<CDXDirect3DDevice*>(display));
     // The sound packs the sound manager will list once it exists.
     const CSettings& settings = GetSettings();
-    CPackSampleLister samples({settings.resourcesPath + "sfx.res", settings.cdRomPath + "res\\speech.res"});
+    CPackSampleLister samples = MakeProgramSampleLister(settings.resourcesPath, settings.cdRomPath);
     GetUnitsDatabase().LoadUnitSounds(samples);
 }
 

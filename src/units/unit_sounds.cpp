@@ -15,6 +15,10 @@ void CPackSampleLister::ListFiles(std::vector<std::string>& names, const char* p
     }
 }
 
+CPackSampleLister MakeProgramSampleLister(const std::string& resourcesPath, const std::string& cdRomPath) {
+    return CPackSampleLister({resourcesPath + "sfx.res", cdRomPath + "res\\speech.res"});
+}
+
 namespace unitsounds {
 
 namespace {

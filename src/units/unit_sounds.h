@@ -20,6 +20,10 @@ private:
     std::vector<std::string> packPaths_;
 };
 
+// The program's sample packs until the sound manager lists its own: "sfx.res"
+// in the resources folder, then "res\speech.res" under the CD folder.
+CPackSampleLister MakeProgramSampleLister(const std::string& resourcesPath, const std::string& cdRomPath);
+
 namespace unitsounds {
 
 constexpr int kRandomMax = 32767;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,24 @@ TEST(PackSampleLister, ListsPackByPackKeepingRepeats) {
     ASSERT_TRUE(db.LoadBytes(image.data(), image.size(), nullptr));
     db.LoadUnitSounds(lister);
     EXPECT_EQ(db.FindStatsRecord("human")->stepCounts, (std::vector<std::int32_t>{4, 3, 0}));
+    SetFatalHandler(previous);
+}
+
+TEST(PackSampleLister, ProgramPacksAreTheEffectsThenTheSpeech) {
+    testsupport::TempDir dir;
+    FatalHandler previous = SetFatalHandler(ThrowingFatalHandler);
+    std::filesystem::create_directories(dir.path() / "res");
+    std::filesystem::create_directories(dir.path() / "cd" / "res");
+    reswriter::ResPackWriter sfx;
+    sfx.Add("steps\\grass\\1.wav", std::string_view("x"));
+    sfx.WriteFile(dir.file("res/sfx.res"));
+    reswriter::ResPackWriter speech;
+    speech.Add("steps\\grass\\2.wav", std::string_view("x"));
+    speech.WriteFile(dir.file("cd/res/speech.res"));
+    CPackSampleLister lister = MakeProgramSampleLister(dir.file("res/"), dir.file("cd/"));
+    std::vector<std::string> names;
+    lister.ListFiles(names, "*.wav");
+    EXPECT_EQ(names, (std::vector<std::string>{"steps\\grass\\1.wav", "steps\\grass\\2.wav"}));
     SetFatalHandler(previous);
 }
 
