@@ -86,9 +86,10 @@ TerrainMaterial MakeTerrainMaterial(const MapMaterialRecord& r) {
     m.opacity = r.opacity;
     m.opacityFactor = 1.0f / (1.0f - std::min(r.opacity, 0.999f));
     m.alpha = static_cast<std::uint8_t>(std::clamp(r.opacity, 0.0f, 1.0f) * 255.0f);
-    m.litRed = std::min(r.red * r.gain, 1.0f);
-    m.litGreen = std::min(r.green * r.gain, 1.0f);
-    m.litBlue = std::min(r.blue * r.gain, 1.0f);
+    // Colours mean 0..1; a product of huge finite values would be infinite.
+    m.litRed = std::clamp(r.red * r.gain, 0.0f, 1.0f);
+    m.litGreen = std::clamp(r.green * r.gain, 0.0f, 1.0f);
+    m.litBlue = std::clamp(r.blue * r.gain, 0.0f, 1.0f);
     m.waveFactor = r.waveFactor;
     return m;
 }

@@ -250,6 +250,10 @@ TEST(TerrainMaterials, OpacityOneKeepsTheFactorFinite) {
         EXPECT_FLOAT_EQ(m.litGreen, 1.0f);
         EXPECT_EQ(m.waterLevel, 0.0f);
     }
+    const TerrainMaterial huge = MakeTerrainMaterial({0, -1e30f, 1e30f, 0.5f, 0.5f, 1e30f, 0.0f});
+    EXPECT_EQ(huge.litRed, 0.0f);
+    EXPECT_EQ(huge.litGreen, 1.0f);
+    EXPECT_EQ(huge.litBlue, 1.0f);
     const TerrainMaterial gain = MakeTerrainMaterial({0, 0.2f, 0.1f, 0.3f, 0.5f, 2.0f, 0.0f});
     EXPECT_FLOAT_EQ(gain.litRed, 0.4f);
     EXPECT_FLOAT_EQ(gain.litGreen, 0.2f);
