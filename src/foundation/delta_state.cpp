@@ -21,6 +21,20 @@ std::uint8_t* BufferAt(CMemoryStream& s, int position) {
     return s.GetBuffer() + position;
 }
 
+// A 4-byte word for comparison (a plain load; small fields make a library
+// compare call cost more than the compare).
+std::uint32_t Word(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// Empties a stream but keeps its storage: every pass refills the same streams.
+void Empty(CMemoryStream& s) {
+    s.Resize(0);
+    s.SetGood(true);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,8 +88,8 @@ void CDeltaStateBlock::Reset() {
 void CDeltaStateBlock::BeginWrite(bool keepCreationBaseline) {
     creationBaseline_.Seek(0);
     runningBaseline_.Seek(0);
-    creationChanges_.Clear();
-    updateChanges_.Clear();
+    Empty(creationChanges_);
+    Empty(updateChanges_);
     updateCreation_ = !keepCreationBaseline;
     updateRunning_ = true;
     writing_ = true;
@@ -110,12 +124,17 @@ void CDeltaStateBlock::WriteAgainst(CMemoryStream& changes, CMemoryStream& basel
         return;
     }
     const std::uint8_t* old = BufferAt(baseline, position);
-    if (std::memcmp(old, bytes, static_cast<std::size_t>(n)) == 0) {
+    bool same = true;
+    for (int w = 0; w < words && same; ++w)
+        same = Word(old + 4 * w) == Word(bytes + 4 * w);
+    for (int i = 4 * words; i < n && same; ++i)
+        same = old[i] == bytes[i];
+    if (same) {
         changes.WriteBit(true);
     } else {
         changes.WriteBit(false);
         for (int w = 0; w < words; ++w) {
-            if (std::memcmp(old + 4 * w, bytes + 4 * w, 4) == 0) {
+            if (Word(old + 4 * w) == Word(bytes + 4 * w)) {
                 changes.WriteBit(true);
             } else {
                 changes.WriteBit(false);
@@ -420,7 +439,7 @@ CDeltaStateBlock* CDeltaStateSet::SelectBlock(int n) {
 }
 
 void CDeltaStateSet::BuildStream(CMemoryStream& out, std::uint16_t mask, bool creation) {
-    out.Clear();
+    Empty(out);
     out.WriteUInt16(mask);
     for (int n = 0; n < count_; ++n) {
         if ((mask & (1u << n)) == 0)

@@ -1,5 +1,6 @@
 // The replicated state of a map object: blocks 0 to 3 written through the
 // object's delta-coded state set, and the create and update messages.
+#include <array>
 #include <cmath>
 
 #include "foundation/little_endian.h"
@@ -96,18 +97,19 @@ void CMapObject::WriteStateBlocks() {
     if (CDeltaStateBlock* block = stateSet_.SelectBlock(3)) {
         // The count travels in one byte: past 255 records the first 255 go.
         const std::size_t count = std::min<std::size_t>(effects_.size(), kMaxCarriedEffects);
-        const std::uint8_t n = static_cast<std::uint8_t>(count);
-        block->WriteRaw(&n, 1);
+        // One raw item: the count, then code, level, ticks (low 16 bits) and
+        // no-warning flag of each record.
+        std::array<std::uint8_t, 1 + 5 * kMaxCarriedEffects> bytes;
+        bytes[0] = static_cast<std::uint8_t>(count);
         for (std::size_t i = 0; i < count; ++i) {
             const EffectRecord& r = effects_[i];
-            std::uint8_t bytes[5] = {r.code, r.level, 0, 0, r.noWarning};
-            PutU16LE(bytes + 2,
-                     static_cast<std::uint16_t>(static_cast<std::uint32_t>(r.ticksLeft) & 0xFFFFu));
-            block->WriteRaw(bytes, 1);
-            block->WriteRaw(bytes + 1, 1);
-            block->WriteRaw(bytes + 2, 2);
-            block->WriteRaw(bytes + 4, 1);
+            std::uint8_t* at = bytes.data() + 1 + 5 * i;
+            at[0] = r.code;
+            at[1] = r.level;
+            PutU16LE(at + 2, static_cast<std::uint16_t>(static_cast<std::uint32_t>(r.ticksLeft) & 0xFFFFu));
+            at[4] = r.noWarning;
         }
+        block->WriteRaw(bytes.data(), static_cast<int>(1 + 5 * count));
         block->Finish();
     }
 }
@@ -162,10 +164,7 @@ bool CMapObject::ReadStateBlocks(bool isUpdate) {
         std::vector<EffectRecord> records(n);
         for (EffectRecord& r : records) {
             std::uint8_t bytes[5] = {0, 0, 0, 0, 0};
-            block->ReadRaw(bytes, 1);
-            block->ReadRaw(bytes + 1, 1);
-            block->ReadRaw(bytes + 2, 2);
-            block->ReadRaw(bytes + 4, 1);
+            block->ReadRaw(bytes, 5);
             r.code = bytes[0];
             r.level = bytes[1];
             r.ticksLeft = GetU16LE(bytes + 2);
