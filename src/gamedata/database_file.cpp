@@ -24,6 +24,10 @@ std::vector<std::uint8_t> ReadDatabaseEntry(const std::string& resourcePath, con
     return copy;
 }
 
+void ReportDatabaseRefused(const char* missingEntryMessage) {
+    ReportError("%s", missingEntryMessage);
+}
+
 void GameDataLog(const std::string& line) {
     ConsoleLog << line << std::endl;
 }

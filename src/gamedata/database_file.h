@@ -20,6 +20,9 @@
 std::vector<std::uint8_t> ReadDatabaseEntry(const std::string& resourcePath, const char* packName,
                                             const char* entryName, const char* missingEntryMessage);
 
+// The fatal report of an entry the reader refused: the entry's missing message.
+[[noreturn]] void ReportDatabaseRefused(const char* missingEntryMessage);
+
 // A line on the console channel about the game data.
 void GameDataLog(const std::string& line);
 
@@ -51,6 +54,38 @@ private:
     CTaggedArchive archive_;
     bool open_ = false;
 };
+
+// Reads the records of block `block` into `out` with `read(archive, record)`,
+// at most `keep` of them; a missing block leaves `out` empty. Returns how many
+// records the block holds, which may be more than were kept.
+template <class Record, class Read>
+int ReadRecords(CDatabaseReader& reader, int block, int keep, std::vector<Record>& out, Read read) {
+    out.clear();
+    if (!reader.OpenBlock(block))
+        return 0;
+    const int n = reader.Count();
+    out.resize(std::size_t(n < keep ? n : keep));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (reader.Enter(int(i))) {
+            read(reader.Archive(), out[i]);
+            reader.Leave();
+        }
+    }
+    reader.CloseBlock();
+    return n;
+}
+
+// The loader every database shares: the entry's bytes from the pack, read
+// into `database` (its ReadImage); a refused entry counts as a missing one.
+template <class Database>
+int LoadDatabaseEntry(Database& database, const std::string& resourcePath, const char* packName,
+                      const char* entryName, const char* missingEntryMessage) {
+    const std::vector<std::uint8_t> bytes =
+        ReadDatabaseEntry(resourcePath, packName, entryName, missingEntryMessage);
+    if (!database.ReadImage(bytes.data(), bytes.size()))
+        ReportDatabaseRefused(missingEntryMessage);
+    return 1;
+}
 
 // Field readers over the archive's current record (load mode only).
 std::int32_t ReadInt(CTaggedArchive& a, int tag);

@@ -1,6 +1,5 @@
 #include "gamedata/items_database.h"
 
-#include "foundation/error_report.h"
 #include "foundation/little_endian.h"
 
 namespace {
@@ -98,28 +97,16 @@ void ReadRecord(CTaggedArchive& a, LootPrototype& l) {
     l.index = ReadInt(a, 23);
 }
 
-// Reads block `block` into `out`; a missing block gives an empty table. False
-// when the block holds more records than positions can name.
+// Reads block `block` into `out`. False when the block holds more records
+// than positions can name.
 template <class Record> bool ReadTable(CDatabaseReader& reader, int block, std::vector<Record>& out) {
-    out.clear();
-    if (!reader.OpenBlock(block))
+    const int n = ReadRecords(reader, block, ItemsDatabase::kMaxRecords, out,
+                              [](CTaggedArchive& a, Record& r) { ReadRecord(a, r); });
+    if (n <= ItemsDatabase::kMaxRecords)
         return true;
-    const int n = reader.Count();
-    if (n > ItemsDatabase::kMaxRecords) {
-        GameDataLog("items.idb: block " + std::to_string(block) + " holds " + std::to_string(n) +
-                    " records, more than item identifiers can name");
-        reader.CloseBlock();
-        return false;
-    }
-    out.resize(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        if (reader.Enter(i)) {
-            ReadRecord(reader.Archive(), out[std::size_t(i)]);
-            reader.Leave();
-        }
-    }
-    reader.CloseBlock();
-    return true;
+    GameDataLog("items.idb: block " + std::to_string(block) + " holds " + std::to_string(n) +
+                " records, more than item identifiers can name");
+    return false;
 }
 
 } // namespace
@@ -179,9 +166,5 @@ ItemsDatabase& GetItemsDatabase() {
 }
 
 int LoadItemsDatabase(ItemsDatabase& database, const std::string& resourcePath, const char* packName) {
-    static const char kMissing[] = "Can't open items database\n";
-    const std::vector<std::uint8_t> bytes = ReadDatabaseEntry(resourcePath, packName, "items.idb", kMissing);
-    if (!database.ReadImage(bytes.data(), bytes.size()))
-        ReportError("%s", kMissing);
-    return 1;
+    return LoadDatabaseEntry(database, resourcePath, packName, "items.idb", "Can't open items database\n");
 }

@@ -1,7 +1,5 @@
 #include "gamedata/levers_database.h"
 
-#include "foundation/error_report.h"
-
 const LeverRecord* LeversDatabase::FindLever(const std::string& modelName) const {
     const int* p = index_.Find(modelName);
     return p ? GetLever(*p) : nullptr;
@@ -16,29 +14,19 @@ bool LeversDatabase::ReadImage(const std::uint8_t* data, std::size_t size) {
     if (!reader.Open(data, size))
         return false;
     std::vector<LeverRecord> levers;
-    if (reader.OpenBlock(1)) {
-        const int n = reader.Count();
-        levers.resize(std::size_t(n));
-        for (int i = 0; i < n; ++i) {
-            if (!reader.Enter(i))
-                continue;
-            CTaggedArchive& a = reader.Archive();
-            LeverRecord& r = levers[std::size_t(i)];
-            r.name = ReadText(a, 0);
-            ReadFloats(a, 1, r.approachOffsets.data(), 4);
-            r.approachCount = ReadUInt(a, 2);
-            r.approachScale = ReadFloat(a, 3);
-            r.switchTime = ReadUInt(a, 4);
-            r.text5 = ReadText(a, 5);
-            r.switchSound = ReadText(a, 6);
-            r.text7 = ReadText(a, 7);
-            // The record holds two offsets only.
-            if (r.approachCount > LeverRecord::kMaxApproaches)
-                r.approachCount = LeverRecord::kMaxApproaches;
-            reader.Leave();
-        }
-        reader.CloseBlock();
-    }
+    ReadRecords(reader, 1, 0x7FFFFFFF, levers, [](CTaggedArchive& a, LeverRecord& r) {
+        r.name = ReadText(a, 0);
+        ReadFloats(a, 1, r.approachOffsets.data(), 4);
+        r.approachCount = ReadUInt(a, 2);
+        r.approachScale = ReadFloat(a, 3);
+        r.switchTime = ReadUInt(a, 4);
+        r.text5 = ReadText(a, 5);
+        r.switchSound = ReadText(a, 6);
+        r.text7 = ReadText(a, 7);
+        // The record holds two offsets only.
+        if (r.approachCount > LeverRecord::kMaxApproaches)
+            r.approachCount = LeverRecord::kMaxApproaches;
+    });
     if (!reader.Finish())
         return false;
     levers_ = std::move(levers);
@@ -59,10 +47,6 @@ LeversDatabase& GetLeversDatabase() {
 }
 
 int LoadLeversDatabase(LeversDatabase& database, const std::string& resourcePath) {
-    static const char kMissing[] = "Can't open Levers database\n";
-    const std::vector<std::uint8_t> bytes =
-        ReadDatabaseEntry(resourcePath, "database.res", "Levers.ldb", kMissing);
-    if (!database.ReadImage(bytes.data(), bytes.size()))
-        ReportError("%s", kMissing);
-    return 1;
+    return LoadDatabaseEntry(database, resourcePath, "database.res", "Levers.ldb",
+                             "Can't open Levers database\n");
 }

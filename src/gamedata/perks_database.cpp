@@ -1,6 +1,5 @@
 #include "gamedata/perks_database.h"
 
-#include "foundation/error_report.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -34,22 +33,11 @@ void ReadRecord(CTaggedArchive& a, PerkRecord& p) {
 
 template <class Record>
 void ReadTable(CDatabaseReader& reader, int block, int limit, std::vector<Record>& out) {
-    out.clear();
-    if (!reader.OpenBlock(block))
-        return;
-    const int n = reader.Count();
+    const int n =
+        ReadRecords(reader, block, limit, out, [](CTaggedArchive& a, Record& r) { ReadRecord(a, r); });
     if (n > limit)
         GameDataLog("perks.pdb: " + std::to_string(n) + " perks; those past " + std::to_string(limit) +
                     " belong to no group a unit keeps and are ignored");
-    const int kept = n < limit ? n : limit;
-    out.resize(std::size_t(kept));
-    for (int i = 0; i < kept; ++i) {
-        if (reader.Enter(i)) {
-            ReadRecord(reader.Archive(), out[std::size_t(i)]);
-            reader.Leave();
-        }
-    }
-    reader.CloseBlock();
 }
 
 } // namespace
@@ -119,9 +107,5 @@ PerksDatabase& GetPerksDatabase() {
 }
 
 int LoadPerksDatabase(PerksDatabase& database, const std::string& resourcePath, const char* packName) {
-    static const char kMissing[] = "Can't open perks database\n";
-    const std::vector<std::uint8_t> bytes = ReadDatabaseEntry(resourcePath, packName, "perks.pdb", kMissing);
-    if (!database.ReadImage(bytes.data(), bytes.size()))
-        ReportError("%s", kMissing);
-    return 1;
+    return LoadDatabaseEntry(database, resourcePath, packName, "perks.pdb", "Can't open perks database\n");
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "foundation/error_report.h"
 #include "foundation/file_registry.h"
 #include "foundation/string_helpers.h"
 #include "platform/ascii.h"
@@ -35,18 +34,7 @@ void ReadRecord(CTaggedArchive& a, QuestBriefing& b) {
 }
 
 template <class Record> void ReadTable(CDatabaseReader& reader, int block, std::vector<Record>& out) {
-    out.clear();
-    if (!reader.OpenBlock(block))
-        return;
-    const int n = reader.Count();
-    out.resize(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        if (reader.Enter(i)) {
-            ReadRecord(reader.Archive(), out[std::size_t(i)]);
-            reader.Leave();
-        }
-    }
-    reader.CloseBlock();
+    ReadRecords(reader, block, 0x7FFFFFFF, out, [](CTaggedArchive& a, Record& r) { ReadRecord(a, r); });
 }
 
 // A registry value as a text list: an array or one text; empty entries dropped.
@@ -194,10 +182,6 @@ QuestsDatabase& GetQuestsDatabase() {
 }
 
 int LoadQuestsDatabase(QuestsDatabase& database, const std::string& resourcePath) {
-    static const char kMissing[] = "Can't open quests database\n";
-    const std::vector<std::uint8_t> bytes =
-        ReadDatabaseEntry(resourcePath, "database.res", "quests.qdb", kMissing);
-    if (!database.ReadImage(bytes.data(), bytes.size()))
-        ReportError("%s", kMissing);
-    return 1;
+    return LoadDatabaseEntry(database, resourcePath, "database.res", "quests.qdb",
+                             "Can't open quests database\n");
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "foundation/error_report.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -61,25 +60,13 @@ void ReadRecord(CTaggedArchive& a, SpellRune& r) {
 
 template <class Record>
 bool ReadTable(CDatabaseReader& reader, int block, int limit, const char* what, std::vector<Record>& out) {
-    out.clear();
-    if (!reader.OpenBlock(block))
+    const int n =
+        ReadRecords(reader, block, limit, out, [](CTaggedArchive& a, Record& r) { ReadRecord(a, r); });
+    if (n <= limit)
         return true;
-    const int n = reader.Count();
-    if (n > limit) {
-        GameDataLog(std::string("spells.sdb: ") + std::to_string(n) + " " + what + ", more than " +
-                    std::to_string(limit) + " can be told apart");
-        reader.CloseBlock();
-        return false;
-    }
-    out.resize(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        if (reader.Enter(i)) {
-            ReadRecord(reader.Archive(), out[std::size_t(i)]);
-            reader.Leave();
-        }
-    }
-    reader.CloseBlock();
-    return true;
+    GameDataLog(std::string("spells.sdb: ") + std::to_string(n) + " " + what + ", more than " +
+                std::to_string(limit) + " can be told apart");
+    return false;
 }
 
 } // namespace
@@ -176,9 +163,5 @@ SpellsDatabase& GetSpellsDatabase() {
 }
 
 int LoadSpellsDatabase(SpellsDatabase& database, const std::string& resourcePath, const char* packName) {
-    static const char kMissing[] = "Can't open spells database\n";
-    const std::vector<std::uint8_t> bytes = ReadDatabaseEntry(resourcePath, packName, "spells.sdb", kMissing);
-    if (!database.ReadImage(bytes.data(), bytes.size()))
-        ReportError("%s", kMissing);
-    return 1;
+    return LoadDatabaseEntry(database, resourcePath, packName, "spells.sdb", "Can't open spells database\n");
 }
