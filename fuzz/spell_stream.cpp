@@ -1,0 +1,32 @@
+// Spells as saves and party files carry them: any bytes. A stream too short
+// leaves the spell as it was; a whole one loads and saves back the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/stream.h"
+#include "gamedata/spell.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CMemoryStream in;
+    if (size > 0)
+        in.Write(data, int(size > 4096 ? 4096 : size));
+    in.Seek(0);
+    CSpell spell;
+    spell.Init();
+    spell.range = 1234.0f;
+    const bool loaded = spell.LoadChecked(in);
+    if (loaded != (in.GetSize() >= CSpell::kStreamSize))
+        std::abort();
+    if (!loaded) {
+        if (spell.range != 1234.0f)
+            std::abort();
+        return 0;
+    }
+    CMemoryStream out;
+    spell.Save(out);
+    if (out.GetSize() != CSpell::kStreamSize || std::memcmp(out.GetBuffer(), data, CSpell::kStreamSize) != 0)
+        std::abort();
+    return 0;
+}
