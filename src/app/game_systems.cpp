@@ -11,7 +11,9 @@
 #include "services/interface_host.h"
 #include "services/settings.h"
 #include "app/client_graphics.h"
+#include "app/app_facade.h"
 #include "app/console_window.h"
+#include "app/shell_databases.h"
 #include "app/shell.h"
 #include "app/shell_worlds.h"
 #include "platform/clock.h"
@@ -312,6 +314,8 @@ void InstallGameSystems(ShellSystems& s) {
     g_window = &window;
     if (!s.worlds)
         s.worlds = &GetShellWorlds();
+    if (!s.databases)
+        s.databases = &GetShellDatabases();
     if (!s.host)
         s.host = &host;
     if (!s.window)
@@ -324,5 +328,7 @@ void InstallGameSystems(ShellSystems& s) {
     ConsoleTargets targets = GetConsoleCommands().GetTargets();
     if (!targets.frameTime)
         targets.frameTime = &frameTime;
+    if (!targets.app)
+        targets.app = &GetShellAppFacade();
     GetConsoleCommands().SetTargets(targets);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/tagged_archive.h"
 #include "platform/message_box.h"
@@ -125,6 +126,8 @@ public:
     virtual void LoadLevers(const std::string& resources) = 0;
     virtual void LoadAcks(const std::string& resources) = 0;
     virtual void LoadPrints(const std::string& resources) = 0;
+    // Steps that load nothing yet, for start-up to name.
+    virtual std::vector<std::string> GetMissingSteps() { return {}; }
 };
 
 // The interface: screens, input entries, the mouse device and the cursor.

@@ -343,6 +343,8 @@ int RunGame(const std::string& commandLine) {
     // 24. Databases.
     if (!sys.databases->IsPresent())
         NoteMissing("databases");
+    for (const std::string& step : sys.databases->GetMissingSteps())
+        NoteMissing(step);
     const std::string& res = settings.resourcesPath;
     sys.databases->LoadPerks(res, "database.res");
     sys.databases->LoadQuests(res);

@@ -1,0 +1,28 @@
+// The game databases the shell loads at start-up, over the process-wide
+// tables of the game data, and the pack switch the game flow asks for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/shell_services.h"
+
+class CShellDatabases : public IShellDatabases {
+public:
+    void LoadPerks(const std::string& resources, const char* pack) override;
+    void LoadQuests(const std::string& resources) override;
+    // The units database is loaded by its own subsystem once it is wired in.
+    void LoadUnits(const std::string&, const char*) override {}
+    void LoadSpells(const std::string& resources, const char* pack) override;
+    void LoadItems(const std::string& resources, const char* pack) override;
+    void LoadLevers(const std::string& resources) override;
+    void LoadAcks(const std::string&) override {}
+    void LoadPrints(const std::string&) override {}
+    std::vector<std::string> GetMissingSteps() override;
+
+    // Loads the perks, spells and items again from another pack
+    // ("database.res" or "databaseLMP.res"), announcing each reload.
+    void ReloadFromPack(const std::string& resources, const char* pack);
+};
+
+CShellDatabases& GetShellDatabases();
