@@ -84,9 +84,20 @@ CNetLink::CNetLink(std::int32_t linkId) : linkId_(linkId) {
     meanSquare_ = mean_ * mean_;
 }
 
-CNetLink::~CNetLink() = default;
+// Received objects may refer to each other in a ring; disposing them clears
+// the references, so the ring cannot outlive the link.
+void CNetLink::DisposeReceived() {
+    for (auto& [key, entry] : received_)
+        entry.object.Dispose();
+    receivedByObject_.clear();
+}
+
+CNetLink::~CNetLink() {
+    DisposeReceived();
+}
 
 void CNetLink::Clear() {
+    DisposeReceived();
     CNetLink fresh(0);
     CopyFrom(fresh);
 }

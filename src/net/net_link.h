@@ -147,6 +147,7 @@ private:
     };
 
     void CopyFrom(const CNetLink& other);
+    void DisposeReceived();
     double Ceiling() const;
     void ApplyAcknowledgement(std::uint16_t base, std::uint32_t mask);
     void Acknowledge(std::uint16_t sequence);

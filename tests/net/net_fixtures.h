@@ -227,6 +227,12 @@ public:
 class CLinkedObject : public CReplicatedObject {
 public:
     static constexpr std::uint8_t kType = 2;
+    CLinkedObject() { ++Live(); }
+    ~CLinkedObject() override { --Live(); }
+    static int& Live() {
+        static int live = 0;
+        return live;
+    }
     void Clear() override {
         value = 0;
         target.Release();

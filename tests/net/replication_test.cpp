@@ -382,3 +382,22 @@ TEST_F(ReplicationFixture, ExhaustedIdPoolLeavesObjectsUnpublished) {
     EXPECT_EQ(ids.size(), 65535u); // every id once, none of them 0
     EXPECT_EQ(lastId, 65535);
 }
+
+TEST_F(ReplicationFixture, ReceivedObjectsReferringToEachOtherGoWithTheSession) {
+    const int before = CLinkedObject::Live();
+    auto* x = new CLinkedObject;
+    auto* y = new CLinkedObject;
+    x->target.Assign(y);
+    y->target.Assign(x);
+    A().Publish(x);
+    A().Publish(y);
+    SendFromA();
+    auto* copyX = dynamic_cast<CLinkedObject*>(linkB->FindReceived(CLinkedObject::kType, 1));
+    ASSERT_NE(copyX, nullptr);
+    ASSERT_NE(copyX->target.Get(), nullptr);
+    EXPECT_EQ(dynamic_cast<CLinkedObject*>(copyX->target.Get())->target.Get(), copyX);
+    EXPECT_EQ(CLinkedObject::Live(), before + 4);
+    b_.Release(); // the session goes with its link: the ring of copies must go too
+    EXPECT_EQ(CLinkedObject::Live(), before + 2);
+    x->target.Release(); // the publisher's own ring is the publisher's to break
+}
