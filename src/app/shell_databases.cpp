@@ -5,6 +5,9 @@
 #include "gamedata/perks_database.h"
 #include "gamedata/quests_database.h"
 #include "gamedata/spells_database.h"
+#include "services/settings.h"
+#include "units/unit_sounds.h"
+#include "units/units_database.h"
 
 void CShellDatabases::LoadPerks(const std::string& resources, const char* pack) {
     LoadPerksDatabase(GetPerksDatabase(), resources, pack);
@@ -12,6 +15,11 @@ void CShellDatabases::LoadPerks(const std::string& resources, const char* pack) 
 
 void CShellDatabases::LoadQuests(const std::string& resources) {
     LoadQuestsDatabase(GetQuestsDatabase(), resources);
+}
+
+void CShellDatabases::LoadUnits(const std::string& resources, const char* pack) {
+    GetUnitsDatabase().Clear();
+    GetUnitsDatabase().Load(resources, pack);
 }
 
 void CShellDatabases::LoadSpells(const std::string& resources, const char* pack) {
@@ -27,11 +35,16 @@ void CShellDatabases::LoadLevers(const std::string& resources) {
 }
 
 std::vector<std::string> CShellDatabases::GetMissingSteps() {
-    return {"units database", "unit voice sets (acks)", "prints"};
+    return {"unit voice sets (acks)", "prints"};
 }
 
 void CShellDatabases::ReloadFromPack(const std::string& resources, const char* pack) {
     LoadPerks(resources, pack);
+    LoadUnits(resources, pack);
+    // The new unit-stats records count their step samples again.
+    const CSettings& settings = GetSettings();
+    CPackSampleLister samples = MakeProgramSampleLister(settings.resourcesPath, settings.cdRomPath);
+    GetUnitsDatabase().LoadUnitSounds(samples);
     LoadSpells(resources, pack);
     LoadItems(resources, pack);
 }

@@ -11,8 +11,7 @@ class CShellDatabases : public IShellDatabases {
 public:
     void LoadPerks(const std::string& resources, const char* pack) override;
     void LoadQuests(const std::string& resources) override;
-    // The units database is loaded by its own subsystem once it is wired in.
-    void LoadUnits(const std::string&, const char*) override {}
+    void LoadUnits(const std::string& resources, const char* pack) override;
     void LoadSpells(const std::string& resources, const char* pack) override;
     void LoadItems(const std::string& resources, const char* pack) override;
     void LoadLevers(const std::string& resources) override;

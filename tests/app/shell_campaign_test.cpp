@@ -1,21 +1,23 @@
-// The shell starts headless on the sample data: start-up reads the campaign
-// map lists through the worlds and counts the unit step samples when the
-// display is attached.
+// The shell starts headless on the sample data: start-up loads the units
+// database with the other databases, reads the campaign map lists through the
+// worlds and counts the unit step samples when the display is attached.
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "app/shell.h"
+#include "app/shell_databases.h"
 #include "app/shell_worlds.h"
 #include "services/settings.h"
 #include "shell_fakes.h"
 #include "test_support.h"
 #include "units/units_database.h"
 #include "world/world_map_list.h"
-#include "writers/res_writer.h"
+#include "writers/sample_game_data.h"
 #include "writers/sample_sounds.h"
 #include "writers/sample_texts.h"
-#include "writers/units_db_writer.h"
 
 namespace {
 
@@ -46,10 +48,9 @@ protected:
         previousFolder_ = buffer;
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         shell.host.messages.push_back({platform::kMsgQuit, 5, 0});
+        gamedatawriter::WriteSampleDatabasePacks(dir.file("res"));
         GetShellSystems().worlds = &worlds;
-        // The units the step counts are kept for.
-        const std::vector<std::uint8_t> units = unitsdbwriter::SampleUnitsDatabase();
-        ASSERT_TRUE(GetUnitsDatabase().LoadBytes(units.data(), units.size(), nullptr));
+        GetShellSystems().databases = &GetShellDatabases();
     }
     void TearDown() override {
         EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
@@ -88,6 +89,29 @@ TEST_F(ShellCampaignTest, StartUpReadsTheCampaignAndCountsStepSamples) {
     const UnitStatsRecord* human = GetUnitsDatabase().FindStatsRecord("human");
     ASSERT_NE(human, nullptr);
     EXPECT_EQ(human->stepCounts, (std::vector<std::int32_t>{4, 3, 0}));
+
+    // The hero prototype: a hero-kind unit with its preset, armour and weapons.
+    const CUnitsDatabase& units = GetUnitsDatabase();
+    const std::int32_t hero = units.FindPrototypeIndex("Hero");
+    ASSERT_GE(hero, 0);
+    EXPECT_EQ(units.GetObjectKind(static_cast<std::size_t>(hero)), CUnitsDatabase::kHeroKind);
+    EXPECT_EQ(units.GetStatsRecordOf(static_cast<std::size_t>(hero)), human);
+    EXPECT_EQ(units.GetPrototype(static_cast<std::size_t>(hero))->weapon, "Short Sword");
+    const HeroPresetRecord* preset = units.FindHeroPreset("Hero");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_FLOAT_EQ(preset->strength, 30.0f);
+    EXPECT_NE(units.FindPrototype("Villager"), nullptr);
+    EXPECT_NE(units.FindPrototype("Wolf"), nullptr);
+    const std::vector<std::string>& missing = GetMissingSubsystems();
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), "units database"), missing.end());
+}
+
+TEST_F(ShellCampaignTest, ThePackSwitchReloadsTheUnitsAndTheirStepCounts) {
+    EXPECT_EQ(RunGame(""), 5);
+    GetShellDatabases().ReloadFromPack(GetSettings().resourcesPath, "databaseLMP.res");
+    ASSERT_NE(GetUnitsDatabase().FindStatsRecord("human"), nullptr);
+    EXPECT_EQ(GetUnitsDatabase().FindStatsRecord("human")->stepCounts, (std::vector<std::int32_t>{4, 3, 0}));
+    EXPECT_EQ(GetUnitsDatabase().GetPrototypeCount(), 3u);
 }
 
 } // namespace
