@@ -7,6 +7,7 @@
 
 #include "app/menu_scene.h"
 #include "app/shell_services.h"
+#include "net/net_session.h"
 #include "render/camera.h"
 #include "script/script.h"
 
@@ -34,7 +35,8 @@ public:
     // Compiles the start map's script file into the map program.
     int LoadMapScript(const std::string& path, std::string* error, int* line) override;
 
-    void NetworkTick() override {}
+    // The network sessions' tick (none run until hosting or joining makes them).
+    void NetworkTick() override { ::NetworkTick(); }
     int ServerSegment() override { return 1; }
     int ClientSegment() override;
     bool HasServerTick() override { return false; }
