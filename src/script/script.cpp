@@ -15,7 +15,7 @@ constexpr const char* kTypeLetters[] = {"", "f", "s", "o", "g"};
 constexpr std::size_t kMaxErrorText = 1023;
 
 std::int32_t IdOf(const SSCToken& token) {
-    return ClassifyToken(token.text);
+    return token.id;
 }
 
 int TypeOfLetter(char letter) {
@@ -31,7 +31,7 @@ int TypeOfLetter(char letter) {
     }
 }
 
-float ReadNumber(const std::string& text) {
+float ReadNumber(std::string_view text) {
     // Locale-independent; a lone "-" or "." reads as 0.
     float value = 0.0f;
     const char* first = text.data();
@@ -98,8 +98,8 @@ CScriptBlock* CScript::FindBlock(std::int32_t number) const {
     return nullptr;
 }
 
-int CScript::ScriptIndexOf(const std::string& name) const {
-    auto it = scriptIndex_.find(name);
+int CScript::ScriptIndexOf(std::string_view name) const {
+    auto it = scriptIndex_.find(std::string(name));
     return it == scriptIndex_.end() ? -1 : it->second;
 }
 
@@ -126,10 +126,10 @@ int CScript::FindScript(const std::string& name) const {
     return -1;
 }
 
-std::string CScript::MangleName(const std::string& name) const {
+std::string CScript::MangleName(std::string_view name) const {
     if (textCount_ <= 0)
-        return name;
-    return "!" + std::to_string(textCount_) + "!" + name;
+        return std::string(name);
+    return "!" + std::to_string(textCount_) + "!" + std::string(name);
 }
 
 void CScript::StartThread(CScriptBlock* block) {
@@ -234,7 +234,7 @@ bool CScript::NextToken(SSCToken& token, bool reportEnd) {
             SetError(tokens_.LastLine(), 1, "Unexpected end of file");
         return false;
     }
-    token = tokens_.tokens[tokens_.position++];
+    token = tokens_.At(tokens_.position++);
     return true;
 }
 
@@ -243,7 +243,7 @@ int CScript::ExpectToken(std::int32_t id) {
     if (!NextToken(token))
         return 0;
     if (IdOf(token) != id)
-        return SetError(token.line, 2, "Wrong lexeme " + token.text);
+        return SetError(token.line, 2, "Wrong lexeme " + std::string(token.text));
     return 1;
 }
 
@@ -251,13 +251,13 @@ int CScript::Compile(std::string& text, int start) {
     error_ = {"No errors found", 0, 0};
     if (!RunMacroPass(text, error_))
         return 0;
-    if (!TokenizeText(text, tokens_, error_))
+    if (!TokenizeText(std::move(text), tokens_, error_))
         return 0;
     depth_ = 0;
     CScriptBlock* worldBlock = nullptr;
     SSCScript scratch;
     while (!tokens_.AtEnd()) {
-        const SSCToken keyword = tokens_.tokens[tokens_.position++];
+        const SSCToken keyword = tokens_.At(tokens_.position++);
         switch (IdOf(keyword)) {
         case kTokenWorldScript:
             if (!ExpectToken(kTokenOpen))
@@ -297,7 +297,7 @@ int CScript::Compile(std::string& text, int start) {
                 return 0;
             scratch.name = MangleName(name.text);
             if (FindScript(scratch.name) >= 0)
-                return SetError(name.line, 15, "Duplicate script " + name.text);
+                return SetError(name.line, 15, "Duplicate script " + std::string(name.text));
             if (!ExpectToken(kTokenOpen) || !LoadDeclarations(scratch, false))
                 return 0;
             AddScript(scratch);
@@ -313,7 +313,7 @@ int CScript::Compile(std::string& text, int start) {
             globals_.Append(scratch.parameters);
             break;
         default:
-            return SetError(keyword.line, 3, "Unexpected '" + keyword.text + "'");
+            return SetError(keyword.line, 3, "Unexpected '" + std::string(keyword.text) + "'");
         }
     }
     if (worldBlock && start)
@@ -339,7 +339,7 @@ int CScript::LoadDeclarations(SSCScript& target, bool privateNames) {
         }
         if (!ExpectToken(kTokenColon))
             return 0;
-        const std::string stored = privateNames ? MangleName(name.text) : name.text;
+        const std::string stored = privateNames ? MangleName(name.text) : std::string(name.text);
         SSCToken typeWord;
         if (!NextToken(typeWord))
             return 0;
@@ -428,7 +428,7 @@ int CScript::LoadStatements(CScriptBlock& block, const CScriptVarSet* parameters
                 if (!NextToken(open))
                     return 0;
                 if (IdOf(open) != kTokenOpen)
-                    return SetError(open.line, 2, "Wrong lexeme " + open.text);
+                    return SetError(open.line, 2, "Wrong lexeme " + std::string(open.text));
                 if (depth_ >= kMaxNesting)
                     return SetError(token.line, kErrorLimit, "Nesting too deep");
                 node.body = AddBlock();
@@ -454,13 +454,13 @@ int CScript::LoadStatements(CScriptBlock& block, const CScriptVarSet* parameters
             if (!LoadFunction(node, kNodeScriptCall, parameters, signature.c_str(), false, true))
                 return 0;
             node.floats[0] = static_cast<float>(script);
-            node.strings[0] = stored == token.text ? token.text : privateName;
+            node.strings[0] = stored == token.text ? std::string(token.text) : privateName;
             block.commands.push_back(std::move(node));
             continue;
         }
         std::string global;
         if (globals_.Contains(token.text))
-            global = token.text;
+            global = std::string(token.text);
         else if (globals_.Contains(privateName))
             global = privateName;
         if (!global.empty()) {
@@ -470,11 +470,11 @@ int CScript::LoadStatements(CScriptBlock& block, const CScriptVarSet* parameters
             block.commands.push_back(std::move(node));
             continue;
         }
-        return SetError(token.line, 3, "Unexpected token '" + token.text + "'");
+        return SetError(token.line, 3, "Unexpected token '" + std::string(token.text) + "'");
     }
 }
 
-int CScript::FindGlobal(int kind, const std::string& name) const {
+int CScript::FindGlobal(int kind, std::string_view name) const {
     int index = globals_.IndexOf(kind, name);
     if (index < 0)
         index = globals_.IndexOf(kind, MangleName(name));
@@ -498,7 +498,7 @@ int CScript::LoadArgument(SSCCmd& node, char letter, const SSCToken& arg, const 
         return 1;
     }
     if (type == kTypeString && id == kTokenString) {
-        node.strings[slot] = arg.text.substr(1, arg.text.size() - 2);
+        node.strings[slot] = std::string(arg.text.substr(1, arg.text.size() - 2));
         return 1;
     }
     if (parameters) {
@@ -596,7 +596,7 @@ int CScript::LoadAssignOperator(SSCCmd& node, const CScriptVarSet* parameters, c
     if (!NextToken(token))
         return 0;
     if (IdOf(token) != kTokenAssign)
-        return SetError(token.line, 2, "Wrong lexeme " + token.text);
+        return SetError(token.line, 2, "Wrong lexeme " + std::string(token.text));
     int index = -1, kind = 0;
     globals_.Find(name, index, kind);
     if (!LoadFunction(node, kNodeAssign, parameters, kTypeLetters[kind], true, false))

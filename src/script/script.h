@@ -54,7 +54,7 @@ public:
     // The first script of that name; a "!n!" private name falls back to its plain part.
     int FindScript(const std::string& name) const;
     // "!n!name" for the n-th text after the first; the name itself for the first.
-    std::string MangleName(const std::string& name) const;
+    std::string MangleName(std::string_view name) const;
     void StartThread(CScriptBlock* block);
 
     // The first global group of that plain name, or null.
@@ -93,9 +93,9 @@ private:
     int LoadArgument(SSCCmd& node, char letter, const SSCToken& arg, const CScriptVarSet* parameters,
                      std::size_t slot);
     int LoadAssignOperator(SSCCmd& node, const CScriptVarSet* parameters, const std::string& name);
-    int FindGlobal(int kind, const std::string& name) const;
+    int FindGlobal(int kind, std::string_view name) const;
     // The first script of exactly that name, or -1.
-    int ScriptIndexOf(const std::string& name) const;
+    int ScriptIndexOf(std::string_view name) const;
     void AddScript(const SSCScript& script);
     void RebuildScriptIndex();
 

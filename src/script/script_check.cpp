@@ -22,11 +22,14 @@ bool ListScriptTokens(const std::string& text, std::string& out) {
     std::string expanded = text;
     SSCError error;
     SSCTokenList list;
-    if (!RunMacroPass(expanded, error) || !TokenizeText(expanded, list, error))
+    if (!RunMacroPass(expanded, error) || !TokenizeText(std::move(expanded), list, error))
         return false;
-    for (const SSCToken& token : list.tokens)
-        out += std::to_string(token.line) + " " + std::to_string(ClassifyToken(token.text)) + " " +
-               token.text + "\n";
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        const SSCToken token = list.At(i);
+        out += std::to_string(token.line) + " " + std::to_string(token.id) + " ";
+        out.append(token.text);
+        out += "\n";
+    }
     return true;
 }
 

@@ -137,9 +137,13 @@ std::int32_t ClassifyToken(std::string_view raw, std::size_t* rest) {
     return id;
 }
 
-bool TokenizeText(std::string_view text, SSCTokenList& list, SSCError& error) {
-    list.tokens.clear();
+bool TokenizeText(std::string source, SSCTokenList& list, SSCError& error) {
+    list.source = std::move(source);
+    list.spans.clear();
     list.position = 0;
+    const std::string_view text = list.source;
+    // About one token per four characters of script.
+    list.spans.reserve(text.size() / 4 + 1);
     std::int32_t line = 1;
     std::size_t pos = 0;
     const std::size_t end = text.size();
@@ -192,11 +196,12 @@ bool TokenizeText(std::string_view text, SSCTokenList& list, SSCError& error) {
             continue;
         }
         std::size_t rest = 0;
-        ClassifyToken(kept, &rest);
-        SSCToken token;
-        token.text.assign(kept.substr(0, kept.size() - rest));
-        token.line = line;
-        list.tokens.push_back(std::move(token));
+        SSCTokenList::Span span;
+        span.id = ClassifyToken(kept, &rest);
+        span.offset = start;
+        span.line = line;
+        span.length = static_cast<std::uint16_t>(kept.size() - rest);
+        list.spans.push_back(span);
         pos -= rest;
     }
 }

@@ -10,20 +10,36 @@
 #include <string_view>
 #include <vector>
 
+// A token: its text as written (quotes included for a string), a view into
+// the token list's text, and the line it starts on.
 struct SSCToken {
-    std::string text = "None";
+    std::string_view text = "None";
     std::int32_t line = -1;
+    // ClassifyToken of the text, worked out once by the tokenizer.
+    std::int32_t id = 0;
 };
 
-// The token list of one compile: an array consumed from the front through a
-// moving index.
+// The token list of one compile: the text after the macro pass and the
+// tokens as places in it, consumed from the front through a moving index.
 struct SSCTokenList {
-    std::vector<SSCToken> tokens;
+    struct Span {
+        std::size_t offset = 0;
+        std::int32_t line = 0;
+        std::int32_t id = 0;
+        std::uint16_t length = 0;
+    };
+    std::string source;
+    std::vector<Span> spans;
     std::size_t position = 0;
 
-    bool AtEnd() const { return position >= tokens.size(); }
+    bool AtEnd() const { return position >= spans.size(); }
+    std::size_t Size() const { return spans.size(); }
+    SSCToken At(std::size_t i) const {
+        return {std::string_view(source).substr(spans[i].offset, spans[i].length), spans[i].line,
+                spans[i].id};
+    }
     // Line of the last token of the list (0 when it is empty).
-    std::int32_t LastLine() const { return tokens.empty() ? 0 : tokens.back().line; }
+    std::int32_t LastLine() const { return spans.empty() ? 0 : spans.back().line; }
 };
 
 struct SSCMacro {
@@ -59,5 +75,6 @@ bool RunMacroPass(std::string& text, SSCError& error);
 // else the keyword's) and how many characters follow it.
 std::int32_t ClassifyToken(std::string_view raw, std::size_t* rest = nullptr);
 
-// Cuts the text into tokens; false with code 1 for an unclosed block comment.
-bool TokenizeText(std::string_view text, SSCTokenList& list, SSCError& error);
+// Cuts the text, which the list keeps, into tokens; false with code 1 for an
+// unclosed block comment.
+bool TokenizeText(std::string text, SSCTokenList& list, SSCError& error);

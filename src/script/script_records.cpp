@@ -115,7 +115,7 @@ bool CScriptVarSet::Declare(const std::string& name, int kind, std::string* sign
     return true;
 }
 
-int CScriptVarSet::IndexOf(int kind, const std::string& name) const {
+int CScriptVarSet::IndexOf(int kind, std::string_view name) const {
     const std::vector<std::string>* names = kind == kTypeFloat    ? &floatNames
                                             : kind == kTypeString ? &stringNames
                                             : kind == kTypeObject ? &objectNames
@@ -127,12 +127,12 @@ int CScriptVarSet::IndexOf(int kind, const std::string& name) const {
     return it == names->end() ? -1 : static_cast<int>(it - names->begin());
 }
 
-bool CScriptVarSet::Contains(const std::string& name) const {
+bool CScriptVarSet::Contains(std::string_view name) const {
     int index = 0, kind = 0;
     return Find(name, index, kind);
 }
 
-bool CScriptVarSet::Find(const std::string& name, int& index, int& kind) const {
+bool CScriptVarSet::Find(std::string_view name, int& index, int& kind) const {
     for (int k = kTypeFloat; k <= kTypeGroup; ++k) {
         int i = IndexOf(k, name);
         if (i >= 0) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/object_ref.h"
@@ -93,10 +94,10 @@ public:
     // the name; appends the kind's letter to `signature` when given.
     bool Declare(const std::string& name, int kind, std::string* signature = nullptr);
     // Index of the name among the kind's names, or -1.
-    int IndexOf(int kind, const std::string& name) const;
-    bool Contains(const std::string& name) const;
+    int IndexOf(int kind, std::string_view name) const;
+    bool Contains(std::string_view name) const;
     // First match through floats, strings, objects, groups.
-    bool Find(const std::string& name, int& index, int& kind) const;
+    bool Find(std::string_view name, int& index, int& kind) const;
     std::size_t Count(int kind) const;
     void ResetValues();
     void Append(const CScriptVarSet& other);

@@ -29,8 +29,8 @@ std::vector<Tok> Lex(std::string text, SSCError* errorOut = nullptr) {
         *errorOut = error;
     if (!ok)
         return {{"<error>", error.code}};
-    for (const SSCToken& t : list.tokens)
-        out.push_back({t.text, t.line});
+    for (std::size_t i = 0; i < list.Size(); ++i)
+        out.push_back({std::string(list.At(i).text), list.At(i).line});
     return out;
 }
 
@@ -210,4 +210,15 @@ TEST(ScriptLexer, ExpansionRescansFromWhereTheValueWasPut) {
     std::string doubling = "aaab";
     ASSERT_TRUE(ExpandMacros(doubling, {{"ab", "bba"}}));
     EXPECT_EQ(doubling, "bbbbbbbbaaa");
+}
+
+TEST(ScriptLexer, TokensCarryTheIdTheirTextClassifiesAs) {
+    std::string text =
+        "Script S( p : float ) ( if ( IsNight() ) then ( Sleep(-1.5) ConsoleString(\"a b\") x ) )";
+    SSCError error;
+    SSCTokenList list;
+    ASSERT_TRUE(TokenizeText(text, list, error));
+    ASSERT_GT(list.Size(), 10u);
+    for (std::size_t i = 0; i < list.Size(); ++i)
+        EXPECT_EQ(list.At(i).id, ClassifyToken(list.At(i).text)) << list.At(i).text;
 }
