@@ -243,6 +243,8 @@ private:
     void BuildWavePhases();
     void CountDaySamples();
     void DestroySector(CTerrainSector* sector);
+    void CellCorners(int x, int y, int layer, const Vector3*& v00, const Vector3*& v10, const Vector3*& v01,
+                     const Vector3*& v11);
     ISoundManager& Sound() const;
     template <typename F> void ForSectorsIn(const LightRect& rect, std::uint32_t level, F&& f);
     static void SectorColumns(const LightRect& rect, int sx, int sy, int& c0, int& c1, int& r0, int& r1);

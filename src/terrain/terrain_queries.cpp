@@ -30,15 +30,39 @@ float TerrainPlaneHeightAt(const Vector3& p0, const Vector3& p1, const Vector3& 
     return PlaneHeightAt(p0, p1, p2, x, y);
 }
 
+void CTerrain::CellCorners(int x, int y, int layer, const Vector3*& v00, const Vector3*& v10,
+                           const Vector3*& v01, const Vector3*& v11) {
+    // Inside one sector (and not on a column or row that belongs to the lower
+    // sector) the four corners come from one sector lookup.
+    const int sx = x >> 5, sy = y >> 5, lx = x & 31, ly = y & 31;
+    if (x >= 0 && y >= 0 && sx < width_ && sy < height_ && (lx != 0 || sx == 0) && (ly != 0 || sy == 0)) {
+        CTerrainSector* s = table_[std::size_t(sy) * std::size_t(width_) + std::size_t(sx)];
+        if (s == nullptr || s->GetStamp() < stamp_)
+            s = GetSector(sx, sy, kSectorLoaded, true);
+        const Vector3* p = s ? s->GetPosition(layer, lx, ly) : nullptr;
+        if (p == nullptr) {
+            v00 = v10 = v01 = v11 = nullptr;
+            return;
+        }
+        v00 = p;
+        v10 = p + 1;
+        v01 = p + kSectorSide;
+        v11 = p + kSectorSide + 1;
+        return;
+    }
+    v00 = GetVertex(x, y, layer);
+    v10 = GetVertex(x + 1, y, layer);
+    v01 = GetVertex(x, y + 1, layer);
+    v11 = GetVertex(x + 1, y + 1, layer);
+}
+
 float CTerrain::GetHeight(float x, float y, int layer) {
     if (!loaded_ || !(x >= -1.0f && x <= mapWidth_ + 1.0f && y >= -1.0f && y <= mapHeight_ + 1.0f))
         return 0.0f;
     int X0 = Nearest(x), Y0 = Nearest(y);
     for (int i = 1;; ++i) {
-        const Vector3* v00 = GetVertex(X0, Y0, layer);
-        const Vector3* v10 = GetVertex(X0 + 1, Y0, layer);
-        const Vector3* v01 = GetVertex(X0, Y0 + 1, layer);
-        const Vector3* v11 = GetVertex(X0 + 1, Y0 + 1, layer);
+        const Vector3 *v00, *v10, *v01, *v11;
+        CellCorners(X0, Y0, layer, v00, v10, v01, v11);
         if (v00 == nullptr || v11 == nullptr)
             return 0.0f;
         // Only the diagonal corners: no triangle to stand on.

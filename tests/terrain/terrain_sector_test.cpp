@@ -173,6 +173,7 @@ TEST_F(TerrainTest, AnimatedTilesCycleAndSwampsIdle) {
 
 TEST_F(TerrainTest, SectorCacheKeeps240TicksAndNeverLoadsWithoutCreate) {
     ASSERT_EQ(Load(mapwriter::FlatArchive(3, 1, 0)), 1);
+    terrain.StopAmbientSounds(); // the ambient sounds would keep the listener's sectors in use
     EXPECT_EQ(terrain.GetSector(0, 0, kSectorLit, false), nullptr);
     EXPECT_EQ(terrain.GetCachedCount(), 0u);
     ASSERT_NE(terrain.GetSector(0, 0, kSectorLoaded, true), nullptr);
@@ -199,6 +200,7 @@ TEST_F(TerrainTest, SectorCacheKeeps240TicksAndNeverLoadsWithoutCreate) {
 TEST_F(TerrainTest, SectorCacheTickBoundary) {
     for (int ticks : {240, 241}) {
         ASSERT_EQ(Load(mapwriter::FlatArchive(2, 1, 0)), 1);
+        terrain.StopAmbientSounds();
         ASSERT_NE(terrain.GetSector(0, 0, kSectorLoaded, true), nullptr);
         for (int i = 0; i < ticks; ++i)
             terrain.Segment();
