@@ -10,6 +10,7 @@
 #include "foundation/base_object.h"
 #include "gamedata/spells_database.h"
 
+class CSpellManager;
 class CStream;
 
 constexpr int kSpellKindCode = 0x3002;
@@ -92,6 +93,8 @@ public:
     int GetRuneCount() const;
     // Makes `other` a copy of this spell's composed values and identifier.
     void CopyTo(CSpell& other) const;
+    // A new spell of `manager` with this spell's values; none when it has no key left.
+    CSpell* Clone(CSpellManager& manager) const;
 
     SpellEffectRecord effect;
     float carriedFirst = 0.0f;

@@ -105,6 +105,26 @@ CSpell* CSpellManager::Clone(const CSpell& spell) {
     return copy;
 }
 
+CSpell* CSpell::Clone(CSpellManager& manager) const {
+    return manager.Clone(*this);
+}
+
+void CSpellManager::GetSpellPrototypeNames(std::vector<std::string>& names) {
+    GetSpellsDatabase().GetSpellPrototypeNames(names);
+}
+
+void CSpellManager::GetRuneNames(std::vector<std::string>& names) {
+    GetSpellsDatabase().GetRuneNames(names);
+}
+
+const char* CSpellManager::FindPrototypeIdentifier(const std::string& name) {
+    return GetSpellsDatabase().FindPrototypeIdentifier(name);
+}
+
+const char* CSpellManager::FindRuneCode(const std::string& name) {
+    return GetSpellsDatabase().FindRuneCode(name);
+}
+
 void SplitSpellDescriptor(const std::string& descriptor, std::string& prototype,
                           std::vector<std::string>& runes) {
     runes.clear();
@@ -148,7 +168,7 @@ CSpell* CSpellManager::CreateSpell(const std::string& descriptor) {
         constructor.AddRune(db.FindSpellRune(code));
     }
     constructor.FinishSpell();
-    CSpell* spell = Clone(constructor.GetContainer()->GetSpell());
+    CSpell* spell = constructor.GetContainer()->GetSpell().Clone(*this);
     constructor.SetManager(nullptr);
     return spell;
 }

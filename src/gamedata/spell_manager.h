@@ -79,6 +79,12 @@ public:
     // A new spell of this manager with the values of `spell`.
     CSpell* Clone(const CSpell& spell);
 
+    // The spells database's name lists and name lookups; any manager answers alike.
+    static void GetSpellPrototypeNames(std::vector<std::string>& names);
+    static void GetRuneNames(std::vector<std::string>& names);
+    static const char* FindPrototypeIdentifier(const std::string& name);
+    static const char* FindRuneCode(const std::string& name);
+
 private:
     ISpellOwner* spellOwner_ = nullptr;
     // Descriptors are built with a constructor of the manager's own, so a

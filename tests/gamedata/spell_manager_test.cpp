@@ -177,7 +177,7 @@ TEST_F(SpellManagerTest, ConstructorLifeCycle) {
     EXPECT_EQ(c.GetContainer()->GetSpell().targetCount, -2) << "composed after the rune";
     EXPECT_EQ(c.FinishSpell(), 1);
 
-    CSpell* copy = manager.Clone(c.GetContainer()->GetSpell());
+    CSpell* copy = c.GetContainer()->GetSpell().Clone(manager);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->targetCount, -2);
     EXPECT_EQ(copy->GetIdentifier(), 2 << 16);
@@ -191,6 +191,18 @@ TEST_F(SpellManagerTest, ConstructorLifeCycle) {
     c.Done();
     EXPECT_EQ(manager.GetRefCount(), 0);
     EXPECT_EQ(c.GetManager(), nullptr);
+}
+
+TEST_F(SpellManagerTest, NameListsAndLookupsComeFromTheSpellsDatabase) {
+    std::vector<std::string> names;
+    CSpellManager::GetSpellPrototypeNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Fire Arrow", "Circle", "No Range"}));
+    CSpellManager::GetRuneNames(names);
+    ASSERT_EQ(names.size(), 14u);
+    EXPECT_EQ(names[4], "Costly");
+    EXPECT_STREQ(CSpellManager::FindPrototypeIdentifier("no range"), "nr");
+    EXPECT_STREQ(CSpellManager::FindRuneCode("TARGET c"), "ic");
+    EXPECT_EQ(CSpellManager::FindRuneCode("Target"), nullptr);
 }
 
 TEST_F(SpellManagerTest, TheOwnerHandsOutItsConstructor) {
