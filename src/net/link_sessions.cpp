@@ -35,10 +35,14 @@ void CNetServerSession::SendSessionInfo(const CNetAddress& address, const std::u
     std::vector<std::uint8_t> description;
     if (!MakeSessionInfo(description))
         return;
-    std::vector<std::uint8_t> bytes(9);
-    bytes[0] = kDatagramInfo;
-    std::copy(echo, echo + 4, bytes.begin() + 1);
-    PutU32LE(&bytes[5], static_cast<std::uint32_t>(GetProtocolMagic()));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(9 + description.size());
+    bytes.push_back(kDatagramInfo);
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(echo[i]);
+    const std::uint32_t magic = static_cast<std::uint32_t>(GetProtocolMagic());
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(magic >> (8 * i)));
     bytes.insert(bytes.end(), description.begin(), description.end());
     SendTo(address, bytes);
 }
