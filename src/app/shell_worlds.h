@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/menu_scene.h"
+#include "ai/rules_config.h"
 #include "app/shell_services.h"
 #include "net/net_session.h"
 #include "render/camera.h"
@@ -18,7 +19,7 @@ public:
     // The worlds themselves and the game flow are still missing.
     bool IsPresent() override { return false; }
     void SetApplicationPath() override {}
-    void LoadRulesConfig(const std::string&) override {}
+    void LoadRulesConfig(const std::string& path) override { GetRulesConfig().Load(path); }
     void ClientInit() override;
     void ServerCreate() override {}
     // The camera sees the client world: no terrain and no objects yet.

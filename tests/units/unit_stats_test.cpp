@@ -1,9 +1,11 @@
 #include "units/unit_stats.h"
 
 #include "foundation/stream.h"
+#include "writers/unit_stats_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -650,6 +652,48 @@ TEST(UnitStatsReset, FieldsAfterReset) {
     EXPECT_EQ(s.locations[3].layers[1].presence, 0);
     EXPECT_FLOAT_EQ(s.locations[3].layers[1].spare[0], 6.0f);
     EXPECT_FLOAT_EQ(s.locations[3].baseMaximum, 10.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnitStatsImage, WrittenImagesOfEveryLength) {
+    unitstatswriter::StatsSpec spec = unitstatswriter::WholeBody();
+    spec.experience = 321.0f;
+    spec.combatSkills[1] = 17;
+    spec.locations[2].state = kCrippled;
+    spec.locations[2].hitPoints = -50.0f;
+    spec.hitFlags = 0x11;
+    spec.storedMaxHitPoints = 64.0f;
+    spec.accumulator = -2.5f;
+    for (std::size_t length : {std::size_t(1784), std::size_t(1788), std::size_t(1792), std::size_t(1796)}) {
+        SCOPED_TRACE(length);
+        const auto image = unitstatswriter::StatsImage(spec, length);
+        CUnitStats s;
+        s.Reset();
+        ASSERT_TRUE(s.LoadImage(image.data(), image.size()));
+        EXPECT_FLOAT_EQ(s.experience, 321.0f);
+        EXPECT_EQ(s.combatSkills[1], 17);
+        EXPECT_EQ(s.locations[2].state, kCrippled);
+        EXPECT_FLOAT_EQ(s.locations[1].weight, 0.4f);
+        EXPECT_EQ(s.hitFlags, length >= 1788 ? 0x11 : 0);
+        EXPECT_FLOAT_EQ(s.storedMaxHitPoints, length >= 1792 ? 64.0f : 0.0f);
+        EXPECT_FLOAT_EQ(s.accumulator, length >= 1796 ? -2.5f : 0.0f);
+        const auto back = s.ToImage();
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+    }
+    unitstatswriter::PackedSpec packed;
+    packed.intelligence = 50;
+    packed.locationClass[3] = 9;
+    packed.locationState[3] = kWhole;
+    packed.locationAbsorption[3][6] = -7;
+    const auto bytes = unitstatswriter::PackedImage(packed);
+    const PackedUnitStats p = PackedUnitStats::FromImage(bytes.data());
+    EXPECT_FLOAT_EQ(p.GetSpellCostFactor(), 0.5f);
+    EXPECT_EQ(p.locations[3].bodyPartClass, 9);
+    EXPECT_EQ(p.locations[3].absorption[6], -7);
+    EXPECT_EQ(p.locations[3].state, kWhole);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/settings_store.h"
 #include "writers/movie_writer.h"
+#include "writers/rules_config_writer.h"
 
 namespace shellwriter {
 namespace {
@@ -48,6 +49,7 @@ void WriteSampleShellData(const std::string& workFolder) {
     WriteText(root / "res" / "sysmsg.txt", StartupTextsFile());
     WriteText(root / "config" / "keyboard.ini", kKeyboard);
     WriteText(root / "config" / "movie.ini", MovieListFile("Logo.bik"));
+    rulesconfigwriter::WriteSampleRules((root / "config" / "ai.reg").string());
     std::filesystem::create_directories(root / "Movies");
 
     moviewriter::MovieSpec logo;
