@@ -1,0 +1,149 @@
+#include "units/combat_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr float kMax = std::numeric_limits<float>::max();
+
+TEST(HitRecordTest, ResetIsADeadlyElementalWholeBodyHit) {
+    HitRecord h;
+    h.location = 2;
+    h.shares[3] = 0.0f;
+    h.reserved[1] = 9;
+    h.Reset();
+    EXPECT_EQ(h.location, 6);
+    EXPECT_FLOAT_EQ(h.amount, 3.4028236e36f);
+    EXPECT_EQ(h.reserved[1], 0);
+    EXPECT_TRUE(h.HasElementalDamage());
+    for (int k : {3, 4, 5}) {
+        HitRecord one;
+        for (float& s : one.shares)
+            s = 0.0f;
+        EXPECT_FALSE(one.HasElementalDamage());
+        one.shares[k] = 0.5f;
+        EXPECT_TRUE(one.HasElementalDamage()) << k;
+    }
+}
+
+TEST(DecideHitTest, Table) {
+    struct Case {
+        const char* what;
+        bool elemental;
+        bool attacker;
+        float roll;
+        int location;
+        bool called;
+        float backstab;
+        bool stance;
+        int defence;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"roll above defence", false, true, 30, 1, false, 0, false, 20, true},
+        {"roll equal to defence", false, true, 20, 1, false, 0, false, 20, true},
+        {"roll below defence", false, true, 19, 1, false, 0, false, 20, false},
+        {"no attacker always lands", false, false, 0, 1, false, 0, false, 1000, true},
+        {"elemental always lands", true, true, 0, 1, false, 0, false, 1000, true},
+        {"called head costs 25", false, true, 44, 0, true, 0, false, 20, false},
+        {"called head at 45", false, true, 45, 0, true, 0, false, 20, true},
+        {"called arm costs 10", false, true, 29, 2, true, 0, false, 20, false},
+        {"called whole body costs 10", false, true, 30, 6, true, 0, false, 20, true},
+        {"called body costs nothing", false, true, 20, 1, true, 0, false, 20, true},
+        {"called head without attacker", false, false, 0, 0, true, 0, false, 1000, true},
+        {"backstab ignores defence", false, true, 0, 1, false, 3, false, 50, true},
+        {"stance cancels the backstab", false, true, 0, 1, false, 3, true, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HitRecord h;
+        if (!c.elemental)
+            h.shares[3] = h.shares[4] = h.shares[5] = 0.0f;
+        h.location = c.location;
+        h.calledShot = c.called ? 1 : 0;
+        h.backstabPower = c.backstab;
+        HitDefence def{c.stance, c.defence};
+        EXPECT_EQ(DecideHit(h, c.attacker, c.roll, def), c.lands);
+        EXPECT_EQ(h.skill, c.lands ? kMax : -kMax);
+    }
+}
+
+TEST(CombatParamsTest, DifficultyScalesOnlyUnnamed) {
+    RulesConfig rules;
+    rules.attack[1] = 1.5f;
+    rules.defence[1] = 0.5f;
+    rules.defence[2] = 3.0f;
+    CombatParams p;
+    p.attack = 11;
+    p.defence = -7;
+    EXPECT_EQ(p.ApplyDifficulty(1, rules, 1), 1);
+    EXPECT_EQ(p.attack, 11);
+    EXPECT_EQ(p.ApplyDifficulty(0, rules, 1), -3); // toward zero
+    EXPECT_EQ(p.attack, 16);
+    p.defence = 4;
+    EXPECT_EQ(p.ApplyDifficulty(0, rules, 7), 12); // clamped to level 2
+}
+
+TEST(ObjectParamsTest, TakeHitResetAndPack) {
+    ObjectParams p;
+    p.reserved[0] = 5;
+    p.hitPoints = 50.0f;
+    p.maxHitPoints = 40.0f;
+    p.absorption[0] = 3.0f;
+    HitRecord h;
+    for (float& s : h.shares)
+        s = 0.0f;
+    h.shares[0] = 1.0f;
+    h.shares[2] = 0.5f;
+    h.amount = 10.0f;
+    EXPECT_TRUE(TakeObjectHit(p, h));
+    EXPECT_FLOAT_EQ(p.hitPoints, 50.0f - 7.0f - 5.0f);
+    h.amount = 1000.0f;
+    TakeObjectHit(p, h);
+    EXPECT_FLOAT_EQ(p.hitPoints, -200.0f);
+
+    p.mana = 2.5f;        // ties to even
+    p.maxMana = 70000.0f; // keeps the low 16 bits
+    PackedObjectParams packed;
+    packed.unused = 3;
+    PackObjectParams(p, packed);
+    EXPECT_EQ(packed.unused, 3);
+    EXPECT_EQ(packed.hitPoints, -200);
+    EXPECT_EQ(packed.maxHitPoints, 40);
+    EXPECT_EQ(packed.mana, 2);
+    EXPECT_EQ(packed.maxMana, static_cast<std::int16_t>(70000 & 0xFFFF));
+    EXPECT_EQ(packed.absorption[0], 3);
+    packed.Reset();
+    EXPECT_EQ(packed.unused, 0);
+
+    p.Reset();
+    EXPECT_EQ(p.reserved[0], 5);
+    EXPECT_FLOAT_EQ(p.hitPoints, 0.0f);
+    EXPECT_FLOAT_EQ(p.absorption[0], 0.0f);
+}
+
+TEST(ChooseHitLocationTest, Table) {
+    struct Case {
+        int requested;
+        int whole; // bit i: location i is whole
+        std::uint32_t random;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0x3F, 0, 0}, {0, 0x3E, 0, 1}, {0, 0x0C, 0, 2},  {1, 0x30, 0, 4}, {2, 0x02, 0, 1},
+        {3, 0x04, 0, 2}, {4, 0x20, 0, 5}, {5, 0x02, 0, 1},  {4, 0x09, 1, 3}, {4, 0x09, 2, 0},
+        {2, 0x00, 7, 1}, {9, 0x30, 1, 5}, {-1, 0x30, 0, 4},
+    };
+    for (const Case& c : cases) {
+        CUnitStats s;
+        s.Reset();
+        for (int i = 0; i < 6; ++i)
+            s.locations[i].state = (c.whole >> i) & 1 ? kWhole : kDown;
+        EXPECT_EQ(ChooseHitLocation(s, c.requested, c.random), c.expected)
+            << c.requested << " " << c.whole << " " << c.random;
+    }
+}
+
+} // namespace
