@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "services/log_channels.h"
+
 namespace {
 
 std::int16_t Low16(float v) {
@@ -93,4 +95,134 @@ int ChooseHitLocation(const CUnitStats& stats, int requested, std::uint32_t rand
         if (whole(i) && pick-- == 0)
             return i;
     return kBody;
+}
+
+void WearItem(IWearItem* item, IRulesUnit* reportTo, float amount, int brokenCode, int criticalCode,
+              const RulesConfig& rules) {
+    if (!item || !reportTo || !(amount > 0.0f))
+        return;
+    const float critical = item->GetMaxCondition() * rules.itemDurabilityCritical;
+    const float before = item->GetCondition();
+    const std::int32_t divisor = item->GetWearDivisor();
+    const float after = before - (divisor > 0 ? amount / float(divisor) : amount);
+    item->SetCondition(after);
+    int code = 0;
+    if (std::nearbyint(after) <= 0.0f)
+        code = brokenCode;
+    else if (before >= critical && after < critical)
+        code = criticalCode;
+    if (code != 0 && reportTo->IsServerHalf())
+        reportTo->NotifyPlayer(code);
+}
+
+void WearArmour(IRulesUnit& unit, int location, int layer, float amount, const RulesConfig& rules) {
+    if (!unit.IsNamed() || location < 0 || location > 5 || (layer != 1 && layer != 2))
+        return;
+    // Armour kinds that wear, by location and layer (-1 ends a list).
+    static const int kKinds[6][3][3] = {{{-1}, {-1}, {0, -1}},       {{-1}, {3, -1}, {1, -1}},
+                                        {{-1}, {3, 6, -1}, {1, -1}}, {{-1}, {3, 6, -1}, {1, -1}},
+                                        {{-1}, {4, 5, -1}, {2, -1}}, {{-1}, {4, 5, -1}, {2, -1}}};
+    for (int i = 0; i < 3 && kKinds[location][layer][i] >= 0; ++i)
+        WearItem(unit.GetArmourSlotItem(kKinds[location][layer][i]), &unit, amount, 35, 37, rules);
+}
+
+bool ApplyDamage(CUnitStats& stats, HitContext& ctx, const HitRecord& hit) {
+    if (hit.location < 0 || hit.location >= kHitLocations)
+        return false;
+    HitLocation& loc = stats.locations[hit.location];
+    if (loc.state < kDown)
+        return false;
+    static const char* const kWords[kDamageKinds] = {"impaling", "slashing",   "crushing", "termical",
+                                                     "chemical", "electrical", "general"};
+    const bool named = ctx.unit.IsNamed();
+    bool result = false;
+    for (int k = 0; k < kDamageKinds; ++k) {
+        float d = hit.shares[k] * hit.amount;
+        if (!(d > 0.0f))
+            continue;
+        if (named)
+            for (int layer = 2; layer >= 0; --layer) {
+                if (loc.layers[layer].presence < 2)
+                    continue;
+                d -= hit.armourFactor * loc.layers[layer].absorption[k];
+                WearArmour(ctx.unit, hit.location, layer, std::max(0.0f, d), ctx.rules);
+                if (d <= 0.0f)
+                    break;
+            }
+        if (ctx.weapon)
+            WearItem(ctx.weapon, ctx.attacker, hit.shares[k] * hit.amount - std::max(0.0f, d), 36, 38,
+                     ctx.rules);
+        if (d <= 0.0f)
+            continue;
+        if (hit.backstabPower > 1.0f)
+            d *= hit.backstabPower;
+        const float n = loc.hitPoints - d;
+        loc.hitPoints = n;
+        if ((d >= loc.maximum && (loc.cripplingMask >> k) & 1u) || n < -5.0f * loc.maximum) {
+            if (loc.state == kDown || loc.state == kWhole) {
+                if (loc.bodyPartClass == 2)
+                    ctx.unit.NotifyPlayer(30);
+                else if (loc.bodyPartClass == 3)
+                    ctx.unit.NotifyPlayer(31);
+            }
+            loc.state = kCrippled;
+            loc.hitPoints = -5.0f * loc.maximum;
+        } else if (n <= 0.0f) {
+            loc.state = kDown;
+        }
+        RpgLog << kWords[k] << " passed damage = " << d
+               << (loc.state == kCrippled ? " HL was crippled" : (loc.state == kDown ? " HL is dead" : ""))
+               << '\n'
+               << std::flush;
+        result = true;
+    }
+    if (hit.backstabPower != 1.0f)
+        stats.hitFlags |= 1u;
+    ctx.params.hitPoints = stats.ComputeCurrentHealth(ctx.params.maxHitPoints);
+    return result;
+}
+
+bool ApplyHit(CUnitStats& stats, HitContext& ctx, const HitRecord& hit) {
+    // Negative locations do nothing, like 7 and above.
+    if (hit.location < 0 || hit.location >= 7)
+        return false;
+    if (hit.location == kHead)
+        stats.hitFlags |= 2u;
+    if (hit.shares[5] != 0.0f)
+        stats.hitFlags |= 4u;
+    HitRecord k = hit;
+    if (hit.amount == 0.0f)
+        return false;
+    const float f = ctx.unit.HasPlayer() ? 1.0f : ctx.rules.absorption[ClampDifficulty(ctx.difficulty)];
+    float total = 0.0f;
+    for (int i = 0; i < kDamageKinds; ++i) {
+        const float v = hit.amount * hit.shares[i] - hit.armourFactor * ctx.params.absorption[i] * f;
+        const float h = std::max(0.0f, v);
+        total += h;
+        k.shares[i] = h / hit.amount;
+        if (ctx.weapon)
+            WearItem(ctx.weapon, ctx.attacker, hit.shares[i] * hit.amount - h, 36, 38, ctx.rules);
+    }
+    if (!(total > 0.0f))
+        return false;
+    bool result = false;
+    if (hit.location < 6) {
+        result = ApplyDamage(stats, ctx, k);
+    } else {
+        float w6 = 0.0f;
+        for (const HitLocation& loc : stats.locations)
+            if (loc.state == kDown || loc.state == kWhole)
+                w6 += loc.weight;
+        const float g = hit.amount / (w6 * ctx.params.maxHitPoints);
+        if (std::isfinite(g))
+            for (int i = 0; i < kHitLocations; ++i) {
+                const float m = stats.locations[i].maximum;
+                k.location = i;
+                k.armourFactor = m * hit.armourFactor * g / hit.amount;
+                k.amount = g * m;
+                result |= ApplyDamage(stats, ctx, k);
+            }
+    }
+    ctx.unit.DropBrokenItems();
+    return result;
 }

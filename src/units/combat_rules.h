@@ -75,3 +75,22 @@ bool DecideHit(HitRecord& hit, bool hasAttacker, float attackRoll, const HitDefe
 // The location a hit aimed at `requested` lands on; `randomWord` picks among
 // the whole locations when neither the request nor its neighbours are whole.
 int ChooseHitLocation(const CUnitStats& stats, int requested, std::uint32_t randomWord);
+
+// Wears an item by `amount`; the broken or critical code goes through
+// `reportTo` when that is a server half.
+void WearItem(IWearItem* item, IRulesUnit* reportTo, float amount, int brokenCode, int criticalCode,
+              const RulesConfig& rules);
+
+// Damage of one hit to a unit. The striking weapon's wear is reported to the
+// attacker, who wields it; armour wear to the unit that is hit.
+struct HitContext {
+    IRulesUnit& unit;
+    ObjectParams& params;
+    IWearItem* weapon = nullptr;
+    IRulesUnit* attacker = nullptr;
+    const RulesConfig& rules;
+    int difficulty = 0;
+};
+bool ApplyHit(CUnitStats& stats, HitContext& ctx, const HitRecord& hit);
+bool ApplyDamage(CUnitStats& stats, HitContext& ctx, const HitRecord& hit);
+void WearArmour(IRulesUnit& unit, int location, int layer, float amount, const RulesConfig& rules);

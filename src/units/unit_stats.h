@@ -27,6 +27,16 @@ struct UnitEffect {
     float value = 0.0f;
 };
 
+// An item that wears: a weapon or an armour piece.
+class IWearItem {
+public:
+    virtual ~IWearItem() = default;
+    virtual float GetCondition() const = 0;
+    virtual void SetCondition(float condition) = 0;
+    virtual float GetMaxCondition() const = 0;
+    virtual std::int32_t GetWearDivisor() const = 0;
+};
+
 // What the rules need of a unit; the unit object implements it.
 class IRulesUnit {
 public:
@@ -42,6 +52,8 @@ public:
     // A unit event for the unit's player (nothing reaches a unit without one).
     virtual void NotifyPlayer(int code) = 0;
     virtual void DropBrokenItems() = 0;
+    // The item in the armour slot of kind 0..6, or none.
+    virtual IWearItem* GetArmourSlotItem(int kind) = 0;
 };
 
 // The perk and skill tables as the rules read them.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +146,136 @@ TEST(ChooseHitLocationTest, Table) {
         EXPECT_EQ(ChooseHitLocation(s, c.requested, c.random), c.expected)
             << c.requested << " " << c.whole << " " << c.random;
     }
+}
+
+} // namespace
+
+namespace {
+
+class Item : public IWearItem {
+public:
+    Item(float c, float m, int div) : condition(c), maxCondition(m), divisor(div) {}
+    float GetCondition() const override { return condition; }
+    void SetCondition(float c) override { condition = c; }
+    float GetMaxCondition() const override { return maxCondition; }
+    std::int32_t GetWearDivisor() const override { return divisor; }
+    float condition, maxCondition;
+    int divisor;
+};
+
+class Unit : public IRulesUnit {
+public:
+    bool named = true, player = false, server = true;
+    Item* armour[7] = {};
+    std::vector<std::string> journal;
+    bool IsNamed() const override { return named; }
+    bool HasPlayer() const override { return player; }
+    bool IsServerHalf() const override { return server; }
+    void GetActiveEffects(std::vector<UnitEffect>&) const override {}
+    float GetEquippedWeight() const override { return 0.0f; }
+    void MarkBlock(int b) override { journal.push_back("block " + std::to_string(b)); }
+    void NotifyPlayer(int code) override { journal.push_back("event " + std::to_string(code)); }
+    void DropBrokenItems() override { journal.push_back("drop"); }
+    IWearItem* GetArmourSlotItem(int kind) override { return kind >= 0 && kind < 7 ? armour[kind] : nullptr; }
+};
+
+CUnitStats Body() {
+    CUnitStats s;
+    s.Reset();
+    const float weights[6] = {0.1f, 0.4f, 0.125f, 0.125f, 0.125f, 0.125f};
+    const int classes[6] = {0, 1, 2, 2, 3, 3};
+    for (int i = 0; i < 6; ++i) {
+        HitLocation& loc = s.locations[i];
+        loc.bodyPartClass = classes[i];
+        loc.state = kWhole;
+        loc.baseMaximum = loc.maximum = loc.hitPoints = 10.0f;
+        loc.weight = weights[i];
+    }
+    return s;
+}
+
+HitRecord Slash(int location, float amount) {
+    HitRecord h;
+    for (float& s : h.shares)
+        s = 0.0f;
+    h.shares[1] = 1.0f;
+    h.location = location;
+    h.amount = amount;
+    return h;
+}
+
+TEST(ApplyHitTest, WeaponWearIsReportedToTheAttacker) {
+    RulesConfig rules;
+    CUnitStats s = Body();
+    Unit target, attacker;
+    ObjectParams params;
+    params.maxHitPoints = 10.0f;
+    params.absorption[1] = 4.0f;
+    Item sword(3.0f, 100.0f, 1); // below critical already: wearing to 0 breaks it
+    HitContext ctx{target, params, &sword, &attacker, rules, 0};
+    EXPECT_TRUE(ApplyHit(s, ctx, Slash(kBody, 6.0f)));
+    EXPECT_FLOAT_EQ(sword.condition, -1.0f);
+    EXPECT_EQ(attacker.journal, (std::vector<std::string>{"event 36"}));
+    EXPECT_EQ(target.journal, (std::vector<std::string>{"drop"}));
+    EXPECT_FLOAT_EQ(s.locations[kBody].hitPoints, 8.0f);
+
+    Item fresh(100.0f, 100.0f, 2);
+    Unit target2, attacker2;
+    CUnitStats s2 = Body();
+    HitContext ctx2{target2, params, &fresh, &attacker2, rules, 0};
+    params.absorption[1] = 200.0f; // absorbs 140 of the 140: wear 70 with divisor 2
+    EXPECT_FALSE(ApplyHit(s2, ctx2, Slash(kBody, 140.0f)));
+    EXPECT_FLOAT_EQ(fresh.condition, 30.0f);
+    EXPECT_EQ(attacker2.journal, (std::vector<std::string>{"event 38"}));
+    EXPECT_TRUE(target2.journal.empty());
+}
+
+TEST(ApplyHitTest, LocationsOutsideTheRangeDoNothing) {
+    RulesConfig rules;
+    for (int location : {-1, -7, 7, 100}) {
+        CUnitStats s = Body();
+        Unit unit;
+        ObjectParams params;
+        params.maxHitPoints = 10.0f;
+        HitContext ctx{unit, params, nullptr, nullptr, rules, 0};
+        const auto before = s.ToImage();
+        EXPECT_FALSE(ApplyHit(s, ctx, Slash(location, 50.0f))) << location;
+        EXPECT_EQ(s.ToImage(), before);
+        EXPECT_TRUE(unit.journal.empty());
+    }
+}
+
+TEST(ApplyHitTest, CripplingAndArmourWear) {
+    RulesConfig rules;
+    CUnitStats s = Body();
+    s.locations[kLLeg].cripplingMask = 1u << 1;
+    s.locations[kLLeg].layers[2].presence = 3;
+    s.locations[kLLeg].layers[2].absorption[1] = 2.0f;
+    Unit unit;
+    Item greaves(50.0f, 50.0f, 0);
+    unit.armour[2] = &greaves;
+    ObjectParams params;
+    params.maxHitPoints = 10.0f;
+    HitContext ctx{unit, params, nullptr, nullptr, rules, 0};
+    EXPECT_TRUE(ApplyHit(s, ctx, Slash(kLLeg, 12.0f)));
+    EXPECT_EQ(s.locations[kLLeg].state, kCrippled);
+    EXPECT_FLOAT_EQ(s.locations[kLLeg].hitPoints, -50.0f);
+    EXPECT_FLOAT_EQ(greaves.condition, 40.0f); // wears by what passed it
+    EXPECT_EQ(unit.journal, (std::vector<std::string>{"event 31", "drop"}));
+    EXPECT_FLOAT_EQ(params.hitPoints, 10.0f - 10.0f * 0.125f);
+    EXPECT_EQ(s.hitFlags & 1u, 1u); // backstab power 0 is not 1
+
+    // A whole-body hit spreads by weight over whole and down locations only.
+    CUnitStats w = Body();
+    Unit other;
+    other.named = false;
+    HitContext ctx2{other, params, nullptr, nullptr, rules, 0};
+    HitRecord h = Slash(6, 5.0f);
+    h.backstabPower = 1.0f;
+    EXPECT_TRUE(ApplyHit(w, ctx2, h));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(w.locations[i].hitPoints, 10.0f - 5.0f) << i;
+    EXPECT_EQ(w.hitFlags & 1u, 0u);
 }
 
 } // namespace

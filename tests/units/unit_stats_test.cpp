@@ -32,6 +32,7 @@ public:
     void MarkBlock(int block) override { journal.push_back("block " + std::to_string(block)); }
     void NotifyPlayer(int code) override { journal.push_back("event " + std::to_string(code)); }
     void DropBrokenItems() override { journal.push_back("drop"); }
+    IWearItem* GetArmourSlotItem(int) override { return nullptr; }
 };
 
 class FakePerks : public IPerkSource {
