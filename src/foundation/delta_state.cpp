@@ -119,7 +119,8 @@ void CDeltaStateBlock::WriteAgainst(CMemoryStream& changes, CMemoryStream& basel
             changes.WriteBit(false);
             changes.Write(bytes + 4 * w, 4);
         }
-        changes.Write(bytes + 4 * words, rest);
+        if (rest > 0)
+            changes.Write(bytes + 4 * words, rest);
         baseline.Write(bytes, n);
         return;
     }
@@ -141,7 +142,8 @@ void CDeltaStateBlock::WriteAgainst(CMemoryStream& changes, CMemoryStream& basel
                 changes.Write(bytes + 4 * w, 4);
             }
         }
-        changes.Write(bytes + 4 * words, rest);
+        if (rest > 0)
+            changes.Write(bytes + 4 * words, rest);
         if (update)
             std::memcpy(BufferAt(baseline, position), bytes, static_cast<std::size_t>(n));
     }
@@ -392,6 +394,20 @@ void CDeltaStateSet::BeginWrite(bool update) {
     readSource_ = nullptr;
     if (update) {
         mode_ = kUpdateWrite;
+        // A pass touches each dirty block's four buffers and both set
+        // streams, which lie apart in memory: asking for them together lets
+        // their cache misses overlap instead of coming one after another.
+        for (int n = 0; n < count_; ++n) {
+            if ((dirtyMask_ & (1u << n)) == 0)
+                continue;
+            CDeltaStateBlock& block = blocks_[static_cast<std::size_t>(n)];
+            __builtin_prefetch(block.GetCreationBaseline().GetBuffer());
+            __builtin_prefetch(block.GetRunningBaseline().GetBuffer());
+            __builtin_prefetch(block.GetCreationChanges().GetBuffer(), 1);
+            __builtin_prefetch(block.GetUpdateChanges().GetBuffer(), 1);
+        }
+        __builtin_prefetch(creationStream_.GetBuffer(), 1);
+        __builtin_prefetch(updateStream_.GetBuffer(), 1);
     } else {
         mode_ = kResetWrite;
         dirtyMask_ = static_cast<std::uint16_t>((1u << count_) - 1u);

@@ -164,13 +164,15 @@ public:
 private:
     void BuildStream(CMemoryStream& out, std::uint16_t mask, bool creation);
 
-    std::array<CDeltaStateBlock, kMaxBlocks> blocks_;
+    // The pass state and the set streams come before the blocks, next to the
+    // first ones, which are the ones in use.
     int count_ = 1;
     std::uint16_t creationMask_ = 0;
     std::uint16_t lastUpdateMask_ = 0;
     std::uint16_t dirtyMask_ = 0;
-    CMemoryStream* readSource_ = nullptr;
     Mode mode_ = kIdle;
+    CMemoryStream* readSource_ = nullptr;
     CMemoryStream creationStream_;
     CMemoryStream updateStream_;
+    std::array<CDeltaStateBlock, kMaxBlocks> blocks_;
 };

@@ -395,7 +395,7 @@ int CMemoryStream::Read(void* dst, int n) {
     return n;
 }
 
-int CMemoryStream::Write(const void* src, int n) {
+int CMemoryStream::WriteSlow(const void* src, int n) {
     if (n <= 0 || !src)
         return position_;
     std::int64_t end = static_cast<std::int64_t>(position_) + n;
@@ -416,16 +416,6 @@ int CMemoryStream::Write(const void* src, int n) {
     if (position_ > size_)
         size_ = position_;
     return position_;
-}
-
-void CMemoryStream::Seek(int position) {
-    if (position < 0) {
-        good_ = 0;
-        position = 0;
-    }
-    position_ = position;
-    StorePendingBits();
-    EndBits();
 }
 
 void CMemoryStream::Clear() {
@@ -464,9 +454,7 @@ void CMemoryStream::SetSize(int n) {
     size_ = n;
 }
 
-void CMemoryStream::Resize(int n) {
-    if (n < 0)
-        n = 0;
+void CMemoryStream::ResizeUp(int n) {
     if (n > capacity_) {
         buffer_.reset();
         capacity_ = 0;
@@ -479,24 +467,6 @@ void CMemoryStream::Resize(int n) {
     EndBits();
     position_ = 0;
     size_ = n;
-}
-
-void CMemoryStream::StorePendingBits() {
-    if (bit_byte_position_ >= 0 && bit_byte_position_ < capacity_)
-        buffer_[static_cast<std::size_t>(bit_byte_position_)] = pending_bits_;
-}
-
-void CMemoryStream::EndBits() {
-    bit_byte_position_ = -1;
-    bit_mask_ = 128;
-}
-
-void CMemoryStream::WriteBit(bool bit) {
-    bit_mask_ <<= 1;
-    if (bit_mask_ > 128)
-        BeginBitByte();
-    if (bit)
-        pending_bits_ = static_cast<std::uint8_t>(pending_bits_ | bit_mask_);
 }
 
 bool CMemoryStream::ReadBit() {
@@ -518,11 +488,6 @@ void CMemoryStream::BeginBitByte() {
     bit_byte_position_ = reserved;
     pending_bits_ = 0;
     bit_mask_ = 1;
-}
-
-void CMemoryStream::FlushBits() {
-    StorePendingBits();
-    EndBits();
 }
 
 // ---------------------------------------------------------------------------

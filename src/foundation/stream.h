@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -108,43 +109,92 @@ public:
     CMemoryStream(const CMemoryStream&) = delete;
     CMemoryStream& operator=(const CMemoryStream&) = delete;
 
-    int Read(void* dst, int n) override;
+    // The basic operations are final and their common cases inline: the
+    // delta coders call them for every field of every object each tick.
+    int Read(void* dst, int n) final;
     // Returns the new position.
-    int Write(const void* src, int n) override;
-    void Seek(int position) override;
-    int GetSize() override { return size_; }
-    int GetPosition() override { return position_; }
-    void Clear() override;
+    int Write(const void* src, int n) final {
+        // An append or overwrite inside the buffer needs no growth and no gap fill.
+        if (n > 0 && src && position_ <= size_ && n <= capacity_ - position_) {
+            std::memcpy(buffer_.get() + position_, src, static_cast<std::size_t>(n));
+            position_ += n;
+            if (position_ > size_)
+                size_ = position_;
+            return position_;
+        }
+        return WriteSlow(src, n);
+    }
+    void Seek(int position) final {
+        if (position < 0) {
+            good_ = 0;
+            position = 0;
+        }
+        position_ = position;
+        StorePendingBits();
+        EndBits();
+    }
+    int GetSize() final { return size_; }
+    int GetPosition() final { return position_; }
+    void Clear() final;
     void CopyFrom(CStream& source) override;
 
     // Position 0 and size n, keeping the data; grows to n + n/2 + 16.
     void SetSize(int n);
     // Position 0 and size n; drops the content when it must grow.
-    void Resize(int n);
+    void Resize(int n) {
+        if (n < 0)
+            n = 0;
+        if (n > size_) {
+            ResizeUp(n);
+            return;
+        }
+        StorePendingBits();
+        EndBits();
+        position_ = 0;
+        size_ = n;
+    }
 
-    void WriteBit(bool bit);
+    void WriteBit(bool bit) {
+        bit_mask_ <<= 1;
+        if (bit_mask_ > 128)
+            BeginBitByte();
+        if (bit)
+            pending_bits_ = static_cast<std::uint8_t>(pending_bits_ | bit_mask_);
+    }
     bool ReadBit();
     void BeginBitByte();
-    void FlushBits();
+    void FlushBits() {
+        StorePendingBits();
+        EndBits();
+    }
 
     std::uint8_t* GetBuffer() { return buffer_.get(); }
     const std::uint8_t* GetBuffer() const { return buffer_.get(); }
     int GetCapacity() const { return capacity_; }
 
 private:
-    void StorePendingBits();
-    void EndBits();
+    int WriteSlow(const void* src, int n);
+    void ResizeUp(int n);
+    void StorePendingBits() {
+        if (bit_byte_position_ >= 0 && bit_byte_position_ < capacity_)
+            buffer_[static_cast<std::size_t>(bit_byte_position_)] = pending_bits_;
+    }
+    void EndBits() {
+        bit_byte_position_ = -1;
+        bit_mask_ = 128;
+    }
     // Replaces the buffer by one of `capacity` zeroed bytes holding the first
     // `keep` bytes of the old one.
     void Reallocate(std::int64_t capacity, int keep);
 
-    std::uint8_t pending_bits_ = 0;
-    std::int32_t bit_mask_ = 128;
-    std::int32_t bit_byte_position_ = -1;
+    // Ordered to leave no padding: coders keep many small streams side by side.
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::int32_t capacity_ = 0;
     std::int32_t position_ = 0;
     std::int32_t size_ = 0;
+    std::int32_t bit_mask_ = 128;
+    std::int32_t bit_byte_position_ = -1;
+    std::uint8_t pending_bits_ = 0;
 };
 
 class CFileStream : public CStream {
