@@ -537,6 +537,24 @@ int CUnitStats::GetCombatSkillByClass(int weaponClass) const {
     return 0;
 }
 
+float CUnitStats::GetWeaponSkill(int weaponClass, const IRulesUnit& unit, const IPerkSource* perks) const {
+    const bool melee = weaponClass >= 0 && weaponClass <= 4;
+    const bool ranged = weaponClass == 5 || weaponClass == 6;
+    int meleeMod = 0, rangedMod = 0;
+    if (unit.IsNamed() && !unit.GetWieldedModifiers(meleeMod, rangedMod))
+        meleeMod = rangedMod = 0;
+    if (melee || ranged) {
+        const float b = float(GetPerkBonus(weaponClass, perks));
+        const int skill = melee ? 0 : 1;
+        if (!unit.IsNamed())
+            return float(combatSkills[skill]) + b;
+        return b + float(melee ? meleeMod : rangedMod) + GetCombatSkill(skill, perks);
+    }
+    if (weaponClass == 8)
+        return unit.IsNamed() ? float(meleeMod) + GetCombatSkill(0, perks) : float(combatSkills[0]);
+    return 0.0f;
+}
+
 float CUnitStats::GetSkillValue(int school, const IPerkSource* perks) const {
     // Only the eight schools have a base byte and a perk group of their own.
     if (school < 0 || school > 7)

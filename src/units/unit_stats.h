@@ -54,6 +54,9 @@ public:
     virtual void DropBrokenItems() = 0;
     // The item in the armour slot of kind 0..6, or none.
     virtual IWearItem* GetArmourSlotItem(int kind) = 0;
+    // The melee and ranged skill modifier bytes of the wielded weapon's
+    // prototype; false without a wielded weapon.
+    virtual bool GetWieldedModifiers(int& melee, int& ranged) const = 0;
 };
 
 // The perk and skill tables as the rules read them.
@@ -263,6 +266,7 @@ public:
     int GetCombatSkillBase(int i) const { return (i >= 0 && i < kCombatSkills) ? combatSkills[i] : 0; }
     float GetCombatSkill(int i, const IPerkSource* perks) const;
     int GetCombatSkillByClass(int weaponClass) const;
+    float GetWeaponSkill(int weaponClass, const IRulesUnit& unit, const IPerkSource* perks) const;
     float GetSkillValue(int school, const IPerkSource* perks) const;
     static int GetRaiseCost(const RulesConfig& rules, int from, int to);
     // Raise a skill byte (clamped to 0..255) and charge what the change costs.

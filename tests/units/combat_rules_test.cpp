@@ -177,6 +177,7 @@ public:
     void NotifyPlayer(int code) override { journal.push_back("event " + std::to_string(code)); }
     void DropBrokenItems() override { journal.push_back("drop"); }
     IWearItem* GetArmourSlotItem(int kind) override { return kind >= 0 && kind < 7 ? armour[kind] : nullptr; }
+    bool GetWieldedModifiers(int&, int&) const override { return false; }
 };
 
 CUnitStats Body() {

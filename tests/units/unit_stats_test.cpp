@@ -33,6 +33,13 @@ public:
     void NotifyPlayer(int code) override { journal.push_back("event " + std::to_string(code)); }
     void DropBrokenItems() override { journal.push_back("drop"); }
     IWearItem* GetArmourSlotItem(int) override { return nullptr; }
+    bool wielding = false;
+    int meleeMod = 0, rangedMod = 0;
+    bool GetWieldedModifiers(int& melee, int& ranged) const override {
+        melee = meleeMod;
+        ranged = rangedMod;
+        return wielding;
+    }
 };
 
 class FakePerks : public IPerkSource {
@@ -695,6 +702,54 @@ TEST(UnitStatsImage, WrittenImagesOfEveryLength) {
     EXPECT_EQ(p.locations[3].bodyPartClass, 9);
     EXPECT_EQ(p.locations[3].absorption[6], -7);
     EXPECT_EQ(p.locations[3].state, kWhole);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnitStatsSkills, WeaponSkillByClassForNamedUnitsAndOthers) {
+    FakePerks perks;
+    perks.letters[0] = 's';
+    perks.letters[1] = 'd';
+    perks.perks[3 * 2] = {4, 0}; // dagger bonus, level 1
+    perks.perks[3 * 6] = {6, 0}; // crossbow bonus, level 1
+    CUnitStats s = MakeBody();
+    s.strength = 30.0f;
+    s.dexterity = 22.0f;
+    s.combatSkills[0] = 20;
+    s.combatSkills[1] = 12;
+    s.perkLevels[2] = 1;
+    s.perkLevels[6] = 1;
+    FakeUnit named;
+    named.wielding = true;
+    named.meleeMod = 7;
+    named.rangedMod = 9;
+    FakeUnit unarmed;
+    FakeUnit other;
+    other.named = false;
+    other.wielding = true;
+    other.meleeMod = 50;
+    struct Case {
+        int weaponClass;
+        float named, unarmed, other;
+    };
+    const Case cases[] = {
+        {0, 7 + 20 + 5, 20 + 5, 20},
+        {2, 4 + 7 + 20 + 5, 4 + 20 + 5, 24},
+        {5, 9 + 12 - 3, 12 - 3, 12},
+        {6, 6 + 9 + 12 - 3, 6 + 12 - 3, 18},
+        {8, 7 + 20 + 5, 20 + 5, 20},
+        {7, 0, 0, 0},
+        {-1, 0, 0, 0},
+        {9, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weaponClass);
+        EXPECT_FLOAT_EQ(s.GetWeaponSkill(c.weaponClass, named, &perks), c.named);
+        EXPECT_FLOAT_EQ(s.GetWeaponSkill(c.weaponClass, unarmed, &perks), c.unarmed);
+        EXPECT_FLOAT_EQ(s.GetWeaponSkill(c.weaponClass, other, &perks), c.other);
+    }
 }
 
 } // namespace
