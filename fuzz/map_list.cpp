@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     const std::size_t firstZones = list.GetZoneCount();
     list.ParseFile(texts, "map.txt");
-    if (list.GetZoneCount() != 2 * firstZones)
+    // The second read can add fewer zones: lines before its first "#zone" now
+    // amend the last zone, and such a record may take a "#zone" line as its data.
+    if (list.GetZoneCount() < firstZones || list.GetZoneCount() > 2 * firstZones)
         __builtin_trap();
     for (std::size_t i = 0; i < list.GetThalmCount(); ++i)
         for (std::int32_t zone : list.GetThalm(i)->zones)
