@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     const std::size_t firstZones = list.GetZoneCount();
     list.ParseFile(texts, "map.txt");
-    // The second read can add fewer zones: lines before its first "#zone" now
-    // amend the last zone, and such a record may take a "#zone" line as its data.
-    if (list.GetZoneCount() < firstZones || list.GetZoneCount() > 2 * firstZones)
+    // The second read only adds zones, but not always as many as the first:
+    // records before its first "#zone" now amend the last zone and read their
+    // data lines, which moves where later records are found.
+    if (list.GetZoneCount() < firstZones)
         __builtin_trap();
     for (std::size_t i = 0; i < list.GetThalmCount(); ++i)
         for (std::int32_t zone : list.GetThalm(i)->zones)
