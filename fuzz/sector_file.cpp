@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     static const std::string path = "/tmp/fuzz_sector_file." + std::to_string(::getpid()) + ".mpr";
-    mapwriter::MapSpec map;
+    mapwriter::MapFields map;
     map.materials = {{0, 0.1f, 0.3f, 0.5f, 1.0f, 1.2f, 0.8f}, {4, 0.2f, 0.3f, 0.3f, 0.4f, 1.0f, 0.1f}};
     map.kinds.assign(24, 0);
     map.kinds[3] = 14;

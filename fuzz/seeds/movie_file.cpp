@@ -6,7 +6,7 @@ int main(int argc, char** argv) {
     SeedFolder folder(argc, argv);
     if (!folder.Usable())
         return folder.ExitCode();
-    moviewriter::MovieSpec shape;
+    moviewriter::MovieFields shape;
     shape.width = 32;
     shape.height = 16;
     shape.frames = 2;

@@ -20,13 +20,13 @@ void Add(Bytes& list, int sender, const Bytes& datagram) {
 }
 
 Bytes DataWithObjects(std::uint16_t sequence) {
-    writers::DataPacketSpec spec;
-    spec.sequence = sequence;
-    spec.block = {0, 0, 0, 3, 'a', 'b', 'c'};
-    spec.entries.push_back({true, 1, 1, {5, 0, 0, 0, 2, 9, 9}});
-    spec.entries.push_back({true, 2, 1, {6, 0, 0, 0, 1, 1, 0}});
-    spec.entries.push_back({false, 1, 3, {}});
-    return writers::BuildDataPacket(spec);
+    writers::DataPacketFields fields;
+    fields.sequence = sequence;
+    fields.block = {0, 0, 0, 3, 'a', 'b', 'c'};
+    fields.entries.push_back({true, 1, 1, {5, 0, 0, 0, 2, 9, 9}});
+    fields.entries.push_back({true, 2, 1, {6, 0, 0, 0, 1, 1, 0}});
+    fields.entries.push_back({false, 1, 3, {}});
+    return writers::BuildDataPacket(fields);
 }
 
 } // namespace

@@ -7,11 +7,11 @@ int main(int argc, char** argv) {
     SeedFolder folder(argc, argv);
     if (!folder.Usable())
         return folder.ExitCode();
-    unitstatswriter::PackedSpec plain;
+    unitstatswriter::PackedFields plain;
     auto image = unitstatswriter::PackedImage(plain);
     image.push_back(1);
     folder.Note(folder.Save("plain.bin", image));
-    unitstatswriter::PackedSpec odd;
+    unitstatswriter::PackedFields odd;
     odd.intelligence = 0;
     for (int i = 0; i < 6; ++i) {
         odd.locationState[i] = i % 2 ? 3 : 2;

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     if (!folder.Usable())
         return folder.ExitCode();
     const std::size_t lengths[4] = {1784, 1788, 1792, 1796};
-    unitstatswriter::StatsSpec body = unitstatswriter::WholeBody();
+    unitstatswriter::StatsFields body = unitstatswriter::WholeBody();
     body.experience = 400.0f;
     for (int i = 0; i < 4; ++i) {
         std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(i)};
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         seed.insert(seed.end(), image.begin(), image.end());
         folder.Note(folder.Save("body" + std::to_string(lengths[i]) + ".bin", seed));
     }
-    unitstatswriter::StatsSpec armoured = body;
+    unitstatswriter::StatsFields armoured = body;
     armoured.locations[1].layerAbsorption[2][0] = 5.0f;
     armoured.locations[1].layerPresence[2] = 3;
     armoured.combatSkills[0] = 40;
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     seed.insert(seed.end(), image.begin(), image.end());
     folder.Note(folder.Save("armoured.bin", seed));
     std::vector<std::uint8_t> reset{3};
-    const auto empty = unitstatswriter::StatsImage(unitstatswriter::StatsSpec{});
+    const auto empty = unitstatswriter::StatsImage(unitstatswriter::StatsFields{});
     reset.insert(reset.end(), empty.begin(), empty.end());
     folder.Note(folder.Save("reset.bin", reset));
     return folder.ExitCode();

@@ -10,8 +10,8 @@ public:
     std::string GetWorkPath() override;
     bool IsNetworkGame() override;
     // Hosting and joining come with the game flow.
-    void RequestJoin(const std::string&, const HeroSpec&) override {}
-    void RequestHost(const std::string&, const HeroSpec&) override {}
+    void RequestJoin(const std::string&, const HeroFields&) override {}
+    void RequestHost(const std::string&, const HeroFields&) override {}
     void Disconnect() override {}
     void PostRequest(int, const std::string&) override {}
     // Rates of links made from now on, in bytes per second.

@@ -9,12 +9,12 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonFields {
     MessageBoxResult result;
     const char* label;
 };
 
-std::vector<ButtonSpec> ButtonsOf(MessageBoxButtons buttons) {
+std::vector<ButtonFields> ButtonsOf(MessageBoxButtons buttons) {
     switch (buttons) {
     case MessageBoxButtons::OkCancel:
         return {{MessageBoxResult::Ok, "OK"}, {MessageBoxResult::Cancel, "Cancel"}};
@@ -44,15 +44,15 @@ MessageBoxResult RealMessageBox(const std::string& caption, const std::string& t
     if (!MessageBoxHasDisplay())
         return WriteToStandardError(caption, text, buttons);
 
-    const std::vector<ButtonSpec> specs = ButtonsOf(buttons);
+    const std::vector<ButtonFields> buttonList = ButtonsOf(buttons);
     std::vector<SDL_MessageBoxButtonData> data;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < buttonList.size(); ++i) {
         SDL_MessageBoxButtonData button{};
         button.buttonid = static_cast<int>(i);
-        button.text = specs[i].label;
+        button.text = buttonList[i].label;
         if (i == 0)
             button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i + 1 == specs.size())
+        if (i + 1 == buttonList.size())
             button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
         data.push_back(button);
     }
@@ -75,9 +75,9 @@ MessageBoxResult RealMessageBox(const std::string& caption, const std::string& t
     int pressed = -1;
     if (SDL_ShowMessageBox(&box, &pressed) != 0)
         return WriteToStandardError(caption, text, buttons);
-    if (pressed < 0 || static_cast<std::size_t>(pressed) >= specs.size())
-        return specs.back().result;
-    return specs[static_cast<std::size_t>(pressed)].result;
+    if (pressed < 0 || static_cast<std::size_t>(pressed) >= buttonList.size())
+        return buttonList.back().result;
+    return buttonList[static_cast<std::size_t>(pressed)].result;
 }
 
 MessageBoxFunction g_function = RealMessageBox;

@@ -193,10 +193,10 @@ void CDXDirect3DDevice::Build(int width, int height, int bitDepth, int zBitDepth
     if (IsFailure(lastResult_))
         ReportDirectXError(lastResult_, "Can't set viewport.\n");
 
-    struct BlockSpec {
+    struct BlockFields {
         std::uint32_t colourArg1, colourOp, colourArg2, alphaArg1, alphaOp, alphaArg2;
     };
-    const BlockSpec specs[4] = {
+    const BlockFields stageBlocks[4] = {
         {tso::kArgTexture, tso::kModulate, tso::kArgCurrent, tso::kArgTexture, tso::kSelectArg1,
          tso::kArgCurrent},
         {tso::kArgTexture, tso::kModulate, tso::kArgDiffuse, tso::kArgTexture, tso::kModulate,
@@ -210,12 +210,12 @@ void CDXDirect3DDevice::Build(int width, int height, int bitDepth, int zBitDepth
         lastResult_ = device_->BeginStateBlock();
         if (IsFailure(lastResult_))
             ReportDirectXError(lastResult_, "Can't begin state block.\n");
-        device_->SetStageState(0, StageState::ColourArg1, specs[i].colourArg1);
-        device_->SetStageState(0, StageState::ColourOp, specs[i].colourOp);
-        device_->SetStageState(0, StageState::ColourArg2, specs[i].colourArg2);
-        device_->SetStageState(0, StageState::AlphaArg1, specs[i].alphaArg1);
-        device_->SetStageState(0, StageState::AlphaOp, specs[i].alphaOp);
-        device_->SetStageState(0, StageState::AlphaArg2, specs[i].alphaArg2);
+        device_->SetStageState(0, StageState::ColourArg1, stageBlocks[i].colourArg1);
+        device_->SetStageState(0, StageState::ColourOp, stageBlocks[i].colourOp);
+        device_->SetStageState(0, StageState::ColourArg2, stageBlocks[i].colourArg2);
+        device_->SetStageState(0, StageState::AlphaArg1, stageBlocks[i].alphaArg1);
+        device_->SetStageState(0, StageState::AlphaOp, stageBlocks[i].alphaOp);
+        device_->SetStageState(0, StageState::AlphaArg2, stageBlocks[i].alphaArg2);
         lastResult_ = device_->EndStateBlock(&stageBlocks_[i]);
         if (IsFailure(lastResult_))
             ReportDirectXError(lastResult_, "Can't end state block.\n");

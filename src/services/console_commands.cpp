@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "services/debug_info.h"
-#include "services/interface_host.h"
-#include "services/log_channels.h"
 #include "foundation/string_helpers.h"
 #include "platform/ascii.h"
 #include "platform/raw_file.h"
 #include "platform/replace_file.h"
+#include "services/debug_info.h"
+#include "services/interface_host.h"
+#include "services/log_channels.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ bool ParseDate(const std::string& text, std::int64_t& days) {
     return true;
 }
 
-const HeroSpec kJoinHero{"Human Hero", "F", "Hercules"};
-const HeroSpec kServerHero{"Human Hero", "F", "Serv"};
+const HeroFields kJoinHero{"Human Hero", "F", "Hercules"};
+const HeroFields kServerHero{"Human Hero", "F", "Serv"};
 
 struct NamedRect {
     const char* name;

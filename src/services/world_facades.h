@@ -12,7 +12,7 @@
 using PartyVariables = std::vector<std::pair<std::string, float>>;
 
 // The hero of a one-hero party (CParty::AddHero arguments).
-struct HeroSpec {
+struct HeroFields {
     std::string prototype;
     std::string text;
     std::string name;
@@ -79,8 +79,8 @@ public:
 
     // Game flow.
     virtual bool IsNetworkGame() = 0;
-    virtual void RequestJoin(const std::string& serverName, const HeroSpec& hero) = 0;
-    virtual void RequestHost(const std::string& mapName, const HeroSpec& hero) = 0;
+    virtual void RequestJoin(const std::string& serverName, const HeroFields& hero) = 0;
+    virtual void RequestHost(const std::string& mapName, const HeroFields& hero) = 0;
     virtual void Disconnect() = 0;
 
     // Network session: a client request published to the server (only in a

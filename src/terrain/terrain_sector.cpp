@@ -549,7 +549,7 @@ void CTerrainSector::Animate(int stamp) {
             }
             const float running = start + float(c) * wind.x + float(r) * wind.y + shift;
             const float D = t.Sine(SineIndex(t.GetWavePhase(c, r) + running));
-            std::uint32_t spec = v.specular & 0xFF000000u;
+            std::uint32_t specularWord = v.specular & 0xFF000000u;
             if (D >= 0.0f) {
                 auto channel = [&](float colour) {
                     const float value = D * colourAmplitude * colour;
@@ -557,9 +557,9 @@ void CTerrainSector::Animate(int stamp) {
                         return std::uint32_t(0);
                     return std::uint32_t(std::clamp(std::nearbyint(value), 0.0f, 255.0f));
                 };
-                spec |= (channel(mat->red) << 16) | (channel(mat->green) << 8) | channel(mat->blue);
+                specularWord |= (channel(mat->red) << 16) | (channel(mat->green) << 8) | channel(mat->blue);
             }
-            v.specular = spec;
+            v.specular = specularWord;
             if (mat->type != 4) {
                 Vector3& p = positions_[std::size_t(kSectorVertexCount + r * kSectorSide + c)];
                 p.z = v.base.z + D * amplitude * 0.25f;

@@ -121,9 +121,9 @@ TEST_F(ChunkFileTest, WriteHeaderAdvancesByTheWholeChunkAtOnce) {
 }
 
 TEST_F(ChunkFileTest, ReadStringEndsAtTheFirstZeroAndConsumesTheBody) {
-    ASSERT_TRUE(WriteChunkFile(
-        path, ChunkSpec::Container(0x1, {ChunkSpec::String(0x2, ""), ChunkSpec::Raw(0x3, {'a', 'b', 0, 'c'}),
-                                         ChunkSpec::Int(0x4, 77)})));
+    ASSERT_TRUE(WriteChunkFile(path, ChunkFields::Container(0x1, {ChunkFields::String(0x2, ""),
+                                                                  ChunkFields::Raw(0x3, {'a', 'b', 0, 'c'}),
+                                                                  ChunkFields::Int(0x4, 77)})));
     std::map<std::uint32_t, std::string> strings;
     std::int32_t last = 0;
     ASSERT_TRUE(ReadTopLevel(path, [&](CChunk& c) {
@@ -141,9 +141,9 @@ TEST_F(ChunkFileTest, ReadStringEndsAtTheFirstZeroAndConsumesTheBody) {
 
 TEST_F(ChunkFileTest, IgnoredAndPartlyReadChildrenAreSteppedOver) {
     ASSERT_TRUE(WriteChunkFile(
-        path, ChunkSpec::Container(0x1, {ChunkSpec::Vec3(0x10, 1, 2, 3),                // ignored
-                                         ChunkSpec::Quat(0x11, 0.5f, 0.5f, 0.5f, 0.5f), // half read
-                                         ChunkSpec::Int(0x12, 42)})));
+        path, ChunkFields::Container(0x1, {ChunkFields::Vec3(0x10, 1, 2, 3),                // ignored
+                                           ChunkFields::Quat(0x11, 0.5f, 0.5f, 0.5f, 0.5f), // half read
+                                           ChunkFields::Int(0x12, 42)})));
     std::vector<std::uint32_t> seen;
     std::int32_t value = 0;
     float first = 0;
@@ -161,8 +161,8 @@ TEST_F(ChunkFileTest, IgnoredAndPartlyReadChildrenAreSteppedOver) {
 
 TEST_F(ChunkFileTest, SkipBodyStepsOverAnUnreadBodyOnly) {
     ASSERT_TRUE(
-        WriteChunkFile(path, ChunkSpec::Container(0x1, {ChunkSpec::Int(0x2, 5), ChunkSpec::Raw(0x3, {}),
-                                                        ChunkSpec::Int(0x4, 6)})));
+        WriteChunkFile(path, ChunkFields::Container(0x1, {ChunkFields::Int(0x2, 5), ChunkFields::Raw(0x3, {}),
+                                                          ChunkFields::Int(0x4, 6)})));
     CChunkFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CChunkFile::kModeRead));
     ASSERT_TRUE(file.ReadHeader());
@@ -316,7 +316,7 @@ TEST_F(ChunkFileTest, UnscrambledTextEndsAtItsFirstZero) {
 TEST_F(ChunkFileTest, OpenRefusesMissingFilesAndUnknownModes) {
     CChunkFile file;
     EXPECT_FALSE(file.Open(dir.file("missing.mob").c_str(), CChunkFile::kModeRead));
-    ASSERT_TRUE(WriteChunkFile(path, ChunkSpec::Int(1, 1)));
+    ASSERT_TRUE(WriteChunkFile(path, ChunkFields::Int(1, 1)));
     EXPECT_FALSE(file.Open(path.c_str(), 0x0100));
     // Only the low 16 bits of the mode count.
     EXPECT_TRUE(file.Open(path.c_str(), 0x70000 | CChunkFile::kModeRead));
@@ -376,7 +376,7 @@ TEST_F(ChunkFileTest, ReadsBeyondTheChunkGiveZerosAndStopTheReader) {
 }
 
 TEST_F(ChunkFileTest, ShortVectorsReadAsZeroAndIdentity) {
-    ASSERT_TRUE(WriteChunkFile(path, ChunkSpec::Container(1, {ChunkSpec::Raw(2, Bytes(8, 0x40))})));
+    ASSERT_TRUE(WriteChunkFile(path, ChunkFields::Container(1, {ChunkFields::Raw(2, Bytes(8, 0x40))})));
     Quaternion q{0, 9, 9, 9};
     Vector3 v{9, 9, 9};
     EXPECT_FALSE(ReadTopLevel(path, [&](CChunk& c) { q = c.ReadQuat(); }));
@@ -400,7 +400,7 @@ TEST_F(ChunkFileTest, StringArrayCountIsBoundedByTheBytesLeft) {
         AppendU32(body, std::uint32_t(c.count));
         Bytes element = Cat({Header(3, 9), {'z'}});
         body.insert(body.end(), element.begin(), element.end());
-        ASSERT_TRUE(WriteChunkFile(path, ChunkSpec::Container(1, {ChunkSpec::Raw(3, body)})));
+        ASSERT_TRUE(WriteChunkFile(path, ChunkFields::Container(1, {ChunkFields::Raw(3, body)})));
         std::vector<std::string> names = {"stale"};
         bool ok = true;
         EXPECT_FALSE(ReadTopLevel(path, [&](CChunk& chunk) { ok = chunk.ReadStringArray(names); }));
@@ -414,7 +414,7 @@ TEST_F(ChunkFileTest, StringArrayElementBeyondTheArrayIsRefused) {
     AppendU32(body, 1);
     Bytes element = Cat({Header(3, 20), {'z'}});
     body.insert(body.end(), element.begin(), element.end());
-    ASSERT_TRUE(WriteChunkFile(path, ChunkSpec::Container(1, {ChunkSpec::Raw(3, body)})));
+    ASSERT_TRUE(WriteChunkFile(path, ChunkFields::Container(1, {ChunkFields::Raw(3, body)})));
     std::vector<std::string> names;
     bool ok = true;
     EXPECT_FALSE(ReadTopLevel(path, [&](CChunk& chunk) { ok = chunk.ReadStringArray(names); }));

@@ -48,14 +48,14 @@ struct LinkFixture : ::testing::Test {
         link = session->AddClient(Peer(1), 5, 12500); // interval 0.02 s
         log.Clear();
     }
-    bool Receive(const writers::DataPacketSpec& spec) {
-        Bytes bytes = writers::BuildDataPacket(spec);
+    bool Receive(const writers::DataPacketFields& fields) {
+        Bytes bytes = writers::BuildDataPacket(fields);
         return link->OnDataPacket(bytes.data() + 1, bytes.size() - 1);
     }
     bool Receive(std::uint16_t sequence) {
-        writers::DataPacketSpec spec;
-        spec.sequence = sequence;
-        return Receive(spec);
+        writers::DataPacketFields fields;
+        fields.sequence = sequence;
+        return Receive(fields);
     }
     Packet SendOne() {
         port->sent.clear();
@@ -215,7 +215,7 @@ TEST_F(LinkFixture, AcknowledgementBaseZeroWithEmptyMaskAcknowledgesNothing) {
     ASSERT_EQ(link->GetPendingPacketCount(), 1u);
     EXPECT_TRUE(Receive(50)); // a peer that has received nothing: base 0, mask 0
     EXPECT_EQ(link->GetPendingPacketCount(), 1u);
-    writers::DataPacketSpec ack;
+    writers::DataPacketFields ack;
     ack.sequence = 51;
     ack.ackBase = 0;
     ack.ackMask = 1; // 0 and 65535 received
@@ -224,7 +224,7 @@ TEST_F(LinkFixture, AcknowledgementBaseZeroWithEmptyMaskAcknowledgesNothing) {
 }
 
 TEST_F(LinkFixture, EarlyBlocksWaitAreDeduplicatedAndPurgedOnceBehind) {
-    writers::DataPacketSpec p;
+    writers::DataPacketFields p;
     p.sequence = 1;
     p.blockOffset = 10;
     p.block = Bytes(5, 0xB);
@@ -259,7 +259,7 @@ TEST_F(LinkFixture, EarlyBlocksWaitAreDeduplicatedAndPurgedOnceBehind) {
 }
 
 TEST_F(LinkFixture, MoreEarlyBytesThanTheLimitIsUnreadable) {
-    writers::DataPacketSpec p;
+    writers::DataPacketFields p;
     // Overlapping blocks at every offset: each is new to the link.
     bool readable = true;
     int accepted = 0;

@@ -19,9 +19,9 @@ struct SessionFixture : ::testing::Test {
     }
     // A data packet with nothing in it.
     static Bytes Idle(std::uint16_t sequence) {
-        writers::DataPacketSpec spec;
-        spec.sequence = sequence;
-        return writers::BuildDataPacket(spec);
+        writers::DataPacketFields fields;
+        fields.sequence = sequence;
+        return writers::BuildDataPacket(fields);
     }
 
     LogCapture log;
@@ -94,10 +94,10 @@ TEST_F(SessionFixture, AddingAnAddressAgainReplacesItsLinkAndRemovesItsObjects) 
     CNetLink* first = session->AddClient(Peer(1), 10, 12500);
     TRefHandle<CNetLink> held(first);
     // The old link received an object from the peer.
-    writers::DataPacketSpec spec;
-    spec.sequence = 100;
-    spec.entries.push_back({true, CPlainObject::kType, 1, CPlainObject::Encode(42, {})});
-    Bytes packet = writers::BuildDataPacket(spec);
+    writers::DataPacketFields fields;
+    fields.sequence = 100;
+    fields.entries.push_back({true, CPlainObject::kType, 1, CPlainObject::Encode(42, {})});
+    Bytes packet = writers::BuildDataPacket(fields);
     session->HandleDatagram(Peer(1), packet.data(), packet.size());
     ASSERT_EQ(session->events.size(), 1u);
     log.Clear();
@@ -133,19 +133,19 @@ TEST_F(SessionFixture, UnreadableDataPacketDropsThePeer) {
         const char* name;
         Bytes packet;
     };
-    writers::DataPacketSpec blockClaim;
+    writers::DataPacketFields blockClaim;
     blockClaim.sequence = 3;
     blockClaim.block = Bytes(10, 7);
     Bytes cutBlock = writers::BuildDataPacket(blockClaim);
     cutBlock.resize(cutBlock.size() - 5); // the count byte and part of the block missing
-    writers::DataPacketSpec entryClaim;
+    writers::DataPacketFields entryClaim;
     entryClaim.sequence = 3;
     entryClaim.entries.push_back({true, CPlainObject::kType, 1, CPlainObject::Encode(1, Bytes(30, 1))});
     Bytes cutEntries = writers::BuildDataPacket(entryClaim);
     cutEntries.resize(cutEntries.size() - 10);
-    writers::DataPacketSpec unknownType = entryClaim;
+    writers::DataPacketFields unknownType = entryClaim;
     unknownType.entries[0].type = 99;
-    writers::DataPacketSpec moreEntries = entryClaim;
+    writers::DataPacketFields moreEntries = entryClaim;
     Bytes countTooHigh = writers::BuildDataPacket(moreEntries);
     countTooHigh[12] = 2; // claims two entries, holds one
     const Case cases[] = {

@@ -183,10 +183,10 @@ TEST_F(ReplicationFixture, ReferenceBeforeItsTargetMakesAFreshObjectOfTheRightTy
     portA->sent.clear();
     ASSERT_EQ(EntryCount(packet), 2);
     // Rebuild the first entry alone with the writer: type 2, id 1, value 9, reference (bit 0, type 1, id 1).
-    writers::DataPacketSpec spec;
-    spec.sequence = GetU16LE(packet.data() + 1);
-    spec.entries.push_back({true, CLinkedObject::kType, 1, {9, 0, 0, 0, CPlainObject::kType, 1, 0}});
-    Bytes first = writers::BuildDataPacket(spec);
+    writers::DataPacketFields fields;
+    fields.sequence = GetU16LE(packet.data() + 1);
+    fields.entries.push_back({true, CLinkedObject::kType, 1, {9, 0, 0, 0, CPlainObject::kType, 1, 0}});
+    Bytes first = writers::BuildDataPacket(fields);
     // The reference's bit shares the entry's flag byte: bit 0 update, bit 1 "sent by you" clear.
     B().HandleDatagram(Peer(1), first.data(), first.size());
     auto* copy = dynamic_cast<CLinkedObject*>(linkB->FindReceived(CLinkedObject::kType, 1));
@@ -320,12 +320,12 @@ TEST_F(ReplicationFixture, ReceivedEntriesAreBoundedPerLink) {
     int accepted = 0;
     bool readable = true;
     for (int packet = 0; packet < 300 && readable; ++packet) {
-        writers::DataPacketSpec spec;
-        spec.sequence = static_cast<std::uint16_t>(packet + 1);
+        writers::DataPacketFields fields;
+        fields.sequence = static_cast<std::uint16_t>(packet + 1);
         for (int i = 0; i < 20; ++i)
-            spec.entries.push_back(
+            fields.entries.push_back(
                 {false, CPlainObject::kType, static_cast<std::uint16_t>(packet * 20 + i + 1), {}});
-        Bytes bytes = writers::BuildDataPacket(spec);
+        Bytes bytes = writers::BuildDataPacket(fields);
         readable = linkB->OnDataPacket(bytes.data() + 1, bytes.size() - 1);
         accepted += readable ? 20 : 0;
     }

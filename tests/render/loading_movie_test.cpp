@@ -2,10 +2,10 @@
 // the viewport of the primary surface.
 #include <gtest/gtest.h>
 
-#include "services/settings.h"
 #include "display_env.h"
 #include "render/dx_direct_draw.h"
 #include "render/video_playback.h"
+#include "services/settings.h"
 #include "test_support.h"
 #include "writers/movie_writer.h"
 
@@ -48,7 +48,7 @@ TEST(LoadingMovie, FirstFrameStretchedOverTheViewport) {
     FatalHandler previous = SetFatalHandler(ThrowingFatalHandler);
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir.path() / "Movies");
-    moviewriter::MovieSpec shape;
+    moviewriter::MovieFields shape;
     shape.width = 320;
     shape.height = 240;
     shape.frames = 8;

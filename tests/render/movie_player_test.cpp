@@ -2,11 +2,11 @@
 // the movie, quitting held off while it plays.
 #include <gtest/gtest.h>
 
-#include "services/settings.h"
 #include "display_env.h"
 #include "platform/window_messages.h"
 #include "render/dx_direct_draw.h"
 #include "render/video_playback.h"
+#include "services/settings.h"
 #include "test_support.h"
 #include "writers/movie_writer.h"
 
@@ -53,7 +53,7 @@ protected:
         GetSettings() = CSettings();
         GetSettings().video = 1;
         GetSettings().audio = 0;
-        moviewriter::MovieSpec shape;
+        moviewriter::MovieFields shape;
         shape.width = 160;
         shape.height = 120;
         shape.frames = 3;

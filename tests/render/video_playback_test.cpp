@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "services/settings.h"
 #include "platform/movie_decoder.h"
 #include "render/video_playback.h"
+#include "services/settings.h"
 #include "test_support.h"
 #include "writers/movie_writer.h"
 
@@ -192,7 +192,7 @@ void ExpectNear(std::uint32_t pixel, std::uint32_t rgb) {
 
 TEST(MovieDecoding, SampleMovieFramesDecode) {
     testsupport::TempDir dir;
-    moviewriter::MovieSpec shape;
+    moviewriter::MovieFields shape;
     shape.width = 320;
     shape.height = 240;
     shape.frames = 8;
@@ -238,7 +238,7 @@ TEST(MovieDecoding, SampleMovieFramesDecode) {
 
 TEST(MovieDecoding, ThroughTheMovieSource) {
     testsupport::TempDir dir;
-    moviewriter::MovieSpec shape;
+    moviewriter::MovieFields shape;
     shape.frames = 3;
     shape.sound = false;
     std::string path = dir.file("clip.bik");

@@ -77,8 +77,8 @@ class FakeAppFacade : public CAppFacade {
 public:
     MOCK_METHOD(std::string, GetWorkPath, (), (override));
     MOCK_METHOD(bool, IsNetworkGame, (), (override));
-    MOCK_METHOD(void, RequestJoin, (const std::string&, const HeroSpec&), (override));
-    MOCK_METHOD(void, RequestHost, (const std::string&, const HeroSpec&), (override));
+    MOCK_METHOD(void, RequestJoin, (const std::string&, const HeroFields&), (override));
+    MOCK_METHOD(void, RequestHost, (const std::string&, const HeroFields&), (override));
     MOCK_METHOD(void, Disconnect, (), (override));
     MOCK_METHOD(void, PostRequest, (int, const std::string&), (override));
     MOCK_METHOD(void, SetConnectionRate, (int), (override));
@@ -97,6 +97,6 @@ public:
     MOCK_METHOD(void, SetSpeedTrace, (bool), (override));
 };
 
-inline bool operator==(const HeroSpec& a, const HeroSpec& b) {
+inline bool operator==(const HeroFields& a, const HeroFields& b) {
     return a.prototype == b.prototype && a.text == b.text && a.name == b.name;
 }

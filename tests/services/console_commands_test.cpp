@@ -437,9 +437,9 @@ TEST_F(ConsoleTest, FadeJoinServerAndTheWorldCommands) {
     EXPECT_CALL(host, StartFade(1500));
     EXPECT_EQ(Run("fadeout 1500"), Lines{"Ok"});
 
-    EXPECT_CALL(app, RequestJoin("myserver", (HeroSpec{"Human Hero", "F", "Hercules"})));
+    EXPECT_CALL(app, RequestJoin("myserver", (HeroFields{"Human Hero", "F", "Hercules"})));
     EXPECT_TRUE(Run("join MyServer").empty());
-    EXPECT_CALL(app, RequestHost("island", (HeroSpec{"Human Hero", "F", "Serv"})));
+    EXPECT_CALL(app, RequestHost("island", (HeroFields{"Human Hero", "F", "Serv"})));
     EXPECT_EQ(Run("server island"), Lines{"Starting up a server"});
 
     EXPECT_CALL(server, LootAll());

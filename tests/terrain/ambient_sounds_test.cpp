@@ -78,14 +78,14 @@ protected:
         TerrainTest::TearDown();
     }
     // A map whose sector i has every ground tile of kinds[i].
-    mapwriter::ArchiveSpec Kinds(int width, int height, const std::vector<int>& kinds) {
-        mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(width, height, 0);
-        spec.map.kinds.assign(16, 0);
+    mapwriter::ArchiveFields Kinds(int width, int height, const std::vector<int>& kinds) {
+        mapwriter::ArchiveFields fields = mapwriter::FlatArchive(width, height, 0);
+        fields.map.kinds.assign(16, 0);
         for (int k = 0; k < 16; ++k)
-            spec.map.kinds[std::size_t(k)] = k;
+            fields.map.kinds[std::size_t(k)] = k;
         for (std::size_t i = 0; i < kinds.size(); ++i)
-            spec.sectors[i].groundTiles.assign(256, std::uint16_t(kinds[i]));
-        return spec;
+            fields.sectors[i].groundTiles.assign(256, std::uint16_t(kinds[i]));
+        return fields;
     }
     RecordingSound sound;
 };

@@ -10,8 +10,8 @@ namespace {
 
 using mapwriter::BuildMapHeader;
 using mapwriter::BuildSector;
-using mapwriter::MapSpec;
-using mapwriter::SectorSpec;
+using mapwriter::MapFields;
+using mapwriter::SectorFields;
 
 bool ReadHeader(const std::vector<std::uint8_t>& bytes, MapHeaderFile& out) {
     std::string reason;
@@ -19,10 +19,10 @@ bool ReadHeader(const std::vector<std::uint8_t>& bytes, MapHeaderFile& out) {
 }
 
 TEST(MapHeaderFile, EmptyTablesMakeExactlyTheHeader) {
-    MapSpec spec;
-    spec.materials.clear();
-    spec.kinds.clear();
-    const auto bytes = BuildMapHeader(spec);
+    MapFields fields;
+    fields.materials.clear();
+    fields.kinds.clear();
+    const auto bytes = BuildMapHeader(fields);
     ASSERT_EQ(bytes.size(), 38u);
     MapHeaderFile file;
     ASSERT_TRUE(ReadHeader(bytes, file));
@@ -33,15 +33,15 @@ TEST(MapHeaderFile, EmptyTablesMakeExactlyTheHeader) {
 }
 
 TEST(MapHeaderFile, ReadsEveryTable) {
-    MapSpec spec;
-    spec.maxHeight = 64.0f;
-    spec.width = 3;
-    spec.height = 2;
-    spec.pageCount = 2;
-    spec.materials = {{4, 0.1f, 0.2f, 0.3f, 0.4f, 2.0f, 0.5f}, {0, 1, 1, 1, 0, 1, 0}};
-    spec.kinds = {0, 6, 14, 7};
-    spec.animated = {{2, 4}};
-    const auto bytes = BuildMapHeader(spec);
+    MapFields fields;
+    fields.maxHeight = 64.0f;
+    fields.width = 3;
+    fields.height = 2;
+    fields.pageCount = 2;
+    fields.materials = {{4, 0.1f, 0.2f, 0.3f, 0.4f, 2.0f, 0.5f}, {0, 1, 1, 1, 0, 1, 0}};
+    fields.kinds = {0, 6, 14, 7};
+    fields.animated = {{2, 4}};
+    const auto bytes = BuildMapHeader(fields);
     EXPECT_EQ(bytes.size(), 38u + 4 * 4 + 44 * 2 + 4);
     MapHeaderFile file;
     ASSERT_TRUE(ReadHeader(bytes, file));
@@ -60,41 +60,41 @@ TEST(MapHeaderFile, ReadsEveryTable) {
 
 struct HeaderCase {
     const char* what;
-    void (*change)(MapSpec&);
+    void (*change)(MapFields&);
 };
 
 TEST(MapHeaderFile, RefusesAndLeavesTheOutputAlone) {
     const HeaderCase cases[] = {
-        {"one byte longer", [](MapSpec& s) { s.sizeChange = 1; }},
-        {"one byte shorter", [](MapSpec& s) { s.sizeChange = -1; }},
-        {"shorter than a header", [](MapSpec& s) { s.sizeChange = -int(38 + 44 + 64 + 4) + 37; }},
-        {"wrong magic", [](MapSpec& s) { s.magic ^= 1; }},
-        {"no sectors along x", [](MapSpec& s) { s.width = 0; }},
-        {"negative sectors along y", [](MapSpec& s) { s.height = -2; }},
-        {"tile size zero", [](MapSpec& s) { s.tileSize = 0; }},
-        {"page smaller than a tile", [](MapSpec& s) { s.pageSize = 32; }},
-        {"negative page count", [](MapSpec& s) { s.pageCount = -1; }},
-        {"surface kind 16", [](MapSpec& s) { s.kinds[3] = 16; }},
-        {"negative surface kind", [](MapSpec& s) { s.kinds[0] = -1; }},
+        {"one byte longer", [](MapFields& s) { s.sizeChange = 1; }},
+        {"one byte shorter", [](MapFields& s) { s.sizeChange = -1; }},
+        {"shorter than a header", [](MapFields& s) { s.sizeChange = -int(38 + 44 + 64 + 4) + 37; }},
+        {"wrong magic", [](MapFields& s) { s.magic ^= 1; }},
+        {"no sectors along x", [](MapFields& s) { s.width = 0; }},
+        {"negative sectors along y", [](MapFields& s) { s.height = -2; }},
+        {"tile size zero", [](MapFields& s) { s.tileSize = 0; }},
+        {"page smaller than a tile", [](MapFields& s) { s.pageSize = 32; }},
+        {"negative page count", [](MapFields& s) { s.pageCount = -1; }},
+        {"surface kind 16", [](MapFields& s) { s.kinds[3] = 16; }},
+        {"negative surface kind", [](MapFields& s) { s.kinds[0] = -1; }},
         {"animated id N",
-         [](MapSpec& s) {
+         [](MapFields& s) {
              s.animated = {{16, 2}};
          }},
         {"maximum height not finite",
-         [](MapSpec& s) { s.maxHeight = std::numeric_limits<float>::infinity(); }},
+         [](MapFields& s) { s.maxHeight = std::numeric_limits<float>::infinity(); }},
         {"material colour NaN",
-         [](MapSpec& s) { s.materials[0].red = std::numeric_limits<float>::quiet_NaN(); }},
+         [](MapFields& s) { s.materials[0].red = std::numeric_limits<float>::quiet_NaN(); }},
     };
     for (const HeaderCase& c : cases) {
-        MapSpec spec;
-        spec.materials = {mapwriter::MaterialSpec{}};
-        spec.kinds.assign(16, 0);
-        spec.animated = {{15, 2}};
-        c.change(spec);
+        MapFields fields;
+        fields.materials = {mapwriter::MaterialFields{}};
+        fields.kinds.assign(16, 0);
+        fields.animated = {{15, 2}};
+        c.change(fields);
         MapHeaderFile file;
         file.header.width = 77;
         std::string reason;
-        const auto bytes = BuildMapHeader(spec);
+        const auto bytes = BuildMapHeader(fields);
         EXPECT_FALSE(ReadMapHeaderFile(bytes.data(), bytes.size(), file, reason)) << c.what;
         EXPECT_FALSE(reason.empty()) << c.what;
         EXPECT_EQ(file.header.width, 77) << c.what;
@@ -102,11 +102,11 @@ TEST(MapHeaderFile, RefusesAndLeavesTheOutputAlone) {
 }
 
 TEST(MapHeaderFile, AnimatedIdJustBelowNIsKept) {
-    MapSpec spec;
-    spec.kinds.assign(16, 0);
-    spec.animated = {{15, 3}};
+    MapFields fields;
+    fields.kinds.assign(16, 0);
+    fields.animated = {{15, 3}};
     MapHeaderFile file;
-    EXPECT_TRUE(ReadHeader(BuildMapHeader(spec), file));
+    EXPECT_TRUE(ReadHeader(BuildMapHeader(fields), file));
 }
 
 TEST(MapHeaderFile, SizeRuleUsesWideArithmetic) {
@@ -128,11 +128,11 @@ TEST(SectorFile, SizesFollowTheFlags) {
         {0, 9229, false, false}, {2, 9741, false, false}, {1, 18965, true, true}, {3, 18965, true, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(SectorFileSize(c.flags), c.size);
-        SectorSpec spec;
-        spec.flags = c.flags;
+        SectorFields fields;
+        fields.flags = c.flags;
         for (int change : {-1, 0, 1}) {
-            spec.sizeChange = change;
-            const auto bytes = BuildSector(spec);
+            fields.sizeChange = change;
+            const auto bytes = BuildSector(fields);
             SectorFileView view;
             std::string reason;
             const bool ok = ReadSectorFile(bytes.data(), bytes.size(), 16, 1, view, reason);
@@ -148,7 +148,7 @@ TEST(SectorFile, SizesFollowTheFlags) {
         }
     }
     // A flags-0 sector's bytes with the water flag set are too short.
-    SectorSpec dry;
+    SectorFields dry;
     auto bytes = BuildSector(dry);
     bytes[4] = 1;
     SectorFileView view;
@@ -159,40 +159,40 @@ TEST(SectorFile, SizesFollowTheFlags) {
 TEST(SectorFile, RefusesBadHeadsAndIds) {
     struct Case {
         const char* what;
-        void (*change)(SectorSpec&);
+        void (*change)(SectorFields&);
         bool ok;
     };
     const Case cases[] = {
-        {"wrong magic", [](SectorSpec& s) { s.magic = 0xCF4BF775u; }, false},
-        {"ground id N+16", [](SectorSpec& s) { s.groundTiles[7] = 32; }, false},
-        {"ground id N+15", [](SectorSpec& s) { s.groundTiles[7] = 31; }, true},
-        {"ground id N+16 turned", [](SectorSpec& s) { s.groundTiles[7] = std::uint16_t(0xC000 | 32); },
+        {"wrong magic", [](SectorFields& s) { s.magic = 0xCF4BF775u; }, false},
+        {"ground id N+16", [](SectorFields& s) { s.groundTiles[7] = 32; }, false},
+        {"ground id N+15", [](SectorFields& s) { s.groundTiles[7] = 31; }, true},
+        {"ground id N+16 turned", [](SectorFields& s) { s.groundTiles[7] = std::uint16_t(0xC000 | 32); },
          false},
-        {"hole", [](SectorSpec& s) { s.groundTiles[7] = 0xFFFF; }, true},
+        {"hole", [](SectorFields& s) { s.groundTiles[7] = 0xFFFF; }, true},
         {"water id N+16",
-         [](SectorSpec& s) {
+         [](SectorFields& s) {
              s.flags = 1;
              s.waterMaterials[3] = 0;
              s.secondTiles[3] = 32;
          },
          false},
         {"water id beyond N+16 on a dry tile",
-         [](SectorSpec& s) {
+         [](SectorFields& s) {
              s.flags = 1;
              s.secondTiles[3] = 40;
          },
          true},
         {"water material M",
-         [](SectorSpec& s) {
+         [](SectorFields& s) {
              s.flags = 1;
              s.waterMaterials[3] = 1;
          },
          false},
     };
     for (const Case& c : cases) {
-        SectorSpec spec;
-        c.change(spec);
-        const auto bytes = BuildSector(spec);
+        SectorFields fields;
+        c.change(fields);
+        const auto bytes = BuildSector(fields);
         SectorFileView view;
         std::string reason;
         EXPECT_EQ(ReadSectorFile(bytes.data(), bytes.size(), 16, 1, view, reason), c.ok) << c.what;

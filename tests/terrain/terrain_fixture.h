@@ -53,10 +53,10 @@ protected:
     }
 
     // Writes the archive as "<name>.mpr" and loads it; the load's answer.
-    int Load(const mapwriter::ArchiveSpec& spec, const std::string& island = "tolvar", bool dungeon = false,
-             const std::string& name = "zone") {
+    int Load(const mapwriter::ArchiveFields& fields, const std::string& island = "tolvar",
+             bool dungeon = false, const std::string& name = "zone") {
         path = dir.file(name + ".mpr");
-        mapwriter::WriteArchive(spec, path);
+        mapwriter::WriteArchive(fields, path);
         return terrain.LoadMap(path, island, dungeon);
     }
 

@@ -20,12 +20,12 @@ std::uint8_t Red(const TerrainVertex& v) {
 }
 
 // Flat ground at 0 with a north-south ridge at column `ridgeX` of the given height.
-mapwriter::ArchiveSpec Ridge(int width, int sector, int column, float units) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(width, 1, 0);
+mapwriter::ArchiveFields Ridge(int width, int sector, int column, float units) {
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(width, 1, 0);
     for (int r = 0; r < 33; ++r)
-        spec.sectors[std::size_t(sector)].Ground(column, r).height =
+        fields.sectors[std::size_t(sector)].Ground(column, r).height =
             std::uint16_t(units / 100.0f * 65534.0f + 0.5f);
-    return spec;
+    return fields;
 }
 
 TEST_F(TerrainTest, SunBecomesMarchSteps) {
@@ -121,16 +121,16 @@ TEST_F(TerrainTest, LightingTruncatesTheEdgeFade) {
 }
 
 TEST_F(TerrainTest, ShoreUnderOpaqueWaterStaysFinite) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(1, 1, 6553);
-    spec.map.materials = {{0, 0.3f, 0.5f, 0.7f, 1.0f, 1.0f, 0.3f}};
-    mapwriter::SectorSpec& s = spec.sectors[0];
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(1, 1, 6553);
+    fields.map.materials = {{0, 0.3f, 0.5f, 0.7f, 1.0f, 1.0f, 0.3f}};
+    mapwriter::SectorFields& s = fields.sectors[0];
     s.flags = 1;
     s.waterMaterials.assign(256, 0);
     s.secondTiles.assign(256, 0);
-    for (mapwriter::VertexSpec& v : s.water)
+    for (mapwriter::VertexFields& v : s.water)
         v.height = 6553;         // depth 0 everywhere
     s.Water(4, 4).height = 7864; // 2 units deep there
-    ASSERT_EQ(Load(spec), 1);
+    ASSERT_EQ(Load(fields), 1);
     Shine(terrain, {0.0f, 0.0f, -1.0f});
     CTerrainSector* sec = terrain.GetSector(0, 0, kSectorLit, true);
     ASSERT_NE(sec, nullptr);

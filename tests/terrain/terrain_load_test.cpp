@@ -31,10 +31,10 @@ public:
 };
 
 TEST_F(TerrainTest, LoadsAFlatMapAndItsTables) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 3, 1000);
-    spec.map.kinds = {0, 7, 6, 14};
-    spec.map.animated = {{3, 4}};
-    ASSERT_EQ(Load(spec), 1) << terrain.GetLastError();
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 3, 1000);
+    fields.map.kinds = {0, 7, 6, 14};
+    fields.map.animated = {{3, 4}};
+    ASSERT_EQ(Load(fields), 1) << terrain.GetLastError();
     EXPECT_TRUE(terrain.IsLoaded());
     EXPECT_EQ(terrain.GetWidth(), 2);
     EXPECT_EQ(terrain.GetHeightInSectors(), 3);
@@ -104,23 +104,23 @@ TEST_F(TerrainTest, TilePagesAndExtraPages) {
     RecordingPages pages;
     pages.present = {"zoneL00"};
     terrain.SetTilePages(&pages);
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(1, 1, 0);
-    spec.map.pageCount = 2;
-    ASSERT_EQ(Load(spec), 1);
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(1, 1, 0);
+    fields.map.pageCount = 2;
+    ASSERT_EQ(Load(fields), 1);
     EXPECT_EQ(pages.loaded, (std::vector<std::string>{"zone000", "zone001", "zoneL00"}));
     EXPECT_EQ(pages.asked, (std::vector<std::string>{"zoneL00", "zoneL01"}));
     EXPECT_EQ(terrain.GetExtraPageCount(), 1);
 
     pages.present.clear();
     pages.loaded.clear();
-    ASSERT_EQ(Load(spec), 1);
+    ASSERT_EQ(Load(fields), 1);
     EXPECT_EQ(terrain.GetExtraPageCount(), 0);
     EXPECT_EQ(pages.loaded.size(), 2u);
 
     // A page that fails to load fails the whole load, which unloads.
     pages.failing = "zone001";
     const int releasesBefore = pages.releases;
-    EXPECT_EQ(Load(spec), 0);
+    EXPECT_EQ(Load(fields), 0);
     EXPECT_FALSE(terrain.IsLoaded());
     EXPECT_EQ(terrain.GetWidth(), -1);
     EXPECT_GT(pages.releases, releasesBefore);
@@ -129,53 +129,53 @@ TEST_F(TerrainTest, TilePagesAndExtraPages) {
 
 struct FailCase {
     const char* what;
-    void (*change)(mapwriter::ArchiveSpec&);
+    void (*change)(mapwriter::ArchiveFields&);
     const char* message; // "%p" stands for the archive path
 };
 
 TEST_F(TerrainTest, BadArchivesAreRefusedWithTheirMessage) {
     const FailCase cases[] = {
-        {"no header entry", [](mapwriter::ArchiveSpec& a) { a.withHeader = false; },
+        {"no header entry", [](mapwriter::ArchiveFields& a) { a.withHeader = false; },
          "Unable to open file \"%p\""},
-        {"header magic", [](mapwriter::ArchiveSpec& a) { a.map.magic = 0; }, "Wrong file format: %p"},
-        {"header one byte long", [](mapwriter::ArchiveSpec& a) { a.map.sizeChange = 1; },
+        {"header magic", [](mapwriter::ArchiveFields& a) { a.map.magic = 0; }, "Wrong file format: %p"},
+        {"header one byte long", [](mapwriter::ArchiveFields& a) { a.map.sizeChange = 1; },
          "Wrong file format: %p"},
-        {"header one byte short", [](mapwriter::ArchiveSpec& a) { a.map.sizeChange = -1; },
+        {"header one byte short", [](mapwriter::ArchiveFields& a) { a.map.sizeChange = -1; },
          "Wrong file format: %p"},
-        {"zero width", [](mapwriter::ArchiveSpec& a) { a.map.width = 0; }, "Wrong file format: %p"},
+        {"zero width", [](mapwriter::ArchiveFields& a) { a.map.width = 0; }, "Wrong file format: %p"},
         {"more sectors than entries",
-         [](mapwriter::ArchiveSpec& a) {
+         [](mapwriter::ArchiveFields& a) {
              a.map.width = 3;
              a.map.height = 3; // 4 sectors and a header in the pack
          },
          "Wrong file format: %p"},
         {"animated id N",
-         [](mapwriter::ArchiveSpec& a) {
+         [](mapwriter::ArchiveFields& a) {
              a.map.animated = {{16, 2}};
          },
          "Wrong file format: %p"},
         {"missing sector",
-         [](mapwriter::ArchiveSpec& a) {
+         [](mapwriter::ArchiveFields& a) {
              a.missing = {{1, 0}};
          },
          "Unable to locate resource: zone001000.SEC"},
-        {"sector magic", [](mapwriter::ArchiveSpec& a) { a.sectors[2].magic = 1; },
+        {"sector magic", [](mapwriter::ArchiveFields& a) { a.sectors[2].magic = 1; },
          "Wrong format resource: zone000001.SEC"},
-        {"sector one byte short", [](mapwriter::ArchiveSpec& a) { a.sectors[3].sizeChange = -1; },
+        {"sector one byte short", [](mapwriter::ArchiveFields& a) { a.sectors[3].sizeChange = -1; },
          "Wrong format resource: zone001001.SEC"},
         {"sector water flag without its bytes",
-         [](mapwriter::ArchiveSpec& a) { a.sectors[1].flags = 1, a.sectors[1].sizeChange = -9736; },
+         [](mapwriter::ArchiveFields& a) { a.sectors[1].flags = 1, a.sectors[1].sizeChange = -9736; },
          "Wrong format resource: zone001000.SEC"},
-        {"tile id N+16", [](mapwriter::ArchiveSpec& a) { a.sectors[0].groundTiles[9] = 32; },
+        {"tile id N+16", [](mapwriter::ArchiveFields& a) { a.sectors[0].groundTiles[9] = 32; },
          "Wrong format resource: zone000000.SEC"},
     };
     for (const FailCase& c : cases) {
-        mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 2, 0);
-        c.change(spec);
+        mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 2, 0);
+        c.change(fields);
         // A good map first, so that a failed load must also unload it.
         ASSERT_EQ(Load(mapwriter::FlatArchive(1, 1, 0), "tolvar", false, "good"), 1);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(Load(spec), 0) << c.what;
+        EXPECT_EQ(Load(fields), 0) << c.what;
         testing::internal::GetCapturedStdout();
         std::string expected = c.message;
         const std::size_t at = expected.find("%p");
@@ -240,7 +240,7 @@ TEST(TerrainMaterials, OpacityOneKeepsTheFactorFinite) {
                           {1.5f, 1.0f / (1.0f - 0.999f), 255},
                           {-0.25f, 0.8f, 0}};
     for (const Case& c : cases) {
-        mapwriter::MaterialSpec spec;
+        mapwriter::MaterialFields fields;
         MapMaterialRecord r{0, 0.5f, 0.6f, 0.7f, c.opacity, 3.0f, 0.1f};
         const TerrainMaterial m = MakeTerrainMaterial(r);
         EXPECT_TRUE(std::isfinite(m.opacityFactor)) << c.opacity;

@@ -47,13 +47,13 @@ float Random01() {
 }
 
 TEST_F(TerrainTest, HeightAtVerticesAndOnSectorBorders) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 1, 0);
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 1, 0);
     for (int s = 0; s < 2; ++s)
         for (int r = 0; r < 33; ++r)
             for (int c = 0; c < 33; ++c)
-                spec.sectors[std::size_t(s)].Ground(c, r).height =
+                fields.sectors[std::size_t(s)].Ground(c, r).height =
                     std::uint16_t((c * 7 + r * 13 + s * 100) * 20);
-    ASSERT_EQ(Load(spec), 1);
+    ASSERT_EQ(Load(fields), 1);
     for (int y : {0, 5, 17, 31}) {
         for (int x : {0, 3, 20, 33, 40, 63}) {
             const Vector3* v = terrain.GetVertex(x, y, 0);
@@ -72,15 +72,15 @@ TEST_F(TerrainTest, HeightAtVerticesAndOnSectorBorders) {
 }
 
 TEST_F(TerrainTest, HeightWalkFindsTheTriangleUnderJitteredVertices) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 2, 0);
-    for (mapwriter::SectorSpec& s : spec.sectors)
-        for (mapwriter::VertexSpec& v : s.ground) {
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 2, 0);
+    for (mapwriter::SectorFields& s : fields.sectors)
+        for (mapwriter::VertexFields& v : s.ground) {
             v.dx = std::int8_t(RuntimeRand() % 127 - 63);
             v.dy = std::int8_t(RuntimeRand() % 127 - 63);
             v.height = std::uint16_t(RuntimeRand() * 2);
         }
     // Border vertices shared by two sectors stay where the lower sector has them.
-    ASSERT_EQ(Load(spec), 1);
+    ASSERT_EQ(Load(fields), 1);
     int checked = 0;
     for (int i = 0; i < 3000; ++i) {
         const float x = 2.0f + Random01() * 60.0f, y = 2.0f + Random01() * 60.0f;
@@ -94,12 +94,12 @@ TEST_F(TerrainTest, HeightWalkFindsTheTriangleUnderJitteredVertices) {
 }
 
 TEST_F(TerrainTest, FlatGroundAnswersItsHeightEverywhere) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(1, 1, 32767);
-    for (mapwriter::VertexSpec& v : spec.sectors[0].ground) {
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(1, 1, 32767);
+    for (mapwriter::VertexFields& v : fields.sectors[0].ground) {
         v.dx = std::int8_t(RuntimeRand() % 255 - 127);
         v.dy = std::int8_t(RuntimeRand() % 255 - 127);
     }
-    ASSERT_EQ(Load(spec), 1);
+    ASSERT_EQ(Load(fields), 1);
     const float h = 32767.0f * 100.0f * kHeightUnit;
     for (int i = 0; i < 500; ++i) {
         const float x = 1.0f + Random01() * 30.0f, y = 1.0f + Random01() * 30.0f;
@@ -108,25 +108,25 @@ TEST_F(TerrainTest, FlatGroundAnswersItsHeightEverywhere) {
 }
 
 TEST_F(TerrainTest, FoldedCellAnswersTheMeanOfItsUpperCorners) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(1, 1, 0);
-    spec.sectors[0].Ground(6, 5) = {-127, 127, 100, mapwriter::PackNormal(0, 0, 1000)};
-    spec.sectors[0].Ground(5, 6).height = 6553;  // V01: 10 units
-    spec.sectors[0].Ground(6, 6).height = 19660; // V11: 30 units
-    ASSERT_EQ(Load(spec), 1);
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(1, 1, 0);
+    fields.sectors[0].Ground(6, 5) = {-127, 127, 100, mapwriter::PackNormal(0, 0, 1000)};
+    fields.sectors[0].Ground(5, 6).height = 6553;  // V01: 10 units
+    fields.sectors[0].Ground(6, 6).height = 19660; // V11: 30 units
+    ASSERT_EQ(Load(fields), 1);
     EXPECT_NEAR(terrain.GetHeight(5.4f, 5.4f, 0), 20.0f, 1e-3f);
 }
 
 TEST_F(TerrainTest, WaterCellWithOnlyDiagonalCornersAnswersZero) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 2, 0);
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 2, 0);
     for (int i : {0, 3}) {
-        mapwriter::SectorSpec& s = spec.sectors[std::size_t(i)];
+        mapwriter::SectorFields& s = fields.sectors[std::size_t(i)];
         s.flags = 1;
         s.waterMaterials.assign(256, 0);
         s.secondTiles.assign(256, 0);
-        for (mapwriter::VertexSpec& v : s.water)
+        for (mapwriter::VertexFields& v : s.water)
             v.height = 32767;
     }
-    ASSERT_EQ(Load(spec), 1);
+    ASSERT_EQ(Load(fields), 1);
     ASSERT_NE(terrain.GetVertex(32, 32, 1), nullptr);
     ASSERT_NE(terrain.GetVertex(33, 33, 1), nullptr);
     ASSERT_EQ(terrain.GetVertex(33, 32, 1), nullptr);
@@ -142,10 +142,10 @@ TEST_F(TerrainTest, WaterCellWithOnlyDiagonalCornersAnswersZero) {
 }
 
 TEST_F(TerrainTest, SurfaceKindUnderAPoint) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 1, 6553); // ground 10
-    spec.map.materials = {{0, 0.2f, 0.4f, 0.8f, 0.5f, 1.0f, 0.5f}};
-    spec.map.kinds = {0, 7, 6, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    mapwriter::SectorSpec& s = spec.sectors[0];
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 1, 6553); // ground 10
+    fields.map.materials = {{0, 0.2f, 0.4f, 0.8f, 0.5f, 1.0f, 0.5f}};
+    fields.map.kinds = {0, 7, 6, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    mapwriter::SectorFields& s = fields.sectors[0];
     s.groundTiles[0] = 1;      // road at tile (0, 0)
     s.groundTiles[1] = 0xFFFF; // hole at tile (1, 0)
     s.flags = 1;
@@ -158,7 +158,7 @@ TEST_F(TerrainTest, SurfaceKindUnderAPoint) {
     for (int r = 0; r <= 4; ++r)
         for (int c = 0; c <= 4; ++c)
             s.Water(c, r).height = c <= 2 ? 9830 : 3276; // 15 west, 5 east
-    ASSERT_EQ(Load(spec), 1);
+    ASSERT_EQ(Load(fields), 1);
     struct Case {
         float x, y;
         int kind;

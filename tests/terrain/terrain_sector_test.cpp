@@ -9,13 +9,14 @@ using terraintest::TerrainTest;
 
 // A 2 x 1 map whose sector (0, 0) has water: material 0 waves (factor 0.5),
 // material 1 is a still type-4 pool (factor 0.2).
-mapwriter::ArchiveSpec WaterArchive() {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 1, 6553); // ground at 10 units
-    spec.map.materials = {{0, 0.2f, 0.4f, 0.8f, 0.5f, 1.0f, 0.5f}, {4, 0.1f, 0.1f, 0.1f, 0.25f, 2.0f, 0.2f}};
-    spec.map.kinds = {0, 6, 7, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    mapwriter::SectorSpec& s = spec.sectors[0];
+mapwriter::ArchiveFields WaterArchive() {
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 1, 6553); // ground at 10 units
+    fields.map.materials = {{0, 0.2f, 0.4f, 0.8f, 0.5f, 1.0f, 0.5f},
+                            {4, 0.1f, 0.1f, 0.1f, 0.25f, 2.0f, 0.2f}};
+    fields.map.kinds = {0, 6, 7, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    mapwriter::SectorFields& s = fields.sectors[0];
     s.flags = 1;
-    for (mapwriter::VertexSpec& v : s.water)
+    for (mapwriter::VertexFields& v : s.water)
         v.height = 9830;     // 15 units
     s.waterMaterials[0] = 0; // tile (0, 0)
     s.waterMaterials[1] = 1; // tile (1, 0)
@@ -23,14 +24,14 @@ mapwriter::ArchiveSpec WaterArchive() {
     s.secondTiles[1] = 1;
     s.Ground(2, 0).dx = 50;
     s.Ground(2, 0).dy = -20;
-    return spec;
+    return fields;
 }
 
 TEST_F(TerrainTest, VertexPositionsAndHeightsFromTheRecords) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 1, 0);
-    spec.sectors[1].Ground(3, 4) = {127, -128, 65534, mapwriter::PackNormal(0, 0, 1000)};
-    spec.sectors[1].Ground(4, 4) = {0, 0, 65535, mapwriter::PackNormal(0, 0, 1000)};
-    ASSERT_EQ(Load(spec), 1);
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 1, 0);
+    fields.sectors[1].Ground(3, 4) = {127, -128, 65534, mapwriter::PackNormal(0, 0, 1000)};
+    fields.sectors[1].Ground(4, 4) = {0, 0, 65535, mapwriter::PackNormal(0, 0, 1000)};
+    ASSERT_EQ(Load(fields), 1);
     CTerrainSector* s = terrain.GetSector(1, 0, kSectorLoaded, true);
     ASSERT_NE(s, nullptr);
     const Vector3* p = s->GetPosition(0, 3, 4);
@@ -78,15 +79,15 @@ TEST_F(TerrainTest, WaterVerticesFollowTheirTiles) {
 }
 
 TEST_F(TerrainTest, TilesBatchesAndSurfaceCounts) {
-    mapwriter::ArchiveSpec spec = WaterArchive();
-    spec.map.kinds.resize(40, 0);
-    spec.map.kinds[2] = 7;
-    mapwriter::SectorSpec& s = spec.sectors[0];
+    mapwriter::ArchiveFields fields = WaterArchive();
+    fields.map.kinds.resize(40, 0);
+    fields.map.kinds[2] = 7;
+    mapwriter::SectorFields& s = fields.sectors[0];
     s.groundTiles[5] = 0xFFFF;                     // a hole
     s.groundTiles[17] = std::uint16_t(0x8000 | 2); // road turned twice
     s.groundTiles[255] = 16;                       // first tile of the extra page
     s.groundTiles[254] = 25;                       // the second extra page
-    ASSERT_EQ(Load(spec), 1);
+    ASSERT_EQ(Load(fields), 1);
     CTerrainSector* sec = terrain.GetSector(0, 0, kSectorBuilt, true);
     ASSERT_NE(sec, nullptr);
     EXPECT_EQ(sec->GetGroundTileId(5), -1);
@@ -127,13 +128,13 @@ TEST_F(TerrainTest, TilesBatchesAndSurfaceCounts) {
 }
 
 TEST_F(TerrainTest, AnimatedTilesCycleAndSwampsIdle) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(1, 1, 0);
-    spec.map.kinds.assign(16, 0);
-    spec.map.kinds[3] = 14;
-    spec.map.animated = {{3, 4}, {2, 3}};
-    spec.sectors[0].groundTiles[0] = 3; // swamp
-    spec.sectors[0].groundTiles[1] = 2; // grass, animated
-    ASSERT_EQ(Load(spec), 1);
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(1, 1, 0);
+    fields.map.kinds.assign(16, 0);
+    fields.map.kinds[3] = 14;
+    fields.map.animated = {{3, 4}, {2, 3}};
+    fields.sectors[0].groundTiles[0] = 3; // swamp
+    fields.sectors[0].groundTiles[1] = 2; // grass, animated
+    ASSERT_EQ(Load(fields), 1);
     CTerrainSector* s = terrain.GetSector(0, 0, kSectorBuilt, true);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->GetAnimatedTiles().size(), 2u);
@@ -210,11 +211,11 @@ TEST_F(TerrainTest, SectorCacheTickBoundary) {
 }
 
 TEST_F(TerrainTest, GridVerticesBelongToTheLowerSector) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(2, 2, 0);
-    spec.sectors[0].Ground(32, 5).height = 6553;
-    spec.sectors[1].Ground(0, 5).height = 13107;
-    spec.sectors[1].Ground(32, 32).height = 19660;
-    ASSERT_EQ(Load(spec), 1);
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 2, 0);
+    fields.sectors[0].Ground(32, 5).height = 6553;
+    fields.sectors[1].Ground(0, 5).height = 13107;
+    fields.sectors[1].Ground(32, 32).height = 19660;
+    ASSERT_EQ(Load(fields), 1);
     const Vector3* border = terrain.GetVertex(32, 5, 0);
     ASSERT_NE(border, nullptr);
     EXPECT_NEAR(border->z, 10.0f, 1e-3f);

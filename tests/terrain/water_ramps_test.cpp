@@ -144,9 +144,9 @@ TEST(WaterRamps, BadStreamsAreRefusedWhole) {
 class WaterRampsTerrainTest : public terraintest::TerrainTest {};
 
 TEST_F(WaterRampsTerrainTest, ReadAndApplySetsTheTerrainLevels) {
-    mapwriter::ArchiveSpec spec = mapwriter::FlatArchive(1, 1, 0);
-    spec.map.materials.resize(3);
-    ASSERT_EQ(Load(spec), 1);
+    mapwriter::ArchiveFields fields = mapwriter::FlatArchive(1, 1, 0);
+    fields.map.materials.resize(3);
+    ASSERT_EQ(Load(fields), 1);
     const auto bytes = Stream(3, {{0, 4, 1.5f, 0.5f}, {2, 0, -2.0f, 0.0f}, {7, 0, 9.0f, 0.0f}});
     CByteView view(bytes.data(), std::int64_t(bytes.size()));
     CWaterRamps ramps;

@@ -667,17 +667,17 @@ TEST(UnitStatsReset, FieldsAfterReset) {
 namespace {
 
 TEST(UnitStatsImage, WrittenImagesOfEveryLength) {
-    unitstatswriter::StatsSpec spec = unitstatswriter::WholeBody();
-    spec.experience = 321.0f;
-    spec.combatSkills[1] = 17;
-    spec.locations[2].state = kCrippled;
-    spec.locations[2].hitPoints = -50.0f;
-    spec.hitFlags = 0x11;
-    spec.storedMaxHitPoints = 64.0f;
-    spec.accumulator = -2.5f;
+    unitstatswriter::StatsFields fields = unitstatswriter::WholeBody();
+    fields.experience = 321.0f;
+    fields.combatSkills[1] = 17;
+    fields.locations[2].state = kCrippled;
+    fields.locations[2].hitPoints = -50.0f;
+    fields.hitFlags = 0x11;
+    fields.storedMaxHitPoints = 64.0f;
+    fields.accumulator = -2.5f;
     for (std::size_t length : {std::size_t(1784), std::size_t(1788), std::size_t(1792), std::size_t(1796)}) {
         SCOPED_TRACE(length);
-        const auto image = unitstatswriter::StatsImage(spec, length);
+        const auto image = unitstatswriter::StatsImage(fields, length);
         CUnitStats s;
         s.Reset();
         ASSERT_TRUE(s.LoadImage(image.data(), image.size()));
@@ -691,7 +691,7 @@ TEST(UnitStatsImage, WrittenImagesOfEveryLength) {
         const auto back = s.ToImage();
         EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
     }
-    unitstatswriter::PackedSpec packed;
+    unitstatswriter::PackedFields packed;
     packed.intelligence = 50;
     packed.locationClass[3] = 9;
     packed.locationState[3] = kWhole;

@@ -17,11 +17,11 @@ void Put32(Bytes& out, std::uint32_t v) {
 
 } // namespace
 
-Bytes BuildEntries(const std::vector<EntrySpec>& entries) {
+Bytes BuildEntries(const std::vector<EntryFields>& entries) {
     Bytes out;
     std::size_t flagAt = 0;
     int bitsUsed = 8; // no flag byte open
-    for (const EntrySpec& e : entries) {
+    for (const EntryFields& e : entries) {
         if (bitsUsed == 8) {
             flagAt = out.size();
             out.push_back(0);
@@ -37,18 +37,18 @@ Bytes BuildEntries(const std::vector<EntrySpec>& entries) {
     return out;
 }
 
-Bytes BuildDataPacket(const DataPacketSpec& spec) {
+Bytes BuildDataPacket(const DataPacketFields& fields) {
     Bytes out;
     out.push_back(0);
-    Put16(out, spec.sequence);
-    Put16(out, spec.ackBase);
-    Put32(out, spec.ackMask);
-    Put16(out, spec.blockOffset);
-    const std::size_t length = spec.block.size() > 255 ? 255 : spec.block.size();
+    Put16(out, fields.sequence);
+    Put16(out, fields.ackBase);
+    Put32(out, fields.ackMask);
+    Put16(out, fields.blockOffset);
+    const std::size_t length = fields.block.size() > 255 ? 255 : fields.block.size();
     out.push_back(static_cast<std::uint8_t>(length));
-    out.insert(out.end(), spec.block.begin(), spec.block.begin() + static_cast<std::ptrdiff_t>(length));
-    out.push_back(static_cast<std::uint8_t>(spec.entries.size()));
-    Bytes entries = BuildEntries(spec.entries);
+    out.insert(out.end(), fields.block.begin(), fields.block.begin() + static_cast<std::ptrdiff_t>(length));
+    out.push_back(static_cast<std::uint8_t>(fields.entries.size()));
+    Bytes entries = BuildEntries(fields.entries);
     out.insert(out.end(), entries.begin(), entries.end());
     return out;
 }

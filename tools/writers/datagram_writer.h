@@ -11,27 +11,27 @@ namespace writers {
 using Bytes = std::vector<std::uint8_t>;
 
 // One object entry: an update carries the object's own encoding.
-struct EntrySpec {
+struct EntryFields {
     bool update = true;
     std::uint8_t type = 0;
     std::uint16_t id = 0;
     Bytes payload;
 };
 
-struct DataPacketSpec {
+struct DataPacketFields {
     std::uint16_t sequence = 0;
     std::uint16_t ackBase = 0;
     std::uint32_t ackMask = 0;
     std::uint16_t blockOffset = 0;
     Bytes block; // at most 255 bytes
-    std::vector<EntrySpec> entries;
+    std::vector<EntryFields> entries;
 };
 
 // The entries with their flag bits packed into flag bytes placed where the
 // first of each eight bits is written.
-Bytes BuildEntries(const std::vector<EntrySpec>& entries);
+Bytes BuildEntries(const std::vector<EntryFields>& entries);
 // [0][sequence][ack base][ack mask][block offset][block length][block][count][entries]
-Bytes BuildDataPacket(const DataPacketSpec& spec);
+Bytes BuildDataPacket(const DataPacketFields& fields);
 Bytes BuildDisconnect(std::int32_t linkId);
 Bytes BuildGetInfo(float clock);
 Bytes BuildLogin(std::int32_t magic, std::int32_t linkId, std::int32_t rate, const Bytes& payload);

@@ -30,8 +30,8 @@ void Resize(std::vector<std::uint8_t>& out, int change) {
         out.resize(std::size_t(std::int64_t(out.size()) + change), 0);
 }
 
-void Layer(std::vector<std::uint8_t>& out, const std::vector<VertexSpec>& layer) {
-    for (const VertexSpec& v : layer) {
+void Layer(std::vector<std::uint8_t>& out, const std::vector<VertexFields>& layer) {
+    for (const VertexFields& v : layer) {
         out.push_back(std::uint8_t(v.dx));
         out.push_back(std::uint8_t(v.dy));
         U16(out, v.height);
@@ -51,7 +51,7 @@ std::uint32_t PackNormal(int nx, int ny, int nz) {
            std::uint32_t((ny + 1000) & 0x7FF);
 }
 
-std::vector<std::uint8_t> BuildMapHeader(const MapSpec& map) {
+std::vector<std::uint8_t> BuildMapHeader(const MapFields& map) {
     std::vector<std::uint8_t> out;
     U32(out, map.magic);
     F32(out, map.maxHeight);
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> BuildMapHeader(const MapSpec& map) {
     U32(out, std::uint32_t(map.tileSize));
     U16(out, std::uint16_t(map.materials.size()));
     U32(out, std::uint32_t(map.animated.size()));
-    for (const MaterialSpec& m : map.materials) {
+    for (const MaterialFields& m : map.materials) {
         U32(out, std::uint32_t(m.type));
         F32(out, m.red);
         F32(out, m.green);
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> BuildMapHeader(const MapSpec& map) {
     return out;
 }
 
-std::vector<std::uint8_t> BuildSector(const SectorSpec& s) {
+std::vector<std::uint8_t> BuildSector(const SectorFields& s) {
     std::vector<std::uint8_t> out;
     U32(out, s.magic);
     out.push_back(s.flags);
@@ -107,7 +107,7 @@ std::string SectorName(const std::string& base, int x, int y) {
 
 namespace {
 
-reswriter::ResPackWriter ArchivePack(const ArchiveSpec& a) {
+reswriter::ResPackWriter ArchivePack(const ArchiveFields& a) {
     reswriter::ResPackWriter pack;
     if (a.withHeader)
         pack.Add(a.base + ".mp", BuildMapHeader(a.map));
@@ -129,23 +129,23 @@ reswriter::ResPackWriter ArchivePack(const ArchiveSpec& a) {
 
 } // namespace
 
-std::vector<std::uint8_t> BuildArchive(const ArchiveSpec& a) {
+std::vector<std::uint8_t> BuildArchive(const ArchiveFields& a) {
     return ArchivePack(a).Build();
 }
 
-void WriteArchive(const ArchiveSpec& a, const std::string& path) {
+void WriteArchive(const ArchiveFields& a, const std::string& path) {
     ArchivePack(a).WriteFile(path);
 }
 
-ArchiveSpec FlatArchive(int width, int height, std::uint16_t heightValue) {
-    ArchiveSpec a;
+ArchiveFields FlatArchive(int width, int height, std::uint16_t heightValue) {
+    ArchiveFields a;
     a.map.width = width;
     a.map.height = height;
-    a.map.materials.push_back(MaterialSpec{});
+    a.map.materials.push_back(MaterialFields{});
     a.map.kinds.assign(16, 0);
-    a.sectors.assign(std::size_t(width) * std::size_t(height), SectorSpec{});
-    for (SectorSpec& s : a.sectors)
-        for (VertexSpec& v : s.ground)
+    a.sectors.assign(std::size_t(width) * std::size_t(height), SectorFields{});
+    for (SectorFields& s : a.sectors)
+        for (VertexFields& v : s.ground)
             v.height = heightValue;
     return a;
 }

@@ -18,7 +18,7 @@ constexpr int kSide = 33;
 constexpr int kVertices = kSide * kSide;
 constexpr int kTiles = 256;
 
-struct MaterialSpec {
+struct MaterialFields {
     std::int32_t type = 0;
     float red = 0.0f;
     float green = 0.0f;
@@ -28,7 +28,7 @@ struct MaterialSpec {
     float waveFactor = 0.0f;
 };
 
-struct MapSpec {
+struct MapFields {
     std::uint32_t magic = kHeaderMagic;
     float maxHeight = 100.0f;
     std::int32_t width = 1;
@@ -36,7 +36,7 @@ struct MapSpec {
     std::int32_t pageCount = 1;
     std::int32_t pageSize = 256;
     std::int32_t tileSize = 64;
-    std::vector<MaterialSpec> materials;
+    std::vector<MaterialFields> materials;
     std::vector<std::int32_t> kinds;                               // one per tile id: N = kinds.size()
     std::vector<std::pair<std::uint16_t, std::uint16_t>> animated; // tile id, frame count
     // Bytes added to (positive) or cut from (negative) the end of the file.
@@ -46,39 +46,39 @@ struct MapSpec {
 // Packs a normal given in thousandths: nz in bits 22..31, nx + 1000 in 11..21, ny + 1000 in 0..10.
 std::uint32_t PackNormal(int nx, int ny, int nz);
 
-struct VertexSpec {
+struct VertexFields {
     std::int8_t dx = 0;
     std::int8_t dy = 0;
     std::uint16_t height = 0;
     std::uint32_t normal = PackNormal(0, 0, 1000);
 };
 
-struct SectorSpec {
+struct SectorFields {
     std::uint32_t magic = kSectorMagic;
     std::uint8_t flags = 0; // bit 0 water layer, bit 1 second tile table
-    std::vector<VertexSpec> ground = std::vector<VertexSpec>(kVertices);
-    std::vector<VertexSpec> water = std::vector<VertexSpec>(kVertices);
+    std::vector<VertexFields> ground = std::vector<VertexFields>(kVertices);
+    std::vector<VertexFields> water = std::vector<VertexFields>(kVertices);
     std::vector<std::uint16_t> groundTiles = std::vector<std::uint16_t>(kTiles, 0);
     std::vector<std::uint16_t> secondTiles = std::vector<std::uint16_t>(kTiles, 0xFFFF);
     std::vector<std::uint16_t> waterMaterials = std::vector<std::uint16_t>(kTiles, 0xFFFF);
     int sizeChange = 0;
 
-    VertexSpec& Ground(int c, int r) { return ground[std::size_t(r * kSide + c)]; }
-    VertexSpec& Water(int c, int r) { return water[std::size_t(r * kSide + c)]; }
+    VertexFields& Ground(int c, int r) { return ground[std::size_t(r * kSide + c)]; }
+    VertexFields& Water(int c, int r) { return water[std::size_t(r * kSide + c)]; }
 };
 
-std::vector<std::uint8_t> BuildMapHeader(const MapSpec& map);
+std::vector<std::uint8_t> BuildMapHeader(const MapFields& map);
 // The layers and tables the flags call for: the water layer and the water
 // material table with bit 0, the second table with bit 0 or bit 1.
-std::vector<std::uint8_t> BuildSector(const SectorSpec& sector);
+std::vector<std::uint8_t> BuildSector(const SectorFields& sector);
 
 // "%s%3.3i%3.3i.SEC".
 std::string SectorName(const std::string& base, int x, int y);
 
-struct ArchiveSpec {
+struct ArchiveFields {
     std::string base = "zone";
-    MapSpec map;
-    std::vector<SectorSpec> sectors; // W x H, row by row (y outer)
+    MapFields map;
+    std::vector<SectorFields> sectors; // W x H, row by row (y outer)
     // Sector entries left out of the pack (x, y).
     std::vector<std::pair<int, int>> missing;
     // Entries added as given (name, bytes).
@@ -86,12 +86,12 @@ struct ArchiveSpec {
     bool withHeader = true;
 };
 
-std::vector<std::uint8_t> BuildArchive(const ArchiveSpec& archive);
+std::vector<std::uint8_t> BuildArchive(const ArchiveFields& archive);
 // Throws std::runtime_error when the file cannot be written.
-void WriteArchive(const ArchiveSpec& archive, const std::string& path);
+void WriteArchive(const ArchiveFields& archive, const std::string& path);
 
 // A flat map of W x H sectors at one height value, tile id 0 everywhere, one
 // material, N tile ids of kind 0: the base most fixtures change.
-ArchiveSpec FlatArchive(int width, int height, std::uint16_t heightValue);
+ArchiveFields FlatArchive(int width, int height, std::uint16_t heightValue);
 
 } // namespace mapwriter

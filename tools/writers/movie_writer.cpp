@@ -61,14 +61,14 @@ void Rgb(std::uint32_t c, int* y, int* u, int* v) {
 
 } // namespace
 
-int BarEnd(const MovieSpec& shape, int index) {
+int BarEnd(const MovieFields& shape, int index) {
     // Whole macroblocks, so that the coder keeps the edge sharp.
     int blocks = shape.width / 16;
     int filled = blocks * (index + 1) / shape.frames;
     return filled * 16;
 }
 
-void WriteMovie(const std::string& path, const MovieSpec& shape) {
+void WriteMovie(const std::string& path, const MovieFields& shape) {
     if (shape.width <= 0 || shape.height <= 0 || shape.width % 16 || shape.height % 2 || shape.frames <= 0)
         throw std::runtime_error("movie writer: the width must be a multiple of 16 and the height even");
     Output o;

@@ -8,7 +8,7 @@
 
 namespace moviewriter {
 
-struct MovieSpec {
+struct MovieFields {
     int width = 160;
     int height = 120;
     int frames = 8;
@@ -20,9 +20,9 @@ struct MovieSpec {
 // the background, and where the bar ends: pixels left of BarEnd are the bar.
 constexpr std::uint32_t kBackground = 0x102040;
 constexpr std::uint32_t kBar = 0xF0A020;
-int BarEnd(const MovieSpec& shape, int index);
+int BarEnd(const MovieFields& shape, int index);
 
 // Writes the movie; throws std::runtime_error when it cannot.
-void WriteMovie(const std::string& path, const MovieSpec& shape);
+void WriteMovie(const std::string& path, const MovieFields& shape);
 
 } // namespace moviewriter

@@ -52,14 +52,14 @@ void WriteSampleShellData(const std::string& workFolder) {
     rulesconfigwriter::WriteSampleRules((root / "config" / "ai.reg").string());
     std::filesystem::create_directories(root / "Movies");
 
-    moviewriter::MovieSpec logo;
+    moviewriter::MovieFields logo;
     logo.width = 320;
     logo.height = 240;
     logo.frames = 10;
     logo.framesPerSecond = 10;
     moviewriter::WriteMovie((root / "Movies" / "Logo.bik").string(), logo);
 
-    moviewriter::MovieSpec progress;
+    moviewriter::MovieFields progress;
     progress.width = 320;
     progress.height = 240;
     progress.frames = 8;

@@ -62,10 +62,10 @@ int TileAt(float x, float y) {
 
 } // namespace
 
-mapwriter::ArchiveSpec SampleZoneArchive() {
-    mapwriter::ArchiveSpec a;
+mapwriter::ArchiveFields SampleZoneArchive() {
+    mapwriter::ArchiveFields a;
     a.base = kSampleZoneMap;
-    mapwriter::MapSpec& m = a.map;
+    mapwriter::MapFields& m = a.map;
     m.maxHeight = kMaxHeight;
     m.width = 4;
     m.height = 4;
@@ -85,14 +85,14 @@ mapwriter::ArchiveSpec SampleZoneArchive() {
         m.kinds[std::size_t(k)] = 5; // field
     m.animated = {{std::uint16_t(kSampleSwampTile), 4}, {std::uint16_t(kSampleWaterTile), 2}};
 
-    a.sectors.assign(16, mapwriter::SectorSpec{});
+    a.sectors.assign(16, mapwriter::SectorFields{});
     for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx) {
-            mapwriter::SectorSpec& s = a.sectors[std::size_t(sy * 4 + sx)];
+            mapwriter::SectorFields& s = a.sectors[std::size_t(sy * 4 + sx)];
             for (int r = 0; r < 33; ++r)
                 for (int c = 0; c < 33; ++c) {
                     const float x = float(sx * 32 + c), y = float(sy * 32 + r);
-                    mapwriter::VertexSpec& v = s.Ground(c, r);
+                    mapwriter::VertexFields& v = s.Ground(c, r);
                     v.height = HeightValue(GroundAt(x, y));
                     v.normal = NormalAt(x, y);
                     // A little jitter inside the sector keeps the height walk honest.

@@ -28,7 +28,7 @@ inline constexpr float kSamplePoolX = 72.0f, kSamplePoolY = 36.0f, kSamplePoolRa
 inline constexpr float kSampleRoadY = 64.0f;
 inline constexpr float kSampleSwampX = 110.0f, kSampleSwampY = 110.0f, kSampleSwampRadius = 10.0f;
 
-mapwriter::ArchiveSpec SampleZoneArchive();
+mapwriter::ArchiveFields SampleZoneArchive();
 // The three tile pages (256 x 256, 64-texel tiles) as ".mmp" files in a pack.
 std::vector<std::uint8_t> SampleZoneTilePack();
 

@@ -4,8 +4,8 @@
 
 namespace unitstatswriter {
 
-StatsSpec WholeBody() {
-    StatsSpec s;
+StatsFields WholeBody() {
+    StatsFields s;
     const std::int32_t classes[6] = {0, 1, 2, 2, 3, 3};
     const float weights[6] = {0.1f, 0.4f, 0.125f, 0.125f, 0.125f, 0.125f};
     for (int i = 0; i < 6; ++i) {
@@ -19,21 +19,21 @@ StatsSpec WholeBody() {
     return s;
 }
 
-std::vector<std::uint8_t> StatsImage(const StatsSpec& spec, std::size_t length) {
+std::vector<std::uint8_t> StatsImage(const StatsFields& fields, std::size_t length) {
     std::vector<std::uint8_t> image(1796, 0);
     std::uint8_t* p = image.data();
-    PutF32LE(p + 4, spec.experience);
-    PutF32LE(p + 8, spec.spentExperience);
-    PutF32LE(p + 12, spec.strength);
-    PutF32LE(p + 16, spec.strength);
-    PutF32LE(p + 20, spec.dexterity);
-    PutF32LE(p + 24, spec.dexterity);
-    PutF32LE(p + 28, spec.intelligence);
-    PutF32LE(p + 32, spec.intelligence);
+    PutF32LE(p + 4, fields.experience);
+    PutF32LE(p + 8, fields.spentExperience);
+    PutF32LE(p + 12, fields.strength);
+    PutF32LE(p + 16, fields.strength);
+    PutF32LE(p + 20, fields.dexterity);
+    PutF32LE(p + 24, fields.dexterity);
+    PutF32LE(p + 28, fields.intelligence);
+    PutF32LE(p + 32, fields.intelligence);
     PutF32LE(p + 120, 1.0f); // attack spread
     PutU32LE(p + 172, 8);    // bare hands
     for (int i = 0; i < 6; ++i) {
-        const LocationSpec& loc = spec.locations[i];
+        const LocationSpec& loc = fields.locations[i];
         std::uint8_t* l = p + 272 + 244 * i;
         PutU32LE(l, static_cast<std::uint32_t>(loc.bodyPartClass));
         PutU32LE(l + 4, loc.cripplingMask);
@@ -50,26 +50,26 @@ std::vector<std::uint8_t> StatsImage(const StatsSpec& spec, std::size_t length) 
         PutF32LE(l + 240, loc.weight);
     }
     for (int i = 0; i < 8; ++i)
-        p[1739 + i] = spec.combatSkills[i];
+        p[1739 + i] = fields.combatSkills[i];
     for (int i = 0; i < 36; ++i)
-        p[1747 + i] = spec.perkLevels[i];
-    p[1784] = spec.hitFlags;
-    PutF32LE(p + 1788, spec.storedMaxHitPoints);
-    PutF32LE(p + 1792, spec.accumulator);
+        p[1747 + i] = fields.perkLevels[i];
+    p[1784] = fields.hitFlags;
+    PutF32LE(p + 1788, fields.storedMaxHitPoints);
+    PutF32LE(p + 1792, fields.accumulator);
     image.resize(length);
     return image;
 }
 
-std::vector<std::uint8_t> PackedImage(const PackedSpec& spec) {
+std::vector<std::uint8_t> PackedImage(const PackedFields& fields) {
     std::vector<std::uint8_t> image(264, 0);
     std::uint8_t* p = image.data();
-    p[14] = spec.intelligence;
+    p[14] = fields.intelligence;
     for (int i = 0; i < 6; ++i) {
         std::uint8_t* l = p + 48 + 28 * i;
-        PutU32LE(l, static_cast<std::uint32_t>(spec.locationClass[i]));
+        PutU32LE(l, static_cast<std::uint32_t>(fields.locationClass[i]));
         for (int k = 0; k < 7; ++k)
-            PutU16LE(l + 6 + 2 * k, static_cast<std::uint16_t>(spec.locationAbsorption[i][k]));
-        PutU32LE(l + 20, static_cast<std::uint32_t>(spec.locationState[i]));
+            PutU16LE(l + 6 + 2 * k, static_cast<std::uint16_t>(fields.locationAbsorption[i][k]));
+        PutU32LE(l + 20, static_cast<std::uint32_t>(fields.locationState[i]));
     }
     return image;
 }

@@ -21,7 +21,7 @@ struct LocationSpec {
     std::int32_t layerPresence[3] = {};
 };
 
-struct StatsSpec {
+struct StatsFields {
     float experience = 0.0f;
     float spentExperience = 0.0f;
     float strength = 25.0f;
@@ -36,16 +36,16 @@ struct StatsSpec {
 };
 
 // A whole body: six present, whole locations of 10 hit points.
-StatsSpec WholeBody();
+StatsFields WholeBody();
 // The first `length` bytes of the image (1784, 1788, 1792 or 1796).
-std::vector<std::uint8_t> StatsImage(const StatsSpec& spec, std::size_t length = 1796);
+std::vector<std::uint8_t> StatsImage(const StatsFields& fields, std::size_t length = 1796);
 
-struct PackedSpec {
+struct PackedFields {
     std::uint8_t intelligence = 25;
     std::int32_t locationClass[6] = {4, 4, 4, 4, 4, 4};
     std::int32_t locationState[6] = {};
     std::int16_t locationAbsorption[6][7] = {};
 };
-std::vector<std::uint8_t> PackedImage(const PackedSpec& spec);
+std::vector<std::uint8_t> PackedImage(const PackedFields& fields);
 
 } // namespace unitstatswriter
