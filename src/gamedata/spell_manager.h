@@ -9,16 +9,21 @@
 #include "foundation/resource_manager.h"
 #include "gamedata/spell.h"
 
+class CItemConstructor;
+class CItemManager;
 class CSpellConstructor;
 class CSpellManager;
 
-// The owner of a spell manager (a world or a party): it hands out the
-// constructor the camp builds with. The worlds and parties implement it.
+// The owner of the spell and item managers (a world or a party, or a
+// trader's assortment): it hands out the managers and the constructors the
+// camp and the traders build with. The worlds and parties implement it.
 class ISpellOwner {
 public:
     virtual ~ISpellOwner() = default;
     virtual CSpellConstructor* GetSpellConstructor() = 0;
     virtual CSpellManager* GetSpellManager() = 0;
+    virtual CItemConstructor* GetItemConstructor() = 0;
+    virtual CItemManager* GetItemManager() = 0;
 };
 
 class CSpellConstructor : public CBaseObject {

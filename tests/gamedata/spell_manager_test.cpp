@@ -13,6 +13,9 @@ public:
         return &constructor;
     }
     CSpellManager* GetSpellManager() override { return manager; }
+    // The spell tests make no items.
+    CItemConstructor* GetItemConstructor() override { return nullptr; }
+    CItemManager* GetItemManager() override { return nullptr; }
     CSpellConstructor constructor;
     CSpellManager* manager = nullptr;
     int constructorAsks = 0;
