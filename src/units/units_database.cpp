@@ -7,6 +7,7 @@
 #include "foundation/resource_pack.h"
 #include "foundation/stream.h"
 #include "foundation/tagged_archive.h"
+#include "gamedata/database_file.h"
 #include "platform/code_page.h"
 
 struct CUnitsDatabase::Tables {
@@ -57,20 +58,6 @@ template <std::size_t N> void ReadBytes(CTaggedArchive& a, int tag, std::uint8_t
     a.SerializeData(tag, values, static_cast<int>(N));
 }
 
-// A nested record holding one text field with tag 1 per element.
-void ReadTextList(CTaggedArchive& a, int tag, std::vector<std::string>& list) {
-    list.clear();
-    if (!a.OpenRecord(tag))
-        return;
-    const int count = a.CountFields(1);
-    list.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        a.SetOrdinal(i + 1);
-        ReadText(a, 1, list[static_cast<std::size_t>(i)]);
-    }
-    a.CloseRecord();
-}
-
 void ReadMoney(CTaggedArchive& a, int tag, UnitMoneyDrop& money) {
     if (!a.OpenRecord(tag))
         return;
@@ -113,11 +100,11 @@ void ReadRecord(CTaggedArchive& a, UnitStatsRecord& r) {
         a.CloseRecord();
     }
     ReadText(a, 30, r.figureName);
-    ReadTextList(a, 31, r.spareList1);
-    ReadTextList(a, 32, r.spareList2);
+    r.spareList1 = ReadTextList(a, 31);
+    r.spareList2 = ReadTextList(a, 32);
     ReadFloat(a, 33, r.offsetTerm);
     ReadText(a, 34, r.soundFolder);
-    ReadTextList(a, 35, r.stepFolders);
+    r.stepFolders = ReadTextList(a, 35);
     ReadFloats(a, 36, r.animationSpeeds);
     ReadInt(a, 37, r.idleSoundChance);
     ReadInt(a, 38, r.attackSoundChance);
@@ -162,10 +149,10 @@ void ReadRecord(CTaggedArchive& a, UnitPrototype& r) {
     ReadFloats(a, 26, r.perceptionB);
     ReadMoney(a, 27, r.money[0]);
     ReadMoney(a, 28, r.money[1]);
-    ReadTextList(a, 29, r.loot);
+    r.loot = ReadTextList(a, 29);
     ReadFloats(a, 30, r.combatSkills);
-    ReadTextList(a, 31, r.spells);
-    ReadTextList(a, 32, r.armor);
+    r.spells = ReadTextList(a, 31);
+    r.armor = ReadTextList(a, 32);
     ReadText(a, 33, r.weapon);
     ReadInt(a, 34, r.panelValue);
     ReadFloat(a, 35, r.hoverHeight);
@@ -188,10 +175,10 @@ void ReadRecord(CTaggedArchive& a, HeroPresetRecord& r) {
     ReadFloat(a, 5, r.intelligence);
     ReadBytes(a, 6, r.actionSkills);
     ReadBytes(a, 7, r.combatSkills);
-    ReadTextList(a, 8, r.perks);
-    ReadTextList(a, 9, r.weapons);
-    ReadTextList(a, 10, r.quickItems);
-    ReadTextList(a, 11, r.spells);
+    r.perks = ReadTextList(a, 8);
+    r.weapons = ReadTextList(a, 9);
+    r.quickItems = ReadTextList(a, 10);
+    r.spells = ReadTextList(a, 11);
     ReadFloat(a, 12, r.startExperience);
     ReadInt(a, 13, r.money);
     ReadByte(a, 14, r.offersVoice);
