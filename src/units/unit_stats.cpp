@@ -223,6 +223,22 @@ float StrongestEffect(const IRulesUnit* unit, int code) {
 
 } // namespace
 
+bool CPerksDatabaseSource::GetPerk(int index, std::uint32_t& amount, std::int32_t& power) const {
+    const PerkRecord* p = database_.GetPerk(index);
+    if (!p)
+        return false;
+    amount = p->amount;
+    power = p->power;
+    return true;
+}
+
+char CPerksDatabaseSource::GetSkillStatLetter(int skill) const {
+    const SkillRecord* r = database_.GetSkill(skill);
+    if (!r || r->statLetters.empty() || r->statLetters.front().empty())
+        return 0;
+    return r->statLetters.front().front();
+}
+
 void ObjectParams::Reset() {
     std::uint8_t keep[4];
     std::memcpy(keep, reserved, 4);

@@ -8,13 +8,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ai/rules_config.h"
+#include "gamedata/items_database.h"
+#include "gamedata/perks_database.h"
 
 class CStream;
 
-constexpr int kDamageKinds = 7;
 constexpr int kHitLocations = 6;
 constexpr int kArmourLayers = 3;
 constexpr int kActionSkills = 3;
@@ -37,6 +39,17 @@ public:
     virtual std::int32_t GetWearDivisor() const = 0;
 };
 
+// An armour item as the parameter block's layers take it.
+class IArmourItem : public IWearItem {
+public:
+    // 0..6: the armour slot it occupies and the layer it fills.
+    virtual int GetArmourKind() const = 0;
+    // The absorption values by damage kind and the mask for the item's primary
+    // location (`primary`) or for its secondary locations.
+    virtual void GetProtection(bool primary, float (&absorption)[kDamageKinds],
+                               std::uint32_t& mask) const = 0;
+};
+
 // What the rules need of a unit; the unit object implements it.
 class IRulesUnit {
 public:
@@ -53,10 +66,17 @@ public:
     virtual void NotifyPlayer(int code) = 0;
     virtual void DropBrokenItems() = 0;
     // The item in the armour slot of kind 0..6, or none.
-    virtual IWearItem* GetArmourSlotItem(int kind) = 0;
+    virtual IArmourItem* GetArmourSlotItem(int kind) = 0;
     // The melee and ranged skill modifier bytes of the wielded weapon's
     // prototype; false without a wielded weapon.
     virtual bool GetWieldedModifiers(int& melee, int& ranged) const = 0;
+    // The skill bonus byte `skill` (0 science, 1 stealing, 2 taming) of the
+    // prototype of the item in quick slot 0..3; 0 for an empty slot or a
+    // skill the item has no byte for.
+    virtual int GetQuickItemSkillBonus(int slot, int skill) const = 0;
+    // Morph coefficient 0 or 1 of the unit's figure, base and current.
+    virtual void GetMorph(int index, float& base, float& current) const = 0;
+    virtual void SetMorph(int index, float base, float current) = 0;
 };
 
 // The perk and skill tables as the rules read them.
@@ -68,6 +88,23 @@ public:
     // The first letter of the first stat letter of skill record `skill`; 0
     // when the record is missing or its letter list is empty.
     virtual char GetSkillStatLetter(int skill) const = 0;
+    // The whole perk record, or none past the end of the table.
+    virtual const PerkRecord* GetPerkRecord(int index) const = 0;
+    // The first perk of that name; -1 when there is none.
+    virtual int FindPerkIndex(const std::string& name) const = 0;
+};
+
+// The perks database as the rules read it.
+class CPerksDatabaseSource : public IPerkSource {
+public:
+    explicit CPerksDatabaseSource(const PerksDatabase& database) : database_(database) {}
+    bool GetPerk(int index, std::uint32_t& amount, std::int32_t& power) const override;
+    char GetSkillStatLetter(int skill) const override;
+    const PerkRecord* GetPerkRecord(int index) const override { return database_.GetPerk(index); }
+    int FindPerkIndex(const std::string& name) const override { return database_.FindPerkIndexByName(name); }
+
+private:
+    const PerksDatabase& database_;
 };
 
 // The parameter block of a damageable map object's server half (an 88-byte image).

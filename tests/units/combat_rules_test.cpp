@@ -1,5 +1,7 @@
 #include "units/combat_rules.h"
 
+#include "fake_rules_unit.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -152,34 +154,6 @@ TEST(ChooseHitLocationTest, Table) {
 
 namespace {
 
-class Item : public IWearItem {
-public:
-    Item(float c, float m, int div) : condition(c), maxCondition(m), divisor(div) {}
-    float GetCondition() const override { return condition; }
-    void SetCondition(float c) override { condition = c; }
-    float GetMaxCondition() const override { return maxCondition; }
-    std::int32_t GetWearDivisor() const override { return divisor; }
-    float condition, maxCondition;
-    int divisor;
-};
-
-class Unit : public IRulesUnit {
-public:
-    bool named = true, player = false, server = true;
-    Item* armour[7] = {};
-    std::vector<std::string> journal;
-    bool IsNamed() const override { return named; }
-    bool HasPlayer() const override { return player; }
-    bool IsServerHalf() const override { return server; }
-    void GetActiveEffects(std::vector<UnitEffect>&) const override {}
-    float GetEquippedWeight() const override { return 0.0f; }
-    void MarkBlock(int b) override { journal.push_back("block " + std::to_string(b)); }
-    void NotifyPlayer(int code) override { journal.push_back("event " + std::to_string(code)); }
-    void DropBrokenItems() override { journal.push_back("drop"); }
-    IWearItem* GetArmourSlotItem(int kind) override { return kind >= 0 && kind < 7 ? armour[kind] : nullptr; }
-    bool GetWieldedModifiers(int&, int&) const override { return false; }
-};
-
 CUnitStats Body() {
     CUnitStats s;
     s.Reset();
@@ -208,11 +182,11 @@ HitRecord Slash(int location, float amount) {
 TEST(ApplyHitTest, WeaponWearIsReportedToTheAttacker) {
     RulesConfig rules;
     CUnitStats s = Body();
-    Unit target, attacker;
+    FakeRulesUnit target, attacker;
     ObjectParams params;
     params.maxHitPoints = 10.0f;
     params.absorption[1] = 4.0f;
-    Item sword(3.0f, 100.0f, 1); // below critical already: wearing to 0 breaks it
+    FakeItem sword(3.0f, 100.0f, 1); // below critical already: wearing to 0 breaks it
     HitContext ctx{target, params, &sword, &attacker, rules, 0};
     EXPECT_TRUE(ApplyHit(s, ctx, Slash(kBody, 6.0f)));
     EXPECT_FLOAT_EQ(sword.condition, -1.0f);
@@ -220,8 +194,8 @@ TEST(ApplyHitTest, WeaponWearIsReportedToTheAttacker) {
     EXPECT_EQ(target.journal, (std::vector<std::string>{"drop"}));
     EXPECT_FLOAT_EQ(s.locations[kBody].hitPoints, 8.0f);
 
-    Item fresh(100.0f, 100.0f, 2);
-    Unit target2, attacker2;
+    FakeItem fresh(100.0f, 100.0f, 2);
+    FakeRulesUnit target2, attacker2;
     CUnitStats s2 = Body();
     HitContext ctx2{target2, params, &fresh, &attacker2, rules, 0};
     params.absorption[1] = 200.0f; // absorbs 140 of the 140: wear 70 with divisor 2
@@ -235,7 +209,7 @@ TEST(ApplyHitTest, LocationsOutsideTheRangeDoNothing) {
     RulesConfig rules;
     for (int location : {-1, -7, 7, 100}) {
         CUnitStats s = Body();
-        Unit unit;
+        FakeRulesUnit unit;
         ObjectParams params;
         params.maxHitPoints = 10.0f;
         HitContext ctx{unit, params, nullptr, nullptr, rules, 0};
@@ -252,8 +226,8 @@ TEST(ApplyHitTest, CripplingAndArmourWear) {
     s.locations[kLLeg].cripplingMask = 1u << 1;
     s.locations[kLLeg].layers[2].presence = 3;
     s.locations[kLLeg].layers[2].absorption[1] = 2.0f;
-    Unit unit;
-    Item greaves(50.0f, 50.0f, 0);
+    FakeRulesUnit unit;
+    FakeItem greaves(50.0f, 50.0f, 0);
     unit.armour[2] = &greaves;
     ObjectParams params;
     params.maxHitPoints = 10.0f;
@@ -268,7 +242,7 @@ TEST(ApplyHitTest, CripplingAndArmourWear) {
 
     // A whole-body hit spreads by weight over whole and down locations only.
     CUnitStats w = Body();
-    Unit other;
+    FakeRulesUnit other;
     other.named = false;
     HitContext ctx2{other, params, nullptr, nullptr, rules, 0};
     HitRecord h = Slash(6, 5.0f);

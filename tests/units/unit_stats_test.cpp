@@ -3,6 +3,8 @@
 #include "foundation/stream.h"
 #include "writers/unit_stats_writer.h"
 
+#include "fake_rules_unit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,33 +16,6 @@
 #include <vector>
 
 namespace {
-
-class FakeUnit : public IRulesUnit {
-public:
-    bool named = true;
-    bool player = false;
-    bool server = true;
-    float weight = 0.0f;
-    std::vector<UnitEffect> effects;
-    std::vector<std::string> journal;
-
-    bool IsNamed() const override { return named; }
-    bool HasPlayer() const override { return player; }
-    bool IsServerHalf() const override { return server; }
-    void GetActiveEffects(std::vector<UnitEffect>& out) const override { out = effects; }
-    float GetEquippedWeight() const override { return weight; }
-    void MarkBlock(int block) override { journal.push_back("block " + std::to_string(block)); }
-    void NotifyPlayer(int code) override { journal.push_back("event " + std::to_string(code)); }
-    void DropBrokenItems() override { journal.push_back("drop"); }
-    IWearItem* GetArmourSlotItem(int) override { return nullptr; }
-    bool wielding = false;
-    int meleeMod = 0, rangedMod = 0;
-    bool GetWieldedModifiers(int& melee, int& ranged) const override {
-        melee = meleeMod;
-        ranged = rangedMod;
-        return wielding;
-    }
-};
 
 class FakePerks : public IPerkSource {
 public:
@@ -63,6 +38,8 @@ public:
         auto it = letters.find(skill);
         return it == letters.end() ? 0 : it->second;
     }
+    const PerkRecord* GetPerkRecord(int) const override { return nullptr; }
+    int FindPerkIndex(const std::string&) const override { return -1; }
 };
 
 // A unit with all six locations present and whole, weights summing to 1.
@@ -274,7 +251,7 @@ TEST(UnitStatsSkills, GiveSkillClampsTheByteAndChargesTheChangeMade) {
         SCOPED_TRACE(std::to_string(c.from) + " + " + std::to_string(c.amount));
         for (bool combat : {true, false}) {
             CUnitStats s = MakeBody();
-            FakeUnit unit;
+            FakeRulesUnit unit;
             ObjectParams params;
             if (combat)
                 s.combatSkills[2] = std::uint8_t(c.from);
@@ -296,7 +273,7 @@ TEST(UnitStatsSkills, GiveSkillClampsTheByteAndChargesTheChangeMade) {
         }
     }
     CUnitStats s = MakeBody();
-    FakeUnit client;
+    FakeRulesUnit client;
     client.server = false;
     ObjectParams params;
     EXPECT_FALSE(s.GiveCombatSkill(0, 5, client, params, rules, nullptr));
@@ -464,7 +441,7 @@ TEST(UnitStatsRecalculate, EffectsThroughTheUnit) {
             pair[0] = 10.0f;
         for (auto& pair : s.perceptionB)
             pair[0] = 10.0f;
-        FakeUnit unit;
+        FakeRulesUnit unit;
         unit.named = false;
         // A weaker record of the same code never wins.
         unit.effects = {{c.code, c.value * 0.5f}, {c.code, c.value}, {45, 9.0f}, {-1, 9.0f}};
@@ -543,7 +520,7 @@ TEST(UnitStatsRecalculate, NamedUnitsSizeEffectsAndLoad) {
     for (HitLocation& loc : s.locations)
         loc.baseMaximum = loc.maximum = loc.hitPoints = 45.0f;
     s.locations[kLLeg].hitPoints = 18.0f;
-    FakeUnit unit;
+    FakeRulesUnit unit;
     unit.weight = 12.5f;
     unit.effects = {{29, 100.0f}, {30, 0.0f}};
     ObjectParams params;
@@ -721,12 +698,12 @@ TEST(UnitStatsSkills, WeaponSkillByClassForNamedUnitsAndOthers) {
     s.combatSkills[1] = 12;
     s.perkLevels[2] = 1;
     s.perkLevels[6] = 1;
-    FakeUnit named;
+    FakeRulesUnit named;
     named.wielding = true;
     named.meleeMod = 7;
     named.rangedMod = 9;
-    FakeUnit unarmed;
-    FakeUnit other;
+    FakeRulesUnit unarmed;
+    FakeRulesUnit other;
     other.named = false;
     other.wielding = true;
     other.meleeMod = 50;
