@@ -183,6 +183,14 @@ public:
     // The map half when it is the server's.
     CMapObjectServer* GetServerHalf() const;
     int LeaveGrid();
+    // The AI map tile the sector grid stored when the object entered it;
+    // -1, -1 while the object is not in the grid. Written only by the grid.
+    std::int32_t GetGridTileX() const { return footprintX_; }
+    std::int32_t GetGridTileY() const { return footprintY_; }
+    void SetGridTile(std::int32_t x, std::int32_t y) {
+        footprintX_ = x;
+        footprintY_ = y;
+    }
 
     // Replication.
     void MarkChanged(int block);
