@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CBaseObject;
@@ -48,6 +49,12 @@ public:
 
     // The prototype table index the unit was made from (-1: none).
     virtual void SetTemplatePrototype(int prototypeIndex) = 0;
+    // The unit parameter block lives with the unit: reset it, fill the unit
+    // defaults and take it (the map-object block stays as it is).
+    virtual void ApplyDefaultUnitBlock() = 0;
+    // Builds the unit parameter block from the named prototype (its flags'
+    // bit 0 set) and takes it; the map-object block is set by the manager.
+    virtual void ApplyPrototypeUnitBlock(const std::string& prototypeName) = 0;
     // Cancels the current and pending orders.
     virtual void Stop() = 0;
 };

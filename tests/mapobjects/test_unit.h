@@ -56,6 +56,8 @@ public:
     void SelectWeaponSlot(int slot) override { selectedSlot = slot; }
     void SetTemplatePrototype(int index) override { templatePrototype = index; }
     void Stop() override { ++stopped; }
+    void ApplyDefaultUnitBlock() override { ++defaultBlocks; }
+    void ApplyPrototypeUnitBlock(const std::string& name) override { prototypeBlocks.push_back(name); }
 
     int side = 0;
     std::uint32_t enemies = 0;
@@ -69,6 +71,8 @@ public:
     int selectedSlot = -7;
     int templatePrototype = -7;
     int stopped = 0;
+    int defaultBlocks = 0;
+    std::vector<std::string> prototypeBlocks;
 };
 
 // A plain object of another class for mixed manager contents.
