@@ -11,6 +11,7 @@
 #include "models/animation_database.h"
 #include "models/figure.h"
 #include "models/figure_manager.h"
+#include "models/model_set.h"
 
 namespace {
 
@@ -200,15 +201,17 @@ CFigure* CObject3D::LoadFigure(const std::string& partName, CModelSet* modelSet)
     }
     PartRecord& record = part->GetBoundsRecord();
     if (modelSet) {
-        PartRecord fromSet{};
-        if (!manager->ReadFigureBounds(fromSet, modelSet, modelName_, partName, morph_[0], morph_[1],
-                                       morph_[2])) {
+        ModelSetEntry entry;
+        std::string reason;
+        if (!modelSet->ReadEntry(partName, morph_[0], morph_[1], morph_[2], entry, reason)) {
+            DebugTrace("CObject3D::LoadFigure.\n Model \"%s\": %s.\n", modelName_.c_str(), reason.c_str());
             // Not in the set: the unheld part goes back to the manager.
             part->AddRef();
             part->Release();
             return nullptr;
         }
-        record = fromSet;
+        part->SetTextureSet(entry.textureKind, entry.materialKey);
+        record = entry.record;
     }
     record.flags |= PartFlagsForName(partName);
     if (std::find(parts_.begin(), parts_.end(), part) == parts_.end())
@@ -319,17 +322,16 @@ void CObject3D::SetMorphCoefficients(float c0, float c1, float c2) {
     morph_[1] = c1;
     morph_[2] = c2;
     if (modelSet_) {
-        if (CFigureManager* manager = FindFigureManager()) {
-            for (CFigure* part : parts_) {
-                PartRecord fresh{};
-                if (!manager->ReadFigureBounds(fresh, modelSet_, modelName_, part->GetName(), c0, c1, c2))
-                    continue;
-                PartRecord& record = part->GetBoundsRecord();
-                std::memcpy(record.centre, fresh.centre, sizeof record.centre);
-                record.radius = fresh.radius;
-                std::memcpy(record.first, fresh.first, sizeof record.first);
-                std::memcpy(record.second, fresh.second, sizeof record.second);
-            }
+        for (CFigure* part : parts_) {
+            ModelSetEntry entry;
+            std::string reason;
+            if (!modelSet_->ReadEntry(part->GetName(), c0, c1, c2, entry, reason))
+                continue;
+            PartRecord& record = part->GetBoundsRecord();
+            std::memcpy(record.centre, entry.record.centre, sizeof record.centre);
+            record.radius = entry.record.radius;
+            std::memcpy(record.first, entry.record.first, sizeof record.first);
+            std::memcpy(record.second, entry.record.second, sizeof record.second);
         }
     }
     if (animation_)

@@ -109,6 +109,12 @@ public:
     const Matrix4& GetFigureWorldMatrix() const { return worldMatrix_; }
     std::uint32_t GetMaterialNumber() const { return material_; }
     std::uint32_t GetTextureType() const { return textureType_; }
+    // What a model set's entry gives a part before its image loads (the image
+    // then holds the same two words).
+    void SetTextureSet(std::uint32_t textureType, std::uint32_t material) {
+        textureType_ = textureType;
+        material_ = material;
+    }
     const FigureFileBounds& GetFileBounds() const { return fileBounds_; }
     const BoundsRecord& GetBoundsRecord() const { return bounds_; }
     BoundsRecord& GetBoundsRecord() { return bounds_; }

@@ -1,6 +1,7 @@
 #include "models/model_set.h"
 
 #include "foundation/error_report.h"
+#include "models/figure_file.h"
 
 namespace {
 
@@ -53,4 +54,30 @@ CMappedResourceFile* CModelSet::GetAnimation(const std::string& name) {
     CMappedResourceFile* result = pack.get();
     animationCache_.emplace(name, std::move(pack));
     return result;
+}
+
+bool CModelSet::HasEntry(const std::string& name) const {
+    return parts_.FindEntry(name.c_str()) >= 0;
+}
+
+bool CModelSet::ReadEntry(const std::string& name, float a, float b, float c, ModelSetEntry& out,
+                          std::string& reason) {
+    int size = 0;
+    const void* image = parts_.OpenFile(name.c_str(), &size);
+    if (!image) {
+        reason = "the parts pack has no entry \"" + name + "\"";
+        return false;
+    }
+    const auto* data = static_cast<const std::uint8_t*>(image);
+    BoundsRecord record{};
+    // The bounds block lies past both header words in either layout, so an
+    // image long enough for it holds them.
+    if (!ReadFigureBoundsOnly(data, size > 0 ? std::uint64_t(size) : 0, a, b, c, record, reason))
+        return false;
+    // Material number, then texture type: at 32 in the current layout, first in the old.
+    const std::uint64_t at = IsCurrentFigureLayout(LoadU32(data)) ? 32 : 0;
+    out.materialKey = LoadU32(data + at);
+    out.textureKind = LoadU32(data + at + 4);
+    out.record = record;
+    return true;
 }

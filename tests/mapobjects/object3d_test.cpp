@@ -34,6 +34,11 @@ protected:
         FigurePackTest::SetUp();
         reswriter::ResPackWriter figures;
         figurewriter::AddModelSet(figures, mapobjectwriter::SampleObjectModelSet());
+        // The same model with its Crown image cut inside the bounds block.
+        figurewriter::ModelSet cut = mapobjectwriter::SampleObjectModelSet();
+        cut.model = "objcut";
+        cut.parts[1].second.resize(60);
+        figurewriter::AddModelSet(figures, cut);
         WritePacks(figures);
         world_.figures = &StartManager();
     }
@@ -135,6 +140,10 @@ TEST_F(Object3DTest, ClientFigureTakesNodeNamesWhenNoListIsGiven) {
         EXPECT_STREQ(part->GetName(), kNodes[i].name);
         EXPECT_EQ(part->GetBoundsRecord().flags & ~(kBoundsCube | kBoundsBox), kNodes[i].flags);
         EXPECT_EQ(part->GetOwnerData(), o);
+        // The texture set comes from the set's entry; the geometry is not loaded yet.
+        EXPECT_EQ(part->GetTextureType(), mapobjectwriter::kSampleObjectParts[i].textureType);
+        EXPECT_EQ(part->GetMaterialNumber(), mapobjectwriter::kSampleObjectParts[i].material);
+        EXPECT_EQ(part->GetFlags() & kFigureLoaded, 0);
     }
     EXPECT_TRUE(o->GetFlags() & kObjectFigureComplete); // a model set was found
     EXPECT_EQ(o->FindPart("Crown"), o->GetParts()[1]);
@@ -156,6 +165,16 @@ TEST_F(Object3DTest, ClientFigureTakesNodeNamesWhenNoListIsGiven) {
     EXPECT_STREQ(named->GetParts()[0]->GetName(), "xbase");
 }
 
+TEST_F(Object3DTest, PartsWhoseEntryIsCutAreLeftOut) {
+    TestObject* o = Make(55, false);
+    o->CreateFigure("objcut", {"base01", "Crown", "xbase"}, true);
+    ASSERT_EQ(o->GetParts().size(), 2u);
+    EXPECT_STREQ(o->GetParts()[0]->GetName(), "base01");
+    EXPECT_STREQ(o->GetParts()[1]->GetName(), "xbase");
+    EXPECT_EQ(o->GetParts()[1]->GetMaterialNumber(), 12u);
+    EXPECT_EQ(o->GetParts()[1]->GetTextureType(), 6u);
+}
+
 TEST_F(Object3DTest, MorphChangesRebuildRecordsOnlyWhenTheyDiffer) {
     TestObject* o = Make();
     o->CreateFigure("objset", {}, false);
@@ -169,6 +188,7 @@ TEST_F(Object3DTest, MorphChangesRebuildRecordsOnlyWhenTheyDiffer) {
     o->SetMorphCoefficients(1, 0, 0);
     EXPECT_EQ(o->GetParts()[0]->GetBoundsRecord().first[0], -1.5f);
     EXPECT_EQ(o->GetParts()[3]->GetBoundsRecord().second[1], 1.5f);
+    EXPECT_EQ(o->GetParts()[1]->GetMaterialNumber(), 18u); // the texture set stays
     float a = 0, b = 0, c = 0;
     o->GetAnimationSystem()->GetCoefficients(a, b, c);
     EXPECT_EQ(a, 1.0f);

@@ -1,42 +1,50 @@
 #include <cmath>
 #include <filesystem>
 
-#include "foundation/resource_pack.h"
 #include "terrain_fixture.h"
+#include "tile_page_managers.h"
+#include "writers/res_writer.h"
+#include "writers/sample_materials.h"
+#include "writers/sample_textures.h"
 #include "writers/sample_zone.h"
 
 namespace {
 
-// Tile pages found in the sample's texture pack through the real pack reader.
-class PackPages : public ITerrainTilePages {
-public:
-    explicit PackPages(const std::string& path) { open = pack.TryOpenResource(path.c_str(), 0) != 0; }
-    bool HasPage(const std::string& name) override { return pack.FindEntry((name + ".mmp").c_str()) >= 0; }
-    bool LoadPage(const std::string& name) override {
-        int size = 0;
-        if (pack.OpenFile((name + ".mmp").c_str(), &size) == nullptr || size <= 0)
-            return false;
-        loaded.push_back(name);
-        return true;
-    }
-    void ReleasePages() override { loaded.clear(); }
-
-    CMappedResourceFile pack;
-    bool open = false;
-    std::vector<std::string> loaded;
-};
+::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new HeadlessDisplayEnvironment);
 
 class SampleZoneTest : public terraintest::TerrainTest {};
 
 TEST_F(SampleZoneTest, LoadsWholeAndLightsEverySector) {
+    // The sample data's packs, read by the client world's texture and material managers.
+    const std::string res = (dir.path() / "res").string();
     writers::WriteSampleZone(dir.path().string());
-    PackPages pages((dir.path() / "res" / "terrain.res").string());
-    ASSERT_TRUE(pages.open);
-    terrain.SetTilePages(&pages);
+    writers::WriteSampleTexturePacks(res);
+    writers::WriteSampleMaterialPack(res);
+    reswriter::ResPackWriter menus;
+    menus.Add("none.mmp", std::vector<std::uint8_t>{0});
+    menus.WriteFile(res + "/menus.res");
+    terraintest::TilePageManagers managers(res + "/");
+    ASSERT_TRUE(managers.started);
+    terrain.SetTilePages(managers.pages.get());
+    // The terrain lets the pages go before the managers do, also when an assertion ends the test.
+    struct Detach {
+        CTerrain& terrain;
+        ~Detach() {
+            terrain.Clear();
+            terrain.SetTilePages(nullptr);
+        }
+    } detach{terrain};
     const std::string map = (dir.path() / (std::string(writers::kSampleZoneMap) + ".mpr")).string();
     ASSERT_EQ(terrain.LoadMap(map, "tolvar", false), 1) << terrain.GetLastError();
     EXPECT_EQ(terrain.GetBaseName(), writers::kSampleZoneMap);
-    EXPECT_EQ(pages.loaded, (std::vector<std::string>{"greenfold000", "greenfold001", "greenfoldL00"}));
+    ASSERT_EQ(managers.pages->GetPageCount(), 3);
+    const char* names[] = {"greenfold000", "greenfold001", "greenfoldL00"};
+    for (int k = 0; k < 3; ++k) {
+        CTexture* page = managers.pages->GetTexture(k);
+        EXPECT_EQ(page->GetNameString(), names[k]);
+        EXPECT_TRUE(page->IsLoaded()) << names[k];
+    }
+    EXPECT_EQ(managers.device.loads, 3);
     EXPECT_EQ(terrain.GetExtraPageCount(), 1);
 
     CLight sun(kLightTypeDirectional);
@@ -92,7 +100,8 @@ TEST_F(SampleZoneTest, LoadsWholeAndLightsEverySector) {
         const float h = terrain.GetHeight(x, y, 0);
         ASSERT_TRUE(h >= 0.0f && h <= 60.0f) << x << "," << y << ": " << h;
     }
-    terrain.SetTilePages(nullptr);
+    terrain.Clear();
+    EXPECT_EQ(managers.pages->GetPageCount(), 0);
 }
 
 } // namespace

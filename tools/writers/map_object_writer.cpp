@@ -86,9 +86,12 @@ figurewriter::ModelSet SampleObjectModelSet() {
             blocks[std::size_t(k)].z[j] = float(j) * 0.25f;
         }
     }
-    const figurewriter::Mesh mesh = figurewriter::SimpleMesh(1);
-    for (const char* name : {"base01", "Crown", "emptyhand", "xbase"})
-        set.parts.emplace_back(name, figurewriter::WriteMorphFig(mesh, {blocks}, bounds));
+    for (const SampleObjectPart& part : kSampleObjectParts) {
+        figurewriter::Mesh mesh = figurewriter::SimpleMesh(1);
+        mesh.material = part.material;
+        mesh.textureType = part.textureType;
+        set.parts.emplace_back(part.name, figurewriter::WriteMorphFig(mesh, {blocks}, bounds));
+    }
     auto bone = [](Vec at) {
         std::array<Vec, 8> corners;
         corners.fill(at);

@@ -48,6 +48,16 @@ struct SavedMapObject {
 Bytes WriteServerHalf(const SavedServerHalf& half);
 Bytes WriteMapObject(const SavedMapObject& object);
 
+// The parts of model "objset" with the material number and texture type of
+// each part's image.
+struct SampleObjectPart {
+    const char* name;
+    std::uint32_t material;
+    std::uint32_t textureType;
+};
+inline constexpr SampleObjectPart kSampleObjectParts[] = {
+    {"base01", 3, 5}, {"Crown", 18, 11}, {"emptyhand", 7, 13}, {"xbase", 12, 6}};
+
 // Model "objset": nodes base01 (root), Crown, emptyhand and xbase, each a
 // unit box whose bone places it; morphing figures whose box grows with the
 // first coefficient.

@@ -133,14 +133,11 @@ mapwriter::ArchiveFields SampleZoneArchive() {
     return a;
 }
 
-namespace {
-
-reswriter::ResPackWriter TilePages() {
+void AddSampleZoneTilePages(reswriter::ResPackWriter& pack) {
     // Each tile a flat colour with a darker rim, so pages and positions show.
     const std::uint32_t palette[] = {0xFF3C8C32, 0xFF46962D, 0xFF37823C, 0xFF418C37, 0xFF785A3C, 0xFF6E5032,
                                      0xFF8C8278, 0xFF7D7364, 0xFF2D5A96, 0xFF326496, 0xFF4B5A32, 0xFF505F37,
                                      0xFF828282, 0xFFC8B478, 0xFF5A7D3C, 0xFF648241};
-    reswriter::ResPackWriter pack;
     auto page = [&](int first, int rows) {
         std::vector<std::uint32_t> pixels(256u * 256u, 0xFF000000u);
         for (int y = 0; y < 256; ++y)
@@ -163,21 +160,13 @@ reswriter::ResPackWriter TilePages() {
     pack.Add(base + "000.mmp", page(0, 4));
     pack.Add(base + "001.mmp", page(16, 4));
     pack.Add(base + "L00.mmp", page(32, 1));
-    return pack;
-}
-
-} // namespace
-
-std::vector<std::uint8_t> SampleZoneTilePack() {
-    return TilePages().Build();
 }
 
 void WriteSampleZone(const std::string& folder) {
-    std::filesystem::create_directories(std::filesystem::path(folder) / "res");
+    std::filesystem::create_directories(folder);
     mapwriter::WriteArchive(
         SampleZoneArchive(),
         (std::filesystem::path(folder) / (std::string(kSampleZoneMap) + ".mpr")).string());
-    TilePages().WriteFile((std::filesystem::path(folder) / "res" / "terrain.res").string());
 }
 
 } // namespace writers

@@ -7,6 +7,10 @@
 
 #include "writers/map_archive_writer.h"
 
+namespace reswriter {
+class ResPackWriter;
+}
+
 namespace writers {
 
 // The sample zone's map name: its archive is "<name>.mpr", its tile pages
@@ -29,10 +33,12 @@ inline constexpr float kSampleRoadY = 64.0f;
 inline constexpr float kSampleSwampX = 110.0f, kSampleSwampY = 110.0f, kSampleSwampRadius = 10.0f;
 
 mapwriter::ArchiveFields SampleZoneArchive();
-// The three tile pages (256 x 256, 64-texel tiles) as ".mmp" files in a pack.
-std::vector<std::uint8_t> SampleZoneTilePack();
+// Adds the three tile pages (256 x 256, 64-texel tiles) as ".mmp" entries to a
+// texture pack; the sample data keeps them in "textures.res", where the
+// texture manager finds them.
+void AddSampleZoneTilePages(reswriter::ResPackWriter& pack);
 
-// Writes "<folder>/greenfold.mpr" and "<folder>/res/terrain.res" (the tile pages).
+// Writes "<folder>/greenfold.mpr".
 void WriteSampleZone(const std::string& folder);
 
 } // namespace writers
