@@ -308,12 +308,17 @@ void SplitItemText(const std::string& text, std::vector<std::string>& fields, st
     bracket.clear();
     const std::size_t open = head.find('[');
     if (open != std::string::npos) {
-        std::string_view b = std::string_view(head).substr(open + 1);
-        while (!b.empty() && b.front() == '[')
-            b.remove_prefix(1);
-        while (!b.empty() && b.back() == ']')
-            b.remove_suffix(1);
-        bracket = std::string(TrimAsciiSpace(b));
+        // Blanks between the brackets and the text are common in hand-written
+        // map files: brackets and blanks are taken off together.
+        std::string_view b = TrimAsciiSpace(std::string_view(head).substr(open + 1));
+        while (!b.empty() && (b.front() == '[' || b.back() == ']')) {
+            while (!b.empty() && b.front() == '[')
+                b.remove_prefix(1);
+            while (!b.empty() && b.back() == ']')
+                b.remove_suffix(1);
+            b = TrimAsciiSpace(b);
+        }
+        bracket = std::string(b);
         head.resize(open);
         while (!head.empty() && IsAsciiSpace(head.back()))
             head.pop_back();

@@ -27,6 +27,9 @@ dbwriter::Record PrototypeRecord(const Prototype& p) {
         .Float(27, p.lightDivisor)
         .Bytes(20, std::vector<std::uint8_t>(p.runePermissions.begin(), p.runePermissions.end()))
         .Int(22, p.traderMask);
+    // Left out when 0, so tests can still write field 18 raw.
+    if (p.picture != 0)
+        r.Int(18, p.picture);
     return r;
 }
 

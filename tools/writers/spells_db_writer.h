@@ -26,6 +26,8 @@ struct Prototype {
     // r, t, a, e, d.
     std::array<std::uint8_t, 5> runePermissions{1, 1, 1, 1, 1};
     std::int32_t traderMask = 0;
+    // The number in the prototype's picture names (field 18; left out when 0).
+    std::int32_t picture = 0;
 };
 
 struct Rune {
