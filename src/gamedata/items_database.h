@@ -20,7 +20,7 @@ constexpr int kItemKindSpell = 0x3008;
 constexpr int kItemKindQuest = 0x3009;
 
 // Damage kinds in the order of every seven-value array.
-constexpr int kDamageKinds = 7;
+#include "foundation/damage_kinds.h"
 
 struct ItemMaterial {
     std::string name;         // 0

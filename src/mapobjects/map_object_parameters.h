@@ -7,7 +7,7 @@
 
 class CStream;
 
-inline constexpr int kDamageKinds = 7;
+#include "foundation/damage_kinds.h"
 
 struct CMapObjectParameters {
     static constexpr int kSize = 88;

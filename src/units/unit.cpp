@@ -1,0 +1,809 @@
+#include "units/unit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "foundation/base_manager.h"
+#include "foundation/stream.h"
+
+namespace {
+
+UnitWorldLocator& Locator() {
+    static UnitWorldLocator locator = nullptr;
+    return locator;
+}
+
+void ReleaseItem(IUnitItem*& item) {
+    if (item) {
+        IUnitItem* held = item;
+        item = nullptr;
+        held->Release();
+    }
+}
+
+// Packed bytes of the gaits and the speed are scaled to whole bytes.
+constexpr float kSpeedScale = 25.5f;
+constexpr float kRotateSpeedMult = 100.0f;
+
+} // namespace
+
+UnitWorldLocator SetUnitWorldLocator(UnitWorldLocator locator) {
+    UnitWorldLocator previous = Locator();
+    Locator() = locator;
+    return previous;
+}
+
+IUnitWorld* FindUnitWorld(const CBaseObject& object) {
+    return Locator() ? Locator()(object.GetOwner()) : nullptr;
+}
+
+float HitRatio(std::int32_t hitPoints, std::int32_t maximum) {
+    if (maximum <= 0)
+        return 1.0f;
+    return static_cast<float>(hitPoints) / static_cast<float>(maximum);
+}
+
+CUnit::CUnit() {
+    ResetFields();
+}
+
+CUnit::~CUnit() {
+    DetachAll();
+    CMapObject::Done();
+    ResetFields();
+}
+
+int CUnit::Init() {
+    CMapObject::Init();
+    ResetFields();
+    stateSet_.SetBlockCount(kStateBlocks);
+    return 1;
+}
+
+void CUnit::Done() {
+    DetachAll();
+    CMapObject::Done();
+    ResetFields();
+}
+
+void CUnit::ResetFields() {
+    name_.clear();
+    templatePrototype_ = -1;
+    SetUnitHalf(nullptr);
+    enemySides_ = 0;
+    targetMask_ = 0xFFFFFFFFu;
+    player_ = nullptr;
+    side_ = 0;
+    animationA_ = animationB_ = 0xFF;
+    animationByte_ = 0;
+    animationStart_ = animationMode_ = animationHold_ = 0;
+    posture_ = requestedPosture_ = 2;
+    currentWeapon_ = wantedWeapon_ = -1;
+    dead_ = moving_ = 0;
+    motion_ = UnitMotionPlan{};
+    heightOffset_ = 0.0f;
+    aiLayer_ = 3;
+    radius_ = 0.75f;
+    reachRadius_ = 0.5f;
+    packedStats_.Reset();
+    spare_ = 0;
+    // The caller has released what the slots held.
+    items_.fill(nullptr);
+    std::vector<IUnitItem*>().swap(backpack_);
+    stateSet_.Reset();
+    initiativeMode_ = 1;
+}
+
+int CUnit::Segment() {
+    if (half_)
+        half_->Segment();
+    return CMapObject::Segment();
+}
+
+void CUnit::AttachHalf(CBaseObject* half) {
+    if (half && half->GetType() == CUnitSpecific::kHalfKind)
+        if (auto* specific = dynamic_cast<CUnitSpecific*>(half)) {
+            SetUnitHalf(specific);
+            return;
+        }
+    CMapObject::AttachHalf(half);
+}
+
+void CUnit::SetUnitHalf(CUnitSpecific* half) {
+    if (half == half_)
+        return;
+    if (half_) {
+        CUnitSpecific* old = half_;
+        half_ = nullptr;
+        old->SetUnit(nullptr);
+        old->Release();
+    }
+    half_ = half;
+    if (half_) {
+        half_->SetUnit(this);
+        half_->AddRef();
+    }
+}
+
+int CUnit::CompleteFigure() {
+    if (flags_ & kObjectFigureComplete)
+        return 1;
+    const int result = CMapObject::CompleteFigure();
+    if (half_)
+        half_->OnFigureCompleted();
+    return result;
+}
+
+void CUnit::UpdateMorphFromEffects() {
+    CMapObject::UpdateMorphFromEffects();
+    if (half_)
+        half_->OnMorphChanged();
+}
+
+void CUnit::ResetMorph() {
+    SetMorphCoefficients(baseMorph_[0], baseMorph_[1], baseMorph_[2]);
+}
+
+int CUnit::OnHit(int a, int b) {
+    (void)b;
+    return half_ ? half_->OnAttacked(a, nullptr, nullptr) : 0;
+}
+
+int CUnit::PackParameters() {
+    CMapObject::PackParameters();
+    if (half_)
+        half_->RepackParameters();
+    return 1;
+}
+
+void CUnit::SetHeld(bool on) {
+    if (on)
+        flags_ |= kUnitHeld;
+    else
+        flags_ &= ~kUnitHeld;
+}
+
+Vector3 CUnit::PredictPosition(float /*time*/) {
+    // The motion plan's evaluation belongs to the AI map; until it is
+    // there a running unit answers where it stands.
+    return localPosition_;
+}
+
+void CUnit::OnObjectRemoved(CMapObject* object) {
+    if (half_)
+        half_->OnObjectRemoved(object);
+}
+
+void CUnit::OnParametersChanged() {
+    if (half_)
+        half_->UpdateWounds();
+}
+
+void CUnit::UpdateFrame(float time) {
+    if (half_)
+        half_->AdvanceTo(time);
+}
+
+// ---------------------------------------------------------------------------
+// Sides, hostility and players
+
+void CUnit::AddEnemySides(std::uint32_t bits) {
+    if ((enemySides_ | bits) == enemySides_)
+        return;
+    enemySides_ |= bits;
+    flags_ |= kUnitHostilityChanged;
+    MarkChanged(11);
+}
+
+void CUnit::SetEnemySides(std::uint32_t mask) {
+    enemySides_ = mask;
+    if (half_)
+        half_->OnEnemiesChanged();
+    flags_ |= kUnitHostilityChanged;
+    MarkChanged(11);
+}
+
+void CUnit::SetTargetMask(std::uint32_t mask) {
+    targetMask_ = mask;
+    MarkChanged(11);
+}
+
+bool CUnit::SetSide(std::int32_t side) {
+    // IsEnemyOf shifts by the side: only 32 sides exist.
+    if (side < 0 || side > kMaxSide)
+        return false;
+    side_ = side;
+    flags_ |= kUnitHostilityChanged;
+    if (half_)
+        MarkChanged(11);
+    return true;
+}
+
+bool CUnit::IsEnemyOf(const CUnit& other) const {
+    const std::int32_t side = other.side_;
+    if (side < 0 || side > kMaxSide)
+        return false;
+    return ((targetMask_ & enemySides_) >> side) & 1u;
+}
+
+void CUnit::LeavePlayer() {
+    if (!player_)
+        return;
+    IUnitPlayer* old = player_;
+    player_ = nullptr;
+    old->RemoveUnit(*this);
+    MarkChanged(11);
+    if (half_)
+        half_->OnPlayerChanged(nullptr);
+}
+
+void CUnit::JoinPlayer(IUnitPlayer* player) {
+    if (player_)
+        player_->RemoveUnit(*this);
+    player_ = player;
+    if (player_)
+        player_->AddUnit(*this);
+    MarkChanged(11);
+    if (half_)
+        half_->OnPlayerChanged(player_);
+}
+
+void CUnit::SetPlayer(IUnitPlayer* player) {
+    if (player == player_)
+        return;
+    JoinPlayer(player);
+}
+
+void CUnit::SetInitiativeMode(std::int32_t mode) {
+    initiativeMode_ = mode;
+    MarkChanged(13);
+}
+
+bool CUnit::IsVisibleTo(const CBaseObject& observer) {
+    if (type_ != kKindUnit)
+        return true;
+    std::uint32_t needed = 0;
+    if (half_ && half_->WearsOuterArmor())
+        needed |= 16;
+    if (half_ && half_->WearsBodyArmor())
+        needed |= 32;
+    return (static_cast<std::uint32_t>(observer.GetUserWord()) & needed) == needed;
+}
+
+bool CUnit::IsServerHalf() const {
+    return half_ && half_->GetClassCode() == CUnitServer::kClassCode;
+}
+
+void CUnit::GetActiveEffects(std::vector<UnitEffect>& out) const {
+    out.clear();
+    for (const EffectRecord& r : effects_)
+        out.push_back(UnitEffect{r.code, r.strength});
+}
+
+void CUnit::NotifyPlayer(int code) {
+    if (player_)
+        player_->OnUnitEvent(*this, code);
+}
+
+// ---------------------------------------------------------------------------
+// Posture, animation and motion
+
+void CUnit::SetPosture(std::int32_t posture, std::int32_t requested) {
+    posture_ = posture;
+    requestedPosture_ = requested;
+    MarkChanged(6);
+}
+
+void CUnit::SetAnimationState(std::uint8_t a, std::uint8_t b, std::int32_t startTick, std::uint8_t byte) {
+    animationA_ = a;
+    animationB_ = b;
+    animationStart_ = startTick;
+    animationByte_ = byte;
+    MarkChanged(8);
+}
+
+void CUnit::SetAnimationMode(std::int32_t mode) {
+    if (mode == animationMode_)
+        return;
+    animationMode_ = mode;
+    MarkChanged(7);
+}
+
+void CUnit::SetAnimationHold(std::int32_t hold) {
+    if (hold == animationHold_)
+        return;
+    animationHold_ = hold;
+    MarkChanged(7);
+}
+
+void CUnit::SetDead(bool dead) {
+    dead_ = dead ? 1 : 0;
+    MarkChanged(7);
+}
+
+void CUnit::SetMoving(bool moving) {
+    moving_ = moving ? 1 : 0;
+    MarkChanged(7);
+}
+
+void CUnit::SetCurrentWeapon(std::int32_t weapon) {
+    if (weapon < -1 || weapon >= kWeaponSlots)
+        return;
+    currentWeapon_ = weapon;
+    MarkChanged(6);
+}
+
+void CUnit::SetDetectionMargins(const float (&margins)[kDetectionMargins]) {
+    std::copy(std::begin(margins), std::end(margins), margins_);
+    MarkChanged(12);
+}
+
+float CUnit::GaitFactor(int gait) const {
+    return static_cast<float>(packedStats_.gait[gait]) * 2.0f / 255.0f;
+}
+
+void CUnit::GetMoveSpeeds(float& move, float& turn) const {
+    const float base = static_cast<float>(packedStats_.speed) / kSpeedScale;
+    move = base;
+    turn = base;
+    switch (posture_) {
+    case 0:
+    case 1:
+    case 3:
+        move = base * GaitFactor(posture_);
+        turn = move;
+        break;
+    case 2:
+    case 4:
+        move = base * GaitFactor(2);
+        turn = base * GaitFactor(3);
+        break;
+    default:
+        break;
+    }
+    turn *= kRotateSpeedMult;
+}
+
+float CUnit::GetMoveSpeedInPosture(int posture) const {
+    const float base = static_cast<float>(packedStats_.speed) / kSpeedScale;
+    switch (posture) {
+    case 0:
+    case 1:
+    case 3:
+        return base * GaitFactor(posture);
+    case 2:
+    case 4:
+        return base * GaitFactor(2);
+    default:
+        return base;
+    }
+}
+
+float CUnit::GetMoveSpeed() {
+    float move = 0.0f;
+    float turn = 0.0f;
+    GetMoveSpeeds(move, turn);
+    return move;
+}
+
+void CUnit::RebuildMotionPlan() {
+    if (IUnitRoute* route = half_ ? half_->GetRoute() : nullptr)
+        route->SetOwnerId(key_);
+    SetMotionPlan(0.0f, 0.0f);
+    GetMoveSpeeds(motion_.moveSpeed, motion_.turnSpeed);
+    MarkChanged(10);
+}
+
+void CUnit::SetMotionPlan(float move, float turn) {
+    motion_.moveSpeed = move;
+    motion_.turnSpeed = turn;
+    motion_.segment = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+int CUnit::AddToSlots(IUnitItem* item, int first, int count) {
+    if (!item)
+        return 0;
+    // Every slot is searched: an item held in a later slot than the first
+    // empty one would otherwise be added twice and released twice.
+    int empty = -1;
+    for (int i = 0; i < count; ++i) {
+        IUnitItem* held = items_[static_cast<std::size_t>(first + i)];
+        if (held == item)
+            return i;
+        if (!held && empty < 0)
+            empty = i;
+    }
+    if (empty < 0)
+        return -1;
+    item->AddRef();
+    items_[static_cast<std::size_t>(first + empty)] = item;
+    MarkChanged(5);
+    return empty;
+}
+
+void CUnit::ClearSlot(int i, int first, int count) {
+    if (i < 0 || i >= count)
+        return;
+    ReleaseItem(items_[static_cast<std::size_t>(first + i)]);
+    MarkChanged(5);
+}
+
+IUnitItem* CUnit::EquipArmor(IUnitItem* item) {
+    if (!item || std::nearbyint(item->GetCondition()) < 1.0f)
+        return nullptr;
+    // The kind comes from item data: a kind outside 0..6 has no slot.
+    const int kind = item->GetArmorKind();
+    if (kind < 0 || kind >= kArmorSlots)
+        return nullptr;
+    IUnitItem*& slot = items_[static_cast<std::size_t>(kFirstArmorSlot + kind)];
+    if (slot == item)
+        return nullptr;
+    item->AddRef();
+    IUnitItem* displaced = slot;
+    slot = item;
+    if (half_)
+        half_->PutOnArmor(item->GetTypeCode());
+    MarkChanged(5);
+    return displaced;
+}
+
+IUnitItem* CUnit::RemoveArmor(int i) {
+    if (i < 0 || i >= kArmorSlots)
+        return nullptr;
+    IUnitItem*& slot = items_[static_cast<std::size_t>(kFirstArmorSlot + i)];
+    IUnitItem* item = slot;
+    if (!item)
+        return nullptr;
+    slot = nullptr;
+    if (half_)
+        half_->TakeOffArmor(i);
+    MarkChanged(5);
+    MarkChanged(4);
+    return item;
+}
+
+void CUnit::AddToBackpack(IUnitItem* item) {
+    if (!item)
+        return;
+    item->AddRef();
+    backpack_.push_back(item);
+    MarkChanged(5);
+}
+
+void CUnit::RemoveFromBackpack(int i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= backpack_.size())
+        return;
+    IUnitItem* item = backpack_[static_cast<std::size_t>(i)];
+    backpack_.erase(backpack_.begin() + i);
+    item->Release();
+    MarkChanged(5);
+}
+
+void CUnit::RemoveAllItems() {
+    for (int i = 0; i < kWeaponSlots; ++i)
+        ReleaseItem(items_[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kArmorSlots; ++i)
+        if (IUnitItem* item = RemoveArmor(i))
+            item->Release();
+    if (half_)
+        half_->TakeOffAllArmor();
+    for (int i = kFirstQuickSlot; i < kFirstArmorSlot; ++i)
+        ReleaseItem(items_[static_cast<std::size_t>(i)]);
+    MarkChanged(5);
+    std::vector<IUnitItem*> pack;
+    pack.swap(backpack_);
+    for (IUnitItem* item : pack)
+        item->Release();
+}
+
+void CUnit::CollectItems(std::vector<IUnitItem*>& items) const {
+    items.clear();
+    auto take = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i)
+            if (IUnitItem* item = items_[static_cast<std::size_t>(i)])
+                items.push_back(item);
+    };
+    take(0, kWeaponSlots);
+    take(kFirstArmorSlot, kArmorSlots);
+    take(kFirstQuickSlot, kQuickSlots);
+    take(kFirstSpellSlot, kSpellSlots);
+    for (IUnitItem* item : backpack_)
+        items.push_back(item);
+}
+
+void CUnit::DropBrokenItems() {
+    if (!player_)
+        return;
+    std::vector<IUnitItem*> broken;
+    for (int i = 0; i < kArmorSlots; ++i) {
+        IUnitItem* item = items_[static_cast<std::size_t>(kFirstArmorSlot + i)];
+        if (item && std::nearbyint(item->GetCondition()) <= 0.0f)
+            broken.push_back(RemoveArmor(i));
+    }
+    bool weaponGone = false;
+    for (int i = kWeaponSlots - 1; i >= 0; --i) {
+        IUnitItem* item = items_[static_cast<std::size_t>(i)];
+        if (!item || std::nearbyint(item->GetCondition()) > 0.0f)
+            continue;
+        player_->SendWeaponBroken(key_, i);
+        broken.push_back(item);
+        for (int j = i; j + 1 < kWeaponSlots; ++j)
+            items_[static_cast<std::size_t>(j)] = items_[static_cast<std::size_t>(j + 1)];
+        items_[kWeaponSlots - 1] = nullptr;
+        weaponGone = true;
+        MarkChanged(5);
+        MarkChanged(6);
+    }
+    if (weaponGone && half_)
+        half_->SelectWeapon(-1);
+    if (broken.empty())
+        return;
+    player_->AddObjects(broken);
+    for (IUnitItem* item : broken)
+        item->Release();
+    MarkChanged(5);
+}
+
+void CUnit::GetEquipmentCodes(std::uint32_t (&weapons)[kWeaponSlots],
+                              std::uint32_t (&armor)[kArmorSlots]) const {
+    for (int i = 0; i < kWeaponSlots; ++i) {
+        IUnitItem* item = items_[static_cast<std::size_t>(i)];
+        weapons[i] = item ? item->GetTypeCode() : 0xFFFFFFFFu;
+    }
+    for (int i = 0; i < kArmorSlots; ++i) {
+        IUnitItem* item = items_[static_cast<std::size_t>(kFirstArmorSlot + i)];
+        armor[i] = item ? item->GetTypeCode() : 0xFFFFFFFFu;
+    }
+}
+
+void CUnit::UpdateEquipmentLook() {
+    if (!half_)
+        return;
+    std::uint32_t weapons[kWeaponSlots];
+    std::uint32_t armor[kArmorSlots];
+    GetEquipmentCodes(weapons, armor);
+    half_->SetArmorLook(armor, kArmorSlots);
+    half_->SetWeaponLook(weapons, kWeaponSlots);
+}
+
+void CUnit::SetHelmetVisible(bool visible) {
+    if (visible)
+        flags_ &= ~kUnitHelmetHidden;
+    else
+        flags_ |= kUnitHelmetHidden;
+    MarkChanged(5);
+}
+
+float CUnit::GetLoad() const {
+    float load = 0.0f;
+    for (IUnitItem* item : items_)
+        if (item)
+            load += item->GetWeight();
+    return load;
+}
+
+// ---------------------------------------------------------------------------
+// Detaching
+
+void CUnit::DetachAll() {
+    CMapObject::Detach();
+    LeavePlayer();
+    if (half_)
+        half_->Reset();
+    for (IUnitItem*& item : items_)
+        ReleaseItem(item);
+    std::vector<IUnitItem*> pack;
+    pack.swap(backpack_);
+    for (IUnitItem* item : pack)
+        item->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Saved form
+
+std::int32_t CUnit::FindPrototypeName(const std::string& name) const {
+    if (!prototypeNames_)
+        return -1;
+    for (std::size_t i = 0; i < prototypeNames_->size(); ++i)
+        if ((*prototypeNames_)[i] == name)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+std::string CUnit::PrototypeName(std::int32_t index) const {
+    if (!prototypeNames_ || index < 0 || static_cast<std::size_t>(index) >= prototypeNames_->size())
+        return std::string();
+    return (*prototypeNames_)[static_cast<std::size_t>(index)];
+}
+
+void CUnit::Save(CStream& stream) {
+    CMapObject::Save(stream);
+    if (half_)
+        half_->Save(stream);
+    stream.WriteCString(name_.c_str());
+    stream.WriteUInt32(enemySides_);
+    stream.WriteInt32(player_ ? player_->GetNumber() : -1);
+    stream.WriteUInt32(static_cast<std::uint32_t>(side_));
+    stream.WriteUInt8(animationA_);
+    stream.WriteUInt8(animationB_);
+    for (std::int32_t v : {animationStart_, animationMode_, animationHold_, posture_, requestedPosture_,
+                           currentWeapon_, wantedWeapon_, dead_, moving_})
+        stream.WriteInt32(v);
+    stream.WriteFloat(motion_.moveSpeed);
+    stream.WriteFloat(motion_.turnSpeed);
+    stream.WriteInt32(motion_.segment);
+    stream.WriteFloat(heightOffset_);
+    stream.WriteInt32(aiLayer_);
+    stream.WriteFloat(radius_);
+    stream.WriteInt32(currentWeapon_);
+    for (IUnitItem* item : items_)
+        stream.WriteInt32(item ? item->GetId() : -1);
+    for (float m : margins_)
+        stream.WriteFloat(m);
+    stream.WriteUInt32(targetMask_);
+    stream.WriteInt32(static_cast<std::int32_t>(backpack_.size()));
+    for (IUnitItem* item : backpack_)
+        stream.WriteInt32(item ? item->GetId() : -1);
+    stream.WriteFloat(reachRadius_);
+    stream.WriteInt32(initiativeMode_);
+    stream.WriteCString(PrototypeName(userWord_).c_str());
+    stream.WriteCString(PrototypeName(templatePrototype_).c_str());
+}
+
+namespace {
+
+// The unit's own part of a save, read before anything is applied.
+struct SavedUnit {
+    std::string name;
+    std::uint32_t enemySides = 0;
+    std::int32_t playerNumber = -1;
+    std::int32_t side = 0;
+    std::uint8_t animationA = 0xFF, animationB = 0xFF;
+    std::int32_t ints[9] = {};
+    UnitMotionPlan motion;
+    float heightOffset = 0.0f;
+    std::int32_t aiLayer = 3;
+    float radius = 0.75f;
+    std::int32_t items[CUnit::kItemSlots] = {};
+    float margins[CUnit::kDetectionMargins] = {};
+    std::uint32_t targetMask = 0;
+    std::vector<std::int32_t> backpack;
+    float reachRadius = 0.5f;
+    bool hasInitiative = false;
+    std::int32_t initiative = 1;
+    bool hasNames = false;
+    std::string prototype;
+    std::string templateName;
+};
+
+bool ReadSavedUnit(CStream& stream, SavedUnit& u) {
+    if (!ReadSavedText(stream, u.name))
+        return false;
+    u.enemySides = stream.ReadUInt32();
+    u.playerNumber = stream.ReadInt32();
+    const std::uint32_t side = stream.ReadUInt32();
+    u.animationA = stream.ReadUInt8();
+    u.animationB = stream.ReadUInt8();
+    for (std::int32_t& v : u.ints)
+        v = stream.ReadInt32();
+    u.motion.moveSpeed = stream.ReadFloat();
+    u.motion.turnSpeed = stream.ReadFloat();
+    u.motion.segment = stream.ReadInt32();
+    u.heightOffset = stream.ReadFloat();
+    u.aiLayer = stream.ReadInt32();
+    u.radius = stream.ReadFloat();
+    const std::int32_t weaponAgain = stream.ReadInt32();
+    for (std::int32_t& id : u.items)
+        id = stream.ReadInt32();
+    for (float& m : u.margins)
+        m = stream.ReadFloat();
+    u.targetMask = stream.ReadUInt32();
+    const std::int32_t count = stream.ReadInt32();
+    if (!stream.IsGood() || side > static_cast<std::uint32_t>(CUnit::kMaxSide))
+        return false;
+    // Weapon numbers index the four weapon slots.
+    const std::int32_t current = u.ints[5];
+    const std::int32_t wanted = u.ints[6];
+    if (current < -1 || current > 3 || wanted < -1 || wanted > 3 || weaponAgain != current)
+        return false;
+    if (count < 0 || static_cast<std::int64_t>(count) * 4 > stream.GetRemaining())
+        return false;
+    u.side = static_cast<std::int32_t>(side);
+    u.backpack.resize(static_cast<std::size_t>(count));
+    for (std::int32_t& id : u.backpack)
+        id = stream.ReadInt32();
+    u.reachRadius = stream.ReadFloat();
+    if (!stream.IsGood())
+        return false;
+    if (stream.GetVersion() >= kSaveVersionInitiative) {
+        u.hasInitiative = true;
+        u.initiative = stream.ReadInt32();
+        if (!stream.IsGood())
+            return false;
+    }
+    if (stream.GetVersion() >= kSaveVersionPrototypeNames) {
+        u.hasNames = true;
+        if (!ReadSavedText(stream, u.prototype) || !ReadSavedText(stream, u.templateName))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CUnit::LoadUnit(CStream& stream) {
+    // The map-object part applies only when it reads whole; a keepsake of it
+    // puts it back when the unit's own part then fails.
+    CMemoryStream keep;
+    keep.SetVersion(std::numeric_limits<std::int32_t>::max());
+    CMapObject::Save(keep);
+    if (!LoadState(stream))
+        return false;
+    if (half_)
+        half_->Load(stream);
+    SavedUnit u;
+    if (!ReadSavedUnit(stream, u)) {
+        keep.Seek(0);
+        LoadState(keep);
+        return false;
+    }
+
+    IUnitWorld* world = FindUnitWorld(*this);
+    flags_ &= ~kUnitClearedOnLoad;
+    name_ = u.name;
+    enemySides_ = u.enemySides;
+    IUnitPlayer* player = nullptr;
+    if (world && world->IsServerWorld() && u.playerNumber >= 0)
+        player = world->FindPlayerByNumber(u.playerNumber);
+    side_ = u.side;
+    animationA_ = u.animationA;
+    animationB_ = u.animationB;
+    animationStart_ = u.ints[0];
+    animationMode_ = u.ints[1];
+    animationHold_ = u.ints[2];
+    posture_ = u.ints[3];
+    requestedPosture_ = u.ints[4];
+    currentWeapon_ = u.ints[5];
+    wantedWeapon_ = u.ints[6];
+    dead_ = u.ints[7];
+    moving_ = u.ints[8];
+    motion_ = u.motion;
+    heightOffset_ = u.heightOffset;
+    aiLayer_ = u.aiLayer;
+    radius_ = u.radius;
+    packedStats_.Reset();
+    for (IUnitItem*& item : items_)
+        ReleaseItem(item);
+    for (int i = 0; i < kItemSlots; ++i) {
+        IUnitItem* item = world && u.items[i] != -1 ? world->FindItem(u.items[i]) : nullptr;
+        if (item)
+            item->AddRef();
+        items_[static_cast<std::size_t>(i)] = item;
+    }
+    std::copy(std::begin(u.margins), std::end(u.margins), margins_);
+    PackParameters();
+    SetPlayer(player);
+    targetMask_ = u.targetMask;
+    std::vector<IUnitItem*> old;
+    old.swap(backpack_);
+    for (IUnitItem* item : old)
+        item->Release();
+    for (std::int32_t id : u.backpack)
+        if (IUnitItem* item = world && id != -1 ? world->FindItem(id) : nullptr) {
+            item->AddRef();
+            backpack_.push_back(item);
+        }
+    reachRadius_ = u.reachRadius;
+    if (u.hasInitiative)
+        initiativeMode_ = u.initiative;
+    if (u.hasNames) {
+        userWord_ = FindPrototypeName(u.prototype);
+        // Both gates resolve the template by its name among the prototypes.
+        templatePrototype_ = u.templateName.empty() ? -1 : FindPrototypeName(u.templateName);
+    }
+    return true;
+}

@@ -1,0 +1,245 @@
+// The map object of every hero, person and beast, in both worlds. It owns
+// the state both worlds need (name, sides, player, posture, animation,
+// motion, weapons, items, packed parameters), replicates it in fourteen
+// state blocks, saves it, and reaches each world's behaviour through its
+// unit half.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mapobjects/map_object.h"
+#include "units/unit_links.h"
+#include "units/unit_specific.h"
+#include "units/unit_stats.h"
+
+// The speeds the unit's motion plan runs with and where it stands in it.
+// The plan's turns and runs belong to the AI map; the unit keeps what it
+// sets itself.
+struct UnitMotionPlan {
+    float moveSpeed = 0.1f;
+    float turnSpeed = 0.1f;
+    std::int32_t segment = -1;
+};
+
+// Unit flag bits (of the object flags word).
+inline constexpr std::int32_t kUnitHostilityChanged = 0x80000;
+inline constexpr std::int32_t kUnitClearedOnLoad = 0x800000;
+inline constexpr std::int32_t kUnitHeld = 0x1000000;
+inline constexpr std::int32_t kUnitKeepPosition = 0x8000000;
+inline constexpr std::int32_t kUnitHelmetHidden = 0x40000000;
+
+// Save versions that add unit fields.
+inline constexpr std::int32_t kSaveVersionInitiative = 73;
+inline constexpr std::int32_t kSaveVersionPrototypeNames = 77;
+inline constexpr std::int32_t kSaveVersionTemplateByMap = 106;
+
+class CUnit : public CMapObject {
+public:
+    static constexpr int kClassCode = 80;
+    static constexpr int kStateBlocks = 14;
+    static constexpr int kItemSlots = 23;
+    static constexpr int kWeaponSlots = 4;
+    static constexpr int kQuickSlots = 4;
+    static constexpr int kSpellSlots = 8;
+    static constexpr int kArmorSlots = 7;
+    static constexpr int kFirstQuickSlot = 4;
+    static constexpr int kFirstSpellSlot = 8;
+    static constexpr int kFirstArmorSlot = 16;
+    static constexpr int kMaxSide = 31;
+    static constexpr int kDetectionMargins = 5;
+
+    CUnit();
+    ~CUnit() override;
+
+    int Init() override;
+    void Done() override;
+    void Detach() override { DetachAll(); }
+    int Segment() override;
+    const char* GetName() const override { return name_.c_str(); }
+    void Load(CStream& stream) override { LoadUnit(stream); }
+    void Save(CStream& stream) override;
+    const char* GetClassName() const override { return "CUnit"; }
+    int GetClassCode() const override { return kClassCode; }
+    void AttachHalf(CBaseObject* half) override;
+    int CompleteFigure() override;
+    void UpdateMorphFromEffects() override;
+    bool IsDynamic() const override { return true; }
+    void ResetMorph() override;
+    int OnHit(int a, int b) override;
+    int PackParameters() override;
+    void SetHeld(bool on) override;
+    bool ReadStateBlocks(bool isUpdate) override;
+    void WriteStateBlocks() override;
+    Vector3 PredictPosition(float time) override;
+    bool IsDead() override { return dead_ != 0; }
+    void OnObjectRemoved(CMapObject* object) override;
+    void OnParametersChanged() override;
+    float GetMoveSpeed() override;
+    float GetRadius() override { return radius_; }
+    virtual void SetName(const std::string& name) { name_ = name; }
+
+    // The saved form. False, and the unit unchanged, when the data is cut
+    // short or inconsistent.
+    bool LoadUnit(CStream& stream);
+    void DetachAll();
+    void ResetFields();
+
+    // Halves.
+    CUnitSpecific* GetHalf() const { return half_; }
+    void SetUnitHalf(CUnitSpecific* half);
+    int Recalculate(int flag) { return half_ ? half_->Recalculate(flag) : 0; }
+    void UpdateFrame(float time);
+
+    // Sides, hostility and players. Sides are 0..31: other values are
+    // refused (false).
+    void AddEnemySides(std::uint32_t bits);
+    void SetEnemySides(std::uint32_t mask);
+    void SetTargetMask(std::uint32_t mask);
+    bool SetSide(std::int32_t side);
+    bool IsEnemyOf(const CUnit& other) const;
+    void SetPlayer(IUnitPlayer* player);
+    IUnitPlayer* GetPlayer() const { return player_; }
+    bool HasPlayer() const { return player_ != nullptr; }
+    void SetInitiativeMode(std::int32_t mode);
+    bool IsVisibleTo(const CBaseObject& observer);
+
+    // Posture, animation and motion.
+    void SetPosture(std::int32_t posture, std::int32_t requested);
+    void SetAnimationState(std::uint8_t a, std::uint8_t b, std::int32_t startTick, std::uint8_t byte);
+    void SetAnimationMode(std::int32_t mode);
+    void SetAnimationHold(std::int32_t hold);
+    void GetMoveSpeeds(float& move, float& turn) const;
+    float GetMoveSpeedInPosture(int posture) const;
+    void RebuildMotionPlan();
+    void SetMotionPlan(float move, float turn);
+    void SetDead(bool dead);
+    void SetMoving(bool moving);
+    void SetCurrentWeapon(std::int32_t weapon);
+    void SetDetectionMargins(const float (&margins)[kDetectionMargins]);
+
+    // Items. Every index out of range (negative ones included) gives none
+    // or does nothing.
+    int AddWeapon(IUnitItem* item) { return AddToSlots(item, 0, kWeaponSlots); }
+    int AddQuickItem(IUnitItem* item) { return AddToSlots(item, kFirstQuickSlot, kQuickSlots); }
+    int AddSpellItem(IUnitItem* item) { return AddToSlots(item, kFirstSpellSlot, kSpellSlots); }
+    void RemoveWeapon(int i) { ClearSlot(i, 0, kWeaponSlots); }
+    void RemoveQuickItem(int i) { ClearSlot(i, kFirstQuickSlot, kQuickSlots); }
+    void RemoveSpellItem(int i) { ClearSlot(i, kFirstSpellSlot, kSpellSlots); }
+    IUnitItem* GetWeapon(int i) const { return SlotItem(i, 0, kWeaponSlots); }
+    IUnitItem* GetQuickItem(int i) const { return SlotItem(i, kFirstQuickSlot, kQuickSlots); }
+    IUnitItem* GetSpellItem(int i) const { return SlotItem(i, kFirstSpellSlot, kSpellSlots); }
+    IUnitItem* GetArmor(int i) const { return SlotItem(i, kFirstArmorSlot, kArmorSlots); }
+    IUnitItem* GetSlot(int slot) const { return SlotItem(slot, 0, kItemSlots); }
+    // The displaced item with the caller's reference, or none; none also
+    // when the item is refused (null, worn out, or not armour of kind 0..6).
+    IUnitItem* EquipArmor(IUnitItem* item);
+    // The removed item with its reference handed to the caller, or none.
+    IUnitItem* RemoveArmor(int i);
+    void AddToBackpack(IUnitItem* item);
+    void RemoveFromBackpack(int i);
+    const std::vector<IUnitItem*>& GetBackpack() const { return backpack_; }
+    void RemoveAllItems();
+    void CollectItems(std::vector<IUnitItem*>& items) const;
+    void DropBrokenItems();
+    void UpdateEquipmentLook();
+    void SetHelmetVisible(bool visible);
+    float GetLoad() const;
+    // The 4 weapon and 7 armour type codes as block 5 sends them.
+    void GetEquipmentCodes(std::uint32_t (&weapons)[kWeaponSlots], std::uint32_t (&armor)[kArmorSlots]) const;
+
+    // What the rules ask of a unit.
+    bool IsNamed() const { return named_; }
+    bool IsServerHalf() const;
+    void GetActiveEffects(std::vector<UnitEffect>& out) const;
+    float GetEquippedWeight() const { return GetLoad(); }
+    void NotifyPlayer(int code);
+
+    // Fields.
+    void SetNamed(bool named) { named_ = named; }
+    std::int32_t GetPrototypeIndex() const { return userWord_; }
+    void SetPrototypeIndex(std::int32_t index) { userWord_ = index; }
+    std::int32_t GetTemplatePrototype() const { return templatePrototype_; }
+    void SetTemplatePrototype(std::int32_t index) { templatePrototype_ = index; }
+    // Prototype names as saves carry them; the units database fills these.
+    void SetPrototypeNames(const std::vector<std::string>* names) { prototypeNames_ = names; }
+    std::uint32_t GetEnemySides() const { return enemySides_; }
+    std::uint32_t GetTargetMask() const { return targetMask_; }
+    std::int32_t GetSide() const { return side_; }
+    std::uint8_t GetAnimationA() const { return animationA_; }
+    std::uint8_t GetAnimationB() const { return animationB_; }
+    std::uint8_t GetAnimationByte() const { return animationByte_; }
+    std::int32_t GetAnimationStart() const { return animationStart_; }
+    std::int32_t GetAnimationMode() const { return animationMode_; }
+    std::int32_t GetAnimationHold() const { return animationHold_; }
+    std::int32_t GetPosture() const { return posture_; }
+    std::int32_t GetRequestedPosture() const { return requestedPosture_; }
+    std::int32_t GetCurrentWeapon() const { return currentWeapon_; }
+    std::int32_t GetWantedWeapon() const { return wantedWeapon_; }
+    void SetWantedWeapon(std::int32_t w) { wantedWeapon_ = w; }
+    bool IsMoving() const { return moving_ != 0; }
+    const UnitMotionPlan& GetMotionPlan() const { return motion_; }
+    float GetHeightOffset() const { return heightOffset_; }
+    void SetHeightOffset(float h) { heightOffset_ = h; }
+    std::int32_t GetAiLayer() const { return aiLayer_; }
+    void SetAiLayer(std::int32_t layer) { aiLayer_ = layer; }
+    void SetRadius(float r) { radius_ = r; }
+    float GetReachRadius() const { return reachRadius_; }
+    void SetReachRadius(float r) { reachRadius_ = r; }
+    PackedUnitStats& GetPackedStats() { return packedStats_; }
+    const PackedUnitStats& GetPackedStats() const { return packedStats_; }
+    std::int32_t GetInitiativeMode() const { return initiativeMode_; }
+    const float* GetDetectionMargins() const { return margins_; }
+
+private:
+    int AddToSlots(IUnitItem* item, int first, int count);
+    void ClearSlot(int i, int first, int count);
+    IUnitItem* SlotItem(int i, int first, int count) const {
+        return i >= 0 && i < count ? items_[static_cast<std::size_t>(first + i)] : nullptr;
+    }
+    void LeavePlayer();
+    void JoinPlayer(IUnitPlayer* player);
+    float GaitFactor(int gait) const;
+    std::int32_t FindPrototypeName(const std::string& name) const;
+    std::string PrototypeName(std::int32_t index) const;
+
+    std::string name_;
+    std::int32_t templatePrototype_ = -1;
+    CUnitSpecific* half_ = nullptr;
+    std::uint32_t enemySides_ = 0;
+    std::uint32_t targetMask_ = 0xFFFFFFFFu;
+    IUnitPlayer* player_ = nullptr;
+    std::int32_t side_ = 0;
+    std::uint8_t animationA_ = 0xFF;
+    std::uint8_t animationB_ = 0xFF;
+    std::uint8_t animationByte_ = 0;
+    std::int32_t animationStart_ = 0;
+    std::int32_t animationMode_ = 0;
+    std::int32_t animationHold_ = 0;
+    std::int32_t posture_ = 2;
+    std::int32_t requestedPosture_ = 2;
+    std::int32_t currentWeapon_ = -1;
+    std::int32_t wantedWeapon_ = -1;
+    std::int32_t dead_ = 0;
+    std::int32_t moving_ = 0;
+    UnitMotionPlan motion_;
+    float heightOffset_ = 0.0f;
+    std::int32_t aiLayer_ = 3;
+    float radius_ = 0.75f;
+    float reachRadius_ = 0.5f;
+    PackedUnitStats packedStats_;
+    std::int32_t initiativeMode_ = 1;
+    std::int32_t spare_ = 0;
+    std::array<IUnitItem*, kItemSlots> items_{};
+    std::vector<IUnitItem*> backpack_;
+    float speedFactors_[6] = {1, 1, 1, 1, 1, 1};
+    float margins_[kDetectionMargins] = {3, 3, 3, 3, 3};
+    bool named_ = false;
+    const std::vector<std::string>* prototypeNames_ = nullptr;
+};
+
+// A ratio of packed hit points to a packed maximum; 1 for a maximum of 0 or
+// less (absent locations, a bad peer).
+float HitRatio(std::int32_t hitPoints, std::int32_t maximum);

@@ -1,0 +1,85 @@
+// What a unit reaches outside its own library: the items it carries, the
+// player that owns it, the route its half follows, and the world it lives
+// in. The item, player, AI and world libraries implement these; tests use
+// recording fakes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CBaseManager;
+class CBaseObject;
+class CMemoryStream;
+class CUnit;
+class IWearItem;
+
+// A carried item: a shared, counted object known by its key.
+class IUnitItem {
+public:
+    virtual ~IUnitItem() = default;
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+    // The item's object key (what saves carry).
+    virtual std::int32_t GetId() const = 0;
+    // Prototype index in the high 16 bits, material index in the low 16 bits
+    // (what state blocks and the appearance table carry).
+    virtual std::uint32_t GetTypeCode() const = 0;
+    // 0..6 for armour (its slot is 16 + kind); -1 for other items.
+    virtual int GetArmorKind() const = 0;
+    virtual float GetCondition() const = 0;
+    virtual float GetWeight() const = 0;
+    // The wear interface of weapons and armour, or none.
+    virtual IWearItem* GetWear() = 0;
+};
+
+// The owning player as a unit sees it.
+class IUnitPlayer {
+public:
+    virtual ~IUnitPlayer() = default;
+    // The number saves carry.
+    virtual std::int32_t GetNumber() const = 0;
+    // The id state block 11 carries.
+    virtual std::int32_t GetId() const = 0;
+    virtual void AddUnit(CUnit& unit) = 0;
+    virtual void RemoveUnit(CUnit& unit) = 0;
+    // The player takes the items (each with a reference of its own) and its
+    // client receives them.
+    virtual void AddObjects(const std::vector<IUnitItem*>& items) = 0;
+    // Tells the player's client that a weapon of the unit broke.
+    virtual void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) = 0;
+    // A unit event for the player.
+    virtual void OnUnitEvent(CUnit& /*unit*/, int /*code*/) {}
+};
+
+// The route a unit half follows, as far as the unit replicates it.
+class IUnitRoute {
+public:
+    virtual ~IUnitRoute() = default;
+    // 2 while the unit runs along it.
+    virtual int GetState() const = 0;
+    virtual void SetOwnerId(std::int32_t id) = 0;
+    virtual void WriteDelta(CMemoryStream& out) = 0;
+    // False when the bytes are not a route; the route is then unchanged.
+    virtual bool ReadDelta(CMemoryStream& in) = 0;
+    virtual void ShiftTicks(std::int32_t ticks) = 0;
+};
+
+// The world a unit lives in.
+class IUnitWorld {
+public:
+    virtual ~IUnitWorld() = default;
+    // The server world resolves saved players; clients do not.
+    virtual bool IsServerWorld() const = 0;
+    virtual IUnitItem* FindItem(std::int32_t id) = 0;
+    virtual IUnitPlayer* FindPlayerByNumber(std::int32_t number) = 0;
+    // A client's own player, or none.
+    virtual IUnitPlayer* GetLocalPlayer() = 0;
+    // The local player client's flag that takes units of other players.
+    virtual bool TakesForeignUnits() const = 0;
+};
+
+using UnitWorldLocator = IUnitWorld* (*)(CBaseManager* manager);
+// Returns the previous locator.
+UnitWorldLocator SetUnitWorldLocator(UnitWorldLocator locator);
+// The unit services of the object's manager's world, or none.
+IUnitWorld* FindUnitWorld(const CBaseObject& object);

@@ -1,0 +1,146 @@
+// The unit half: the one interface through which a unit and the rest of the
+// program reach a unit's world-specific behaviour. The client half
+// (looks and sounds) and the server half (orders, combat, brain) both
+// derive from it; a half that has nothing to do for an operation does
+// nothing or answers a fixed default, so callers never ask which they hold.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/base_object.h"
+
+class CMapObject;
+class CUnit;
+class IUnitPlayer;
+class IUnitRoute;
+struct CombatParams;
+
+class CUnitSpecific : public CBaseObject {
+public:
+    static constexpr int kHalfKind = 72;
+
+    int Init() override {
+        unit_ = nullptr;
+        return 1;
+    }
+    void Done() override { unit_ = nullptr; }
+    virtual void Reset() {}
+    int Segment() override { return 0; }
+    void Load(CStream& /*stream*/) override {}
+    void Save(CStream& /*stream*/) override {}
+
+    virtual int OnFigureCompleted() { return 1; }
+    virtual void OnAnimationStateChanged() {}
+    virtual IUnitRoute* GetRoute() = 0;
+    virtual void OnPlayerChanged(IUnitPlayer* /*player*/) {}
+    virtual int Recalculate(int /*flag*/) { return 0; }
+    virtual int OnAttacked(int /*hit*/, CMapObject* /*attacker*/, CMapObject* /*attackingObject*/) {
+        return 0;
+    }
+    virtual int OnHealed(float /*amount*/) { return 0; }
+    virtual void RepackParameters() {}
+    virtual void UpdateMovementLayers() {}
+    virtual int GetConsiderLevel() = 0;
+    // Index 0..3 of the unit's weapons; other values select none.
+    virtual int SelectWeapon(int index) = 0;
+    virtual bool PutOnArmor(std::uint32_t itemId) = 0;
+    virtual bool TakeOffArmor(int armorKind) = 0;
+    virtual void TakeOffAllArmor() {}
+    virtual int OnEquipmentChanged() { return 0; }
+    virtual int UpdateSkin() { return 0; }
+    virtual int UpdateWounds() { return 0; }
+    virtual int SetArmorLook(const std::uint32_t* /*ids*/, int /*count*/) { return 0; }
+    virtual int SetWeaponLook(const std::uint32_t* /*ids*/, int /*count*/) { return 0; }
+    virtual bool AddWeaponLook(std::uint32_t /*itemId*/) { return false; }
+    virtual bool RemoveWeaponLook(std::uint32_t /*itemId*/) { return false; }
+    // Armour of kind 3..6, and of kind 0..2: independent answers.
+    virtual bool WearsOuterArmor() = 0;
+    virtual bool WearsBodyArmor() = 0;
+    virtual void OnEnemiesChanged() {}
+    virtual int GetTameState() { return 0; }
+    virtual int AdvanceTo(float /*time*/) { return 0; }
+    virtual void RefreshMotion() {}
+    virtual void OnObjectRemoved(CMapObject* /*object*/) {}
+    virtual void StartFadeIn() {}
+    virtual int OnMorphChanged() { return 0; }
+    virtual void UpdatePerceptionFactors() {}
+    virtual void OnHitReaction(int /*location*/, float /*lostFraction*/, std::uint8_t /*hitFlags*/) {}
+    virtual void OnElectricalHit(float /*value*/) {}
+    virtual void OnBodyFallen() {}
+    virtual int UpdateEffectFlags() { return 0; }
+    virtual int GetCombatParams(CombatParams& out) = 0;
+    virtual void QueueVoice(const void* /*phrase*/, int /*eventId*/) {}
+    virtual void ClearVoices() {}
+    virtual int RefreshPerception() {
+        UpdatePerceptionFactors();
+        return 0;
+    }
+
+    CUnit* GetUnit() const { return unit_; }
+    void SetUnit(CUnit* unit) { unit_ = unit; }
+
+protected:
+    // Not counted: the unit holds the half, not the other way round.
+    CUnit* unit_ = nullptr;
+};
+
+// The two halves as far as every half must answer; they answer from the
+// unit's own state. Their world behaviour comes with the worlds.
+class CUnitServer : public CUnitSpecific {
+public:
+    static constexpr int kClassCode = 62;
+
+    int Init() override {
+        unit_ = nullptr;
+        return 1;
+    }
+    void Done() override { unit_ = nullptr; }
+    const char* GetClassName() const override { return "CUnitServer"; }
+    int GetClassCode() const override { return kClassCode; }
+
+    IUnitRoute* GetRoute() override { return nullptr; }
+    int GetConsiderLevel() override;
+    int SelectWeapon(int index) override;
+    bool PutOnArmor(std::uint32_t) override { return false; }
+    bool TakeOffArmor(int) override { return true; }
+    bool WearsOuterArmor() override;
+    bool WearsBodyArmor() override;
+    int GetCombatParams(CombatParams& out) override;
+};
+
+class CUnitClientSpecific : public CUnitSpecific {
+public:
+    static constexpr int kClassCode = 61;
+
+    CUnitClientSpecific() { CUnitClientSpecific::Init(); }
+    int Init() override;
+    void Done() override { unit_ = nullptr; }
+    const char* GetClassName() const override { return "CUnitClientSpecific"; }
+    int GetClassCode() const override { return kClassCode; }
+
+    IUnitRoute* GetRoute() override { return nullptr; }
+    int GetConsiderLevel() override;
+    int SelectWeapon(int index) override;
+    bool PutOnArmor(std::uint32_t) override { return true; }
+    bool TakeOffArmor(int) override { return true; }
+    int SetArmorLook(const std::uint32_t* ids, int count) override;
+    int SetWeaponLook(const std::uint32_t* ids, int count) override;
+    bool AddWeaponLook(std::uint32_t itemId) override;
+    bool RemoveWeaponLook(std::uint32_t itemId) override;
+    bool WearsOuterArmor() override;
+    bool WearsBodyArmor() override;
+    int GetCombatParams(CombatParams& out) override;
+
+    // The looks the state blocks last gave; 0xFFFFFFFF for none.
+    const std::uint32_t* GetArmorLooks() const { return armorLooks_; }
+    const std::uint32_t* GetWeaponLooks() const { return weaponLooks_; }
+    int GetShownWeapon() const { return shownWeapon_; }
+
+private:
+    std::uint32_t armorLooks_[7];
+    std::uint32_t weaponLooks_[4];
+    int shownWeapon_ = -1;
+};
+
+// Installs the makers of both halves in the two half factories.
+void RegisterUnitHalves();

@@ -1,0 +1,251 @@
+// Shared fixtures of the unit tests: counted items, a recording player, a
+// recording route, a recording unit half, a world that answers for items
+// and players, and a manager that makes units.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/base_manager.h"
+#include "foundation/stream.h"
+#include "units/combat_rules.h"
+#include "units/unit.h"
+
+namespace unittest {
+
+class FakeItem : public IUnitItem {
+public:
+    FakeItem(std::int32_t id, std::uint32_t code, int armorKind = -1, float condition = 10.0f,
+             float weight = 1.0f)
+        : id_(id), code_(code), kind_(armorKind), condition_(condition), weight_(weight) {}
+    void AddRef() override { ++refs; }
+    void Release() override {
+        EXPECT_GT(refs, 0) << "item " << id_ << " released once too often";
+        --refs;
+    }
+    std::int32_t GetId() const override { return id_; }
+    std::uint32_t GetTypeCode() const override { return code_; }
+    int GetArmorKind() const override { return kind_; }
+    float GetCondition() const override { return condition_; }
+    float GetWeight() const override { return weight_; }
+    IWearItem* GetWear() override { return nullptr; }
+    void SetCondition(float c) { condition_ = c; }
+
+    int refs = 0;
+
+private:
+    std::int32_t id_;
+    std::uint32_t code_;
+    int kind_;
+    float condition_;
+    float weight_;
+};
+
+class FakePlayer : public IUnitPlayer {
+public:
+    FakePlayer(std::int32_t number, std::int32_t id) : number_(number), id_(id) {}
+    std::int32_t GetNumber() const override { return number_; }
+    std::int32_t GetId() const override { return id_; }
+    void AddUnit(CUnit& unit) override { added.push_back(&unit); }
+    void RemoveUnit(CUnit& unit) override { removed.push_back(&unit); }
+    void AddObjects(const std::vector<IUnitItem*>& items) override {
+        for (IUnitItem* item : items) {
+            item->AddRef();
+            objects.push_back(item);
+        }
+    }
+    void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) override {
+        broken.push_back({unitId, slot});
+    }
+    void ReleaseObjects() {
+        for (IUnitItem* item : objects)
+            item->Release();
+        objects.clear();
+    }
+
+    std::vector<CUnit*> added;
+    std::vector<CUnit*> removed;
+    std::vector<IUnitItem*> objects;
+    std::vector<std::pair<std::int32_t, std::int32_t>> broken;
+
+private:
+    std::int32_t number_;
+    std::int32_t id_;
+};
+
+// A route that replicates as a list of ticks.
+class FakeRoute : public IUnitRoute {
+public:
+    int GetState() const override { return state; }
+    void SetOwnerId(std::int32_t id) override { owner = id; }
+    void WriteDelta(CMemoryStream& out) override {
+        out.WriteInt32(static_cast<std::int32_t>(ticks.size()));
+        for (std::int32_t t : ticks)
+            out.WriteInt32(t);
+    }
+    bool ReadDelta(CMemoryStream& in) override {
+        const std::int32_t n = in.ReadInt32();
+        if (!in.IsGood() || n < 0 || static_cast<std::int64_t>(n) * 4 > in.GetRemaining())
+            return false;
+        std::vector<std::int32_t> read(static_cast<std::size_t>(n));
+        for (std::int32_t& t : read)
+            t = in.ReadInt32();
+        ticks = read;
+        return in.IsGood();
+    }
+    void ShiftTicks(std::int32_t by) override {
+        for (std::int32_t& t : ticks)
+            t += by;
+    }
+    int state = 0;
+    std::int32_t owner = -1;
+    std::vector<std::int32_t> ticks;
+};
+
+// A unit half that records what the unit tells it.
+class RecordingHalf : public CUnitSpecific {
+public:
+    explicit RecordingHalf(int classCode = 61) : classCode_(classCode) { type_ = kHalfKind; }
+    const char* GetClassName() const override { return "RecordingHalf"; }
+    int GetClassCode() const override { return classCode_; }
+    void Reset() override { calls.push_back("Reset"); }
+    IUnitRoute* GetRoute() override { return &route; }
+    void OnPlayerChanged(IUnitPlayer* player) override { players.push_back(player); }
+    int GetConsiderLevel() override { return 0; }
+    int SelectWeapon(int index) override {
+        selected.push_back(index);
+        return 1;
+    }
+    bool PutOnArmor(std::uint32_t id) override {
+        putOn.push_back(id);
+        return true;
+    }
+    bool TakeOffArmor(int kind) override {
+        takenOff.push_back(kind);
+        return true;
+    }
+    void TakeOffAllArmor() override { calls.push_back("TakeOffAllArmor"); }
+    int OnEquipmentChanged() override {
+        calls.push_back("OnEquipmentChanged");
+        return 0;
+    }
+    int UpdateWounds() override {
+        ++wounds;
+        return 0;
+    }
+    int SetArmorLook(const std::uint32_t* ids, int count) override {
+        armorLook.assign(ids, ids + count);
+        return 1;
+    }
+    int SetWeaponLook(const std::uint32_t* ids, int count) override {
+        weaponLook.assign(ids, ids + count);
+        return 1;
+    }
+    bool WearsOuterArmor() override { return outer; }
+    bool WearsBodyArmor() override { return body; }
+    void OnEnemiesChanged() override { calls.push_back("OnEnemiesChanged"); }
+    void RefreshMotion() override { calls.push_back("RefreshMotion"); }
+    void OnAnimationStateChanged() override { calls.push_back("OnAnimationStateChanged"); }
+    void OnHitReaction(int location, float lost, std::uint8_t flags) override {
+        reactions.push_back({location, lost, flags});
+    }
+    void OnElectricalHit(float value) override { electrical.push_back(value); }
+    int GetCombatParams(CombatParams& out) override {
+        out = CombatParams{};
+        return 0;
+    }
+
+    struct Reaction {
+        int location;
+        float lost;
+        std::uint8_t flags;
+    };
+    FakeRoute route;
+    bool outer = false;
+    bool body = false;
+    int wounds = 0;
+    std::vector<std::string> calls;
+    std::vector<IUnitPlayer*> players;
+    std::vector<int> selected;
+    std::vector<std::uint32_t> putOn;
+    std::vector<int> takenOff;
+    std::vector<std::uint32_t> armorLook;
+    std::vector<std::uint32_t> weaponLook;
+    std::vector<Reaction> reactions;
+    std::vector<float> electrical;
+
+private:
+    int classCode_;
+};
+
+class FakeUnitWorld : public IUnitWorld {
+public:
+    bool IsServerWorld() const override { return server; }
+    IUnitItem* FindItem(std::int32_t id) override {
+        for (FakeItem* item : items)
+            if (item->GetId() == id)
+                return item;
+        return nullptr;
+    }
+    IUnitPlayer* FindPlayerByNumber(std::int32_t number) override {
+        for (FakePlayer* p : players)
+            if (p->GetNumber() == number)
+                return p;
+        return nullptr;
+    }
+    IUnitPlayer* GetLocalPlayer() override { return local; }
+    bool TakesForeignUnits() const override { return foreign; }
+
+    bool server = true;
+    bool foreign = false;
+    FakePlayer* local = nullptr;
+    std::vector<FakeItem*> items;
+    std::vector<FakePlayer*> players;
+};
+
+class UnitManager : public CBaseManager {
+public:
+    CBaseObject* CreateInstant(int) override { return new CUnit; }
+    const char* GetClassName() const override { return "UnitManager"; }
+    int GetClassCode() const override { return 903; }
+};
+
+// Answers `world` for units of `manager` while it lives.
+class UnitWorldScope {
+public:
+    UnitWorldScope(CBaseManager* manager, IUnitWorld* world) : manager_(manager) {
+        Worlds()[manager] = world;
+        previous_ = SetUnitWorldLocator([](CBaseManager* m) -> IUnitWorld* {
+            auto found = Worlds().find(m);
+            return found == Worlds().end() ? nullptr : found->second;
+        });
+    }
+    ~UnitWorldScope() {
+        SetUnitWorldLocator(previous_);
+        Worlds().erase(manager_);
+    }
+    UnitWorldScope(const UnitWorldScope&) = delete;
+    UnitWorldScope& operator=(const UnitWorldScope&) = delete;
+
+private:
+    static std::unordered_map<CBaseManager*, IUnitWorld*>& Worlds() {
+        static std::unordered_map<CBaseManager*, IUnitWorld*> worlds;
+        return worlds;
+    }
+    CBaseManager* manager_;
+    UnitWorldLocator previous_ = nullptr;
+};
+
+// A registered, held unit of `manager`, kind 50 unless told.
+inline CUnit* MakeUnit(UnitManager& manager, int kind = 50) {
+    auto* unit = static_cast<CUnit*>(manager.RegisterInstant(kind, -1));
+    unit->AddRef();
+    return unit;
+}
+
+} // namespace unittest

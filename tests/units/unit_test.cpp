@@ -1,0 +1,629 @@
+#include "units/unit.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/client_half_manager.h"
+#include "mapobjects/server_halves.h"
+#include "units/unit_fixtures.h"
+#include "units/unit_specific.h"
+#include "writers/unit_writer.h"
+
+namespace {
+
+using namespace unittest;
+
+class UnitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unit_ = MakeUnit(manager_);
+        half_.AddRef(); // the fixture's own reference
+        unit_->SetUnitHalf(&half_);
+    }
+    void TearDown() override {
+        unit_->Release();
+        unit_->Done();
+        EXPECT_EQ(half_.GetRefCount(), 1);
+        for (FakeItem* item : {&sword_, &axe_, &bow_, &helmet_, &mail_, &potion_, &wand_})
+            EXPECT_EQ(item->refs, 0) << item->GetId();
+    }
+
+    UnitManager manager_;
+    RecordingHalf half_;
+    CUnit* unit_ = nullptr;
+    FakeItem sword_{101, 0x00010002u};
+    FakeItem axe_{102, 0x00020002u};
+    FakeItem bow_{103, 0x00030001u};
+    FakeItem helmet_{104, 0x00040001u, 0};
+    FakeItem mail_{105, 0x00050001u, 1};
+    FakeItem potion_{106, 0x00060000u};
+    FakeItem wand_{107, 0x00070000u};
+};
+
+TEST_F(UnitTest, ConstructedFieldsHoldTheirDefaults) {
+    CUnit fresh;
+    EXPECT_STREQ(fresh.GetName(), "");
+    EXPECT_EQ(fresh.GetTemplatePrototype(), -1);
+    EXPECT_EQ(fresh.GetEnemySides(), 0u);
+    EXPECT_EQ(fresh.GetTargetMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.GetAnimationA(), 0xFF);
+    EXPECT_EQ(fresh.GetAnimationB(), 0xFF);
+    EXPECT_EQ(fresh.GetPosture(), 2);
+    EXPECT_EQ(fresh.GetRequestedPosture(), 2);
+    EXPECT_EQ(fresh.GetCurrentWeapon(), -1);
+    EXPECT_EQ(fresh.GetWantedWeapon(), -1);
+    EXPECT_FALSE(fresh.IsDead());
+    EXPECT_EQ(fresh.GetMotionPlan().moveSpeed, 0.1f);
+    EXPECT_EQ(fresh.GetMotionPlan().segment, -1);
+    EXPECT_EQ(fresh.GetAiLayer(), 3);
+    EXPECT_EQ(fresh.GetRadius(), 0.75f);
+    EXPECT_EQ(fresh.GetReachRadius(), 0.5f);
+    EXPECT_EQ(fresh.GetInitiativeMode(), 1);
+    EXPECT_STREQ(fresh.GetClassName(), "CUnit");
+    EXPECT_EQ(fresh.GetClassCode(), 80);
+    EXPECT_TRUE(fresh.IsDynamic());
+    EXPECT_EQ(unit_->GetStateSet().GetBlockCount(), 14);
+}
+
+TEST_F(UnitTest, AddingAnItemAlreadyHeldAnswersItsOwnSlotAndChangesNothing) {
+    using Add = int (*)(CUnit&, IUnitItem*);
+    using Remove = void (*)(CUnit&, int);
+    struct Case {
+        const char* what;
+        Add add;
+        Remove remove;
+        int slots;
+    } cases[] = {{"weapon", [](CUnit& u, IUnitItem* i) { return u.AddWeapon(i); },
+                  [](CUnit& u, int i) { u.RemoveWeapon(i); }, 4},
+                 {"quick", [](CUnit& u, IUnitItem* i) { return u.AddQuickItem(i); },
+                  [](CUnit& u, int i) { u.RemoveQuickItem(i); }, 4},
+                 {"spell", [](CUnit& u, IUnitItem* i) { return u.AddSpellItem(i); },
+                  [](CUnit& u, int i) { u.RemoveSpellItem(i); }, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUnit& unit = *unit_;
+        std::vector<std::unique_ptr<FakeItem>> items;
+        for (int i = 0; i < c.slots; ++i)
+            items.push_back(std::make_unique<FakeItem>(200 + i, 0x10000u * static_cast<std::uint32_t>(i)));
+        for (int i = 0; i < c.slots; ++i)
+            EXPECT_EQ(c.add(unit, items[static_cast<std::size_t>(i)].get()), i);
+        EXPECT_EQ(c.add(unit, &potion_), -1) << "all slots full";
+        EXPECT_EQ(potion_.refs, 0);
+        // Empty the first slot: the last item is still held in a later slot.
+        c.remove(unit, 0);
+        EXPECT_EQ(items[0]->refs, 0);
+        FakeItem& last = *items.back();
+        EXPECT_EQ(c.add(unit, &last), c.slots - 1);
+        EXPECT_EQ(last.refs, 1) << "a second reference would be dropped twice";
+        EXPECT_EQ(c.add(unit, nullptr), 0);
+        unit_->RemoveAllItems();
+        for (auto& item : items)
+            EXPECT_EQ(item->refs, 0);
+    }
+}
+
+TEST_F(UnitTest, SlotAccessorsRefuseIndicesOutOfRange) {
+    unit_->AddWeapon(&sword_);
+    unit_->AddQuickItem(&potion_);
+    unit_->AddSpellItem(&wand_);
+    unit_->EquipArmor(&helmet_);
+    for (int i : {-1, -100, 4, 1000}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(unit_->GetWeapon(i), nullptr);
+        EXPECT_EQ(unit_->GetQuickItem(i), nullptr);
+        unit_->RemoveWeapon(i);
+        unit_->RemoveQuickItem(i);
+        unit_->RemoveSpellItem(i + (i > 0 ? 4 : 0));
+        EXPECT_EQ(unit_->RemoveArmor(i + (i > 0 ? 3 : 0)), nullptr);
+        EXPECT_EQ(unit_->GetArmor(i + (i > 0 ? 3 : 0)), nullptr);
+        EXPECT_EQ(unit_->GetSpellItem(i + (i > 0 ? 4 : 0)), nullptr);
+        unit_->RemoveFromBackpack(i);
+    }
+    EXPECT_EQ(unit_->GetWeapon(0), &sword_);
+    EXPECT_EQ(unit_->GetQuickItem(0), &potion_);
+    EXPECT_EQ(unit_->GetSpellItem(0), &wand_);
+    EXPECT_EQ(unit_->GetArmor(0), &helmet_);
+    EXPECT_EQ(unit_->GetSlot(16), &helmet_);
+    EXPECT_EQ(unit_->GetSlot(23), nullptr);
+    unit_->RemoveAllItems();
+}
+
+TEST_F(UnitTest, ArmourGoesToTheSlotOfItsKindAndBadKindsAreRefused) {
+    struct Case {
+        int kind;
+        float condition;
+        bool taken;
+    } cases[] = {{0, 10, true},  {6, 1.0f, true}, {3, 0.6f, true},  {3, 0.4f, false},
+                 {7, 10, false}, {-1, 10, false}, {100, 10, false}, {-7, 10, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        FakeItem armour(300, 0x00080000u, c.kind, c.condition);
+        half_.putOn.clear();
+        EXPECT_EQ(unit_->EquipArmor(&armour), nullptr);
+        if (c.taken) {
+            EXPECT_EQ(unit_->GetArmor(c.kind), &armour);
+            EXPECT_EQ(armour.refs, 1);
+            EXPECT_EQ(half_.putOn, std::vector<std::uint32_t>{0x00080000u});
+            IUnitItem* removed = unit_->RemoveArmor(c.kind);
+            EXPECT_EQ(removed, &armour);
+            EXPECT_EQ(half_.takenOff.back(), c.kind);
+            removed->Release();
+        } else {
+            EXPECT_EQ(armour.refs, 0);
+            EXPECT_TRUE(half_.putOn.empty());
+        }
+    }
+    EXPECT_EQ(unit_->EquipArmor(nullptr), nullptr);
+    // A second helmet displaces the first, which comes back with its reference.
+    FakeItem second(301, 0x00090000u, 0);
+    unit_->EquipArmor(&helmet_);
+    IUnitItem* displaced = unit_->EquipArmor(&second);
+    EXPECT_EQ(displaced, &helmet_);
+    EXPECT_EQ(helmet_.refs, 1);
+    displaced->Release();
+    unit_->RemoveAllItems();
+    EXPECT_EQ(second.refs, 0);
+}
+
+TEST_F(UnitTest, SidesAreZeroToThirtyOneAndHostilityUsesBothMasks) {
+    UnitManager others;
+    CUnit* other = MakeUnit(others);
+    for (int side : {-1, 32, 33, 1000, -2147483647 - 1}) {
+        EXPECT_FALSE(unit_->SetSide(side)) << side;
+        EXPECT_EQ(unit_->GetSide(), 0);
+    }
+    EXPECT_TRUE(other->SetSide(31));
+    unit_->SetEnemySides(0x80000000u);
+    EXPECT_TRUE(unit_->IsEnemyOf(*other));
+    unit_->SetTargetMask(0x7FFFFFFFu);
+    EXPECT_FALSE(unit_->IsEnemyOf(*other));
+    EXPECT_TRUE(unit_->GetFlags() & kUnitHostilityChanged);
+    EXPECT_EQ(half_.calls.back(), "OnEnemiesChanged");
+    // Adding bits already held marks nothing.
+    unit_->GetStateSet().Reset();
+    unit_->AddEnemySides(0x80000000u);
+    EXPECT_EQ(unit_->GetStateSet().GetDirtyMask(), 0);
+    unit_->AddEnemySides(0x2u);
+    EXPECT_EQ(unit_->GetEnemySides(), 0x80000002u);
+    EXPECT_EQ(unit_->GetStateSet().GetDirtyMask(), 1u << 11);
+    other->Release();
+    other->Done();
+}
+
+TEST_F(UnitTest, SettingThePlayerMovesTheUnitAndTheSamePlayerChangesNothing) {
+    FakePlayer a(1, 11), b(2, 12);
+    unit_->SetPlayer(&a);
+    EXPECT_EQ(a.added, std::vector<CUnit*>{unit_});
+    EXPECT_EQ(half_.players.back(), &a);
+    unit_->GetStateSet().Reset();
+    unit_->SetPlayer(&a);
+    EXPECT_EQ(unit_->GetStateSet().GetDirtyMask(), 0) << "the same player marks no block";
+    EXPECT_EQ(a.added.size(), 1u);
+    unit_->SetPlayer(&b);
+    EXPECT_EQ(a.removed, std::vector<CUnit*>{unit_});
+    EXPECT_EQ(b.added, std::vector<CUnit*>{unit_});
+    unit_->DetachAll();
+    EXPECT_EQ(b.removed, std::vector<CUnit*>{unit_});
+    EXPECT_EQ(half_.players.back(), nullptr);
+    EXPECT_EQ(half_.calls.back(), "Reset");
+    EXPECT_FALSE(unit_->HasPlayer());
+}
+
+TEST_F(UnitTest, VisibilityNeedsTheBitsOfTheArmourWorn) {
+    struct Case {
+        int kind;
+        bool outer, body;
+        std::int32_t observer;
+        bool visible;
+    } cases[] = {{50, false, false, 0, true},  {50, true, false, 0, false}, {50, true, false, 16, true},
+                 {50, false, true, 16, false}, {50, true, true, 48, true},  {51, true, true, 0, true}};
+    for (const Case& c : cases) {
+        UnitManager m;
+        CUnit* u = MakeUnit(m, c.kind);
+        RecordingHalf h;
+        h.AddRef();
+        h.outer = c.outer;
+        h.body = c.body;
+        u->SetUnitHalf(&h);
+        CUnit observer;
+        observer.SetUserWord(c.observer);
+        EXPECT_EQ(u->IsVisibleTo(observer), c.visible) << c.kind << " " << c.observer;
+        u->Release();
+        u->Done();
+    }
+}
+
+TEST_F(UnitTest, AttachingHalvesByKind) {
+    RecordingHalf second;
+    second.AddRef();
+    unit_->AttachHalf(&second);
+    EXPECT_EQ(unit_->GetHalf(), &second);
+    EXPECT_EQ(half_.GetUnit(), nullptr) << "the first half loses its owner";
+    EXPECT_EQ(half_.GetRefCount(), 1) << "and its reference";
+    EXPECT_EQ(second.GetUnit(), unit_);
+    // A unit half object of another kind is not the unit half.
+    RecordingHalf wrong;
+    wrong.AddRef();
+    wrong.SetFlags(0);
+    struct WrongKind : RecordingHalf {
+        WrongKind() { type_ = 70; }
+    } notUnit;
+    unit_->AttachHalf(&notUnit);
+    EXPECT_EQ(unit_->GetHalf(), &second);
+    unit_->SetUnitHalf(&half_);
+    EXPECT_EQ(second.GetRefCount(), 1);
+}
+
+TEST_F(UnitTest, MoveSpeedsFollowPostureAndGaits) {
+    PackedUnitStats& s = unit_->GetPackedStats();
+    s.speed = 51; // base 2.0
+    s.gait[0] = 51;
+    s.gait[1] = 102;
+    s.gait[2] = 153;
+    s.gait[3] = 204;
+    const float base = 51.0f / 25.5f;
+    auto gait = [](int b) { return static_cast<float>(b) * 2.0f / 255.0f; };
+    struct Case {
+        int posture;
+        float move, turn;
+    } cases[] = {{0, base * gait(51), base * gait(51)},
+                 {1, base * gait(102), base * gait(102)},
+                 {2, base * gait(153), base * gait(204)},
+                 {3, base * gait(204), base * gait(204)},
+                 {4, base * gait(153), base * gait(204)},
+                 {5, base, base},
+                 {-1, base, base}};
+    for (const Case& c : cases) {
+        unit_->SetPosture(c.posture, c.posture);
+        float move = 0, turn = 0;
+        unit_->GetMoveSpeeds(move, turn);
+        EXPECT_FLOAT_EQ(move, c.move) << c.posture;
+        EXPECT_FLOAT_EQ(turn, c.turn * 100.0f) << c.posture;
+        EXPECT_FLOAT_EQ(unit_->GetMoveSpeedInPosture(c.posture), c.move) << c.posture;
+    }
+}
+
+TEST_F(UnitTest, AnimationModeAndHoldMarkOnlyOnAChange) {
+    unit_->GetStateSet().Reset();
+    unit_->SetAnimationMode(0);
+    unit_->SetAnimationHold(0);
+    EXPECT_EQ(unit_->GetStateSet().GetDirtyMask(), 0);
+    unit_->SetAnimationMode(3);
+    EXPECT_EQ(unit_->GetStateSet().GetDirtyMask(), 1u << 7);
+}
+
+TEST_F(UnitTest, HelmetHiddenAndBrokenItemsGoToThePlayer) {
+    FakePlayer player(1, 11);
+    unit_->SetPlayer(&player);
+    unit_->AddWeapon(&sword_);
+    unit_->AddWeapon(&axe_);
+    unit_->AddWeapon(&bow_);
+    unit_->EquipArmor(&mail_);
+    axe_.SetCondition(0.2f);
+    mail_.SetCondition(0.0f);
+    unit_->DropBrokenItems();
+    EXPECT_EQ(unit_->GetWeapon(0), &sword_);
+    EXPECT_EQ(unit_->GetWeapon(1), &bow_) << "later weapons move down";
+    EXPECT_EQ(unit_->GetWeapon(2), nullptr);
+    EXPECT_EQ(unit_->GetArmor(1), nullptr);
+    EXPECT_EQ(player.broken, (std::vector<std::pair<std::int32_t, std::int32_t>>{{unit_->GetKey(), 1}}));
+    EXPECT_EQ(player.objects.size(), 2u);
+    EXPECT_EQ(half_.selected.back(), -1);
+    EXPECT_EQ(axe_.refs, 1);
+    EXPECT_EQ(mail_.refs, 1);
+    player.ReleaseObjects();
+    unit_->AddToBackpack(&potion_);
+    EXPECT_FLOAT_EQ(unit_->GetLoad(), 2.0f) << "the backpack does not count";
+    unit_->RemoveAllItems();
+    unit_->SetPlayer(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Saved form
+
+class UnitSaveTest : public UnitTest {
+protected:
+    void SetUp() override {
+        UnitTest::SetUp();
+        world_.items = {&sword_, &axe_, &bow_, &helmet_, &mail_, &potion_, &wand_};
+        world_.players = {&player_};
+        names_ = {"wolf", "hero", "knight"};
+    }
+
+    FakeUnitWorld world_;
+    UnitWorldScope scope_{&manager_, &world_};
+    FakePlayer player_{3, 33};
+    std::vector<std::string> names_;
+};
+
+TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
+    struct Case {
+        std::int32_t version;
+        bool initiative, names;
+    } cases[] = {{106, true, true}, {120, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        CUnit* source = MakeUnit(manager_);
+        source->SetPrototypeNames(&names_);
+        source->SetPrototypeIndex(2);
+        source->SetTemplatePrototype(1);
+        source->SetName("Brann");
+        source->SetSide(7);
+        source->SetEnemySides(0x81u);
+        source->SetTargetMask(0xF0F0u);
+        source->SetPlayer(&player_);
+        source->SetPosture(1, 3);
+        source->SetAnimationState(4, 9, 1234, 5);
+        source->SetAnimationMode(2);
+        source->SetAnimationHold(1);
+        source->AddWeapon(&sword_);
+        source->AddWeapon(&bow_);
+        source->SetCurrentWeapon(1);
+        source->SetWantedWeapon(0);
+        source->EquipArmor(&mail_);
+        source->AddQuickItem(&potion_);
+        source->AddSpellItem(&wand_);
+        source->AddToBackpack(&axe_);
+        source->SetInitiativeMode(0);
+        source->SetReachRadius(1.25f);
+        source->SetRadius(0.9f);
+        const float margins[5] = {0.5f, 1.0f, 1.5f, 3.0f, 2.5f};
+        source->SetDetectionMargins(margins);
+        CMemoryStream saved;
+        saved.SetVersion(c.version);
+        source->Save(saved);
+        CMemoryStream& older = saved;
+        older.Seek(0);
+
+        CUnit* loaded = MakeUnit(manager_);
+        loaded->SetPrototypeNames(&names_);
+        loaded->SetPrototypeIndex(0);
+        ASSERT_TRUE(loaded->LoadUnit(older));
+        EXPECT_EQ(older.GetPosition(), older.GetSize());
+        EXPECT_STREQ(loaded->GetName(), "Brann");
+        EXPECT_EQ(loaded->GetSide(), 7);
+        EXPECT_EQ(loaded->GetEnemySides(), 0x81u);
+        EXPECT_EQ(loaded->GetTargetMask(), 0xF0F0u);
+        EXPECT_EQ(loaded->GetPlayer(), &player_);
+        EXPECT_EQ(loaded->GetPosture(), 1);
+        EXPECT_EQ(loaded->GetRequestedPosture(), 3);
+        EXPECT_EQ(loaded->GetAnimationA(), 4);
+        EXPECT_EQ(loaded->GetAnimationB(), 9);
+        EXPECT_EQ(loaded->GetAnimationStart(), 1234);
+        EXPECT_EQ(loaded->GetAnimationMode(), 2);
+        EXPECT_EQ(loaded->GetAnimationHold(), 1);
+        EXPECT_EQ(loaded->GetCurrentWeapon(), 1);
+        EXPECT_EQ(loaded->GetWantedWeapon(), 0);
+        EXPECT_EQ(loaded->GetWeapon(0), &sword_);
+        EXPECT_EQ(loaded->GetWeapon(1), &bow_);
+        EXPECT_EQ(loaded->GetArmor(1), &mail_);
+        EXPECT_EQ(loaded->GetQuickItem(0), &potion_);
+        EXPECT_EQ(loaded->GetSpellItem(0), &wand_);
+        ASSERT_EQ(loaded->GetBackpack().size(), 1u);
+        EXPECT_EQ(loaded->GetBackpack()[0], &axe_);
+        EXPECT_EQ(sword_.refs, 2);
+        EXPECT_EQ(loaded->GetReachRadius(), 1.25f);
+        EXPECT_EQ(loaded->GetRadius(), 0.9f);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(loaded->GetDetectionMargins()[i], margins[i]);
+        EXPECT_EQ(loaded->GetInitiativeMode(), c.initiative ? 0 : 1);
+        EXPECT_EQ(loaded->GetPrototypeIndex(), c.names ? 2 : 0) << "version 72 leaves the index";
+        EXPECT_EQ(loaded->GetTemplatePrototype(), c.names ? 1 : -1);
+        for (CUnit* u : {source, loaded}) {
+            u->SetPlayer(nullptr);
+            u->Release();
+            u->Done();
+        }
+    }
+}
+
+TEST_F(UnitSaveTest, VersionGatesDecideTheInitiativeModeAndTheNames) {
+    struct Case {
+        std::int32_t version;
+        std::int32_t initiative, prototype, templ;
+    } cases[] = {{72, 1, 0, -1}, {73, 0, 0, -1}, {76, 0, 0, -1}, {77, 0, 2, 1},
+                 {79, 0, 2, 1},  {105, 0, 2, 1}, {106, 0, 2, 1}, {130, 0, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        unitwriter::SavedUnit u;
+        u.object.withBaseMorph = c.version >= kSaveVersionBaseMorph;
+        u.name = "Ottar";
+        u.initiativeMode = 0;
+        u.prototypeName = "knight";
+        u.templateName = "hero";
+        u.items[0] = 101;
+        const auto bytes = unitwriter::WriteUnitSave(u, c.version);
+        CMemoryStream s;
+        s.SetVersion(c.version);
+        s.Write(bytes.data(), static_cast<int>(bytes.size()));
+        s.Seek(0);
+        CUnit* loaded = MakeUnit(manager_);
+        loaded->SetPrototypeNames(&names_);
+        loaded->SetPrototypeIndex(0);
+        ASSERT_TRUE(loaded->LoadUnit(s));
+        EXPECT_EQ(s.GetPosition(), s.GetSize());
+        EXPECT_STREQ(loaded->GetName(), "Ottar");
+        EXPECT_EQ(loaded->GetInitiativeMode(), c.initiative);
+        EXPECT_EQ(loaded->GetPrototypeIndex(), c.prototype);
+        EXPECT_EQ(loaded->GetTemplatePrototype(), c.templ);
+        EXPECT_EQ(loaded->GetWeapon(0), &sword_);
+        loaded->Release();
+        loaded->Done();
+    }
+    // A name that names no prototype resolves to none.
+    unitwriter::SavedUnit u;
+    u.prototypeName = "dragon";
+    u.templateName = "ghost";
+    const auto bytes = unitwriter::WriteUnitSave(u, 106);
+    CMemoryStream s;
+    s.SetVersion(106);
+    s.Write(bytes.data(), static_cast<int>(bytes.size()));
+    s.Seek(0);
+    unit_->SetPrototypeNames(&names_);
+    ASSERT_TRUE(unit_->LoadUnit(s));
+    EXPECT_EQ(unit_->GetPrototypeIndex(), -1);
+    EXPECT_EQ(unit_->GetTemplatePrototype(), -1);
+}
+
+TEST_F(UnitSaveTest, AClientLoadGetsNoPlayerAndUnknownItemsLeaveEmptySlots) {
+    unit_->AddWeapon(&sword_);
+    unit_->SetPlayer(&player_);
+    CMemoryStream saved;
+    saved.SetVersion(106);
+    unit_->Save(saved);
+    unit_->SetPlayer(nullptr);
+    unit_->RemoveAllItems();
+    saved.Seek(0);
+    world_.server = false;
+    world_.items = {};
+    CUnit* loaded = MakeUnit(manager_);
+    ASSERT_TRUE(loaded->LoadUnit(saved));
+    EXPECT_EQ(loaded->GetPlayer(), nullptr);
+    EXPECT_EQ(loaded->GetWeapon(0), nullptr);
+    loaded->Release();
+    loaded->Done();
+}
+
+TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
+    unitwriter::SavedUnit u;
+    u.name = "Vara";
+    u.side = 4;
+    u.backpack = {106, 107};
+    u.prototypeName = "wolf";
+    const auto full = unitwriter::WriteUnitSave(u, 106);
+    {
+        CMemoryStream s;
+        s.SetVersion(106);
+        s.Write(full.data(), static_cast<int>(full.size()));
+        s.Seek(0);
+        CUnit* loaded = MakeUnit(manager_);
+        loaded->SetPrototypeNames(&names_);
+        ASSERT_TRUE(loaded->LoadUnit(s));
+        EXPECT_STREQ(loaded->GetName(), "Vara");
+        EXPECT_EQ(loaded->GetBackpack().size(), 2u);
+        loaded->Release();
+        loaded->Done();
+    }
+    for (std::size_t cut = 0; cut < full.size(); ++cut) {
+        CMemoryStream s;
+        s.SetVersion(106);
+        s.Write(full.data(), static_cast<int>(cut));
+        s.Seek(0);
+        unit_->SetName("kept");
+        unit_->SetLocalPosition(Vector3{1, 2, 3});
+        ASSERT_FALSE(unit_->LoadUnit(s)) << cut;
+        EXPECT_STREQ(unit_->GetName(), "kept");
+        EXPECT_EQ(unit_->GetLocalPosition().y, 2.0f) << "the map-object part is put back, cut " << cut;
+        EXPECT_TRUE(unit_->GetBackpack().empty());
+    }
+    struct Bad {
+        const char* what;
+        unitwriter::SavedUnit unit;
+    };
+    std::vector<Bad> bad;
+    bad.push_back({"side 32", u});
+    bad.back().unit.side = 32;
+    bad.push_back({"side -1", u});
+    bad.back().unit.side = 0xFFFFFFFFu;
+    bad.push_back({"weapon 4", u});
+    bad.back().unit.currentWeapon = 4;
+    bad.push_back({"wanted weapon -2", u});
+    bad.back().unit.wantedWeapon = -2;
+    bad.push_back({"backpack count past the data", u});
+    bad.back().unit.backpackCountOverride = 1000000;
+    bad.push_back({"negative backpack count", u});
+    bad.back().unit.backpackCountOverride = -1;
+    for (const Bad& b : bad) {
+        const auto bytes = unitwriter::WriteUnitSave(b.unit, 106);
+        CMemoryStream s;
+        s.SetVersion(106);
+        s.Write(bytes.data(), static_cast<int>(bytes.size()));
+        s.Seek(0);
+        unit_->SetName("kept");
+        EXPECT_FALSE(unit_->LoadUnit(s)) << b.what;
+        EXPECT_STREQ(unit_->GetName(), "kept") << b.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Halves
+
+TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
+    RegisterUnitHalves();
+    CServerSpecificManager server;
+    CClientSpecificManager client;
+    struct Case {
+        CBaseManager* manager;
+        int code;
+        const char* name;
+    } cases[] = {{&server, 62, "CUnitServer"}, {&client, 61, "CUnitClientSpecific"}};
+    for (const Case& c : cases) {
+        CBaseObject* half = c.manager->RegisterInstant(72, -1);
+        ASSERT_NE(half, nullptr) << c.name;
+        EXPECT_EQ(half->GetClassCode(), c.code);
+        EXPECT_STREQ(half->GetClassName(), c.name);
+        EXPECT_EQ(half->GetType(), 72);
+        auto* specific = dynamic_cast<CUnitSpecific*>(half);
+        ASSERT_NE(specific, nullptr);
+        EXPECT_EQ(specific->GetUnit(), nullptr);
+        UnitManager units;
+        CUnit* unit = MakeUnit(units);
+        unit->AttachHalf(half);
+        EXPECT_EQ(unit->GetHalf(), specific);
+        EXPECT_EQ(specific->GetUnit(), unit);
+        // What neither half does answers its default and changes nothing.
+        EXPECT_EQ(specific->OnAttacked(1, nullptr, nullptr), 0);
+        EXPECT_EQ(specific->OnHealed(5.0f), 0);
+        EXPECT_EQ(specific->Recalculate(1), 0);
+        EXPECT_EQ(specific->GetTameState(), 0);
+        EXPECT_EQ(specific->GetRoute(), nullptr);
+        unit->Release();
+        unit->Done();
+    }
+}
+
+TEST(UnitHalves, ArmourAnswersAreIndependentInBothHalves) {
+    struct Case {
+        int kind;
+        bool outer, body;
+    } cases[] = {{4, true, false}, {0, false, true}, {2, false, true}, {3, true, false}, {6, true, false}};
+    for (const Case& c : cases) {
+        UnitManager units;
+        CUnit* unit = MakeUnit(units);
+        CUnitServer server;
+        server.AddRef();
+        unit->SetUnitHalf(&server);
+        FakeItem armour(1, 0x00010000u, c.kind);
+        unit->EquipArmor(&armour);
+        EXPECT_EQ(server.WearsOuterArmor(), c.outer) << c.kind;
+        EXPECT_EQ(server.WearsBodyArmor(), c.body) << c.kind;
+        CUnitClientSpecific client;
+        std::uint32_t looks[7] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                  0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        looks[c.kind] = 0x00010000u;
+        client.SetArmorLook(looks, 7);
+        EXPECT_EQ(client.WearsOuterArmor(), c.outer) << c.kind;
+        EXPECT_EQ(client.WearsBodyArmor(), c.body) << c.kind;
+        unit->RemoveAllItems();
+        unit->SetUnitHalf(nullptr);
+        unit->Release();
+        unit->Done();
+    }
+}
+
+TEST(UnitHalves, ServerHalfAnswersLookOperationsWithZero) {
+    CUnitServer server;
+    const std::uint32_t ids[4] = {1, 2, 3, 4};
+    EXPECT_EQ(server.UpdateSkin(), 0);
+    EXPECT_EQ(server.UpdateWounds(), 0);
+    EXPECT_EQ(server.SetArmorLook(ids, 4), 0);
+    EXPECT_EQ(server.SetWeaponLook(ids, 4), 0);
+    EXPECT_FALSE(server.AddWeaponLook(1));
+    EXPECT_FALSE(server.RemoveWeaponLook(1));
+    CUnitClientSpecific client;
+    EXPECT_TRUE(client.AddWeaponLook(7));
+    EXPECT_EQ(client.GetWeaponLooks()[0], 7u);
+    EXPECT_TRUE(client.RemoveWeaponLook(7));
+    EXPECT_FALSE(client.RemoveWeaponLook(7));
+}
+
+} // namespace
