@@ -2,6 +2,7 @@
 
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,6 +220,67 @@ float StrongestEffect(const IRulesUnit* unit, int code) {
             any = true;
         }
     return best;
+}
+
+// The skill bytes, perk levels and current stats that skills are computed
+// from: the block's own or those of its packed form.
+struct SkillView {
+    const std::uint8_t* combat;
+    const std::uint8_t* perkLevels;
+    float strength, dexterity, intelligence;
+};
+
+SkillView View(const CUnitStats& s) {
+    return SkillView{s.combatSkills, s.perkLevels, s.strength, s.dexterity, s.intelligence};
+}
+
+std::uint32_t PerkBonusOf(const std::uint8_t* levels, int group, const IPerkSource* perks) {
+    if (!perks || group < 0 || group >= kPerkGroups)
+        return 0;
+    const int level = levels[group];
+    if (level == 0)
+        return 0;
+    std::uint32_t amount = 0;
+    std::int32_t power = 0;
+    if (!perks->GetPerk(3 * group + level - 1, amount, power))
+        return 0;
+    return amount;
+}
+
+float CombatSkillOf(const SkillView& v, int i, const IPerkSource* perks) {
+    if (i < 0 || i >= kCombatSkills)
+        return 0.0f;
+    float stat = 25.0f;
+    switch (perks ? perks->GetSkillStatLetter(i) : 0) {
+    case 'd':
+        stat = v.dexterity;
+        break;
+    case 'i':
+        stat = v.intelligence;
+        break;
+    case 's':
+        stat = v.strength;
+        break;
+    default:
+        break;
+    }
+    return float(v.combat[i]) + (stat - 25.0f);
+}
+
+float WeaponSkillOf(const SkillView& v, int weaponClass, bool named, int meleeMod, int rangedMod,
+                    const IPerkSource* perks) {
+    const bool melee = weaponClass >= 0 && weaponClass <= 4;
+    const bool ranged = weaponClass == 5 || weaponClass == 6;
+    if (melee || ranged) {
+        const float b = float(PerkBonusOf(v.perkLevels, weaponClass, perks));
+        const int skill = melee ? 0 : 1;
+        if (!named)
+            return float(v.combat[skill]) + b;
+        return b + float(melee ? meleeMod : rangedMod) + CombatSkillOf(v, skill, perks);
+    }
+    if (weaponClass == 8)
+        return named ? float(meleeMod) + CombatSkillOf(v, 0, perks) : float(v.combat[0]);
+    return 0.0f;
 }
 
 } // namespace
@@ -526,23 +588,7 @@ float CUnitStats::GetActionSkill(int i) const {
 }
 
 float CUnitStats::GetCombatSkill(int i, const IPerkSource* perks) const {
-    if (i < 0 || i >= kCombatSkills)
-        return 0.0f;
-    float stat = 25.0f;
-    switch (perks ? perks->GetSkillStatLetter(i) : 0) {
-    case 'd':
-        stat = dexterity;
-        break;
-    case 'i':
-        stat = intelligence;
-        break;
-    case 's':
-        stat = strength;
-        break;
-    default:
-        break;
-    }
-    return float(combatSkills[i]) + (stat - 25.0f);
+    return CombatSkillOf(View(*this), i, perks);
 }
 
 int CUnitStats::GetCombatSkillByClass(int weaponClass) const {
@@ -554,21 +600,29 @@ int CUnitStats::GetCombatSkillByClass(int weaponClass) const {
 }
 
 float CUnitStats::GetWeaponSkill(int weaponClass, const IRulesUnit& unit, const IPerkSource* perks) const {
-    const bool melee = weaponClass >= 0 && weaponClass <= 4;
-    const bool ranged = weaponClass == 5 || weaponClass == 6;
     int meleeMod = 0, rangedMod = 0;
     if (unit.IsNamed() && !unit.GetWieldedModifiers(meleeMod, rangedMod))
         meleeMod = rangedMod = 0;
-    if (melee || ranged) {
-        const float b = float(GetPerkBonus(weaponClass, perks));
-        const int skill = melee ? 0 : 1;
-        if (!unit.IsNamed())
-            return float(combatSkills[skill]) + b;
-        return b + float(melee ? meleeMod : rangedMod) + GetCombatSkill(skill, perks);
-    }
-    if (weaponClass == 8)
-        return unit.IsNamed() ? float(meleeMod) + GetCombatSkill(0, perks) : float(combatSkills[0]);
-    return 0.0f;
+    return WeaponSkillOf(View(*this), weaponClass, unit.IsNamed(), meleeMod, rangedMod, perks);
+}
+
+float PackedUnitStats::GetWeaponSkill(int weaponClass, const WeaponPrototype* weapon, bool named,
+                                      const IPerkSource* perks) const {
+    const SkillView v{combatSkills, perkLevels, float(stats[0]), float(stats[1]), float(stats[2])};
+    const int meleeMod = weapon ? weapon->skillBonus[0] : 0;
+    const int rangedMod = weapon ? weapon->skillBonus[1] : 0;
+    return WeaponSkillOf(v, weaponClass, named, meleeMod, rangedMod, perks);
+}
+
+int GetWeaponSkillModifier(const ItemsDatabase& items, std::uint32_t itemId) {
+    const WeaponPrototype* p = items.Weapons().At(int(itemId >> 16));
+    if (!p)
+        return 0;
+    if ((p->klass >= 0 && p->klass <= 4) || p->klass == 8)
+        return p->skillBonus[0];
+    if (p->klass == 5 || p->klass == 6)
+        return p->skillBonus[1];
+    return 0;
 }
 
 float CUnitStats::GetSkillValue(int school, const IPerkSource* perks) const {
@@ -631,16 +685,7 @@ bool CUnitStats::GiveActionSkill(int index, int amount, IRulesUnit& unit, Object
 }
 
 std::uint32_t CUnitStats::GetPerkBonus(int group, const IPerkSource* perks) const {
-    if (!perks || group < 0 || group >= kPerkGroups)
-        return 0;
-    const int level = perkLevels[group];
-    if (level == 0)
-        return 0;
-    std::uint32_t amount = 0;
-    std::int32_t power = 0;
-    if (!perks->GetPerk(3 * group + level - 1, amount, power))
-        return 0;
-    return amount;
+    return PerkBonusOf(perkLevels, group, perks);
 }
 
 int CUnitStats::GetPerkCost(int recordIndex, const RulesConfig& rules, const IPerkSource& perks) const {
@@ -910,4 +955,219 @@ void CUnitStats::Pack(PackedUnitStats& out) const {
     std::memcpy(out.combatSkills, combatSkills, kCombatSkills);
     std::memcpy(out.perkLevels, perkLevels, kPerkGroups);
     out.hitFlags = hitFlags;
+}
+
+float CUnitStats::GetActionSkillWithItems(int i, const IRulesUnit& unit) const {
+    if (!unit.IsNamed())
+        return float(GetActionSkillBase(i));
+    int best = 0;
+    for (int slot = 0; slot < 4; ++slot)
+        best = std::max(best, unit.GetQuickItemSkillBonus(slot, i));
+    return float(best) + GetActionSkill(i);
+}
+
+bool CUnitStats::GiveStat(float& base, float amount, int morph, float morphChange, IRulesUnit& unit,
+                          ObjectParams& params, const RulesConfig& rules, const IPerkSource* perks) {
+    if (!unit.IsServerHalf())
+        return false;
+    base += amount;
+    RefreshMaxima(unit, params, rules, perks);
+    if (morph >= 0) {
+        float morphBase = 0.0f, morphCurrent = 0.0f;
+        unit.GetMorph(morph, morphBase, morphCurrent);
+        morphBase += morphChange;
+        morphCurrent += morphChange;
+        // Only the shrinking coefficient has a floor.
+        if (morphChange < 0.0f) {
+            morphBase = std::max(0.0f, morphBase);
+            morphCurrent = std::max(0.0f, morphCurrent);
+        }
+        unit.SetMorph(morph, morphBase, morphCurrent);
+        unit.MarkBlock(1);
+    }
+    RecalculateForUnit(params, unit, rules, perks);
+    if (morph >= 0)
+        unit.MarkBlock(4);
+    return true;
+}
+
+bool CUnitStats::GiveStrength(float amount, IRulesUnit& unit, ObjectParams& params, const RulesConfig& rules,
+                              const IPerkSource* perks) {
+    return GiveStat(strengthBase, amount, 0, 0.2f, unit, params, rules, perks);
+}
+
+bool CUnitStats::GiveDexterity(float amount, IRulesUnit& unit, ObjectParams& params, const RulesConfig& rules,
+                               const IPerkSource* perks) {
+    return GiveStat(dexterityBase, amount, 1, -0.2f, unit, params, rules, perks);
+}
+
+bool CUnitStats::GiveIntelligence(float amount, IRulesUnit& unit, ObjectParams& params,
+                                  const RulesConfig& rules, const IPerkSource* perks) {
+    return GiveStat(intelligenceBase, amount, -1, 0.0f, unit, params, rules, perks);
+}
+
+const PerkRecord* CUnitStats::GetPerk(int group, const IPerkSource* perks) const {
+    if (!perks || group < 0 || group >= kPerkGroups || perkLevels[group] == 0)
+        return nullptr;
+    return perks->GetPerkRecord(3 * group + perkLevels[group] - 1);
+}
+
+namespace {
+
+bool NamesSomething(const std::string& name) {
+    return !name.empty() && !AsciiEqualNoCase(name, "none");
+}
+
+} // namespace
+
+bool CUnitStats::CanLearnPerk(int recordIndex, const IPerkSource& perks) const {
+    const PerkRecord* p = recordIndex >= 0 ? perks.GetPerkRecord(recordIndex) : nullptr;
+    if (!p || recordIndex / 3 >= kPerkGroups)
+        return false;
+    if (!p->learnable)
+        return false;
+    if (strength < p->requiredStrength || dexterity < p->requiredDexterity ||
+        intelligence < p->requiredIntelligence)
+        return false;
+    if (NamesSomething(p->requiredSkill)) {
+        // Only the combat skills have a byte a requirement can read.
+        if (p->skillNumber < 0 || p->skillNumber >= kCombatSkills)
+            return false;
+        if (combatSkills[p->skillNumber] < p->requiredSkillValue)
+            return false;
+    }
+    if (NamesSomething(p->prerequisite)) {
+        const int pre = perks.FindPerkIndex(p->prerequisite);
+        if (pre < 0 || pre / 3 >= kPerkGroups)
+            return false;
+        if (perkLevels[pre / 3] != pre % 3 + 1)
+            return false;
+    }
+    const int group = recordIndex / 3;
+    for (int g = 0; g <= 25; ++g) {
+        const PerkRecord* learned = GetPerk(g, &perks);
+        if (learned && learned->exclusionGroup == p->exclusionGroup && g != group)
+            return false;
+    }
+    return perkLevels[group] - 1 < recordIndex % 3;
+}
+
+int CUnitStats::LearnPerk(int recordIndex, const RulesConfig& rules, const IPerkSource& perks) {
+    if (recordIndex < 0 || recordIndex / 3 >= kPerkGroups)
+        return -1;
+    const int group = recordIndex / 3;
+    const float oldMax = ComputeMaxHealth(rules, &perks);
+    const float oldHealth = ComputeCurrentHealth(oldMax);
+    if (perkLevels[group] - 1 >= recordIndex % 3)
+        return perkLevels[group] - 1;
+    perkLevels[group] = static_cast<std::uint8_t>(recordIndex % 3 + 1);
+    const float newMax = ComputeMaxHealth(rules, &perks);
+    if (oldMax > 1.0f && newMax > 1.0f)
+        HealLocations(newMax, newMax * oldHealth / oldMax - ComputeCurrentHealth(newMax));
+    return perkLevels[group] - 1;
+}
+
+bool CUnitStats::Regenerate(ObjectParams& params, const IRulesUnit& unit, bool suppressMana,
+                            const IPerkSource* perks) {
+    // A counter from a save may hold any value; count in 64 bits.
+    const std::int64_t next = std::int64_t(params.tickCounter) + 1;
+    if (next >= 1 && next <= 14) {
+        params.tickCounter = std::int32_t(next);
+        return false;
+    }
+    params.tickCounter = 0;
+    bool updated = false;
+    if (!suppressMana && params.mana < params.maxMana) {
+        params.mana = std::min(
+            params.maxMana, params.mana + params.manaRate * (1.0f + float(GetPerkBonus(19, perks)) / 100.0f) *
+                                              params.maxMana);
+        updated = true;
+    }
+    if (params.hitPoints < params.maxHitPoints) {
+        float amount =
+            params.maxHitPoints * params.hitPointRate * (1.0f + float(GetPerkBonus(18, perks)) / 100.0f);
+        const float boost = StrongestEffect(&unit, 31);
+        if (boost > 0.0f)
+            amount *= boost;
+        HealLocations(params.maxHitPoints, amount);
+        params.hitPoints = ComputeCurrentHealth(params.maxHitPoints);
+        updated = true;
+    }
+    return updated;
+}
+
+namespace {
+
+// The locations an armour kind covers: its primary location (or -1) and up
+// to two secondary ones.
+struct ArmourCoverage {
+    int layer;
+    int primary;
+    int secondary[2];
+};
+
+constexpr ArmourCoverage kCoverage[7] = {
+    {2, kHead, {-1, -1}},         {2, kBody, {kLHand, kRHand}}, {2, -1, {kLLeg, kRLeg}},
+    {1, kBody, {kLHand, kRHand}}, {1, -1, {kLLeg, kRLeg}},      {1, -1, {kLLeg, kRLeg}},
+    {1, -1, {kLHand, kRHand}},
+};
+
+void ClearLayer(ArmourLayer& layer) {
+    layer.mask = 0;
+    std::fill(std::begin(layer.absorption), std::end(layer.absorption), 0.0f);
+    std::fill(std::begin(layer.spare), std::end(layer.spare), 0.0f);
+}
+
+} // namespace
+
+void CUnitStats::AddArmourItem(const IArmourItem& item) {
+    const int kind = item.GetArmourKind();
+    if (kind < 0 || kind > 6)
+        return;
+    const ArmourCoverage& c = kCoverage[kind];
+    const int covered[3] = {c.primary, c.secondary[0], c.secondary[1]};
+    for (int n = 0; n < 3; ++n) {
+        if (covered[n] < 0 || locations[covered[n]].state == kAbsent)
+            continue;
+        float values[kDamageKinds] = {};
+        std::uint32_t mask = 0;
+        item.GetProtection(n == 0, values, mask);
+        ArmourLayer& layer = locations[covered[n]].layers[c.layer];
+        for (int k = 0; k < kDamageKinds; ++k)
+            layer.absorption[k] += values[k];
+        layer.mask |= mask;
+        layer.presence = 3;
+    }
+}
+
+void CUnitStats::ClearArmourLayers() {
+    for (HitLocation& loc : locations)
+        for (int n = 1; n <= 2; ++n)
+            ClearLayer(loc.layers[n]);
+}
+
+void CUnitStats::RebuildArmour(IRulesUnit& unit) {
+    for (HitLocation& loc : locations)
+        for (int n = 1; n <= 2; ++n) {
+            ClearLayer(loc.layers[n]);
+            loc.layers[n].presence = 0;
+            loc.layers[n].spareWords[0] = loc.layers[n].spareWords[1] = 0;
+        }
+    for (int kind = 0; kind <= 6; ++kind) {
+        const IArmourItem* item = unit.GetArmourSlotItem(kind);
+        if (item && RoundSafe(item->GetCondition()) > 0)
+            AddArmourItem(*item);
+    }
+}
+
+void CUnitStats::GetBodyArmour(const IRulesUnit& unit, const ObjectParams& params, ArmourSummary& out) const {
+    const HitLocation& body = locations[kBody];
+    const bool named = unit.IsNamed();
+    for (int k = 0; k < kDamageKinds; ++k) {
+        float c = params.absorption[k];
+        for (int n = named ? 2 : 0; n >= 0; --n)
+            if (body.layers[n].presence >= 2)
+                c += body.layers[n].absorption[k];
+        out.values[k] = LowWord(RoundSafe(c));
+    }
 }

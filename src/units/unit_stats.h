@@ -205,6 +205,10 @@ struct PackedUnitStats {
     static PackedUnitStats FromImage(const std::uint8_t* image);
 
     float GetSpellCostFactor() const;
+    // The weapon skill a client works out from the packed record, with the
+    // prototype of the wielded weapon (none without one).
+    float GetWeaponSkill(int weaponClass, const WeaponPrototype* weapon, bool named,
+                         const IPerkSource* perks) const;
     // A body-part class outside 0..4 weighs as "none".
     void GetDisplayedArmour(const std::int16_t (&paramsAbsorption)[kDamageKinds], float (&out)[kDamageKinds],
                             bool named, const RulesConfig& rules, int difficulty) const;
@@ -300,6 +304,8 @@ public:
     // Skills.
     int GetActionSkillBase(int i) const { return (i >= 0 && i < kActionSkills) ? actionSkills[i] : 0; }
     float GetActionSkill(int i) const;
+    // Named units add the best bonus of the items in their quick slots.
+    float GetActionSkillWithItems(int i, const IRulesUnit& unit) const;
     int GetCombatSkillBase(int i) const { return (i >= 0 && i < kCombatSkills) ? combatSkills[i] : 0; }
     float GetCombatSkill(int i, const IPerkSource* perks) const;
     int GetCombatSkillByClass(int weaponClass) const;
@@ -312,8 +318,22 @@ public:
     bool GiveActionSkill(int index, int amount, IRulesUnit& unit, ObjectParams& params,
                          const RulesConfig& rules, const IPerkSource* perks);
 
-    // Perks.
+    // Stat raises; false, with nothing changed, unless the unit's map-object
+    // half is a server half.
+    bool GiveStrength(float amount, IRulesUnit& unit, ObjectParams& params, const RulesConfig& rules,
+                      const IPerkSource* perks);
+    bool GiveDexterity(float amount, IRulesUnit& unit, ObjectParams& params, const RulesConfig& rules,
+                       const IPerkSource* perks);
+    bool GiveIntelligence(float amount, IRulesUnit& unit, ObjectParams& params, const RulesConfig& rules,
+                          const IPerkSource* perks);
+
+    // Perks. A perk record's group is its index / 3, its level index % 3 + 1.
+    const PerkRecord* GetPerk(int group, const IPerkSource* perks) const;
     std::uint32_t GetPerkBonus(int group, const IPerkSource* perks) const;
+    bool CanLearnPerk(int recordIndex, const IPerkSource& perks) const;
+    // Learns the perk's level, keeping the unit's share of hit points; returns
+    // the group's level - 1 afterwards (-1 for a record outside the groups).
+    int LearnPerk(int recordIndex, const RulesConfig& rules, const IPerkSource& perks);
     int GetPerkCost(int recordIndex, const RulesConfig& rules, const IPerkSource& perks) const;
 
     // Hit points and locations.
@@ -333,6 +353,16 @@ public:
     void RecalculateForUnit(ObjectParams& params, const IRulesUnit& unit, const RulesConfig& rules,
                             const IPerkSource* perks);
     void Recalculate(float newLoad, const RulesConfig& rules, const IPerkSource* perks);
+    // One server tick of hit-point and mana regeneration into the unit's
+    // params; true when either value was updated.
+    bool Regenerate(ObjectParams& params, const IRulesUnit& unit, bool suppressMana,
+                    const IPerkSource* perks);
+
+    // Armour layers: kinds 0..2 fill layer 2, kinds 3..6 layer 1.
+    void AddArmourItem(const IArmourItem& item);
+    void ClearArmourLayers();
+    void RebuildArmour(IRulesUnit& unit);
+    void GetBodyArmour(const IRulesUnit& unit, const ObjectParams& params, ArmourSummary& out) const;
 
     void Pack(PackedUnitStats& out) const;
 
@@ -344,4 +374,11 @@ private:
                    const RulesConfig& rules, const IPerkSource* perks);
     void RefreshMaxima(const IRulesUnit& unit, ObjectParams& params, const RulesConfig& rules,
                        const IPerkSource* perks);
+    // Raises a stat base; morph -1 changes no morph coefficient and marks no block.
+    bool GiveStat(float& base, float amount, int morph, float morphChange, IRulesUnit& unit,
+                  ObjectParams& params, const RulesConfig& rules, const IPerkSource* perks);
 };
+
+// The skill modifier of a weapon item: its prototype's melee byte for the
+// melee classes and bare hands, its ranged byte for bows and crossbows.
+int GetWeaponSkillModifier(const ItemsDatabase& items, std::uint32_t itemId);
