@@ -646,8 +646,14 @@ int CUnitStats::GetRaiseCost(const RulesConfig& rules, int from, int to) {
 
 void CUnitStats::RefreshMaxima(const IRulesUnit& unit, ObjectParams& params, const RulesConfig& rules,
                                const IPerkSource* perks) {
-    params.maxHitPoints = ScaleHealthBySize(&unit, ComputeMaxHealth(rules, perks));
-    params.maxMana = ComputeMaxMana(rules, perks);
+    // Units that are not named keep their stored maximum and their mana
+    // maximum, as every recalculation does: the formula (0 without
+    // experience) would first shrink their locations to a maximum of 1.
+    const bool named = unit.IsNamed();
+    params.maxHitPoints =
+        ScaleHealthBySize(&unit, named ? ComputeMaxHealth(rules, perks) : storedMaxHitPoints);
+    if (named)
+        params.maxMana = ComputeMaxMana(rules, perks);
     RescaleLocations(params.maxHitPoints);
     params.hitPoints = ComputeCurrentHealth(params.maxHitPoints);
 }

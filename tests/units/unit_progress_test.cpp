@@ -255,6 +255,44 @@ TEST(UnitStatRaises, StrengthMorphStepIsFixed) {
     }
 }
 
+TEST(UnitStatRaises, UnnamedUnitsKeepTheirHitPointsAndMana) {
+    RulesConfig rules;
+    struct Case {
+        const char* what;
+        std::function<bool(CUnitStats&, FakeRulesUnit&, ObjectParams&)> raise;
+    };
+    const Case cases[] = {
+        {"experience",
+         [&](CUnitStats& s, FakeRulesUnit& u, ObjectParams& p) {
+             s.AddExperienceAndRefresh(u, 5.0f, p, rules, nullptr);
+             return true;
+         }},
+        {"combat skill", [&](CUnitStats& s, FakeRulesUnit& u,
+                             ObjectParams& p) { return s.GiveCombatSkill(0, 3, u, p, rules, nullptr); }},
+        {"action skill", [&](CUnitStats& s, FakeRulesUnit& u,
+                             ObjectParams& p) { return s.GiveActionSkill(2, 3, u, p, rules, nullptr); }},
+        {"Strength", [&](CUnitStats& s, FakeRulesUnit& u,
+                         ObjectParams& p) { return s.GiveStrength(2.0f, u, p, rules, nullptr); }},
+        {"Dexterity", [&](CUnitStats& s, FakeRulesUnit& u,
+                          ObjectParams& p) { return s.GiveDexterity(2.0f, u, p, rules, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        CUnitStats s = MakeBody(); // no experience: the formula gives 0
+        s.storedMaxHitPoints = 10.0f;
+        FakeRulesUnit unit;
+        unit.named = false;
+        ObjectParams params;
+        params.maxHitPoints = params.hitPoints = 10.0f;
+        params.maxMana = params.mana = 40.0f;
+        ASSERT_TRUE(c.raise(s, unit, params)) << c.what;
+        EXPECT_FLOAT_EQ(params.maxHitPoints, 10.0f) << c.what;
+        EXPECT_FLOAT_EQ(params.hitPoints, 10.0f) << c.what;
+        EXPECT_FLOAT_EQ(params.maxMana, 40.0f) << c.what;
+        for (int i = 0; i < kHitLocations; ++i)
+            EXPECT_FLOAT_EQ(s.locations[i].hitPoints, 10.0f) << c.what << " " << i;
+    }
+}
+
 TEST(UnitSkills, ActionSkillWithQuickItems) {
     struct Case {
         const char* what;
