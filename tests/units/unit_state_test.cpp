@@ -1,0 +1,319 @@
+// A server unit's state reaches a client unit through the real delta stream.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "foundation/error_report.h"
+#include "units/unit.h"
+#include "units/unit_fixtures.h"
+#include "writers/unit_writer.h"
+
+namespace {
+
+using namespace unittest;
+
+class UnitStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetFatalHandler(ThrowingFatalHandler);
+        server_ = MakeUnit(serverUnits_);
+        serverHalf_.AddRef();
+        server_->SetUnitHalf(&serverHalf_);
+        client_ = MakeUnit(clientUnits_);
+        clientHalf_.AddRef();
+        client_->SetUnitHalf(&clientHalf_);
+        clientWorld_.server = false;
+        clientWorld_.local = &local_;
+        server_->ResetStateBaseline();
+        client_->ResetStateBaseline();
+    }
+    void TearDown() override {
+        for (CUnit* u : {server_, client_}) {
+            u->RemoveAllItems();
+            u->SetPlayer(nullptr);
+            u->Release();
+            u->Done();
+        }
+        SetFatalHandler(previous_);
+    }
+
+    bool Create() {
+        CMemoryStream msg;
+        server_->PrepareStateUpdate();
+        CMemoryStream& creation = server_->GetStateSet().GetCreationStream();
+        msg.Write(creation.GetBuffer(), creation.GetSize());
+        msg.Seek(0);
+        return client_->ReadState(false, msg) && msg.GetPosition() == msg.GetSize();
+    }
+    bool Update() {
+        CMemoryStream msg;
+        server_->WriteUpdateMessage(msg);
+        msg.Seek(0);
+        if (msg.ReadInt32() != server_->GetKey())
+            return false;
+        return client_->ReadState(true, msg) && msg.GetPosition() == msg.GetSize();
+    }
+    bool ReadBytes(const std::vector<std::uint8_t>& bytes, bool update) {
+        CMemoryStream msg;
+        msg.Write(bytes.data(), static_cast<int>(bytes.size()));
+        msg.Seek(0);
+        return client_->ReadState(update, msg) && msg.GetPosition() == msg.GetSize();
+    }
+
+    void ExpectFollows() {
+        EXPECT_EQ(client_->GetPackedStats().ToImage(), server_->GetPackedStats().ToImage());
+        EXPECT_EQ(client_->GetPosture(), server_->GetPosture());
+        EXPECT_EQ(client_->GetRequestedPosture(), server_->GetRequestedPosture());
+        EXPECT_EQ(client_->GetCurrentWeapon(), server_->GetCurrentWeapon());
+        EXPECT_EQ(client_->GetWantedWeapon(), server_->GetCurrentWeapon());
+        EXPECT_EQ(client_->GetAnimationA(), server_->GetAnimationA());
+        EXPECT_EQ(client_->GetAnimationB(), server_->GetAnimationB());
+        EXPECT_EQ(client_->GetAnimationByte(), server_->GetAnimationByte());
+        EXPECT_EQ(client_->GetAnimationStart(),
+                  server_->GetAnimationStart() - (server_->GetAnimationMode() == 1 ? 1 : 0));
+        EXPECT_EQ(client_->IsDead(), server_->IsDead());
+        EXPECT_EQ(client_->IsMoving(), server_->IsMoving());
+        EXPECT_STREQ(client_->GetName(), server_->GetName());
+        EXPECT_EQ(client_->GetEnemySides(), server_->GetEnemySides() & server_->GetTargetMask());
+        EXPECT_EQ(client_->GetSide(), server_->GetSide());
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(client_->GetDetectionMargins()[i], server_->GetDetectionMargins()[i]);
+        EXPECT_EQ(client_->GetInitiativeMode(), server_->GetInitiativeMode());
+        EXPECT_EQ(clientHalf_.route.ticks, serverHalf_.route.ticks);
+    }
+
+    UnitManager serverUnits_;
+    UnitManager clientUnits_;
+    FakeUnitWorld serverWorld_;
+    FakeUnitWorld clientWorld_;
+    UnitWorldScope serverScope_{&serverUnits_, &serverWorld_};
+    UnitWorldScope clientScope_{&clientUnits_, &clientWorld_};
+    RecordingHalf serverHalf_{62};
+    RecordingHalf clientHalf_{61};
+    CUnit* server_ = nullptr;
+    CUnit* client_ = nullptr;
+    FakePlayer local_{1, 41};
+    FakeItem sword_{101, 0x00010002u};
+    FakeItem bow_{102, 0x00020003u};
+    FakeItem helmet_{103, 0x00030001u, 0};
+    FakeItem boots_{104, 0x00040001u, 5};
+    FatalHandler previous_ = nullptr;
+};
+
+TEST_F(UnitStateTest, EveryBlockReachesTheClientFieldByField) {
+    PackedUnitStats& stats = server_->GetPackedStats();
+    stats.experience = 1234;
+    stats.speed = 40;
+    stats.gait[2] = 100;
+    for (int i = 0; i < kHitLocations; ++i) {
+        stats.locations[i].hitPoints = static_cast<std::int16_t>(10 + i);
+        stats.locations[i].maximum = 20;
+    }
+    server_->MarkChanged(4);
+    server_->AddWeapon(&sword_);
+    server_->AddWeapon(&bow_);
+    server_->EquipArmor(&helmet_);
+    server_->EquipArmor(&boots_);
+    server_->SetPosture(3, 1);
+    server_->SetCurrentWeapon(1);
+    server_->SetAnimationMode(5);
+    server_->SetAnimationHold(2);
+    server_->SetMoving(true);
+    server_->SetAnimationState(7, 8, 5000, 3);
+    server_->SetName("Hilda");
+    server_->MarkChanged(9);
+    serverHalf_.route.ticks = {10, 20, 30};
+    server_->RebuildMotionPlan();
+    server_->SetSide(9);
+    server_->SetEnemySides(0xFFu);
+    server_->SetTargetMask(0x0Fu);
+    const float margins[5] = {0.25f, 1.5f, 2.0f, 3.0f, 0.75f};
+    server_->SetDetectionMargins(margins);
+    server_->SetInitiativeMode(0);
+    ASSERT_TRUE(Create());
+    ExpectFollows();
+    EXPECT_EQ(client_->GetAnimationMode(), -3) << "mode 5 arrives as -3";
+    EXPECT_EQ(client_->GetAnimationHold(), 2);
+    EXPECT_TRUE(client_->IsMoving());
+    EXPECT_EQ(clientHalf_.weaponLook,
+              (std::vector<std::uint32_t>{0x00010002u, 0x00020003u, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+    EXPECT_EQ(clientHalf_.armorLook,
+              (std::vector<std::uint32_t>{0x00030001u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                          0x00040001u, 0xFFFFFFFFu}));
+    EXPECT_EQ(clientHalf_.selected.back(), 1);
+    EXPECT_EQ(clientHalf_.wounds, 1) << "a creation refreshes the wounds";
+    EXPECT_TRUE(clientHalf_.reactions.empty()) << "and shows no hit reactions";
+    EXPECT_EQ(clientHalf_.route.owner, client_->GetKey());
+
+    // Updates: the helmet hidden, animation mode 1, another name.
+    server_->SetHelmetVisible(false);
+    server_->SetAnimationMode(1);
+    server_->SetAnimationState(1, 2, 7000, 9);
+    server_->SetDead(true);
+    ASSERT_TRUE(Update());
+    ExpectFollows();
+    EXPECT_EQ(client_->GetAnimationStart(), 6999) << "mode 1 starts a tick earlier";
+    EXPECT_EQ(clientHalf_.armorLook[0], 0xFFFFFFFFu) << "the hidden helmet arrives as -1";
+    EXPECT_EQ(clientHalf_.armorLook[5], 0x00040001u);
+    EXPECT_EQ(server_->GetArmor(0), &helmet_) << "the helmet stays in its slot";
+    EXPECT_TRUE(client_->IsDead());
+}
+
+TEST_F(UnitStateTest, HealingAndDamageBetweenUpdatesReactPerLocation) {
+    PackedUnitStats& stats = server_->GetPackedStats();
+    for (int i = 0; i < kHitLocations; ++i) {
+        stats.locations[i].hitPoints = 50;
+        stats.locations[i].maximum = 100;
+    }
+    stats.locations[5].maximum = 0; // an absent location
+    server_->MarkChanged(4);
+    ASSERT_TRUE(Create());
+    clientHalf_.reactions.clear();
+    stats.locations[1].hitPoints = 30; // damage
+    stats.locations[2].hitPoints = 80; // healing
+    stats.locations[5].hitPoints = 7;  // no maximum: no reaction
+    stats.hitFlags = 0x02;
+    server_->MarkChanged(4);
+    ASSERT_TRUE(Update());
+    ASSERT_EQ(clientHalf_.reactions.size(), 2u);
+    EXPECT_EQ(clientHalf_.reactions[0].location, 1);
+    EXPECT_NEAR(clientHalf_.reactions[0].lost, 0.2f, 1e-6);
+    EXPECT_EQ(clientHalf_.reactions[0].flags, 0x02);
+    EXPECT_EQ(clientHalf_.reactions[1].location, 2);
+    EXPECT_NEAR(clientHalf_.reactions[1].lost, -0.3f, 1e-6);
+    EXPECT_EQ(clientHalf_.wounds, 2);
+    // A dead unit reacts no more.
+    server_->SetDead(true);
+    ASSERT_TRUE(Update());
+    clientHalf_.reactions.clear();
+    stats.locations[1].hitPoints = 10;
+    server_->MarkChanged(4);
+    ASSERT_TRUE(Update());
+    EXPECT_TRUE(clientHalf_.reactions.empty());
+}
+
+TEST_F(UnitStateTest, PlayerIdsGiveTheLocalPlayerOnly) {
+    FakePlayer other(2, 42);
+    struct Case {
+        const IUnitPlayer* serverPlayer;
+        bool foreign;
+        const IUnitPlayer* clientPlayer;
+    } cases[] = {{&local_, false, &local_},
+                 {&other, false, nullptr},
+                 {&other, true, &local_},
+                 {nullptr, false, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverPlayer ? c.serverPlayer->GetId() : -1);
+        clientWorld_.foreign = c.foreign;
+        server_->SetPlayer(const_cast<IUnitPlayer*>(c.serverPlayer));
+        client_->SetPlayer(nullptr);
+        server_->MarkChanged(11);
+        ASSERT_TRUE(Update());
+        EXPECT_EQ(client_->GetPlayer(), c.clientPlayer);
+    }
+    // -1 detaches the unit from its player.
+    client_->SetPlayer(&local_);
+    server_->SetPlayer(nullptr);
+    ASSERT_TRUE(Update());
+    EXPECT_EQ(client_->GetPlayer(), nullptr);
+    EXPECT_EQ(clientHalf_.players.back(), nullptr);
+}
+
+// Each block, alone in a creation stream, read whole and cut short.
+TEST_F(UnitStateTest, EachBlockCutShortByOneByteFailsTheRead) {
+    unitwriter::UnitStateBlocks blocks;
+    blocks.name = "Egil";
+    blocks.side = 5;
+    blocks.effects = {{1, 2, 3, 0, 0}};
+    blocks.orientation = {1, 0, 0, 0};
+    for (int n = 0; n < 14; ++n) {
+        SCOPED_TRACE(n);
+        if (n == 10)
+            continue; // the route block carries an embedded stream: below
+        const std::uint16_t mask = static_cast<std::uint16_t>(1u << n);
+        EXPECT_TRUE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, mask), false));
+        EXPECT_FALSE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, mask, n), false));
+    }
+}
+
+TEST_F(UnitStateTest, BadValuesFailTheRead) {
+    struct Case {
+        const char* what;
+        int block;
+        void (*change)(unitwriter::UnitStateBlocks&);
+        bool ok;
+    } cases[] = {
+        {"side 31", 11, [](unitwriter::UnitStateBlocks& b) { b.side = 31; }, true},
+        {"side 32", 11, [](unitwriter::UnitStateBlocks& b) { b.side = 32; }, false},
+        {"side 255", 11, [](unitwriter::UnitStateBlocks& b) { b.side = 255; }, false},
+        {"weapon -1", 6, [](unitwriter::UnitStateBlocks& b) { b.currentWeapon = -1; }, true},
+        {"weapon 3", 6, [](unitwriter::UnitStateBlocks& b) { b.currentWeapon = 3; }, true},
+        {"weapon 4", 6, [](unitwriter::UnitStateBlocks& b) { b.currentWeapon = 4; }, false},
+        {"weapon -2", 6, [](unitwriter::UnitStateBlocks& b) { b.currentWeapon = -2; }, false},
+        {"route bytes that are no route", 10,
+         [](unitwriter::UnitStateBlocks& b) {
+             b.route = {9, 0, 0, 0};
+         },
+         false},
+        {"route with bytes left over", 10,
+         [](unitwriter::UnitStateBlocks& b) { b.route = {1, 0, 0, 0, 5, 0, 0, 0, 7}; }, false},
+        {"a whole route", 10, [](unitwriter::UnitStateBlocks& b) { b.route = {1, 0, 0, 0, 5, 0, 0, 0}; },
+         true},
+    };
+    for (const Case& c : cases) {
+        unitwriter::UnitStateBlocks blocks;
+        c.change(blocks);
+        const int side = client_->GetSide();
+        const int weapon = client_->GetCurrentWeapon();
+        EXPECT_EQ(
+            ReadBytes(unitwriter::WriteUnitCreationStream(blocks, static_cast<std::uint16_t>(1u << c.block)),
+                      false),
+            c.ok)
+            << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(client_->GetSide(), side) << c.what;
+            EXPECT_EQ(client_->GetCurrentWeapon(), weapon) << c.what;
+        }
+    }
+    EXPECT_EQ(clientHalf_.route.ticks, std::vector<std::int32_t>{5});
+}
+
+TEST_F(UnitStateTest, AHitShowsFlyingPointsButAZeroMaximumShowsNone) {
+    struct ShowHalf : CMapObjectSpecific {
+        const char* GetClassName() const override { return "ShowHalf"; }
+        int GetClassCode() const override { return 58; }
+        bool IsDead() override { return false; }
+        bool IsDestroyed() override { return false; }
+        void ShowHitPoints(int number, int style) override { shown.push_back({number, style}); }
+        std::vector<std::pair<int, int>> shown;
+    } show;
+    show.AddRef();
+    client_->SetMapHalf(&show);
+    struct Case {
+        std::int16_t hpBefore, hpAfter, max;
+        std::uint8_t flags;
+        std::vector<std::pair<int, int>> shown;
+    } cases[] = {
+        {40, 30, 40, 0x03, {{10, 3}}}, {40, 40, 40, 0x10, {{0, 0}}}, {40, 50, 40, 0, {}}, {5, 3, 0, 0, {}}};
+    for (const Case& c : cases) {
+        unitwriter::UnitStateBlocks blocks;
+        auto put16 = [&](int at, std::int16_t v) {
+            blocks.packedParameters[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v & 0xFF);
+            blocks.packedParameters[static_cast<std::size_t>(at + 1)] =
+                static_cast<std::uint8_t>((v >> 8) & 0xFF);
+        };
+        put16(2, c.hpBefore);
+        put16(4, c.max);
+        ASSERT_TRUE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, 0x11), false));
+        client_->ResetStateBaseline();
+        show.shown.clear();
+        put16(2, c.hpAfter);
+        blocks.packedStats[263] = c.flags;
+        ASSERT_TRUE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, 0x11), true));
+        client_->ResetStateBaseline();
+        EXPECT_EQ(show.shown, c.shown) << c.hpBefore << " " << c.hpAfter << " " << c.max;
+    }
+    client_->SetMapHalf(nullptr);
+}
+
+} // namespace
