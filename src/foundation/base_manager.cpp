@@ -256,6 +256,29 @@ CBaseObject* CBaseManager::FindInstant(int key) const {
     return found == keyMap_.end() ? nullptr : found->second;
 }
 
+bool CBaseManager::RekeyInstant(CBaseObject* object, std::int32_t key) {
+    if (!object || object->owner_ != this || key == -1)
+        return false;
+    auto entry = keyMap_.find(object->key_);
+    if (entry == keyMap_.end() || entry->second != object)
+        return false;
+    if (key == object->key_)
+        return true;
+    if (keyMap_.find(key) != keyMap_.end())
+        return false;
+    keyMap_.erase(entry);
+    keyMap_[key] = object;
+    auto node = nodeMap_.find(object->key_);
+    if (node != nodeMap_.end()) {
+        auto place = node->second;
+        nodeMap_.erase(node);
+        nodeMap_[key] = place;
+    }
+    highestKey_ = std::max(highestKey_, key);
+    object->key_ = key;
+    return true;
+}
+
 bool CBaseManager::LoadInstants(CStream& stream) {
     DeletePools();
     if (stream.GetRemaining() < 4) {

@@ -60,6 +60,10 @@ public:
     // object already belongs to a manager.
     int RegisterInstantObject(CBaseObject* object);
     CBaseObject* FindInstant(int key) const;
+    // Moves a registered object to another key, keeping its place in the
+    // order. False, changing nothing, when the object is not registered here
+    // or the new key is -1 or held by another object.
+    bool RekeyInstant(CBaseObject* object, std::int32_t key);
 
     // Key table: count, then key, type and user word of each object in
     // registration order. Loading returns false when an entry could not be

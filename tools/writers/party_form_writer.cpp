@@ -1,0 +1,129 @@
+#include "writers/party_form_writer.h"
+
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "writers/save_chunk_writer.h"
+
+namespace partywriter {
+
+namespace {
+
+constexpr std::uint32_t kPartyTag = 0x114;
+constexpr std::int32_t kEndOfObjects = -1313;
+
+void U8(std::vector<std::uint8_t>& out, std::uint8_t v) {
+    out.push_back(v);
+}
+void U32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void I32(std::vector<std::uint8_t>& out, std::int32_t v) {
+    U32(out, static_cast<std::uint32_t>(v));
+}
+void F32(std::vector<std::uint8_t>& out, float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    U32(out, bits);
+}
+void Text(std::vector<std::uint8_t>& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+void Instances(std::vector<std::uint8_t>& out, const std::vector<InstanceFields>& list) {
+    I32(out, static_cast<std::int32_t>(list.size()));
+    for (const InstanceFields& e : list) {
+        I32(out, e.key);
+        I32(out, e.type);
+        I32(out, e.userWord);
+    }
+}
+void States(std::vector<std::uint8_t>& out, const std::vector<ObjectStateFields>& list) {
+    for (const ObjectStateFields& e : list) {
+        I32(out, e.key);
+        if (e.key == kEndOfObjects)
+            U8(out, 1);
+        out.insert(out.end(), e.state.begin(), e.state.end());
+    }
+    I32(out, kEndOfObjects);
+    U8(out, 0);
+}
+void Keys(std::vector<std::uint8_t>& out, const std::vector<std::int32_t>& keys) {
+    I32(out, static_cast<std::int32_t>(keys.size()));
+    for (std::int32_t k : keys)
+        I32(out, k);
+}
+
+void Hero(std::vector<std::uint8_t>& out, const HeroFields& h, std::int32_t version) {
+    Text(out, h.name);
+    Text(out, h.figureText);
+    Text(out, h.appearance1);
+    Text(out, h.appearance2);
+    Text(out, h.unitType);
+    I32(out, h.unitId);
+    out.insert(out.end(), h.statsImage.begin(), h.statsImage.end());
+    for (float b : h.build)
+        F32(out, b);
+    Keys(out, h.weapons);
+    Keys(out, h.quickItems);
+    Keys(out, h.armour);
+    Keys(out, h.spells);
+    Text(out, h.objectName);
+    if (version >= 81) {
+        I32(out, h.posture);
+        I32(out, h.weaponSet);
+        U8(out, h.interfaceMark);
+    }
+    if (version >= 91)
+        I32(out, h.linkedUnit);
+    if (version >= 97)
+        I32(out, h.initiative);
+    if (version >= 107)
+        Text(out, h.equippedUnitType);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> BuildPartyForm(const PartyFields& f, std::int32_t version, bool withVariables) {
+    std::vector<std::uint8_t> out;
+    Text(out, f.zone);
+    I32(out, f.entryPoint);
+    Instances(out, f.itemInstances);
+    Instances(out, f.spellInstances);
+    States(out, f.itemStates);
+    States(out, f.spellStates);
+    Keys(out, f.inventory);
+    I32(out, static_cast<std::int32_t>(f.heroes.size()));
+    for (const HeroFields& h : f.heroes)
+        Hero(out, h, version);
+    if (withVariables) {
+        for (const auto& [name, value] : f.variables) {
+            Text(out, name);
+            F32(out, value);
+        }
+        U8(out, 0);
+    }
+    if (version >= 108) {
+        U32(out, static_cast<std::uint32_t>(f.money) ^ f.moneyMask);
+        U32(out, f.moneyMask);
+    } else {
+        I32(out, f.money);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> BuildPartyFile(const PartyFields& fields, std::int32_t version) {
+    return writers::BuildSaveChunk(kPartyTag, version, BuildPartyForm(fields, version, true));
+}
+
+void WritePartyFile(const std::string& path, const PartyFields& fields, std::int32_t version) {
+    const std::vector<std::uint8_t> bytes = BuildPartyFile(fields, version);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace partywriter
