@@ -110,6 +110,10 @@ struct AmbientSurface {
     int chance;
 };
 
+// Height at (x, y) of the plane through three vertices; the mean of their
+// heights when they nearly line up in x and y.
+float TerrainPlaneHeightAt(const Vector3& p0, const Vector3& p1, const Vector3& p2, float x, float y);
+
 class CTerrain : public CPositionedObject {
 public:
     static constexpr int kCacheKeepTicks = 240;

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "terrain/terrain.h"
 
 namespace {
@@ -10,6 +14,16 @@ namespace {
 // Nearest integer, ties to even, for a value already known to be in range.
 int Nearest(float v) {
     return int(std::nearbyint(v));
+}
+
+// The same as one conversion instruction where there is one: it rounds by
+// the current mode, as nearbyint does, without a library call.
+inline int NearestInRange(float v) {
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+    return Nearest(v);
+#endif
 }
 
 float PlaneHeightAt(const Vector3& p0, const Vector3& p1, const Vector3& p2, float x, float y) {
@@ -59,19 +73,43 @@ void CTerrain::CellCorners(int x, int y, int layer, const Vector3*& v00, const V
 float CTerrain::GetHeight(float x, float y, int layer) {
     if (!loaded_ || !(x >= -1.0f && x <= mapWidth_ + 1.0f && y >= -1.0f && y <= mapHeight_ + 1.0f))
         return 0.0f;
-    int X0 = Nearest(x), Y0 = Nearest(y);
+    int X0 = NearestInRange(x), Y0 = NearestInRange(y);
+    // The walk mostly stays in one sector: its layer is looked up once.
+    int heldSx = -1, heldSy = -1;
+    const Vector3* held = nullptr;
     for (int i = 1;; ++i) {
         const Vector3 *v00, *v10, *v01, *v11;
-        CellCorners(X0, Y0, layer, v00, v10, v01, v11);
-        if (v00 == nullptr || v11 == nullptr)
-            return 0.0f;
-        // Only the diagonal corners: no triangle to stand on.
-        if (v10 == nullptr && v01 == nullptr)
-            return 0.0f;
-        if (v10 == nullptr)
-            return PlaneHeightAt(*v00, *v11, *v01, x, y);
-        if (v01 == nullptr)
-            return PlaneHeightAt(*v00, *v10, *v11, x, y);
+        const int sx = X0 >> 5, sy = Y0 >> 5, lx = X0 & 31, ly = Y0 & 31;
+        if (X0 >= 0 && Y0 >= 0 && sx < width_ && sy < height_ && (lx != 0 || sx == 0) &&
+            (ly != 0 || sy == 0)) {
+            if (sx != heldSx || sy != heldSy) {
+                CTerrainSector* s = table_[std::size_t(sy) * std::size_t(width_) + std::size_t(sx)];
+                if (s == nullptr || s->GetStamp() < stamp_)
+                    s = GetSector(sx, sy, kSectorLoaded, true);
+                held = s ? s->GetLayerPositions(layer) : nullptr;
+                heldSx = sx;
+                heldSy = sy;
+            }
+            if (held == nullptr)
+                return 0.0f;
+            v00 = held + ly * kSectorSide + lx;
+            v10 = v00 + 1;
+            v01 = v00 + kSectorSide;
+            v11 = v01 + 1;
+        } else {
+            // Whatever the lookups there do to the cache, the held layer is looked up again.
+            heldSx = -1;
+            CellCorners(X0, Y0, layer, v00, v10, v01, v11);
+            if (v00 == nullptr || v11 == nullptr)
+                return 0.0f;
+            // Only the diagonal corners: no triangle to stand on.
+            if (v10 == nullptr && v01 == nullptr)
+                return 0.0f;
+            if (v10 == nullptr)
+                return PlaneHeightAt(*v00, *v11, *v01, x, y);
+            if (v01 == nullptr)
+                return PlaneHeightAt(*v00, *v10, *v11, x, y);
+        }
         const Vector3 &a = *v00, &b = *v10, &c = *v01, &d = *v11;
         if ((d.x - b.x) * (a.y - b.y) - (a.x - b.x) * (d.y - b.y) <= 0.0f ||
             (a.x - c.x) * (d.y - c.y) - (d.x - c.x) * (a.y - c.y) <= 0.0f)

@@ -94,6 +94,14 @@ public:
 
     // Working positions: ground (layer 0) or water (layer 1), column c, row r.
     const Vector3* GetPosition(int layer, int c, int r) const;
+    // The whole layer's positions (kSectorSide per row), or none where
+    // GetPosition answers none: the hot height query indexes them itself.
+    const Vector3* GetLayerPositions(int layer) const {
+        if ((layer == 1 && !hasWater_) ||
+            positions_.size() < std::size_t(layer + 1) * std::size_t(kSectorVertexCount))
+            return nullptr;
+        return positions_.data() + std::size_t(layer) * kSectorVertexCount;
+    }
     Vector3* GetPositionMutable(int layer, int c, int r);
     TerrainVertex& Vertex(int layer, int c, int r) {
         return vertices_[std::size_t(layer) * kSectorVertexCount + std::size_t(r) * kSectorSide +

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "terrain_fixture.h"
+#include "writers/sample_zone.h"
 
 namespace {
 
@@ -40,6 +41,48 @@ std::optional<float> BruteHeight(CTerrain& t, float x, float y) {
                 return Plane(*a, *d, *c, x, y);
         }
     return std::nullopt;
+}
+
+// The height walk written plainly over GetVertex, corner by corner: the
+// query's own lookups must give exactly the same answers.
+float WalkHeight(CTerrain& t, float x, float y, int layer) {
+    if (!(x >= -1.0f && x <= float(t.GetWidth() * 32) + 1.0f && y >= -1.0f &&
+          y <= float(t.GetHeightInSectors() * 32) + 1.0f))
+        return 0.0f;
+    int X0 = int(std::nearbyint(x)), Y0 = int(std::nearbyint(y));
+    for (int i = 1;; ++i) {
+        const Vector3 *a = t.GetVertex(X0, Y0, layer), *b = t.GetVertex(X0 + 1, Y0, layer),
+                      *c = t.GetVertex(X0, Y0 + 1, layer), *d = t.GetVertex(X0 + 1, Y0 + 1, layer);
+        if (!a || !d || (!b && !c))
+            return 0.0f;
+        if (!b)
+            return TerrainPlaneHeightAt(*a, *d, *c, x, y);
+        if (!c)
+            return TerrainPlaneHeightAt(*a, *b, *d, x, y);
+        if ((d->x - b->x) * (a->y - b->y) - (a->x - b->x) * (d->y - b->y) <= 0.0f ||
+            (a->x - c->x) * (d->y - c->y) - (d->x - c->x) * (a->y - c->y) <= 0.0f)
+            return (c->z + d->z) / 2.0f;
+        if ((x - a->x) * (d->y - a->y) - (y - a->y) * (d->x - a->x) > 0.0f) {
+            if (i < 10 && (a->y - b->y) * (b->x - x) - (a->x - b->x) * (b->y - y) > 0.0f) {
+                --Y0;
+                continue;
+            }
+            if (i < 10 && (d->y - b->y) * (b->x - x) - (d->x - b->x) * (b->y - y) < 0.0f) {
+                ++X0;
+                continue;
+            }
+            return TerrainPlaneHeightAt(*a, *b, *d, x, y);
+        }
+        if (i < 10 && (a->y - c->y) * (c->x - x) - (a->x - c->x) * (c->y - y) < 0.0f) {
+            --X0;
+            continue;
+        }
+        if (i < 10 && (d->y - c->y) * (c->x - x) - (d->x - c->x) * (c->y - y) > 0.0f) {
+            ++Y0;
+            continue;
+        }
+        return TerrainPlaneHeightAt(*a, *d, *c, x, y);
+    }
 }
 
 float Random01() {
@@ -91,6 +134,24 @@ TEST_F(TerrainTest, HeightWalkFindsTheTriangleUnderJitteredVertices) {
         ASSERT_NEAR(terrain.GetHeight(x, y, 0), *expected, 2e-3f) << x << "," << y;
     }
     EXPECT_GT(checked, 2500);
+}
+
+TEST_F(TerrainTest, HeightQueryEqualsThePlainWalkExactly) {
+    ASSERT_EQ(Load(writers::SampleZoneArchive(), "tolvar", false, writers::kSampleZoneMap), 1);
+    std::vector<std::pair<float, float>> points;
+    for (int i = 0; i < 20000; ++i)
+        points.push_back({-1.5f + Random01() * 131.0f, -1.5f + Random01() * 131.0f});
+    // Grid points, ties between two integers and sector borders.
+    for (float v : {0.0f, 0.5f, 1.5f, 31.5f, 32.0f, 32.5f, 63.99f, 64.0f, 96.5f, 127.5f, 128.0f, 128.5f})
+        for (float w : {0.0f, 2.5f, 32.0f, 33.5f, 64.0f, 100.25f, 128.0f}) {
+            points.push_back({v, w});
+            points.push_back({w, v});
+        }
+    for (int layer = 0; layer < 2; ++layer)
+        for (const auto& [x, y] : points) {
+            const float expected = WalkHeight(terrain, x, y, layer);
+            ASSERT_EQ(terrain.GetHeight(x, y, layer), expected) << x << "," << y << " layer " << layer;
+        }
 }
 
 TEST_F(TerrainTest, FlatGroundAnswersItsHeightEverywhere) {
