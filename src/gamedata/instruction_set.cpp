@@ -32,13 +32,6 @@ template <class Record> void AddOnce(std::vector<const Record*>& list, const Rec
         list.push_back(record);
 }
 
-void PoolIfUnheld(CSpell* spell) {
-    if (spell && spell->GetRefCount() == 0) {
-        spell->AddRef();
-        spell->Release();
-    }
-}
-
 // A zero-ended name; false when the stream ends first.
 bool ReadName(CStream& stream, std::string& out) {
     out.clear();
@@ -259,7 +252,7 @@ void CInstructionSet::MakeSpellContainers(std::int32_t min, std::int32_t max, It
             item = c->FinishCreateItem();
         }
         c->SetManager(nullptr);
-        PoolIfUnheld(spell);
+        ReleaseIfUnheld(spell);
         if (item)
             items.emplace_back(item);
     }

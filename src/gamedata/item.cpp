@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "foundation/random.h"
 #include "foundation/stream.h"
@@ -792,34 +793,54 @@ float CItemLoot::GetValue() const {
     }
 }
 
-std::string CItemLoot::GetPictureTexture() const {
-    if (lootKind == kInstruction) {
-        switch (instructionType) {
-        case kForWeapon: {
-            const WeaponPrototype* r = Db().Weapons().At(index);
-            const char* code = r ? WeaponClassCode(r->klass) : nullptr;
-            return code ? Format("%s_%.2d.%d", code, r->modelNumber, r->modelVariant) : std::string();
-        }
-        case kForArmor: {
-            const ArmorPrototype* r = Db().Armors().At(index);
-            const char* code = r ? BodySlotCode(r->klass) : nullptr;
-            return code ? Format("%s_%.2d.%d", code, r->modelNumber, r->modelVariant) : std::string();
-        }
-        case kForQuickItem: {
-            const QuickItemPrototype* r = Db().QuickItems().At(index);
-            return r ? Format("qitem%04d", r->modelNumber) : std::string();
-        }
-        case kForSpell: {
-            const SpellPrototype* s = GetSpellsDatabase().GetSpellPrototypeByIndex(index);
-            return s ? Format("prototype%04d", s->field18) : std::string();
-        }
-        case kForRune:
-            return GetSpellsDatabase().GetSpellRuneByIndex(index) ? Format("modifier%04d", index)
-                                                                  : std::string();
-        default:
+namespace {
+
+// Picture texture and figure of an instruction, from the record it teaches;
+// both empty when the index names no record or its class has no code.
+std::pair<std::string, std::string> InstructionNames(std::int32_t type, std::int32_t index) {
+    switch (type) {
+    case CItemLoot::kForWeapon: {
+        const WeaponPrototype* r = Db().Weapons().At(index);
+        const char* code = r ? WeaponClassCode(r->klass) : nullptr;
+        if (!code)
             return {};
-        }
+        return {Format("%s_%.2d.%d", code, r->modelNumber, r->modelVariant),
+                Format("initwe%s%dweapon", code, r->modelNumber)};
     }
+    case CItemLoot::kForArmor: {
+        const ArmorPrototype* r = Db().Armors().At(index);
+        const char* code = r ? BodySlotCode(r->klass) : nullptr;
+        if (!code)
+            return {};
+        return {Format("%s_%.2d.%d", code, r->modelNumber, r->modelVariant),
+                Format("initar%s%darmor", code, r->modelNumber)};
+    }
+    case CItemLoot::kForQuickItem: {
+        const QuickItemPrototype* r = Db().QuickItems().At(index);
+        if (!r)
+            return {};
+        return {Format("qitem%04d", r->modelNumber), Format("initqi%ditem", r->modelNumber)};
+    }
+    case CItemLoot::kForSpell: {
+        const SpellPrototype* r = GetSpellsDatabase().GetSpellPrototypeByIndex(index);
+        if (!r)
+            return {};
+        return {Format("prototype%04d", r->field18), "initqi1item"};
+    }
+    case CItemLoot::kForRune:
+        if (!GetSpellsDatabase().GetSpellRuneByIndex(index))
+            return {};
+        return {Format("modifier%04d", index), "initqi1item"};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+std::string CItemLoot::GetPictureTexture() const {
+    if (lootKind == kInstruction)
+        return InstructionNames(instructionType, index).first;
     if (lootKind == kMaterial)
         return Db().Materials().At(index) ? Format("material%04d", index) : std::string();
     const ItemPrototype* p = GetPrototype();
@@ -827,30 +848,8 @@ std::string CItemLoot::GetPictureTexture() const {
 }
 
 std::string CItemLoot::GetPictureFigure() const {
-    if (lootKind == kInstruction) {
-        switch (instructionType) {
-        case kForWeapon: {
-            const WeaponPrototype* r = Db().Weapons().At(index);
-            const char* code = r ? WeaponClassCode(r->klass) : nullptr;
-            return code ? Format("initwe%s%dweapon", code, r->modelNumber) : std::string();
-        }
-        case kForArmor: {
-            const ArmorPrototype* r = Db().Armors().At(index);
-            const char* code = r ? BodySlotCode(r->klass) : nullptr;
-            return code ? Format("initar%s%darmor", code, r->modelNumber) : std::string();
-        }
-        case kForQuickItem: {
-            const QuickItemPrototype* r = Db().QuickItems().At(index);
-            return r ? Format("initqi%ditem", r->modelNumber) : std::string();
-        }
-        case kForSpell:
-            return GetSpellsDatabase().GetSpellPrototypeByIndex(index) ? "initqi1item" : std::string();
-        case kForRune:
-            return GetSpellsDatabase().GetSpellRuneByIndex(index) ? "initqi1item" : std::string();
-        default:
-            return {};
-        }
-    }
+    if (lootKind == kInstruction)
+        return InstructionNames(instructionType, index).second;
     if (lootKind == kMaterial)
         return Db().Materials().At(index) ? Format("initlimt%ditem", index) : std::string();
     const ItemPrototype* p = GetPrototype();

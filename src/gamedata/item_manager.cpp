@@ -15,14 +15,6 @@ const ItemsDatabase& Db() {
     return GetItemsDatabase();
 }
 
-// A spell nobody took goes back to its manager's pool.
-void PoolIfUnheld(CSpell* spell) {
-    if (spell && spell->GetRefCount() == 0) {
-        spell->AddRef();
-        spell->Release();
-    }
-}
-
 // The position of a record in its own table, -1 when it belongs to none.
 int PositionOfPrototype(const ItemPrototype* p) {
     if (const auto* w = dynamic_cast<const WeaponPrototype*>(p))
@@ -61,6 +53,13 @@ std::int32_t ReadClampedCount(const std::string& text, bool& clamped) {
 }
 
 } // namespace
+
+void ReleaseIfUnheld(CBaseObject* object) {
+    if (object && object->GetRefCount() == 0) {
+        object->AddRef();
+        object->Release();
+    }
+}
 
 // ---- constructor ----
 
@@ -346,7 +345,7 @@ CItem* CItemManager::CreateItem(const std::string& text) {
             item->SetSpell(spell);
         else if (position < 0)
             GameDataLog("Can't find prototype for item \"" + std::string(kSpellContainerName) + "\".");
-        PoolIfUnheld(spell);
+        ReleaseIfUnheld(spell);
         return item;
     }
 
@@ -389,7 +388,7 @@ CItem* CItemManager::CreateItem(const std::string& text) {
     }
     CItem* item = c.FinishCreateItem();
     c.SetManager(nullptr);
-    PoolIfUnheld(spell);
+    ReleaseIfUnheld(spell);
     if (!item) {
         GameDataLog("Can't create item \"" + text + "\".\nCheck shape and material names");
         return nullptr;
@@ -483,7 +482,7 @@ CItem* CItemManager::CreateSpellItem(const std::string& descriptor, CSpellManage
         item = CreateItemByIndex(kItemKindSpell, position, 0, -1);
     if (item)
         item->SetSpell(spell);
-    PoolIfUnheld(spell);
+    ReleaseIfUnheld(spell);
     return item;
 }
 

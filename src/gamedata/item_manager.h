@@ -120,5 +120,9 @@ private:
     CItemConstructor* constructor_ = nullptr;
 };
 
+// Hands an object nobody holds back to its manager's pool (the spells a
+// failed construction made).
+void ReleaseIfUnheld(CBaseObject* object);
+
 // Splits a creation text into its lower-cased fields and its bracket text.
 void SplitItemText(const std::string& text, std::vector<std::string>& fields, std::string& bracket);
