@@ -8,6 +8,8 @@
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_unit.h"
 #include "mapobjects/static_objects.h"
+#include "mapobjects/torch_object.h"
+#include "mapobjects/trap_objects.h"
 #include "models/animation_database.h"
 #include "models/animation_system.h"
 
@@ -91,6 +93,8 @@ int CMapObjectManager::Init() {
     ForgetDatabases();
     if (CBaseManager::Init() == 0)
         return 0;
+    // The server's halves of the kinds made here.
+    InstallTorchServerHalf();
     if (host_) {
         const std::string path = host_->GetResourcePath() + kPackName;
         OpenResource(path.c_str());
@@ -121,6 +125,12 @@ CBaseObject* CMapObjectManager::CreateInstant(int kind) {
         return new CStone;
     case mapobjectkind::kStuff:
         return new CStuffObject;
+    case mapobjectkind::kTorch:
+        return new CTorchObject;
+    case mapobjectkind::kMagicTrap:
+        return new CMagicTrapObject;
+    case mapobjectkind::kTrap:
+        return new CTrapObject;
     case mapobjectkind::kAnimationSystem:
         return new CAnimationSystem2;
     default:

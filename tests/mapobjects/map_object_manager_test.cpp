@@ -9,6 +9,7 @@
 #include "mapobjects/server_halves.h"
 #include "mapobjects/static_objects.h"
 #include "mapobjects/test_unit.h"
+#include "mapobjects/torch_object.h"
 #include "models/animation_system.h"
 #include "test_support.h"
 #include "writers/figure_writer.h"
@@ -171,10 +172,11 @@ TEST_F(ManagerTest, KindsMakeTheirClassesWithTheirHalves) {
         std::vector<int> halves;
     };
     const Case cases[] = {
-        {53, CTree::kClassCode, {70, 71}},  {54, CBuilding::kClassCode, {70, 71}},
-        {55, CStone::kClassCode, {70, 71}}, {56, CStuffObject::kClassCode, {70, 71}},
-        {50, kUnitClassCode, {70, 71, 72}}, {51, kUnitClassCode, {70, 71, 72}},
-        {52, kUnitClassCode, {70, 71, 72}}, {57, kUnitClassCode, {70, 71, 72}},
+        {53, CTree::kClassCode, {70, 71}},        {58, CTorchObject::kClassCode, {70, 71, 75}},
+        {54, CBuilding::kClassCode, {70, 71}},    {55, CStone::kClassCode, {70, 71}},
+        {56, CStuffObject::kClassCode, {70, 71}}, {50, kUnitClassCode, {70, 71, 72}},
+        {51, kUnitClassCode, {70, 71, 72}},       {52, kUnitClassCode, {70, 71, 72}},
+        {57, kUnitClassCode, {70, 71, 72}},
     };
     for (const Case& c : cases) {
         host.halves.asked.clear();
@@ -190,6 +192,12 @@ TEST_F(ManagerTest, KindsMakeTheirClassesWithTheirHalves) {
         EXPECT_NE(mapObject->GetAnimationSystem(), nullptr);
         EXPECT_NE(mapObject->GetHalf(), nullptr);
         EXPECT_NE(mapObject->GetServerHalf(), nullptr);
+        if (c.kind == 58) {
+            auto* torch = dynamic_cast<CTorchObject*>(object);
+            ASSERT_NE(torch, nullptr);
+            ASSERT_NE(torch->GetTorchHalf(), nullptr);
+            EXPECT_EQ(torch->GetTorchHalf()->GetTorch(), torch);
+        }
     }
 }
 
@@ -200,6 +208,7 @@ TEST_F(ManagerTest, UnknownKindsAndUninstalledUnitsMakeNothing) {
     EXPECT_EQ(manager.RegisterInstant(50, -1), nullptr);
     EXPECT_EQ(manager.GetInstantCount(), 0);
     EXPECT_FALSE(CMapObjectManager::RegisterUnitKind(53, MakeTestUnit));
+    EXPECT_FALSE(CMapObjectManager::RegisterUnitKind(58, MakeTestUnit));
     EXPECT_FALSE(CMapObjectManager::RegisterUnitKind(12304, MakeTestUnit));
 }
 
@@ -248,11 +257,9 @@ TEST_F(ManagerTest, FindAnimationMatchesGroupAndProperties) {
     const Case cases[] = {
         {0x00000000u, "Idle"},  // request 0 matches only selection word 0
         {0x00018001u, "WalkA"}, // first record holding every asked bit
-        {0x00018002u, "WalkA"},
-        {0x00018003u, "WalkA"},
+        {0x00018002u, "WalkA"}, {0x00018003u, "WalkA"},
         {0x00018000u, nullptr}, // no property bits asked: the record must have none
-        {0x00018004u, nullptr},
-        {0x00020000u, "Fight"},
+        {0x00018004u, nullptr}, {0x00020000u, "Fight"},
         {0x00030000u, nullptr},
     };
     for (const Case& c : cases) {
