@@ -18,6 +18,7 @@ public:
     int GetClassCode() const override { return kUnitClassCode; }
 
     CMapObject& GetMapObject() override { return *this; }
+    bool IsDead() override { return dead; }
     int GetSide() const override { return side; }
     void SetSide(int s) override { side = s; }
     std::uint32_t GetEnemySides() const override { return enemies; }
@@ -59,6 +60,7 @@ public:
     void ApplyDefaultUnitBlock() override { ++defaultBlocks; }
     void ApplyPrototypeUnitBlock(const std::string& name) override { prototypeBlocks.push_back(name); }
 
+    bool dead = false;
     int side = 0;
     std::uint32_t enemies = 0;
     std::vector<std::uint32_t> setMasks;
