@@ -1,5 +1,6 @@
 #include "foundation/delta_state.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,7 +18,7 @@ constexpr float kCoordFactorZ = float(0x30003) / float(1 << 26);
 constexpr float kCoord2Factor = float(0x110011) / float(1 << 26);
 constexpr float kRangeFactor = float(0x10001) / 4294967296.0f;
 
-std::uint8_t* BufferAt(CMemoryStream& s, int position) {
+std::uint8_t* BufferAt(CDeltaBytes& s, int position) {
     return s.GetBuffer() + position;
 }
 
@@ -34,6 +35,8 @@ void Empty(CMemoryStream& s) {
     s.Resize(0);
     s.SetGood(true);
 }
+
+constexpr std::int64_t kMaxBytes = 0x7FFFFFFF;
 
 } // namespace
 
@@ -72,6 +75,50 @@ float CDeltaStateBlock::DecodeFloat16(std::uint16_t u) {
 }
 
 // ---------------------------------------------------------------------------
+// CDeltaBytes
+
+void CDeltaBytes::WriteSlow(const void* bytes, int n) {
+    if (n <= 0 || bytes == nullptr)
+        return;
+    const std::int64_t end = std::int64_t(position_) + n;
+    if (end > kMaxBytes)
+        return;
+    if (end > capacity_) {
+        // Doubling keeps appends cheap; a write after a far seek needs at least its end.
+        const std::int64_t grown =
+            std::min<std::int64_t>(std::max<std::int64_t>((std::int64_t(capacity_) + n) * 2, end), kMaxBytes);
+        auto* fresh = new std::uint8_t[static_cast<std::size_t>(grown)]();
+        std::memcpy(fresh, data_, static_cast<std::size_t>(size_));
+        FreeHeap();
+        data_ = fresh;
+        capacity_ = static_cast<std::int32_t>(grown);
+    }
+    if (position_ > size_)
+        std::memset(data_ + size_, 0, static_cast<std::size_t>(position_ - size_));
+    std::memcpy(data_ + position_, bytes, static_cast<std::size_t>(n));
+    position_ = static_cast<std::int32_t>(end);
+    if (position_ > size_)
+        size_ = position_;
+}
+
+void CDeltaBytes::BeginBitByte() {
+    StorePendingBits();
+    const std::uint8_t zero = 0;
+    const int reserved = position_;
+    Write(&zero, 1);
+    bitBytePosition_ = reserved;
+    pendingBits_ = 0;
+    bitMask_ = 1;
+}
+
+void CDeltaBytes::FreeHeap() {
+    if (data_ != inline_)
+        delete[] data_;
+    data_ = inline_;
+    capacity_ = kInline;
+}
+
+// ---------------------------------------------------------------------------
 // CDeltaStateBlock
 
 void CDeltaStateBlock::Reset() {
@@ -88,8 +135,8 @@ void CDeltaStateBlock::Reset() {
 void CDeltaStateBlock::BeginWrite(bool keepCreationBaseline) {
     creationBaseline_.Seek(0);
     runningBaseline_.Seek(0);
-    Empty(creationChanges_);
-    Empty(updateChanges_);
+    creationChanges_.Empty();
+    updateChanges_.Empty();
     updateCreation_ = !keepCreationBaseline;
     updateRunning_ = true;
     writing_ = true;
@@ -107,7 +154,7 @@ void CDeltaStateBlock::BeginRead(bool update, CMemoryStream* stream) {
     failed_ = stream == nullptr;
 }
 
-void CDeltaStateBlock::WriteAgainst(CMemoryStream& changes, CMemoryStream& baseline, bool update,
+void CDeltaStateBlock::WriteAgainst(CDeltaBytes& changes, CDeltaBytes& baseline, bool update,
                                     const std::uint8_t* bytes, int n) {
     const int position = baseline.GetPosition();
     const int words = n / 4;
@@ -167,7 +214,7 @@ bool CDeltaStateBlock::Read(void* bytes, int n) {
         failed_ = true;
         return false;
     }
-    CMemoryStream& base = *readBaseline_;
+    CDeltaBytes& base = *readBaseline_;
     const int position = base.GetPosition();
     const std::int64_t held = static_cast<std::int64_t>(base.GetSize()) - position;
     const int words = n / 4;
@@ -358,9 +405,9 @@ void CDeltaStateBlock::Finish() {
         creationChanges_.FlushBits();
         updateChanges_.FlushBits();
         if (updateCreation_)
-            creationBaseline_.SetSize(creationBaseline_.GetPosition());
+            creationBaseline_.CutAtPosition();
         if (updateRunning_)
-            runningBaseline_.SetSize(runningBaseline_.GetPosition());
+            runningBaseline_.CutAtPosition();
         writing_ = false;
         return;
     }
@@ -374,13 +421,17 @@ void CDeltaStateBlock::Finish() {
 // CDeltaStateSet
 
 void CDeltaStateSet::SetBlockCount(int count) {
-    count_ = count < 1 ? 1 : (count > kMaxBlocks ? kMaxBlocks : count);
+    const int wanted = count < 1 ? 1 : (count > kMaxBlocks ? kMaxBlocks : count);
+    if (wanted != count_) {
+        blocks_.reset(new CDeltaStateBlock[static_cast<std::size_t>(wanted)]);
+        count_ = wanted;
+    }
     Reset();
 }
 
 void CDeltaStateSet::Reset() {
-    for (CDeltaStateBlock& block : blocks_)
-        block.Reset();
+    for (int n = 0; n < count_; ++n)
+        blocks_[static_cast<std::size_t>(n)].Reset();
     creationStream_.Clear();
     updateStream_.Clear();
     creationMask_ = 0;
@@ -461,8 +512,8 @@ void CDeltaStateSet::BuildStream(CMemoryStream& out, std::uint16_t mask, bool cr
         if ((mask & (1u << n)) == 0)
             continue;
         out.FlushBits();
-        CMemoryStream& changes = creation ? blocks_[static_cast<std::size_t>(n)].GetCreationChanges()
-                                          : blocks_[static_cast<std::size_t>(n)].GetUpdateChanges();
+        CDeltaBytes& changes = creation ? blocks_[static_cast<std::size_t>(n)].GetCreationChanges()
+                                        : blocks_[static_cast<std::size_t>(n)].GetUpdateChanges();
         if (changes.GetSize() > 0)
             out.Write(changes.GetBuffer(), changes.GetSize());
     }

@@ -15,9 +15,104 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/stream.h"
+
+// The bytes of one baseline or change stream of a block: written at a
+// position, growing, with flag bits packed as CMemoryStream packs them. The
+// first kInline bytes live in the object itself, so a block's four streams
+// lie together with the block (every state block of a map object fits)
+// instead of in four places on the heap.
+class CDeltaBytes {
+public:
+    static constexpr int kInline = 32;
+
+    CDeltaBytes() = default;
+    ~CDeltaBytes() { FreeHeap(); }
+    CDeltaBytes(const CDeltaBytes&) = delete;
+    CDeltaBytes& operator=(const CDeltaBytes&) = delete;
+
+    std::uint8_t* GetBuffer() { return data_; }
+    const std::uint8_t* GetBuffer() const { return data_; }
+    int GetSize() const { return size_; }
+    int GetPosition() const { return position_; }
+    int GetCapacity() const { return capacity_; }
+    bool IsInline() const { return data_ == inline_; }
+
+    // Writes at the position and moves past; the size grows to cover it.
+    void Write(const void* bytes, int n) {
+        if (n > 0 && position_ <= size_ && n <= capacity_ - position_) {
+            std::memcpy(data_ + position_, bytes, static_cast<std::size_t>(n));
+            position_ += n;
+            if (position_ > size_)
+                size_ = position_;
+            return;
+        }
+        WriteSlow(bytes, n);
+    }
+    // A flag bit; the first of each eight reserves a flag byte at the position.
+    void WriteBit(bool bit) {
+        bitMask_ = static_cast<std::uint8_t>(bitMask_ << 1);
+        if (bitMask_ == 0)
+            BeginBitByte();
+        if (bit)
+            pendingBits_ = static_cast<std::uint8_t>(pendingBits_ | bitMask_);
+    }
+    void FlushBits() {
+        StorePendingBits();
+        EndBits();
+    }
+    void Seek(int position) {
+        StorePendingBits();
+        EndBits();
+        position_ = position < 0 ? 0 : position;
+    }
+    // Size and position 0; the storage stays.
+    void Empty() {
+        FlushBits();
+        position_ = 0;
+        size_ = 0;
+    }
+    // The size becomes the position, and the position 0.
+    void CutAtPosition() {
+        FlushBits();
+        size_ = position_;
+        position_ = 0;
+    }
+    // Empty, and back to the inline storage.
+    void Clear() {
+        FreeHeap();
+        position_ = 0;
+        size_ = 0;
+        pendingBits_ = 0;
+        EndBits();
+    }
+
+private:
+    void WriteSlow(const void* bytes, int n);
+    void BeginBitByte();
+    void FreeHeap();
+    void StorePendingBits() {
+        if (bitBytePosition_ >= 0)
+            data_[bitBytePosition_] = pendingBits_;
+    }
+    void EndBits() {
+        bitBytePosition_ = -1;
+        bitMask_ = 128;
+    }
+
+    std::uint8_t* data_ = inline_;
+    std::int32_t capacity_ = kInline;
+    std::int32_t size_ = 0;
+    std::int32_t position_ = 0;
+    std::int32_t bitBytePosition_ = -1;
+    std::uint8_t bitMask_ = 128;
+    std::uint8_t pendingBits_ = 0;
+    std::uint8_t inline_[kInline] = {};
+};
 
 class CDeltaStateBlock {
 public:
@@ -82,10 +177,10 @@ public:
     // the baselines being updated to what this pass wrote.
     void Finish();
 
-    CMemoryStream& GetCreationBaseline() { return creationBaseline_; }
-    CMemoryStream& GetRunningBaseline() { return runningBaseline_; }
-    CMemoryStream& GetCreationChanges() { return creationChanges_; }
-    CMemoryStream& GetUpdateChanges() { return updateChanges_; }
+    CDeltaBytes& GetCreationBaseline() { return creationBaseline_; }
+    CDeltaBytes& GetRunningBaseline() { return runningBaseline_; }
+    CDeltaBytes& GetCreationChanges() { return creationChanges_; }
+    CDeltaBytes& GetUpdateChanges() { return updateChanges_; }
 
     // The 16-bit forms, exposed for their own checks.
     static std::uint16_t EncodeFloat16(float v);
@@ -95,22 +190,22 @@ public:
     static std::uint16_t Low16OfRounded(double v);
 
 private:
-    void WriteAgainst(CMemoryStream& changes, CMemoryStream& baseline, bool update, const std::uint8_t* bytes,
+    void WriteAgainst(CDeltaBytes& changes, CDeltaBytes& baseline, bool update, const std::uint8_t* bytes,
                       int n);
     void WriteU16(std::uint16_t v);
     std::uint16_t ReadU16();
 
-    CMemoryStream creationBaseline_;
-    CMemoryStream runningBaseline_;
-    CMemoryStream creationChanges_;
-    CMemoryStream updateChanges_;
+    CDeltaBytes creationBaseline_;
+    CDeltaBytes runningBaseline_;
+    CDeltaBytes creationChanges_;
+    CDeltaBytes updateChanges_;
 
     // Coder state of the block being written or read.
     bool updateCreation_ = false;
     bool updateRunning_ = false;
     bool writing_ = false;
     bool failed_ = false;
-    CMemoryStream* readBaseline_ = nullptr;
+    CDeltaBytes* readBaseline_ = nullptr;
     CMemoryStream* message_ = nullptr;
 };
 
@@ -126,7 +221,7 @@ public:
         kIdle = 4,
     };
 
-    CDeltaStateSet() = default;
+    CDeltaStateSet() : blocks_(new CDeltaStateBlock[1]) {}
     CDeltaStateSet(const CDeltaStateSet&) = delete;
     CDeltaStateSet& operator=(const CDeltaStateSet&) = delete;
 
@@ -155,6 +250,7 @@ public:
     std::uint16_t GetCreationMask() const { return creationMask_; }
     std::uint16_t GetLastUpdateMask() const { return lastUpdateMask_; }
     Mode GetMode() const { return mode_; }
+    // 0 <= n < GetBlockCount().
     CDeltaStateBlock& GetBlock(int n) { return blocks_[static_cast<std::size_t>(n)]; }
 
     // [uint16 mask][change streams of the blocks of the mask, ascending].
@@ -174,5 +270,7 @@ private:
     CMemoryStream* readSource_ = nullptr;
     CMemoryStream creationStream_;
     CMemoryStream updateStream_;
-    std::array<CDeltaStateBlock, kMaxBlocks> blocks_;
+    // Only the blocks in use, side by side: an object's state set stays
+    // small and a pass over its blocks reads one stretch of memory.
+    std::unique_ptr<CDeltaStateBlock[]> blocks_;
 };

@@ -19,6 +19,10 @@ Bytes Contents(CMemoryStream& s) {
     return p ? Bytes(p, p + s.GetSize()) : Bytes();
 }
 
+Bytes Contents(const CDeltaBytes& s) {
+    return Bytes(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+}
+
 void Fill(CMemoryStream& s, const Bytes& bytes) {
     s.Clear();
     if (!bytes.empty())
@@ -50,6 +54,98 @@ void WritePass(CDeltaStateBlock& block, bool keepCreation, const std::vector<Byt
 
 // ---------------------------------------------------------------------------
 // Field coding on the wire
+
+// ---------------------------------------------------------------------------
+// Block storage
+
+// Random runs of flag bits, writes, flushes and seeks to the end land in the
+// same bytes as in a memory stream, whether they fit inline or not.
+TEST(DeltaBytes, PacksLikeAMemoryStreamInlineAndOnTheHeap) {
+    std::mt19937 random(7);
+    for (int run = 0; run < 200; ++run) {
+        CDeltaBytes bytes;
+        CMemoryStream stream;
+        const int steps = 1 + int(random() % (run < 100 ? 12 : 80));
+        for (int i = 0; i < steps; ++i) {
+            switch (random() % 4) {
+            case 0:
+            case 1: {
+                const bool bit = (random() & 1) != 0;
+                bytes.WriteBit(bit);
+                stream.WriteBit(bit);
+                break;
+            }
+            case 2: {
+                const Bytes data = Seq(int(random() % 9), std::uint8_t(random()));
+                bytes.Write(data.data(), int(data.size()));
+                stream.Write(data.data(), int(data.size()));
+                break;
+            }
+            default:
+                bytes.Seek(bytes.GetSize());
+                stream.Seek(stream.GetSize());
+            }
+        }
+        bytes.FlushBits();
+        stream.FlushBits();
+        ASSERT_EQ(Contents(bytes), Contents(stream)) << "run " << run;
+        EXPECT_EQ(bytes.IsInline(), bytes.GetSize() <= CDeltaBytes::kInline);
+    }
+}
+
+TEST(DeltaBytes, GrowsKeepingItsBytesAndClearReturnsInline) {
+    CDeltaBytes bytes;
+    const Bytes first = Seq(CDeltaBytes::kInline, 1);
+    bytes.Write(first.data(), int(first.size()));
+    EXPECT_TRUE(bytes.IsInline());
+    const Bytes more = Seq(100, 50);
+    bytes.Write(more.data(), int(more.size()));
+    EXPECT_FALSE(bytes.IsInline());
+    EXPECT_EQ(Contents(bytes), Cat({first, more}));
+    // Overwriting inside, then cutting at the position.
+    bytes.Seek(4);
+    bytes.Write(more.data(), 2);
+    bytes.CutAtPosition();
+    EXPECT_EQ(Contents(bytes), Cat({Seq(4, 1), Seq(2, 50)}));
+    EXPECT_EQ(bytes.GetPosition(), 0);
+    bytes.Empty();
+    EXPECT_EQ(bytes.GetSize(), 0);
+    EXPECT_FALSE(bytes.IsInline()); // emptying keeps the storage
+    bytes.Clear();
+    EXPECT_TRUE(bytes.IsInline());
+    EXPECT_EQ(bytes.GetCapacity(), CDeltaBytes::kInline);
+}
+
+// A field longer than the inline storage codes as a short one does.
+TEST(DeltaStateBlock, LongFieldsCodeAndReadBack) {
+    CDeltaStateBlock server;
+    CDeltaStateBlock client;
+    const Bytes a = Seq(120, 3);
+    WritePass(server, false, {a});
+    WritePass(client, false, {a});
+    Bytes b = a;
+    b[0] = 0xEE;
+    b[117] = 0xEF;
+    WritePass(server, true, {b});
+    // 30 words: one field flag and 30 word flags (four flag bytes), then the two changed words.
+    Bytes expected = {0x00, 0x00, 0x00, 0x00};
+    for (int w = 1; w < 30; ++w)
+        if (w != 29)
+            expected[std::size_t((w + 1) / 8)] |= std::uint8_t(1u << ((w + 1) % 8));
+    EXPECT_EQ(Contents(server.GetUpdateChanges()), Cat({{expected[0]},
+                                                        Bytes(b.begin(), b.begin() + 4),
+                                                        {expected[1], expected[2], expected[3]},
+                                                        Bytes(b.begin() + 116, b.begin() + 120)}));
+    CMemoryStream msg;
+    Fill(msg, Contents(server.GetUpdateChanges()));
+    client.BeginRead(true, &msg);
+    Bytes got(120);
+    EXPECT_TRUE(client.Read(got.data(), 120));
+    EXPECT_TRUE(client.IsReadComplete());
+    client.Finish();
+    EXPECT_EQ(got, b);
+    EXPECT_EQ(Contents(client.GetRunningBaseline()), b);
+}
 
 TEST(DeltaStateBlock, FieldCodingsOnTheWire) {
     CDeltaStateBlock block;
