@@ -89,6 +89,8 @@ struct SavedTile {
     std::uint16_t height = 0;
     std::uint8_t depth = 0;
     std::uint8_t type = 0;
+    // Depth alone does not make water (the material decides), so the bit is kept too.
+    std::uint8_t water = 0;
 };
 
 // The tile of a world point: (rint(2x - 0.5), rint(2y - 0.5)). False when a

@@ -197,13 +197,14 @@ void CAIMap::RemoveSurfaceItem(const FootprintItem& item) {
     if (!(tile.flags & kTileCovered))
         return;
     const auto it = savedTiles_.find(key);
+    bool wet = (tile.flags & kTileDepthMask) != 0;
     if (it != savedTiles_.end()) {
         tile.height = it->second.height;
         tile.flags = std::uint16_t((tile.flags & ~kTileDepthMask) | (it->second.depth & kTileDepthMask));
         Cell(item.x, item.y) = (Cell(item.x, item.y) & ~kCellTypeMask) | (it->second.type & kCellTypeMask);
+        wet = it->second.water != 0;
         savedTiles_.erase(it);
     }
-    const bool wet = (tile.flags & kTileDepthMask) != 0;
     tile.flags = std::uint16_t((tile.flags & ~(kTileCovered | kTileWater)) | (wet ? kTileWater : 0));
 }
 
@@ -224,7 +225,8 @@ bool CAIMap::ApplySurfaces(const CFootprintList& list, bool remove) {
         const bool wasCovered = (tile.flags & kTileCovered) != 0;
         if (!wasCovered && savedTiles_.find(key) == savedTiles_.end())
             savedTiles_[key] = SavedTile{tile.height, std::uint8_t(tile.flags & kTileDepthMask),
-                                         std::uint8_t(Cell(item.x, item.y) & kCellTypeMask)};
+                                         std::uint8_t(Cell(item.x, item.y) & kCellTypeMask),
+                                         std::uint8_t((tile.flags & kTileWater) ? 1 : 0)};
         if (!AddInterval(item.x, item.y, 4, item.top, item.bottom, item.sight)) {
             if (!wasCovered)
                 savedTiles_.erase(key);
