@@ -1,5 +1,6 @@
 // Builds the sample data set that run.sh starts the game on, with the same
 // writers the tests use for their fixtures.
+#include "writers/aiinfo_writer.h"
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
 #include "writers/sample_game_data.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
         gamedatawriter::WriteSampleDatabasePacks((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleSoundPack((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleZone(argv[1]);
+        aiinfowriter::WriteSampleAiInfo((std::filesystem::path(argv[1]) / "res").string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;
