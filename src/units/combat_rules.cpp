@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "services/log_channels.h"
+#include "units/rules_image_io.h"
 
 namespace {
 
@@ -24,6 +26,43 @@ std::int32_t TruncScale(std::int32_t v, float factor) {
 }
 
 } // namespace
+
+namespace {
+
+void VisitHit(rulesimage::ImageIo& io, HitRecord& h) {
+    io.F32s(h.shares);
+    io.I32(h.weaponWord);
+    io.F32(h.skill);
+    io.F32(h.amount);
+    io.F32(h.armourFactor);
+    io.I32(h.location);
+    io.I32(h.directionOverride);
+    io.F32(h.backstabPower);
+    io.U8(h.calledShot);
+    io.Bytes(h.reserved, 3);
+}
+
+} // namespace
+
+std::array<std::uint8_t, HitRecord::kImageSize> HitRecord::ToImage() const {
+    std::array<std::uint8_t, kImageSize> image{};
+    HitRecord copy = *this;
+    rulesimage::ImageIo io(image.data(), image.size(), true);
+    VisitHit(io, copy);
+    return image;
+}
+
+bool HitRecord::LoadImage(const std::uint8_t* image) {
+    std::array<std::uint8_t, kImageSize> buffer;
+    std::memcpy(buffer.data(), image, kImageSize);
+    HitRecord next;
+    rulesimage::ImageIo io(buffer.data(), buffer.size(), false);
+    VisitHit(io, next);
+    if (!io.AllFinite())
+        return false;
+    *this = next;
+    return true;
+}
 
 int CombatParams::ApplyDifficulty(int named, const RulesConfig& rules, int difficulty) {
     if (named != 0)

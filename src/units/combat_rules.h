@@ -4,6 +4,8 @@
 // hit location.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "ai/rules_config.h"
@@ -23,8 +25,13 @@ struct HitRecord {
     std::uint8_t calledShot = 0;
     std::uint8_t reserved[3] = {};
 
+    static constexpr std::size_t kImageSize = 60;
+
     // A deadly hit on the whole body that always lands.
     void Reset() { *this = HitRecord{}; }
+    std::array<std::uint8_t, kImageSize> ToImage() const;
+    // Refuses, leaving the record unchanged, an image with a value that is not finite.
+    bool LoadImage(const std::uint8_t* image);
     bool HasElementalDamage() const { return shares[3] != 0.0f || shares[4] != 0.0f || shares[5] != 0.0f; }
 };
 

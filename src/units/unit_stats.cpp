@@ -1,5 +1,7 @@
 #include "units/unit_stats.h"
 
+#include "units/rules_image_io.h"
+
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
 #include "platform/ascii.h"
@@ -11,70 +13,7 @@
 
 namespace {
 
-// Walks a byte image field by field, reading or writing, so that one listing
-// of the layout serves both directions.
-class ImageIo {
-public:
-    ImageIo(std::uint8_t* image, std::size_t size, bool writing)
-        : p_(image), size_(size), writing_(writing) {}
-
-    void Bytes(std::uint8_t* v, std::size_t n) {
-        if (writing_)
-            std::memcpy(p_ + pos_, v, n);
-        else
-            std::memcpy(v, p_ + pos_, n);
-        pos_ += n;
-    }
-    void U8(std::uint8_t& v) { Bytes(&v, 1); }
-    void U16(std::uint16_t& v) {
-        if (writing_)
-            PutU16LE(p_ + pos_, v);
-        else
-            v = GetU16LE(p_ + pos_);
-        pos_ += 2;
-    }
-    void I16(std::int16_t& v) {
-        std::uint16_t u = static_cast<std::uint16_t>(v);
-        U16(u);
-        v = static_cast<std::int16_t>(u);
-    }
-    void U32(std::uint32_t& v) {
-        if (writing_)
-            PutU32LE(p_ + pos_, v);
-        else
-            v = GetU32LE(p_ + pos_);
-        pos_ += 4;
-    }
-    void I32(std::int32_t& v) {
-        std::uint32_t u = static_cast<std::uint32_t>(v);
-        U32(u);
-        v = static_cast<std::int32_t>(u);
-    }
-    // `checked`: a value the rules compute with, which must be finite.
-    void F32(float& v, bool checked = true) {
-        if (writing_)
-            PutF32LE(p_ + pos_, v);
-        else
-            v = GetF32LE(p_ + pos_);
-        if (checked && !std::isfinite(v))
-            finite_ = false;
-        pos_ += 4;
-    }
-    template <std::size_t N> void F32s(float (&v)[N], bool checked = true) {
-        for (float& f : v)
-            F32(f, checked);
-    }
-    std::size_t Position() const { return pos_; }
-    std::size_t Size() const { return size_; }
-    bool AllFinite() const { return finite_; }
-
-private:
-    std::uint8_t* p_;
-    std::size_t size_;
-    bool writing_;
-    std::size_t pos_ = 0;
-    bool finite_ = true;
-};
+using rulesimage::ImageIo;
 
 void VisitStats(ImageIo& io, CUnitStats& s) {
     io.Bytes(s.reserved0, 4);
@@ -299,6 +238,45 @@ char CPerksDatabaseSource::GetSkillStatLetter(int skill) const {
     if (!r || r->statLetters.empty() || r->statLetters.front().empty())
         return 0;
     return r->statLetters.front().front();
+}
+
+namespace {
+
+void VisitObjectParams(ImageIo& io, ObjectParams& p) {
+    io.Bytes(p.reserved, 4);
+    io.I32(p.tickCounter);
+    io.F32(p.hitPoints);
+    io.F32(p.maxHitPoints);
+    io.F32(p.hitPointRate);
+    io.F32(p.mana);
+    io.F32(p.maxMana);
+    io.F32(p.manaRate);
+    for (int k = 0; k < kDamageKinds; ++k) {
+        io.F32(p.absorptionBase[k]);
+        io.F32(p.absorption[k]);
+    }
+}
+
+} // namespace
+
+std::array<std::uint8_t, ObjectParams::kImageSize> ObjectParams::ToImage() const {
+    std::array<std::uint8_t, kImageSize> image{};
+    ObjectParams copy = *this;
+    ImageIo io(image.data(), image.size(), true);
+    VisitObjectParams(io, copy);
+    return image;
+}
+
+bool ObjectParams::LoadImage(const std::uint8_t* image) {
+    std::array<std::uint8_t, kImageSize> buffer;
+    std::memcpy(buffer.data(), image, kImageSize);
+    ObjectParams next;
+    ImageIo io(buffer.data(), buffer.size(), false);
+    VisitObjectParams(io, next);
+    if (!io.AllFinite())
+        return false;
+    *this = next;
+    return true;
 }
 
 void ObjectParams::Reset() {

@@ -117,10 +117,16 @@ struct ObjectParams {
     float mana = 0.0f;
     float maxMana = 0.0f;
     float manaRate = 0.0f;
+    // (base, current) pairs by damage kind; the image interleaves them.
     float absorptionBase[kDamageKinds] = {};
     float absorption[kDamageKinds] = {};
 
+    static constexpr std::size_t kImageSize = 88;
+
     void Reset();
+    std::array<std::uint8_t, kImageSize> ToImage() const;
+    // Refuses, leaving the block unchanged, an image with a value that is not finite.
+    bool LoadImage(const std::uint8_t* image);
 };
 
 struct ArmourLayer {

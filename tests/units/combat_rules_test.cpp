@@ -1,9 +1,13 @@
 #include "units/combat_rules.h"
 
+#include "foundation/little_endian.h"
+#include "writers/unit_stats_writer.h"
+
 #include "fake_rules_unit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -251,6 +255,101 @@ TEST(ApplyHitTest, CripplingAndArmourWear) {
     for (int i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ(w.locations[i].hitPoints, 10.0f - 5.0f) << i;
     EXPECT_EQ(w.hitFlags & 1u, 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RuleImagesTest, ObjectParamsFieldsAndRefusals) {
+    unitstatswriter::ObjectParamsFields f;
+    f.tickCounter = -7;
+    f.hitPoints = 12.5f;
+    f.maxHitPoints = 40.0f;
+    f.hitPointRate = 0.01f;
+    f.mana = 3.0f;
+    f.maxMana = 9.0f;
+    f.manaRate = 0.02f;
+    for (int k = 0; k < kDamageKinds; ++k) {
+        f.absorptionBase[k] = float(k);
+        f.absorption[k] = 10.0f + float(k);
+    }
+    auto image = unitstatswriter::ObjectParamsImage(f);
+    image[0] = 0xAB; // the reserved word travels with the block
+    ASSERT_EQ(image.size(), ObjectParams::kImageSize);
+    ObjectParams p;
+    ASSERT_TRUE(p.LoadImage(image.data()));
+    EXPECT_EQ(p.reserved[0], 0xAB);
+    EXPECT_EQ(p.tickCounter, -7);
+    EXPECT_FLOAT_EQ(p.hitPoints, 12.5f);
+    EXPECT_FLOAT_EQ(p.maxHitPoints, 40.0f);
+    EXPECT_FLOAT_EQ(p.hitPointRate, 0.01f);
+    EXPECT_FLOAT_EQ(p.mana, 3.0f);
+    EXPECT_FLOAT_EQ(p.maxMana, 9.0f);
+    EXPECT_FLOAT_EQ(p.manaRate, 0.02f);
+    for (int k = 0; k < kDamageKinds; ++k) {
+        EXPECT_FLOAT_EQ(p.absorptionBase[k], float(k));
+        EXPECT_FLOAT_EQ(p.absorption[k], 10.0f + float(k));
+    }
+    const auto back = p.ToImage();
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), image.begin()));
+
+    // Any value the rules compute with that is not finite refuses the image.
+    for (std::size_t offset = 8; offset < ObjectParams::kImageSize; offset += 4) {
+        auto bad = image;
+        PutF32LE(bad.data() + offset, std::numeric_limits<float>::quiet_NaN());
+        ObjectParams q = p;
+        EXPECT_FALSE(q.LoadImage(bad.data())) << offset;
+        EXPECT_EQ(q.ToImage(), back) << offset;
+    }
+}
+
+TEST(RuleImagesTest, HitRecordFieldsAndRefusals) {
+    unitstatswriter::HitFields f;
+    for (int k = 0; k < kDamageKinds; ++k)
+        f.shares[k] = 0.25f * float(k);
+    f.weaponWord = 0x01020304;
+    f.skill = -kMax;
+    f.amount = 17.0f;
+    f.armourFactor = 0.5f;
+    f.location = 3;
+    f.directionOverride = 1;
+    f.backstabPower = 2.5f;
+    f.calledShot = 1;
+    const auto image = unitstatswriter::HitRecordImage(f);
+    ASSERT_EQ(image.size(), HitRecord::kImageSize);
+    HitRecord h;
+    ASSERT_TRUE(h.LoadImage(image.data()));
+    for (int k = 0; k < kDamageKinds; ++k)
+        EXPECT_FLOAT_EQ(h.shares[k], 0.25f * float(k));
+    EXPECT_EQ(h.weaponWord, 0x01020304);
+    EXPECT_EQ(h.skill, -kMax);
+    EXPECT_FLOAT_EQ(h.amount, 17.0f);
+    EXPECT_FLOAT_EQ(h.armourFactor, 0.5f);
+    EXPECT_EQ(h.location, 3);
+    EXPECT_EQ(h.directionOverride, 1);
+    EXPECT_FLOAT_EQ(h.backstabPower, 2.5f);
+    EXPECT_EQ(h.calledShot, 1);
+    const auto back = h.ToImage();
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), image.begin()));
+
+    // A reset record as a saved blow.
+    HitRecord reset;
+    HitRecord loaded;
+    loaded.location = 2;
+    const auto resetImage = reset.ToImage();
+    ASSERT_TRUE(loaded.LoadImage(resetImage.data()));
+    EXPECT_EQ(loaded.location, 6);
+    EXPECT_EQ(loaded.amount, 3.4028236e36f);
+
+    const std::size_t floats[] = {0, 4, 8, 12, 16, 20, 24, 32, 36, 40, 52};
+    for (std::size_t offset : floats) {
+        auto bad = image;
+        PutF32LE(bad.data() + offset, std::numeric_limits<float>::infinity());
+        HitRecord q = h;
+        EXPECT_FALSE(q.LoadImage(bad.data())) << offset;
+        EXPECT_EQ(q.ToImage(), back) << offset;
+    }
 }
 
 } // namespace

@@ -74,4 +74,37 @@ std::vector<std::uint8_t> PackedImage(const PackedFields& fields) {
     return image;
 }
 
+std::vector<std::uint8_t> ObjectParamsImage(const ObjectParamsFields& fields) {
+    std::vector<std::uint8_t> image(88, 0);
+    std::uint8_t* p = image.data();
+    PutU32LE(p + 4, static_cast<std::uint32_t>(fields.tickCounter));
+    PutF32LE(p + 8, fields.hitPoints);
+    PutF32LE(p + 12, fields.maxHitPoints);
+    PutF32LE(p + 16, fields.hitPointRate);
+    PutF32LE(p + 20, fields.mana);
+    PutF32LE(p + 24, fields.maxMana);
+    PutF32LE(p + 28, fields.manaRate);
+    for (int k = 0; k < 7; ++k) {
+        PutF32LE(p + 32 + 8 * k, fields.absorptionBase[k]);
+        PutF32LE(p + 36 + 8 * k, fields.absorption[k]);
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> HitRecordImage(const HitFields& fields) {
+    std::vector<std::uint8_t> image(60, 0);
+    std::uint8_t* p = image.data();
+    for (int k = 0; k < 7; ++k)
+        PutF32LE(p + 4 * k, fields.shares[k]);
+    PutU32LE(p + 28, static_cast<std::uint32_t>(fields.weaponWord));
+    PutF32LE(p + 32, fields.skill);
+    PutF32LE(p + 36, fields.amount);
+    PutF32LE(p + 40, fields.armourFactor);
+    PutU32LE(p + 44, static_cast<std::uint32_t>(fields.location));
+    PutU32LE(p + 48, static_cast<std::uint32_t>(fields.directionOverride));
+    PutF32LE(p + 52, fields.backstabPower);
+    p[56] = fields.calledShot;
+    return image;
+}
+
 } // namespace unitstatswriter

@@ -1,5 +1,6 @@
 // Writes unit parameter-block images (1796 bytes, or the 1784, 1788 and 1792
-// bytes older saves hold) and packed parameter records (264 bytes), laid out
+// bytes older saves hold), packed parameter records (264 bytes), map-object
+// parameter blocks (88 bytes) and hit records (60 bytes), laid out
 // byte by byte so that tests check the loaders against the layout itself.
 #pragma once
 
@@ -47,5 +48,27 @@ struct PackedFields {
     std::int16_t locationAbsorption[6][7] = {};
 };
 std::vector<std::uint8_t> PackedImage(const PackedFields& fields);
+
+// The 88-byte parameter block of a damageable map object.
+struct ObjectParamsFields {
+    std::int32_t tickCounter = 0;
+    float hitPoints = 0.0f, maxHitPoints = 0.0f, hitPointRate = 0.0f;
+    float mana = 0.0f, maxMana = 0.0f, manaRate = 0.0f;
+    float absorptionBase[7] = {};
+    float absorption[7] = {};
+};
+std::vector<std::uint8_t> ObjectParamsImage(const ObjectParamsFields& fields);
+
+// The 60-byte record of one hit.
+struct HitFields {
+    float shares[7] = {1, 1, 1, 1, 1, 1, 1};
+    std::int32_t weaponWord = 0;
+    float skill = 0.0f, amount = 0.0f, armourFactor = 1.0f;
+    std::int32_t location = 6;
+    std::int32_t directionOverride = 0;
+    float backstabPower = 0.0f;
+    std::uint8_t calledShot = 0;
+};
+std::vector<std::uint8_t> HitRecordImage(const HitFields& fields);
 
 } // namespace unitstatswriter
