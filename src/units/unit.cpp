@@ -6,6 +6,7 @@
 
 #include "foundation/base_manager.h"
 #include "foundation/stream.h"
+#include "units/unit_item_link.h"
 
 namespace {
 
@@ -209,15 +210,14 @@ void CUnit::SetTargetMask(std::uint32_t mask) {
     MarkChanged(11);
 }
 
-bool CUnit::SetSide(std::int32_t side) {
+void CUnit::SetSide(int side) {
     // IsEnemyOf shifts by the side: only 32 sides exist.
     if (side < 0 || side > kMaxSide)
-        return false;
+        return;
     side_ = side;
     flags_ |= kUnitHostilityChanged;
     if (half_)
         MarkChanged(11);
-    return true;
 }
 
 bool CUnit::IsEnemyOf(const CUnit& other) const {
@@ -806,4 +806,74 @@ bool CUnit::LoadUnit(CStream& stream) {
         templatePrototype_ = u.templateName.empty() ? -1 : FindPrototypeName(u.templateName);
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Map-object view
+
+void CUnit::GetPlayerUnits(std::vector<IMapUnit*>& out) {
+    out.clear();
+    if (!player_)
+        return;
+    std::vector<CUnit*> units;
+    player_->GetUnits(units);
+    for (CUnit* unit : units)
+        out.push_back(unit);
+}
+
+void CUnit::EquipArmor(CBaseObject* item) {
+    IUnitItem* link = LinkItem(item);
+    if (!link)
+        return;
+    if (IUnitItem* displaced = EquipArmor(link))
+        displaced->Release();
+    ForgetUnusedLink(link);
+}
+
+int CUnit::AddWeapon(CBaseObject* item) {
+    IUnitItem* link = LinkItem(item);
+    if (!link)
+        return -1;
+    const int slot = AddWeapon(link);
+    ForgetUnusedLink(link);
+    return slot;
+}
+
+void CUnit::AddQuickItem(CBaseObject* item) {
+    if (IUnitItem* link = LinkItem(item)) {
+        AddQuickItem(link);
+        ForgetUnusedLink(link);
+    }
+}
+
+void CUnit::AddSpellItem(CBaseObject* item) {
+    if (IUnitItem* link = LinkItem(item)) {
+        AddSpellItem(link);
+        ForgetUnusedLink(link);
+    }
+}
+
+void CUnit::AddToBackpack(CBaseObject* item) {
+    if (IUnitItem* link = LinkItem(item))
+        AddToBackpack(link);
+}
+
+void CUnit::SelectWeaponSlot(int slot) {
+    if (half_)
+        half_->SelectWeapon(slot);
+    else
+        SetCurrentWeapon(slot);
+}
+
+void CUnit::ApplyDefaultUnitBlock() {
+    packedStats_.Reset();
+    CUnitStats defaults;
+    defaults.Pack(packedStats_);
+    MarkChanged(4);
+}
+
+void CUnit::ApplyPrototypeUnitBlock(const std::string& /*prototypeName*/) {
+    // The prototype's parameter block is the server half's to build; until
+    // it is there the unit takes the default block.
+    ApplyDefaultUnitBlock();
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_unit.h"
 #include "mapobjects/map_object.h"
+#include "mapobjects/map_unit.h"
 #include "units/unit_links.h"
 #include "units/unit_specific.h"
 #include "units/unit_stats.h"
@@ -36,7 +38,7 @@ inline constexpr std::int32_t kSaveVersionInitiative = 73;
 inline constexpr std::int32_t kSaveVersionPrototypeNames = 77;
 inline constexpr std::int32_t kSaveVersionTemplateByMap = 106;
 
-class CUnit : public CMapObject {
+class CUnit : public CMapObject, public IMapUnit, public IAIUnit {
 public:
     static constexpr int kClassCode = 80;
     static constexpr int kStateBlocks = 14;
@@ -93,16 +95,16 @@ public:
     int Recalculate(int flag) { return half_ ? half_->Recalculate(flag) : 0; }
     void UpdateFrame(float time);
 
-    // Sides, hostility and players. Sides are 0..31: other values are
-    // refused (false).
-    void AddEnemySides(std::uint32_t bits);
-    void SetEnemySides(std::uint32_t mask);
+    // Sides, hostility and players. Sides are 0..31: other values (from
+    // scripts and map files) are refused and change nothing.
+    void AddEnemySides(std::uint32_t bits) override;
+    void SetEnemySides(std::uint32_t mask) override;
     void SetTargetMask(std::uint32_t mask);
-    bool SetSide(std::int32_t side);
+    void SetSide(int side) override;
     bool IsEnemyOf(const CUnit& other) const;
     void SetPlayer(IUnitPlayer* player);
     IUnitPlayer* GetPlayer() const { return player_; }
-    bool HasPlayer() const { return player_ != nullptr; }
+    bool HasPlayer() const override { return player_ != nullptr; }
     void SetInitiativeMode(std::int32_t mode);
     bool IsVisibleTo(const CBaseObject& observer);
 
@@ -111,7 +113,7 @@ public:
     void SetAnimationState(std::uint8_t a, std::uint8_t b, std::int32_t startTick, std::uint8_t byte);
     void SetAnimationMode(std::int32_t mode);
     void SetAnimationHold(std::int32_t hold);
-    void GetMoveSpeeds(float& move, float& turn) const;
+    void GetMoveSpeeds(float& move, float& turn) const override;
     float GetMoveSpeedInPosture(int posture) const;
     void RebuildMotionPlan();
     void SetMotionPlan(float move, float turn);
@@ -141,7 +143,7 @@ public:
     void AddToBackpack(IUnitItem* item);
     void RemoveFromBackpack(int i);
     const std::vector<IUnitItem*>& GetBackpack() const { return backpack_; }
-    void RemoveAllItems();
+    void RemoveAllItems() override;
     void CollectItems(std::vector<IUnitItem*>& items) const;
     void DropBrokenItems();
     void UpdateEquipmentLook();
@@ -149,6 +151,26 @@ public:
     float GetLoad() const;
     // The 4 weapon and 7 armour type codes as block 5 sends them.
     void GetEquipmentCodes(std::uint32_t (&weapons)[kWeaponSlots], std::uint32_t (&armor)[kArmorSlots]) const;
+
+    // What the map objects ask of a unit. Items come as game items.
+    CMapObject& GetMapObject() override { return *this; }
+    void GetPlayerUnits(std::vector<IMapUnit*>& out) override;
+    void ClearPlayer() override { SetPlayer(nullptr); }
+    void EquipArmor(CBaseObject* item) override;
+    int AddWeapon(CBaseObject* item) override;
+    void AddQuickItem(CBaseObject* item) override;
+    void AddSpellItem(CBaseObject* item) override;
+    void AddToBackpack(CBaseObject* item) override;
+    void SelectWeaponSlot(int slot) override;
+    void ApplyDefaultUnitBlock() override;
+    void ApplyPrototypeUnitBlock(const std::string& prototypeName) override;
+    void Stop() override {}
+
+    // What the AI map asks of a unit.
+    int GetAILayer() const override { return aiLayer_; }
+    float GetAIRadius() const override { return radius_; }
+    bool HasUniformCost() const override { return false; }
+    bool UsesSecondPresenceLayer() const override { return false; }
 
     // What the rules ask of a unit.
     bool IsNamed() const { return named_; }
@@ -162,12 +184,12 @@ public:
     std::int32_t GetPrototypeIndex() const { return userWord_; }
     void SetPrototypeIndex(std::int32_t index) { userWord_ = index; }
     std::int32_t GetTemplatePrototype() const { return templatePrototype_; }
-    void SetTemplatePrototype(std::int32_t index) { templatePrototype_ = index; }
+    void SetTemplatePrototype(int index) override { templatePrototype_ = index; }
     // Prototype names as saves carry them; the units database fills these.
     void SetPrototypeNames(const std::vector<std::string>* names) { prototypeNames_ = names; }
-    std::uint32_t GetEnemySides() const { return enemySides_; }
+    std::uint32_t GetEnemySides() const override { return enemySides_; }
     std::uint32_t GetTargetMask() const { return targetMask_; }
-    std::int32_t GetSide() const { return side_; }
+    int GetSide() const override { return side_; }
     std::uint8_t GetAnimationA() const { return animationA_; }
     std::uint8_t GetAnimationB() const { return animationB_; }
     std::uint8_t GetAnimationByte() const { return animationByte_; }

@@ -41,6 +41,8 @@ public:
     // The id state block 11 carries.
     virtual std::int32_t GetId() const = 0;
     virtual void AddUnit(CUnit& unit) = 0;
+    // The player's units in the order the player keeps them.
+    virtual void GetUnits(std::vector<CUnit*>& out) = 0;
     virtual void RemoveUnit(CUnit& unit) = 0;
     // The player takes the items (each with a reference of its own) and its
     // client receives them.

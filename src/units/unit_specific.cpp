@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/client_half_manager.h"
+#include "mapobjects/map_object_manager.h"
 #include "mapobjects/server_halves.h"
 #include "units/combat_rules.h"
 #include "units/unit.h"
@@ -131,4 +132,10 @@ void RegisterUnitHalves() {
     RegisterClientHalfKind(kHalfKindUnit, []() -> CBaseObject* { return new CUnitClientSpecific; });
     CServerSpecificManager::RegisterHalfKind(CUnitSpecific::kHalfKind,
                                              []() -> CBaseObject* { return new CUnitServer; });
+}
+
+void RegisterUnitClasses() {
+    RegisterUnitHalves();
+    for (int kind : {50, 51, 52})
+        CMapObjectManager::RegisterUnitKind(kind, [](int) -> CMapObject* { return new CUnit; });
 }

@@ -144,3 +144,6 @@ private:
 
 // Installs the makers of both halves in the two half factories.
 void RegisterUnitHalves();
+// Installs both halves and the map-object manager's makers of unit kinds
+// 50, 51 and 52.
+void RegisterUnitClasses();

@@ -52,6 +52,7 @@ public:
     std::int32_t GetNumber() const override { return number_; }
     std::int32_t GetId() const override { return id_; }
     void AddUnit(CUnit& unit) override { added.push_back(&unit); }
+    void GetUnits(std::vector<CUnit*>& out) override { out = units; }
     void RemoveUnit(CUnit& unit) override { removed.push_back(&unit); }
     void AddObjects(const std::vector<IUnitItem*>& items) override {
         for (IUnitItem* item : items) {
@@ -68,6 +69,7 @@ public:
         objects.clear();
     }
 
+    std::vector<CUnit*> units;
     std::vector<CUnit*> added;
     std::vector<CUnit*> removed;
     std::vector<IUnitItem*> objects;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/client_half_manager.h"
+#include "gamedata/item.h"
+#include "mapobjects/map_object_manager.h"
 #include "mapobjects/server_halves.h"
 #include "units/unit_fixtures.h"
+#include "units/unit_item_link.h"
 #include "units/unit_specific.h"
 #include "writers/unit_writer.h"
 
@@ -152,7 +155,7 @@ TEST_F(UnitTest, ArmourGoesToTheSlotOfItsKindAndBadKindsAreRefused) {
             EXPECT_TRUE(half_.putOn.empty());
         }
     }
-    EXPECT_EQ(unit_->EquipArmor(nullptr), nullptr);
+    EXPECT_EQ(unit_->EquipArmor(static_cast<IUnitItem*>(nullptr)), nullptr);
     // A second helmet displaces the first, which comes back with its reference.
     FakeItem second(301, 0x00090000u, 0);
     unit_->EquipArmor(&helmet_);
@@ -168,10 +171,11 @@ TEST_F(UnitTest, SidesAreZeroToThirtyOneAndHostilityUsesBothMasks) {
     UnitManager others;
     CUnit* other = MakeUnit(others);
     for (int side : {-1, 32, 33, 1000, -2147483647 - 1}) {
-        EXPECT_FALSE(unit_->SetSide(side)) << side;
-        EXPECT_EQ(unit_->GetSide(), 0);
+        unit_->SetSide(side);
+        EXPECT_EQ(unit_->GetSide(), 0) << side;
     }
-    EXPECT_TRUE(other->SetSide(31));
+    other->SetSide(31);
+    EXPECT_EQ(other->GetSide(), 31);
     unit_->SetEnemySides(0x80000000u);
     EXPECT_TRUE(unit_->IsEnemyOf(*other));
     unit_->SetTargetMask(0x7FFFFFFFu);
@@ -545,6 +549,59 @@ TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
 }
 
 // ---------------------------------------------------------------------------
+// The views other libraries take of a unit
+
+TEST_F(UnitTest, MapObjectsAndTheAiMapFindTheUnitBehindTheObject) {
+    EXPECT_EQ(AsMapUnit(unit_), static_cast<IMapUnit*>(unit_));
+    EXPECT_EQ(AsAIUnit(unit_), static_cast<IAIUnit*>(unit_));
+    IAIUnit& ai = *unit_;
+    unit_->SetAiLayer(5);
+    unit_->SetRadius(1.5f);
+    EXPECT_EQ(ai.GetAILayer(), 5);
+    EXPECT_EQ(ai.GetAIRadius(), 1.5f);
+    IMapUnit& map = *unit_;
+    map.SetSide(40);
+    EXPECT_EQ(map.GetSide(), 0);
+    map.SetSide(12);
+    EXPECT_EQ(unit_->GetSide(), 12);
+    FakePlayer player(1, 11);
+    CUnit* other = MakeUnit(manager_);
+    player.units = {unit_, other};
+    unit_->SetPlayer(&player);
+    std::vector<IMapUnit*> units;
+    map.GetPlayerUnits(units);
+    EXPECT_EQ(units, (std::vector<IMapUnit*>{unit_, other}));
+    map.ClearPlayer();
+    map.GetPlayerUnits(units);
+    EXPECT_TRUE(units.empty());
+    other->Release();
+    other->Done();
+}
+
+TEST_F(UnitTest, GameItemsKeepOneReferencePerHoldingAndOneSlotEach) {
+    CItemWeapon blade;
+    CItemWeapon club;
+    CItemQuick flask;
+    blade.itemId = 0x00030004u;
+    IMapUnit& map = *unit_;
+    EXPECT_EQ(map.AddWeapon(&blade), 0);
+    EXPECT_EQ(map.AddWeapon(&club), 1);
+    EXPECT_EQ(map.AddWeapon(&blade), 0) << "the same item answers its own slot";
+    EXPECT_EQ(blade.GetRefCount(), 1);
+    EXPECT_EQ(unit_->GetWeapon(0)->GetTypeCode(), 0x00030004u);
+    EXPECT_EQ(LinkedItem(unit_->GetWeapon(0)), &blade);
+    map.AddQuickItem(&flask);
+    map.AddToBackpack(&flask);
+    EXPECT_EQ(flask.GetRefCount(), 1) << "one link holds one item reference";
+    EXPECT_EQ(map.AddWeapon(nullptr), -1);
+    map.EquipArmor(&club); // not armour: refused
+    EXPECT_EQ(unit_->GetArmor(0), nullptr);
+    map.RemoveAllItems();
+    for (CItem* item : {static_cast<CItem*>(&blade), static_cast<CItem*>(&club), static_cast<CItem*>(&flask)})
+        EXPECT_EQ(item->GetRefCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
 // Halves
 
 TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
@@ -579,6 +636,21 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         unit->Release();
         unit->Done();
     }
+}
+
+TEST(UnitHalves, TheMapObjectManagerMakesUnitsOfKinds50To52) {
+    RegisterUnitClasses();
+    CMapObjectManager manager;
+    for (int kind : {50, 51, 52}) {
+        CBaseObject* made = manager.CreateInstant(kind);
+        ASSERT_NE(made, nullptr) << kind;
+        EXPECT_NE(dynamic_cast<CUnit*>(made), nullptr) << kind;
+        EXPECT_EQ(made->GetClassCode(), 80);
+        delete made;
+    }
+    CBaseObject* other = manager.CreateInstant(53);
+    EXPECT_EQ(dynamic_cast<CUnit*>(other), nullptr);
+    delete other;
 }
 
 TEST(UnitHalves, ArmourAnswersAreIndependentInBothHalves) {

@@ -1,0 +1,73 @@
+#include "units/unit_item_link.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "gamedata/item.h"
+
+namespace {
+
+class CItemLink;
+
+// Links by item, for lookup only (never walked in order).
+std::unordered_map<CItem*, std::unique_ptr<CItemLink>>& Links() {
+    static std::unordered_map<CItem*, std::unique_ptr<CItemLink>> links;
+    return links;
+}
+
+class CItemLink : public IUnitItem {
+public:
+    explicit CItemLink(CItem* item) : item_(item) {}
+
+    void AddRef() override {
+        if (refs_++ == 0)
+            item_->AddRef();
+    }
+    void Release() override {
+        if (refs_ <= 0)
+            return;
+        if (--refs_ == 0) {
+            CItem* item = item_;
+            Links().erase(item); // destroys this link
+            item->Release();
+        }
+    }
+    std::int32_t GetId() const override { return item_->GetKey(); }
+    std::uint32_t GetTypeCode() const override { return item_->itemId; }
+    int GetArmorKind() const override {
+        const auto* armour = dynamic_cast<const CItemArmor*>(item_);
+        return armour ? armour->GetBodySlot() : -1;
+    }
+    float GetCondition() const override { return item_->condition; }
+    float GetWeight() const override { return item_->weight; }
+    IWearItem* GetWear() override { return nullptr; }
+    CItem* GetItem() const { return item_; }
+    bool IsUnused() const { return refs_ == 0; }
+
+private:
+    CItem* item_;
+    int refs_ = 0;
+};
+
+} // namespace
+
+IUnitItem* LinkItem(CBaseObject* object) {
+    auto* item = dynamic_cast<CItem*>(object);
+    if (!item)
+        return nullptr;
+    std::unique_ptr<CItemLink>& link = Links()[item];
+    if (!link)
+        link = std::make_unique<CItemLink>(item);
+    return link.get();
+}
+
+CItem* LinkedItem(IUnitItem* link) {
+    auto* itemLink = dynamic_cast<CItemLink*>(link);
+    return itemLink ? itemLink->GetItem() : nullptr;
+}
+
+void ForgetUnusedLink(IUnitItem* link) {
+    auto* itemLink = dynamic_cast<CItemLink*>(link);
+    if (itemLink && itemLink->IsUnused())
+        Links().erase(itemLink->GetItem());
+}
