@@ -9,6 +9,7 @@
 #include "writers/sample_sounds.h"
 #include "writers/sample_texts.h"
 #include "writers/sample_textures.h"
+#include "writers/sample_mob.h"
 #include "writers/sample_zone.h"
 
 #include <cstdio>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         writers::WriteSampleSoundPack((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleZone(argv[1]);
         aiinfowriter::WriteSampleAiInfo((std::filesystem::path(argv[1]) / "res").string());
+        writers::WriteSampleMobFile(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;

@@ -5,6 +5,7 @@
 
 #include "foundation/error_report.h"
 #include "foundation/string_helpers.h"
+#include "mapobjects/lever_object.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_unit.h"
 #include "mapobjects/static_objects.h"
@@ -129,6 +130,8 @@ CBaseObject* CMapObjectManager::CreateInstant(int kind) {
         return new CTorchObject;
     case mapobjectkind::kMagicTrap:
         return new CMagicTrapObject;
+    case mapobjectkind::kLever:
+        return new CLeverObject;
     case mapobjectkind::kTrap:
         return new CTrapObject;
     case mapobjectkind::kAnimationSystem:

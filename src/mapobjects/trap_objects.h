@@ -34,6 +34,16 @@ public:
     // Casts with no caster from the origin at the unit (or none) and point.
     virtual void ApplySpell(CBaseObject* spell, const Vector3& origin, IMapUnit* target,
                             const Vector3& point) = 0;
+    virtual std::int32_t GetCurrentTick() { return 0; }
+    // A lever switch re-fits the passability around the lever: the units
+    // within the reach are lifted out of the sector grid, the AI map's update
+    // begins (with the lever's passability flag) and the lever leaves the
+    // grid; the end puts the lever back, ends the update and moves each
+    // lifted unit with no open tile to a free place (stopping it) before it
+    // re-enters the grid.
+    virtual void BeginLeverSwitch(CMapObject& /*lever*/, float /*reach*/, bool /*passable*/,
+                                  std::vector<IMapUnit*>& /*lifted*/) {}
+    virtual void EndLeverSwitch(CMapObject& /*lever*/, const std::vector<IMapUnit*>& /*lifted*/) {}
 };
 
 // How an object finds the server world of its manager (none: the object is

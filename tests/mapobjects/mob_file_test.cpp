@@ -1,5 +1,6 @@
 #include "mapobjects/mob_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,9 +10,11 @@
 #include "mapobjects/mob_test_support.h"
 #include "mapobjects/server_halves.h"
 #include "mapobjects/side_relations.h"
+#include "mapobjects/torch_object.h"
 #include "mapobjects/test_unit.h"
 #include "models/animation_system.h"
 #include "test_support.h"
+#include "writers/sample_mob.h"
 
 using namespace mobwriter;
 using mobtest::WrittenBytes;
@@ -45,6 +48,7 @@ public:
     RecordingWorld() {
         for (int kind : {50, 51, 52, 57})
             CMapObjectManager::RegisterUnitKind(kind, MakeUnit);
+        InstallTorchServerHalf();
         halves.Init();
         figures.Init();
         objects.SetHost(this);
@@ -376,6 +380,35 @@ TEST_F(MobFile, QuantisationMergesStaticObjectsOfOneModelOnly) {
     ASSERT_TRUE(Load(File({RecordList(records)})));
     EXPECT_EQ(world.morphs[0][0], 0.5f);
     EXPECT_EQ(world.morphs[2][0], 0.6f);
+}
+
+TEST_F(MobFile, SampleZoneFileCreatesEveryRecordOnce) {
+    ASSERT_TRUE(Load(writers::SampleMobFile()));
+    ASSERT_EQ(world.order.size(), static_cast<std::size_t>(writers::kSampleMobRecords));
+    std::vector<std::int32_t> ids = world.order;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    // Every placed object exists in the manager with its class.
+    const std::pair<std::int32_t, int> classes[] = {{100, 83}, {101, 82}, {200, 80}, {201, 80},
+                                                    {300, 87}, {301, 97}, {302, 93}};
+    for (const auto& [key, classCode] : classes) {
+        CBaseObject* object = world.objects.FindInstant(key);
+        ASSERT_NE(object, nullptr) << key;
+        EXPECT_EQ(object->GetClassCode(), classCode) << key;
+    }
+    EXPECT_EQ(world.objects.GetInstantCount(), 7);
+    // Villagers and wolves are hostile both ways; the units know it.
+    EXPECT_EQ(world.relations.GetRelation(writers::kSampleVillagerSide, writers::kSampleWolfSide), 2);
+    EXPECT_EQ(world.relations.GetRelation(writers::kSampleWolfSide, writers::kSampleVillagerSide), 2);
+    auto* wolf = dynamic_cast<mapobjecttest::TestUnit*>(world.objects.FindInstant(201));
+    ASSERT_NE(wolf, nullptr);
+    EXPECT_EQ(wolf->enemies, 1u << writers::kSampleVillagerSide);
+    EXPECT_EQ(world.trapMasks, std::vector<std::int32_t>{1 << writers::kSampleVillagerSide});
+    EXPECT_EQ(world.behaviourUnits, (std::vector<std::int32_t>{200, 201}));
+    ASSERT_EQ(world.times.size(), 1u);
+    EXPECT_EQ(world.times[0], 9.0f);
+    ASSERT_EQ(world.scripts.size(), 1u);
+    EXPECT_FALSE(world.scripts[0].empty());
 }
 
 TEST(MobFileRead, ContentsWithoutWorld) {

@@ -1,0 +1,110 @@
+#include "writers/sample_mob.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "writers/mob_writer.h"
+#include "writers/sample_zone.h"
+
+namespace writers {
+
+ChunkFields SampleMobFile() {
+    using namespace mobwriter;
+    ObjectFields stone;
+    stone.id = 100;
+    stone.kind = 55;
+    stone.modelName = "st.rock1";
+    stone.position = {40, 40, 0};
+    ObjectFields tree = stone;
+    tree.id = 101;
+    tree.kind = 53;
+    tree.modelName = "tr.oak";
+    tree.position = {44, 30, 0};
+    tree.morph[0] = 0.6f;
+
+    UnitFields villager;
+    villager.object.id = 200;
+    villager.object.kind = 51;
+    villager.object.modelName = "unhuma";
+    villager.object.side = kSampleVillagerSide;
+    villager.object.position = {60, 64, 0};
+    villager.object.scriptName = "elder";
+    villager.unitPrototype = "Villager";
+    villager.quickItems = {"Healing Potion"};
+    BehaviourFields walk;
+    walk.mode = 1;
+    walk.kind = 2;
+    walk.groups = {{{60, 64, 0}, {{{70, 64, 0}, 0, 1.0f, 0}, {{80, 64, 0}, 1, 2.0f, 1}}}};
+    villager.behaviours = {walk};
+
+    UnitFields wolf;
+    wolf.object.id = 201;
+    wolf.object.kind = 52;
+    wolf.object.modelName = "unwolf";
+    wolf.object.side = kSampleWolfSide;
+    wolf.object.position = {100, 100, 0};
+    wolf.unitPrototype = "Wolf";
+    BehaviourFields guard;
+    guard.mode = 2;
+    guard.range1 = 15.0f;
+    guard.groups = {{{100, 100, 0}, {{{104, 100, 0}, 0, 0.0f, 0}}}};
+    wolf.behaviours = {guard, BehaviourFields{}};
+
+    FireFields fire;
+    fire.object.id = 300;
+    fire.object.kind = 58;
+    fire.object.modelName = "st.torch";
+    fire.object.position = {62, 60, 0};
+    fire.flameOffset = {0, 0, 0.2f};
+
+    MagicTrapFields trap;
+    trap.object.id = 301;
+    trap.object.kind = 59;
+    trap.object.side = kSampleWolfSide;
+    trap.object.position = {90, 90, 0};
+    trap.spell = "Lightning 1";
+    trap.period = 0;
+    trap.zones = {{90, 90, 4}};
+
+    LeverFields lever;
+    lever.object.id = 302;
+    lever.object.kind = 60;
+    lever.object.modelName = "lever01";
+    lever.object.position = {50, 70, 0};
+    lever.states = 2;
+
+    LightFields light;
+    light.id = 400;
+    light.position = {62, 60, 2};
+    light.colour = {1.0f, 0.8f, 0.5f};
+    SoundFields sound;
+    sound.id = 401;
+    sound.position = {30, 92, 0};
+    sound.waves = {"nature\\water\\lake.wav"};
+    sound.ambient = 1;
+    ParticleFields smoke;
+    smoke.id = 402;
+    smoke.position = {62, 60, 1};
+    smoke.particleType = 8193;
+
+    RelationTable sides = DefaultRelations();
+    sides[kSampleVillagerSide][kSampleWolfSide] = 2;
+    sides[kSampleWolfSide][kSampleVillagerSide] = 2;
+    EnvironmentFields environment;
+    environment.windDirection = {1, 0, 0};
+    environment.windForce = 0.3f;
+    environment.timeOfDay = 9.0f;
+    return File({Environment(environment),
+                 RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Fire(fire),
+                             MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
+                 SideTable(sides, {}), ApplyRelationsMarker(), Script("SetDiplomacy( 1, 2, -1 )\n")});
+}
+
+void WriteSampleMobFile(const std::string& folder) {
+    const std::string path =
+        (std::filesystem::path(folder) / (std::string(kSampleZoneMap) + ".mob")).string();
+    if (!WriteChunkFile(path, SampleMobFile()))
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace writers

@@ -1,0 +1,23 @@
+// The map-object file of the sample campaign's first zone: a record of every
+// class (two units of hostile sides with behaviour routes, a lever of the
+// sample levers table), the environment, the side table and a small mission
+// script.
+#pragma once
+
+#include <string>
+
+#include "writers/chunk_writer.h"
+
+namespace writers {
+
+// Sides of the sample units: villagers and wolves are hostile both ways.
+inline constexpr int kSampleVillagerSide = 1;
+inline constexpr int kSampleWolfSide = 2;
+// Records in the sample file (each creates one world object or effect).
+inline constexpr int kSampleMobRecords = 10;
+
+ChunkFields SampleMobFile();
+// Writes "<folder>/<sample zone map>.mob".
+void WriteSampleMobFile(const std::string& folder);
+
+} // namespace writers
