@@ -57,6 +57,14 @@ public:
     virtual void ApplyPrototypeUnitBlock(const std::string& prototypeName) = 0;
     // Cancels the current and pending orders.
     virtual void Stop() = 0;
+
+    // A zone file's 172-byte stats block for the unit parameter block: the
+    // hit locations rescaled to the new maximum (offset 4) and healed, the
+    // maximum copied, then offsets 16 to 111, 116 to 163 and the skill bytes
+    // at 164 to 166 as the unit block keeps them.
+    virtual void ApplyRecordStats(const std::uint8_t* /*block*/) {}
+    // Field 39 of the unit's own unit-stats record; false without a record.
+    virtual bool GetStatsDamageKinds(float (&/*out*/)[7]) { return false; }
 };
 
 // The unit behind a map object, or none.

@@ -58,6 +58,14 @@ public:
     void SetTemplatePrototype(int index) override { templatePrototype = index; }
     void Stop() override { ++stopped; }
     void ApplyDefaultUnitBlock() override { ++defaultBlocks; }
+    void ApplyRecordStats(const std::uint8_t* block) override {
+        recordStats.emplace_back(block, block + 172);
+    }
+    bool GetStatsDamageKinds(float (&out)[7]) override {
+        for (int i = 0; i < 7; ++i)
+            out[i] = statsKinds[i];
+        return hasStatsRecord;
+    }
     void ApplyPrototypeUnitBlock(const std::string& name) override { prototypeBlocks.push_back(name); }
 
     bool dead = false;
@@ -74,6 +82,9 @@ public:
     int templatePrototype = -7;
     int stopped = 0;
     int defaultBlocks = 0;
+    std::vector<std::vector<std::uint8_t>> recordStats;
+    bool hasStatsRecord = true;
+    float statsKinds[7] = {1, 2, 3, 4, 5, 6, 7};
     std::vector<std::string> prototypeBlocks;
 };
 
