@@ -236,6 +236,11 @@ void ApplyMobContents(MobFileContents& contents, IMobWorld& world, bool objectsO
             trap->targetSides = static_cast<std::int32_t>(mask);
             trap->trapPosition = trap->position;
         }
+        if (record->GetTypeCode() == mobrecordtype::kSound &&
+            static_cast<CMobSoundRecord*>(record.get())->waves.empty()) {
+            // The server never waits on a box over data.
+            MapObjectLog("Adding sound without wave name\n");
+        }
         world.AddMapRecordObject(*record);
         if (record->GetTypeCode() == mobrecordtype::kUnit) {
             auto* unit = static_cast<CMobUnitRecord*>(record.get());

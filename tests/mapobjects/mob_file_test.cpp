@@ -10,8 +10,8 @@
 #include "mapobjects/mob_test_support.h"
 #include "mapobjects/server_halves.h"
 #include "mapobjects/side_relations.h"
-#include "mapobjects/torch_object.h"
 #include "mapobjects/test_unit.h"
+#include "mapobjects/torch_object.h"
 #include "models/animation_system.h"
 #include "test_support.h"
 #include "writers/sample_mob.h"
@@ -409,6 +409,26 @@ TEST_F(MobFile, SampleZoneFileCreatesEveryRecordOnce) {
     EXPECT_EQ(world.times[0], 9.0f);
     ASSERT_EQ(world.scripts.size(), 1u);
     EXPECT_FALSE(world.scripts[0].empty());
+}
+
+std::vector<std::string>& Logged() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(MobFile, SoundWithoutWavesIsLoggedAndStillHandedOn) {
+    MapObjectLogSink previous =
+        SetMapObjectLogSink([](const std::string& line) { Logged().push_back(line); });
+    Logged().clear();
+    SoundFields silent;
+    silent.id = 9;
+    SoundFields loud;
+    loud.id = 10;
+    loud.waves = {"a.wav"};
+    ASSERT_TRUE(Load(File({RecordList({Sound(silent), Sound(loud)})})));
+    SetMapObjectLogSink(previous);
+    EXPECT_EQ(Logged(), std::vector<std::string>{"Adding sound without wave name\n"});
+    EXPECT_EQ(world.order, (std::vector<std::int32_t>{9, 10}));
 }
 
 TEST(MobFileRead, ContentsWithoutWorld) {
