@@ -11,6 +11,7 @@
 #include "foundation/error_report.h"
 #include "foundation/string_helpers.h"
 #include "render/video_playback.h"
+#include "units/unit_specific.h"
 
 const char* const kBuiltInStartupTexts[kStartupTextCount] = {
     "This Game requires DX7 in order to run!",
@@ -266,7 +267,9 @@ int RunGame(const std::string& commandLine) {
     // 10. Out-of-memory handler.
     std::new_handler previousHandler = InstallOutOfMemoryHandler();
 
-    // 11-12. Worlds and camera.
+    // 11-12. Worlds and camera. Both worlds' map-object managers make units
+    // with their halves.
+    RegisterUnitClasses();
     sys.worlds->ClientInit();
     sys.worlds->ServerCreate();
     if (!sys.camera->IsPresent())
