@@ -133,8 +133,8 @@ void CDeltaStateBlock::Reset() {
 }
 
 void CDeltaStateBlock::BeginWrite(bool keepCreationBaseline) {
-    creationBaseline_.Seek(0);
-    runningBaseline_.Seek(0);
+    creationBaseline_.MoveTo(0);
+    runningBaseline_.MoveTo(0);
     creationChanges_.Empty();
     updateChanges_.Empty();
     updateCreation_ = !keepCreationBaseline;
@@ -146,8 +146,8 @@ void CDeltaStateBlock::BeginWrite(bool keepCreationBaseline) {
 }
 
 void CDeltaStateBlock::BeginRead(bool update, CMemoryStream* stream) {
-    creationBaseline_.Seek(0);
-    runningBaseline_.Seek(0);
+    creationBaseline_.MoveTo(0);
+    runningBaseline_.MoveTo(0);
     readBaseline_ = update ? &runningBaseline_ : &creationBaseline_;
     message_ = stream;
     writing_ = false;
@@ -194,7 +194,7 @@ void CDeltaStateBlock::WriteAgainst(CDeltaBytes& changes, CDeltaBytes& baseline,
         if (update)
             std::memcpy(BufferAt(baseline, position), bytes, static_cast<std::size_t>(n));
     }
-    baseline.Seek(position + n);
+    baseline.MoveTo(position + n);
 }
 
 void CDeltaStateBlock::Write(const void* bytes, int n) {
@@ -225,7 +225,7 @@ bool CDeltaStateBlock::Read(void* bytes, int n) {
             return false;
         }
         std::memcpy(out, BufferAt(base, position), static_cast<std::size_t>(n));
-        base.Seek(position + n);
+        base.MoveTo(position + n);
         return true;
     }
     for (int w = 0; w < words; ++w) {
@@ -243,9 +243,9 @@ bool CDeltaStateBlock::Read(void* bytes, int n) {
     message_->Read(out + 4 * words, rest);
     // What was read becomes the running baseline; in an update read that is
     // the read baseline itself, whose position thereby moves on by n.
-    runningBaseline_.Seek(position);
+    runningBaseline_.MoveTo(position);
     runningBaseline_.Write(out, n);
-    base.Seek(position + n);
+    base.MoveTo(position + n);
     return true;
 }
 
@@ -445,17 +445,16 @@ void CDeltaStateSet::BeginWrite(bool update) {
     readSource_ = nullptr;
     if (update) {
         mode_ = kUpdateWrite;
-        // A pass touches each dirty block's four buffers and both set
-        // streams, which lie apart in memory: asking for them together lets
-        // their cache misses overlap instead of coming one after another.
+        // A pass reads and writes every dirty block whole (its streams lie
+        // inside it) and both set streams: asking for all their lines
+        // together lets the cache misses overlap instead of coming one
+        // after another.
         for (int n = 0; n < count_; ++n) {
             if ((dirtyMask_ & (1u << n)) == 0)
                 continue;
-            CDeltaStateBlock& block = blocks_[static_cast<std::size_t>(n)];
-            __builtin_prefetch(block.GetCreationBaseline().GetBuffer());
-            __builtin_prefetch(block.GetRunningBaseline().GetBuffer());
-            __builtin_prefetch(block.GetCreationChanges().GetBuffer(), 1);
-            __builtin_prefetch(block.GetUpdateChanges().GetBuffer(), 1);
+            const char* at = reinterpret_cast<const char*>(&blocks_[static_cast<std::size_t>(n)]);
+            for (std::size_t offset = 0; offset < sizeof(CDeltaStateBlock); offset += 64)
+                __builtin_prefetch(at + offset, 1);
         }
         __builtin_prefetch(creationStream_.GetBuffer(), 1);
         __builtin_prefetch(updateStream_.GetBuffer(), 1);
@@ -507,7 +506,9 @@ CDeltaStateBlock* CDeltaStateSet::SelectBlock(int n) {
 
 void CDeltaStateSet::BuildStream(CMemoryStream& out, std::uint16_t mask, bool creation) {
     Empty(out);
-    out.WriteUInt16(mask);
+    std::uint8_t maskBytes[2];
+    PutU16LE(maskBytes, mask);
+    out.Write(maskBytes, 2);
     for (int n = 0; n < count_; ++n) {
         if ((mask & (1u << n)) == 0)
             continue;

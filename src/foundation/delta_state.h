@@ -56,8 +56,20 @@ public:
     // A flag bit; the first of each eight reserves a flag byte at the position.
     void WriteBit(bool bit) {
         bitMask_ = static_cast<std::uint8_t>(bitMask_ << 1);
-        if (bitMask_ == 0)
-            BeginBitByte();
+        if (bitMask_ == 0) {
+            // Reserving the flag byte in place is the common case.
+            if (position_ <= size_ && position_ < capacity_) {
+                StorePendingBits();
+                bitBytePosition_ = position_;
+                data_[position_++] = 0;
+                if (position_ > size_)
+                    size_ = position_;
+                pendingBits_ = 0;
+                bitMask_ = 1;
+            } else {
+                BeginBitByte();
+            }
+        }
         if (bit)
             pendingBits_ = static_cast<std::uint8_t>(pendingBits_ | bitMask_);
     }
@@ -70,6 +82,8 @@ public:
         EndBits();
         position_ = position < 0 ? 0 : position;
     }
+    // Moves the position of a stream that packs no flag bits (a baseline).
+    void MoveTo(int position) { position_ = position < 0 ? 0 : position; }
     // Size and position 0; the storage stays.
     void Empty() {
         FlushBits();
