@@ -117,6 +117,22 @@ void ModelSet(std::vector<std::uint8_t>& image) {
             keys.Read(cursor);
         }
     }
+    // Every part entry as the world objects ask for it: accepted only where
+    // its bounds block can be read.
+    names.clear();
+    set.GetParts().ListNames(names, nullptr);
+    for (const std::string& name : names) {
+        ModelSetEntry entry;
+        std::string reason;
+        if (!set.ReadEntry(name, 0.5f, 0.25f, 1.0f, entry, reason))
+            continue;
+        int length = 0;
+        const void* bytes = set.GetParts().OpenFile(name.c_str(), &length);
+        BoundsRecord record{};
+        Check(bytes != nullptr && ReadFigureBoundsOnly(static_cast<const std::uint8_t*>(bytes),
+                                                       std::uint64_t(length > 0 ? length : 0), 0.5f, 0.25f,
+                                                       1.0f, record, reason));
+    }
 }
 
 } // namespace
