@@ -299,7 +299,7 @@ CBaseObject* CItemManager::CreateInstant(int type) {
 }
 
 CSpellManager* CItemManager::GetOwnerSpellManager() const {
-    return owner_ ? owner_->GetSpellManager() : nullptr;
+    return owner_ ? owner_->GetSpellManager() : spells_;
 }
 
 void SplitItemText(const std::string& text, std::vector<std::string>& fields, std::string& bracket) {

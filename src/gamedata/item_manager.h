@@ -96,6 +96,8 @@ public:
     // the spells of creation texts and finds the spells of loaded items.
     void SetItemOwner(ISpellOwner* owner) { owner_ = owner; }
     ISpellOwner* GetItemOwner() const { return owner_; }
+    // The spell manager to use while the manager has no owner (a party's).
+    void SetSpellManager(CSpellManager* spells) { spells_ = spells; }
     CSpellManager* GetOwnerSpellManager() const;
 
     // An item from a creation text; none (with a console line) when the text
@@ -115,6 +117,7 @@ public:
 
 private:
     ISpellOwner* owner_ = nullptr;
+    CSpellManager* spells_ = nullptr;
     // Creation texts build with a constructor of the manager's own, so a
     // construction the owner's constructor holds open (the camp's) survives.
     CItemConstructor* constructor_ = nullptr;
