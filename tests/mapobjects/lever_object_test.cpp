@@ -5,6 +5,7 @@
 #include "foundation/stream.h"
 #include "mapobjects/map_object_services.h"
 #include "mapobjects/mob_records.h"
+#include "mapobjects/stream_cuts.h"
 #include "mapobjects/test_unit.h"
 #include "mapobjects/trap_objects.h"
 
@@ -263,11 +264,7 @@ TEST_F(Lever, SaveLoadRoundTripAndCutShort) {
     EXPECT_EQ(copy->passability, 1);
     for (int cut = 1; cut <= 26; cut += 5) {
         CMemoryStream shortStream;
-        stream.Seek(0);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.GetSize() - cut));
-        stream.Read(bytes.data(), static_cast<int>(bytes.size()));
-        shortStream.Write(bytes.data(), static_cast<int>(bytes.size()));
-        shortStream.Seek(0);
+        mapobjecttest::CutShort(stream, cut, shortStream);
         auto* other = static_cast<CLeverObject*>(objects.RegisterInstant(60, -1));
         other->AddRef();
         EXPECT_FALSE(other->LoadLever(shortStream)) << cut;

@@ -4,6 +4,7 @@
 
 #include "foundation/stream.h"
 #include "mapobjects/server_halves.h"
+#include "mapobjects/stream_cuts.h"
 
 namespace {
 
@@ -90,11 +91,7 @@ TEST(TorchObject, SaveLoadRoundTrip) {
     for (int cut = 1; cut < 50; cut += 7) {
         TorchFixture c;
         CMemoryStream shortStream;
-        stream.Seek(0);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - cut));
-        stream.Read(bytes.data(), static_cast<int>(bytes.size()));
-        shortStream.Write(bytes.data(), static_cast<int>(bytes.size()));
-        shortStream.Seek(0);
+        mapobjecttest::CutShort(stream, cut, shortStream);
         EXPECT_FALSE(c.torch->LoadTorch(shortStream)) << cut;
         EXPECT_EQ(c.torch->GetTorchHalf()->flameType, 0) << cut;
         EXPECT_EQ(c.torch->GetTorchHalf()->soundName, "") << cut;

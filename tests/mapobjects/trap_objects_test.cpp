@@ -4,6 +4,7 @@
 
 #include "foundation/stream.h"
 #include "mapobjects/mob_records.h"
+#include "mapobjects/stream_cuts.h"
 #include "mapobjects/test_unit.h"
 
 using mapobjecttest::TestUnit;
@@ -187,11 +188,7 @@ TEST_F(Traps, MushroomTrapSaveRoundTrip) {
     EXPECT_EQ(copy->savedWord, 1234);
     EXPECT_EQ(copy->GetLocalPosition().z, 3.0f);
     CMemoryStream cut;
-    stream.Seek(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.GetSize() - 2));
-    stream.Read(bytes.data(), static_cast<int>(bytes.size()));
-    cut.Write(bytes.data(), static_cast<int>(bytes.size()));
-    cut.Seek(0);
+    mapobjecttest::CutShort(stream, 2, cut);
     auto* third = Make<CTrapObject>(12304);
     EXPECT_FALSE(third->LoadTrap(cut));
     EXPECT_EQ(third->savedWord, 0);
@@ -337,11 +334,7 @@ TEST_F(Traps, MagicTrapSaveRoundTripAndCutShortLoads) {
     EXPECT_EQ(copy->targetSides, 0x30);
     for (int cut = 1; cut < 60; cut += 3) {
         CMemoryStream shortStream;
-        stream.Seek(0);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.GetSize() - cut));
-        stream.Read(bytes.data(), static_cast<int>(bytes.size()));
-        shortStream.Write(bytes.data(), static_cast<int>(bytes.size()));
-        shortStream.Seek(0);
+        mapobjecttest::CutShort(stream, cut, shortStream);
         auto* other = Make<CMagicTrapObject>(59);
         EXPECT_FALSE(other->LoadTrap(shortStream)) << cut;
         EXPECT_TRUE(other->zones.empty()) << cut;
