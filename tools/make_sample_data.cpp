@@ -5,11 +5,11 @@
 #include "writers/figure_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
+#include "writers/sample_mob.h"
 #include "writers/sample_shell_data.h"
 #include "writers/sample_sounds.h"
 #include "writers/sample_texts.h"
 #include "writers/sample_textures.h"
-#include "writers/sample_mob.h"
 #include "writers/sample_zone.h"
 
 #include <cstdio>

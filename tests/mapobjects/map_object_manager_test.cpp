@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "mapobjects/lever_object.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/server_halves.h"
 #include "mapobjects/static_objects.h"
 #include "mapobjects/test_unit.h"
-#include "mapobjects/lever_object.h"
 #include "mapobjects/torch_object.h"
 #include "mapobjects/trap_objects.h"
 #include "models/animation_system.h"
@@ -174,13 +174,17 @@ TEST_F(ManagerTest, KindsMakeTheirClassesWithTheirHalves) {
         std::vector<int> halves;
     };
     const Case cases[] = {
-        {53, CTree::kClassCode, {70, 71}},        {58, CTorchObject::kClassCode, {70, 71, 75}},
+        {53, CTree::kClassCode, {70, 71}},
+        {58, CTorchObject::kClassCode, {70, 71, 75}},
         {59, CMagicTrapObject::kClassCode, {70, 71}},
         {60, CLeverObject::kClassCode, {70, 71}},
         {12304, CTrapObject::kClassCode, {70, 71}},
-        {54, CBuilding::kClassCode, {70, 71}},    {55, CStone::kClassCode, {70, 71}},
-        {56, CStuffObject::kClassCode, {70, 71}}, {50, kUnitClassCode, {70, 71, 72}},
-        {51, kUnitClassCode, {70, 71, 72}},       {52, kUnitClassCode, {70, 71, 72}},
+        {54, CBuilding::kClassCode, {70, 71}},
+        {55, CStone::kClassCode, {70, 71}},
+        {56, CStuffObject::kClassCode, {70, 71}},
+        {50, kUnitClassCode, {70, 71, 72}},
+        {51, kUnitClassCode, {70, 71, 72}},
+        {52, kUnitClassCode, {70, 71, 72}},
         {57, kUnitClassCode, {70, 71, 72}},
     };
     for (const Case& c : cases) {
