@@ -1,0 +1,97 @@
+// The base of the two worlds of one process: the game clock with its time of
+// day and night level, the sun, the tick and segment counts, the paused flag,
+// the water-level ramps and the two link factories through which players
+// connect. The server world simulates one zone; the client world mirrors it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/base_object.h"
+#include "foundation/ref_object.h"
+#include "foundation/vector_math.h"
+#include "net/message_link.h"
+#include "terrain/water_ramps.h"
+#include "world/world_links.h"
+
+class CStream;
+
+class CWorld : public CBaseObject {
+public:
+    static constexpr int kServerClassCode = 8;
+    static constexpr int kClientClassCode = 7;
+    static constexpr int kTicksPerGameHourFactor = 15;
+
+    CWorld() = default;
+    ~CWorld() override = default;
+
+    // Reads the paths, resets the counts and the sun, makes the local link
+    // factory, seeds the shared random table and empties the water ramps; 1.
+    int Init() override;
+    // Releases the link factories.
+    void Done() override;
+    int Segment() override { return 1; }
+
+    virtual bool IsServer() const { return false; }
+    virtual float GetGroundHeight(float x, float y) = 0;
+    virtual float GetSurfaceHeight(float x, float y) = 0;
+    virtual float GetGroundHeightOverBridges(float x, float y) = 0;
+    virtual float GetSurfaceHeightOverBridges(float x, float y) = 0;
+    // The object with that id, or none.
+    virtual IWorldObject* GetObject(std::int32_t /*id*/) { return nullptr; }
+    // The object when it is a unit.
+    IWorldObject* GetUnit(std::int32_t id);
+
+    // Clock: the time of day is fmod(ticks × hours per tick + offset, 24).
+    virtual void SetTime(float hour);
+    // Speed s makes one game hour last 15·s ticks; below 0 the DefaultTimeScale
+    // setting is the speed, 0 stops the clock. The time of day does not jump.
+    virtual void SetTimeSpeed(float speed);
+    float GetTimeOfDay() const;
+    void GetTimeAndSpeed(float& hour, float& speed) const;
+    float GetNightLevel() const;
+    bool IsNight() const;
+    void SetSun(const Vector3& direction, float intensity);
+    const Vector3& GetSunDirection() const { return sunDirection_; }
+    float GetSunIntensity() const { return sunIntensity_; }
+    float GetHoursPerTick() const { return hoursPerTick_; }
+    float GetTimeOffset() const { return timeOffset_; }
+
+    std::int32_t GetTickCount() const { return tickCount_; }
+    std::int32_t GetSegmentCount() const { return segmentCount_; }
+    bool IsPaused() const { return paused_ != 0; }
+    CWaterRamps& GetWaterRamps() { return waterRamps_; }
+
+    CLocalLinkFactory* GetLocalLinkFactory() const { return localFactory_.Get(); }
+    CNetLinkFactory* GetNetLinkFactory() const { return netFactory_.Get(); }
+    // Tells a shared factory to reset, then lets it go.
+    void DropNetLinkFactory();
+
+    const std::string& GetCdRomPath() const { return cdRomPath_; }
+    const std::string& GetResourcePath() const { return resourcePath_; }
+    const std::string& GetWorkPath() const { return workPath_; }
+    // The work path followed by "maps\".
+    std::string GetMapsPath() const;
+
+    // The player's first full state: per object a byte 1, its key, type code
+    // and user word, then its own saved form; a byte 0 after the last.
+    static void WriteObjectList(CStream& stream, const std::vector<CBaseObject*>& objects);
+
+protected:
+    static void DropFactory(CRefHandle& handle);
+
+    float timeOffset_ = 0.0f;
+    float hoursPerTick_ = 0.0f;
+    Vector3 sunDirection_{1.0f, 0.0f, 0.0f};
+    float sunIntensity_ = 0.0f;
+    TRefHandle<CLocalLinkFactory> localFactory_;
+    TRefHandle<CNetLinkFactory> netFactory_;
+    std::int32_t tickCount_ = 0;
+    std::int32_t segmentCount_ = 0;
+    std::uint8_t paused_ = 0;
+    CWaterRamps waterRamps_;
+    std::string cdRomPath_;
+    std::string resourcePath_;
+    std::string workPath_;
+};

@@ -1,0 +1,251 @@
+#include "world/world_server.h"
+
+#include <cstring>
+
+#include "foundation/error_report.h"
+#include "script/console_script.h"
+#include "services/log_channels.h"
+
+CWorldServer::CWorldServer() {
+    Reset();
+}
+
+CWorldServer::~CWorldServer() {
+    Destroy();
+}
+
+int CWorldServer::Create() {
+    Destroy();
+    if (!CWorld::Init())
+        ReportError("CWorldServer::Create.\n Can't create base world.\n");
+    const std::string path = GetResourcePath() + "SMessBase.reg";
+    if (!messageBase_.IsValid(path.c_str()))
+        ReportError("CWorldServer::Create.\n Can't opent message base resource.\n");
+    created_ = true;
+    sunDirection_ = {1.0f, 0.0f, 0.0f};
+    sunIntensity_ = 0.4f;
+    zoneType_ = kZoneNone;
+    mapScriptsFlag_ = 0;
+    mapAreas_.clear();
+    zoneWeather_ = kWeatherRain;
+    caveFlag_ = 0;
+    recording_ = 0;
+    scriptsFromObjectFile_ = 1;
+    objectFileNew_ = 1;
+    zoneName_.clear();
+    worldMode_ = 0;
+    addedObjectFiles_.clear();
+    return 1;
+}
+
+void CWorldServer::Destroy() {
+    if (links_.players)
+        for (IWorldPlayer* player : links_.players->GetPlayers()) {
+            player->CloseLink();
+            links_.players->ReleasePlayer(player);
+        }
+    mapScripts_.Reset();
+    consoleScripts_.Reset();
+    ReleaseContents();
+    messageBase_.Close();
+    mapAreas_.clear();
+    if (created_)
+        CWorld::Done();
+    created_ = false;
+}
+
+void CWorldServer::ReleaseContents() {
+    for (StoredBelongings& record : belongings_)
+        for (IWorldItem* item : record.items)
+            item->Release();
+    belongings_.clear();
+    addedObjectFiles_.clear();
+    waterRamps_.RemoveAll();
+    mapAreas_.clear();
+    mapScripts_.Reset();
+    consoleScripts_.Reset();
+
+    for (ISpellObject* spell : activeSpells_)
+        spell->Release();
+    activeSpells_.clear();
+    for (IWorldItem* item : tickingItems_)
+        item->Release();
+    tickingItems_.clear();
+
+    if (links_.players)
+        for (IWorldPlayer* player : links_.players->GetPlayers()) {
+            player->SentObjectIds().clear();
+            player->SentEffectIds().clear();
+        }
+
+    for (const auto& entry : objects_.GetMap())
+        entry.second->Detach();
+    const auto objects = objects_.GetMap();
+    objects_.Clear();
+    static_.Clear();
+    dynamic_.Clear();
+    dynamicNonUnit_.Clear();
+    active_.Clear();
+    scripted_.Clear();
+    for (const auto& entry : objects)
+        entry.second->Release();
+
+    const auto effects = transient_.GetMap();
+    transient_.Clear();
+    for (const auto& entry : effects) {
+        entry.second->Detach();
+        entry.second->Release();
+    }
+
+    objectFileName_.clear();
+    zoneName_.clear();
+    mapName_.clear();
+    if (links_.sides)
+        links_.sides->Reset();
+    mapScripts_.Reset();
+    consoleScripts_.Reset();
+    if (links_.aiMap)
+        links_.aiMap->Clear();
+}
+
+void CWorldServer::Reset() {
+    ReleaseContents();
+    zoneValid_ = 0;
+    nightLevel_ = 0.0f;
+    alarms_.fill(WorldAlarm{});
+    zoneType_ = kZoneNone;
+    entryPoint_ = {};
+    lightFactor_ = 1.0f;
+    mapReady_ = 0;
+}
+
+int CWorldServer::SetMode(int mode) {
+    if (worldMode_ != 0)
+        return worldMode_;
+    worldMode_ = mode;
+    if ((mode == 2 || mode == 3) && !netFactory_.Get())
+        netFactory_.Assign(new CNetLinkFactory());
+    return worldMode_;
+}
+
+void CWorldServer::SetPlayerFlags(std::uint32_t bits) {
+    if (!links_.players)
+        return;
+    for (IWorldPlayer* player : links_.players->GetPlayers())
+        player->SetResendFlags(player->GetResendFlags() | bits);
+}
+
+void CWorldServer::AddObject(IWorldObject& object, const WorldObjectPlacement& placement) {
+    const std::int32_t id = object.GetId();
+    if (IWorldObject* old = objects_.Find(id)) {
+        if (old == &object)
+            return;
+        RemoveObject(id);
+    }
+    object.AddRef();
+    objects_.Set(id, &object);
+    if (placement.isStatic) {
+        static_.Set(id, &object);
+    } else {
+        dynamic_.Set(id, &object);
+        if (object.GetClassCode() != kWorldUnitClassCode)
+            dynamicNonUnit_.Set(id, &object);
+    }
+    if (placement.scripted)
+        scripted_.Set(id, &object);
+}
+
+void CWorldServer::RemoveObject(std::int32_t id) {
+    IWorldObject* object = objects_.Find(id);
+    if (!object)
+        return;
+    object->SetFlags(object->GetFlags() | kWorldObjectRemoved);
+    objects_.Remove(id);
+    static_.Remove(id);
+    dynamic_.Remove(id);
+    dynamicNonUnit_.Remove(id);
+    scripted_.Remove(id);
+    active_.Remove(id);
+    object->Detach();
+    object->Release();
+}
+
+namespace {
+
+// FNV-1a over the little-endian bytes of each value.
+class CDigest {
+public:
+    void Add(std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            hash_ ^= (value >> (8 * i)) & 0xFFu;
+            hash_ *= 0x100000001B3ull;
+        }
+    }
+    void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
+    void Add(float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Add(bits);
+    }
+    std::uint64_t Get() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+} // namespace
+
+std::uint64_t CWorldServer::Digest() const {
+    CDigest d;
+    d.Add(tickCount_);
+    d.Add(segmentCount_);
+    d.Add(timeOffset_);
+    d.Add(hoursPerTick_);
+    d.Add(zoneWeather_);
+    d.Add(precipitationKind_);
+    d.Add(precipitationIntensity_);
+    d.Add(weatherCountdown_);
+    d.Add(nightLevel_);
+    d.Add(lightFactor_);
+    for (const WorldAlarm& alarm : alarms_) {
+        d.Add(static_cast<std::int32_t>(alarm.set));
+        d.Add(alarm.tick);
+        d.Add(alarm.x);
+        d.Add(alarm.y);
+    }
+    d.Add(static_cast<std::int32_t>(objects_.GetCount()));
+    for (const auto& entry : objects_.GetMap()) {
+        const IWorldObject& object = *entry.second;
+        d.Add(entry.first);
+        d.Add(object.GetClassCode());
+        const Vector3 p = object.GetPosition();
+        d.Add(p.x);
+        d.Add(p.y);
+        d.Add(p.z);
+        d.Add(object.GetOrientation());
+        d.Add(object.GetFlags());
+        d.Add(active_.Find(entry.first) ? object.GetActivityCounter() : -1);
+    }
+    d.Add(static_cast<std::int32_t>(transient_.GetCount()));
+    for (const auto& entry : transient_.GetMap())
+        d.Add(entry.first);
+    return d.Get();
+}
+
+CWorldServer& GetServerWorld() {
+    static CWorldServer* world = new CWorldServer();
+    return *world;
+}
+
+int CWorldServerFacade::RunConsoleScript(const std::string& text, bool run, ConsoleScriptError* error) {
+    return CompileConsoleScript(world_.GetConsoleScripts(), text, run, error);
+}
+
+CServerPlayer* CWorldServerFacade::FindPlayer(int number) {
+    IWorldPlayer* player = world_.FindPlayer(number);
+    return player ? player->GetConsolePlayer() : nullptr;
+}
+
+void CWorldServerFacade::LootAll() {
+    world_.LootAll();
+}

@@ -1,0 +1,297 @@
+// The server world: the authority over the one zone being played. It holds
+// every object of the zone in tables keyed by id, ticks the objects near the
+// players, decides what each player's client must know and has the player
+// send it, keeps effects, spells, weather, time and sun, the zone's alarms
+// and the belongings left with dead heroes.
+//
+// Every table is walked in ascending id. A pass over a table walks the ids
+// present when it starts: objects that leave during the pass are skipped,
+// objects that join run from the next pass, and players that fail are
+// dropped after the loop over the players.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/file_registry.h"
+#include "script/script.h"
+#include "services/world_facades.h"
+#include "world/world.h"
+#include "world/world_links.h"
+#include "world/world_map_list.h"
+
+// Objects by id with the largest id ever entered, walked in ascending id.
+template <class T> class CWorldIdTable {
+public:
+    void Set(std::int32_t id, T* object) {
+        table_[id] = object;
+        if (id > largest_)
+            largest_ = id;
+    }
+    T* Find(std::int32_t id) const {
+        auto it = table_.find(id);
+        return it == table_.end() ? nullptr : it->second;
+    }
+    bool Remove(std::int32_t id) { return table_.erase(id) != 0; }
+    void Clear() {
+        table_.clear();
+        largest_ = 0;
+    }
+    std::vector<std::int32_t> Ids() const {
+        std::vector<std::int32_t> ids;
+        ids.reserve(table_.size());
+        for (const auto& entry : table_)
+            ids.push_back(entry.first);
+        return ids;
+    }
+    std::size_t GetCount() const { return table_.size(); }
+    std::int32_t GetLargestId() const { return largest_; }
+    const std::map<std::int32_t, T*>& GetMap() const { return table_; }
+
+private:
+    std::map<std::int32_t, T*> table_;
+    std::int32_t largest_ = 0;
+};
+
+// Zone types.
+enum WorldZoneType : std::int32_t {
+    kZoneNone = 0,
+    kZoneGame = 1,
+    kZoneMainMenu = 2,
+    kZoneBrief = 3,
+    kZoneEdge = 4,
+    kZoneEndOfGame = 8,
+};
+
+// Zone weather kinds and what falls.
+enum WorldWeather : std::int32_t {
+    kWeatherNone = 0,
+    kWeatherRain = 1,
+    kWeatherSnow = 2,
+    kWeatherTornado = 3
+};
+
+struct WorldAlarm {
+    std::uint8_t set = 0;
+    std::int32_t tick = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct StoredBelongings {
+    std::int32_t bodyId = 0;
+    std::int32_t ownerKey = -1;
+    std::int32_t money = 0;
+    std::vector<IWorldItem*> items; // one reference each
+};
+
+// How a server world is added to: which tables an object joins.
+struct WorldObjectPlacement {
+    bool isStatic = false;
+    bool scripted = false;
+};
+
+class CWorldServer : public CWorld {
+public:
+    static constexpr int kAlarmLevels = 5;
+    static constexpr float kInterestRadius = 100.0f;
+    static constexpr std::int32_t kActivityBase = 128;
+    static constexpr std::int32_t kSnapshotStreamVersion = 2000000000;
+
+    CWorldServer();
+    ~CWorldServer() override;
+
+    // CBaseObject
+    int Init() override { return Create(); }
+    void Done() override { Destroy(); }
+    int Segment() override;
+    const char* GetClassName() const override { return "CWorldServer"; }
+    int GetClassCode() const override { return kServerClassCode; }
+
+    // CWorld
+    bool IsServer() const override { return true; }
+    float GetGroundHeight(float x, float y) override;
+    float GetSurfaceHeight(float x, float y) override;
+    float GetGroundHeightOverBridges(float x, float y) override { return GetGroundHeight(x, y); }
+    float GetSurfaceHeightOverBridges(float x, float y) override { return GetSurfaceHeight(x, y); }
+    IWorldObject* GetObject(std::int32_t id) override { return GetObjectById(id); }
+    void SetTime(float hour) override { SetWorldTime(hour); }
+    void SetTimeSpeed(float speed) override { SetWorldTimeSpeed(speed); }
+
+    // What the world reaches outside its library; set before Create.
+    void SetLinks(const WorldServerLinks& links) { links_ = links; }
+    const WorldServerLinks& GetLinks() const { return links_; }
+
+    // Creation and teardown. Create is fatal when the message base
+    // "SMessBase.reg" is missing from the resource path.
+    int Create();
+    void Destroy();
+    void Reset();
+    int SetMode(int mode);
+    int GetMode() const { return worldMode_; }
+    void SetPlayerFlags(std::uint32_t bits);
+
+    // The tick.
+    void WorldTick(bool force);
+    void AcceptConnections(CLinkFactory* factory);
+    void ActivateNear(const Vector3& point, float radius);
+    void ActivateObject(IWorldObject& object);
+    void RunObjects();
+
+    // Players.
+    int UpdatePlayer(IWorldPlayer& player);
+    int SendSnapshot(IWorldPlayer& player);
+    void SendUnitEventToViewers(IWorldObject& unit, int code);
+
+    // Transient objects and spells.
+    void AddEffect(IWorldEffect& effect);
+    void RemoveEffect(std::int32_t id);
+    IWorldEffect* FindEffect(std::int32_t id) const { return transient_.Find(id); }
+    bool GetExitArea(int index, std::string& name, std::int32_t& entrance) const;
+    void ApplySpell(IWorldSpell* spell, IWorldObject* caster, const Vector3& origin, IWorldObject* target,
+                    const Vector3& point, int extra);
+    void ApplySpellToTarget(IWorldSpell& spell, IWorldObject* caster, const Vector3& origin,
+                            IWorldObject* target, const Vector3& point, int extra);
+    std::size_t GetActiveSpellCount() const { return activeSpells_.size(); }
+
+    // Weather, time and sun.
+    void SetZoneWeather(int kind);
+    void SetCaveFlag(int flag) { caveFlag_ = flag; }
+    void SetPrecipitation(int kind, float intensity);
+    void SetSunLight(const Vector3& direction, float intensity);
+    void SetWorldTime(float hour);
+    void SetWorldTimeSpeed(float speed);
+    void AdvanceGameTime(float hours);
+    void EnvironmentPass();
+    // The countdown lives across zones; tests set it.
+    void SetWeatherCountdown(std::int32_t countdown) { weatherCountdown_ = countdown; }
+    std::int32_t GetWeatherCountdown() const { return weatherCountdown_; }
+    // The lightning's script text for a draw of the shared random table.
+    static std::string MakeLightningScript(const Vector3& sky, const Vector3& ground);
+
+    // Queries, alarms and belongings.
+    IWorldObject* GetObjectById(std::int32_t id) const { return objects_.Find(id); }
+    IWorldPlayer* FindPlayer(int number);
+    void InvokeAlarm(int level, float x, float y, bool force);
+    // The script command: the level truncated; one that is not a number or
+    // does not fit an int is ignored.
+    void InvokeScriptAlarm(float level, float x, float y);
+    void AnnounceBodyFallen(IWorldObject& unit);
+    void StoreBodyBelongings(std::int32_t bodyId, std::int32_t secondId, std::int32_t money,
+                             const std::vector<IWorldItem*>& items);
+    bool TakeBodyLoot(IWorldObject* body, IWorldPlayer* looter);
+    bool CanLootBody(std::int32_t bodyId, std::int32_t looterId);
+    void ListLootableBodies(std::int32_t heroId, std::vector<std::int32_t>& out);
+    void LootAll();
+    void AddTickingItem(IWorldItem* item);
+    bool SetWaterLevel(int key, float level, int ticks);
+    void SetPaused(bool paused) { paused_ = paused ? 1 : 0; }
+
+    // Objects enter and leave the tables. The object table takes a reference.
+    void AddObject(IWorldObject& object, const WorldObjectPlacement& placement);
+    void RemoveObject(std::int32_t id);
+
+    // Zone state that zone loading and the game flow set.
+    void SetZoneType(std::int32_t type) { zoneType_ = type; }
+    std::int32_t GetZoneType() const { return zoneType_; }
+    void SetZoneValid(bool valid) { zoneValid_ = valid ? 1 : 0; }
+    void SetMapScriptsFlag(bool on) { mapScriptsFlag_ = on ? 1 : 0; }
+    void SetRecording(bool on) { recording_ = on ? 1 : 0; }
+    void SetEntryPoint(const Vector3& point) { entryPoint_ = point; }
+    void SetZoneFiles(const std::string& mapName, const std::string& objectFileName) {
+        mapName_ = mapName;
+        objectFileName_ = objectFileName;
+    }
+    std::vector<CMapAreaRecord>& GetMapAreas() { return mapAreas_; }
+
+    // State the tests and other subsystems read.
+    float GetNightLevelState() const { return nightLevel_; }
+    float GetLightFactor() const { return lightFactor_; }
+    std::int32_t GetZoneWeather() const { return zoneWeather_; }
+    std::int32_t GetCaveFlag() const { return caveFlag_; }
+    std::int32_t GetPrecipitationKind() const { return precipitationKind_; }
+    float GetPrecipitationIntensity() const { return precipitationIntensity_; }
+    const WorldAlarm& GetAlarm(int level) const { return alarms_[static_cast<std::size_t>(level)]; }
+    const std::string& GetZoneName() const { return zoneName_; }
+    bool IsMessageBaseOpen() const { return messageBase_.IsOpen(); }
+    const CFileRegistry& GetMessageBase() const { return messageBase_; }
+    CScript& GetMapScripts() { return mapScripts_; }
+    CScript& GetConsoleScripts() { return consoleScripts_; }
+    const CWorldIdTable<IWorldObject>& GetObjects() const { return objects_; }
+    const CWorldIdTable<IWorldObject>& GetActiveObjects() const { return active_; }
+    const CWorldIdTable<IWorldObject>& GetDynamicObjects() const { return dynamic_; }
+    const CWorldIdTable<IWorldEffect>& GetEffects() const { return transient_; }
+    const std::list<StoredBelongings>& GetStoredBelongings() const { return belongings_; }
+    const std::vector<IWorldItem*>& GetTickingItems() const { return tickingItems_; }
+
+    // A digest of the simulated state: tick, clock, weather, alarms, and per
+    // object in id order its id, class code, position, orientation and flags.
+    std::uint64_t Digest() const;
+
+private:
+    void DropPlayer(IWorldPlayer* player);
+    void ReleaseContents();
+    void SetUnitActive(IWorldObject& object);
+    void GatherCandidates(IWorldPlayer& player, std::vector<std::int32_t>& out);
+    bool SendObjectChanges(IWorldPlayer& player, std::vector<std::int32_t>& candidates);
+    bool SendEffectChanges(IWorldPlayer& player);
+    std::int32_t OwnerKeyOf(std::int32_t unitId);
+    bool IsNetworkMode() const { return worldMode_ == 2 || worldMode_ == 3; }
+
+    WorldServerLinks links_;
+    float nightLevel_ = 0.0f;
+    float lightFactor_ = 1.0f;
+    std::array<WorldAlarm, kAlarmLevels> alarms_{};
+    std::int32_t zoneWeather_ = kWeatherRain;
+    std::int32_t caveFlag_ = 0;
+    std::int32_t precipitationKind_ = 0;
+    float precipitationIntensity_ = 0.0f;
+    std::vector<CMapAreaRecord> mapAreas_;
+    std::uint8_t mapReady_ = 0;
+    std::uint8_t recording_ = 0;
+    std::uint8_t scriptsFromObjectFile_ = 1;
+    std::uint8_t objectFileNew_ = 1;
+    std::string zoneName_;
+    std::vector<std::string> addedObjectFiles_;
+    std::int32_t worldMode_ = 0;
+    CFileRegistry messageBase_;
+    std::int32_t zoneValid_ = 0;
+    std::int32_t mapScriptsFlag_ = 0;
+    Vector3 entryPoint_{};
+    CScript mapScripts_;
+    CScript consoleScripts_;
+    std::int32_t zoneType_ = kZoneNone;
+    std::string objectFileName_;
+    std::string mapName_;
+    CWorldIdTable<IWorldObject> objects_;
+    CWorldIdTable<IWorldObject> static_;
+    CWorldIdTable<IWorldObject> dynamic_;
+    CWorldIdTable<IWorldObject> dynamicNonUnit_;
+    CWorldIdTable<IWorldObject> scripted_;
+    CWorldIdTable<IWorldObject> active_;
+    CWorldIdTable<IWorldEffect> transient_;
+    std::list<ISpellObject*> activeSpells_;
+    std::vector<IWorldItem*> tickingItems_;
+    std::list<StoredBelongings> belongings_;
+    std::int32_t weatherCountdown_ = 0;
+    bool created_ = false;
+};
+
+// The program's server world.
+CWorldServer& GetServerWorld();
+
+// The console's way into the server world.
+class CWorldServerFacade : public CServerFacade {
+public:
+    explicit CWorldServerFacade(CWorldServer& world) : world_(world) {}
+    int RunConsoleScript(const std::string& text, bool run, ConsoleScriptError* error) override;
+    CServerPlayer* FindPlayer(int number) override;
+    void LootAll() override;
+
+private:
+    CWorldServer& world_;
+};
