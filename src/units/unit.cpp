@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "foundation/base_manager.h"
+#include "foundation/error_report.h"
 #include "foundation/stream.h"
+#include "models/animation_database.h"
 #include "units/unit_item_link.h"
 
 namespace {
@@ -169,6 +171,49 @@ Vector3 CUnit::PredictPosition(float /*time*/) {
     // The motion plan's evaluation belongs to the AI map; until it is
     // there a running unit answers where it stands.
     return localPosition_;
+}
+
+Vector3 CUnit::GetPosition() {
+    if (!dead_)
+        return localPosition_;
+    const AnimationRecord* record = GetAnimationRecord(animationA_);
+    if (!record) {
+        // The model name comes from data: it is an argument, never the format.
+        DebugTrace("Can't find animation entry index %d for model %s.\n", animationA_, modelName_.c_str());
+        return localPosition_;
+    }
+    if (((record->GetFlags() >> 18) & 0xFu) != 7)
+        return localPosition_;
+    Vector3 axis{0, 0, 0};
+    float extent = 0.0f;
+    switch ((AnimationRequirement(*record) >> 22) & 7u) {
+    case 1:
+        axis = Vector3{0, -1, 0};
+        extent = positiveExtents_.y;
+        break;
+    case 2:
+        axis = Vector3{0, 1, 0};
+        extent = positiveExtents_.y;
+        break;
+    case 3:
+        axis = Vector3{1, 0, 0};
+        extent = positiveExtents_.x;
+        break;
+    case 4:
+        axis = Vector3{-1, 0, 0};
+        extent = positiveExtents_.x;
+        break;
+    default:
+        return localPosition_;
+    }
+    Vector3 turned;
+    QuaternionRotateVector(turned, localOrientation_, axis);
+    const Vector3 moved{localPosition_.x + turned.x * extent, localPosition_.y + turned.y * extent,
+                        localPosition_.z + turned.z * extent};
+    IUnitWorld* world = FindUnitWorld(*this);
+    if (!world || !world->HasAIMap())
+        return moved;
+    return world->IsLayerOpen(3, moved) ? moved : localPosition_;
 }
 
 void CUnit::OnObjectRemoved(CMapObject* object) {

@@ -76,6 +76,8 @@ public:
     bool ReadStateBlocks(bool isUpdate) override;
     void WriteStateBlocks() override;
     Vector3 PredictPosition(float time) override;
+    // A dead unit lies where its death animation threw it.
+    Vector3 GetPosition() override;
     bool IsDead() override { return dead_ != 0; }
     void OnObjectRemoved(CMapObject* object) override;
     void OnParametersChanged() override;

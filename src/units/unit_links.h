@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/vector_math.h"
+
 class CBaseManager;
 class CBaseObject;
 class CMemoryStream;
@@ -78,6 +80,10 @@ public:
     virtual IUnitPlayer* GetLocalPlayer() = 0;
     // The local player client's flag that takes units of other players.
     virtual bool TakesForeignUnits() const = 0;
+    // The server world has an AI map; a client world has none.
+    virtual bool HasAIMap() const = 0;
+    // Layer `layer` of the AI map is open at the point.
+    virtual bool IsLayerOpen(int layer, const Vector3& at) = 0;
 };
 
 using UnitWorldLocator = IUnitWorld* (*)(CBaseManager* manager);

@@ -202,6 +202,15 @@ public:
     }
     IUnitPlayer* GetLocalPlayer() override { return local; }
     bool TakesForeignUnits() const override { return foreign; }
+    bool HasAIMap() const override { return aiMap; }
+    bool IsLayerOpen(int layer, const Vector3& at) override {
+        layerQueries.push_back({layer, at});
+        return open;
+    }
+
+    bool aiMap = false;
+    bool open = true;
+    std::vector<std::pair<int, Vector3>> layerQueries;
 
     bool server = true;
     bool foreign = false;

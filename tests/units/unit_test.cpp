@@ -6,10 +6,13 @@
 #include "gamedata/item.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/server_halves.h"
+#include "models/animation_database.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_item_link.h"
 #include "units/unit_specific.h"
+#include "writers/figure_writer.h"
 #include "writers/unit_writer.h"
+#include <cmath>
 
 namespace {
 
@@ -546,6 +549,73 @@ TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
         EXPECT_FALSE(unit_->LoadUnit(s)) << b.what;
         EXPECT_STREQ(unit_->GetName(), "kept") << b.what;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Where a dead unit lies
+
+class BoxedUnit : public CUnit {
+public:
+    void SetBox(const Vector3& lo, const Vector3& hi) { StoreBox(lo, hi); }
+};
+
+class AnimatedUnits : public UnitManager, public IMapObjectOwner {
+public:
+    CBaseObject* CreateInstant(int) override { return new BoxedUnit; }
+    const CAnimationDatabase* FindAnimationDatabase(const std::string& name) override {
+        return name == "beast.adb" ? &database : nullptr;
+    }
+    bool IsUnitPrototype(const char*) override { return false; }
+    void BuildPrototypeParameters(const char*, CMapObjectParameters&) override {}
+    void BuildDefaultParameters(CMapObjectParameters&) override {}
+    CAnimationDatabase database;
+};
+
+TEST(UnitPosition, ADeadUnitLiesWhereItsDeathAnimationThrewIt) {
+    AnimatedUnits units;
+    // Record 0 is a kind-7 death thrown by direction code 1, record 1 by
+    // code 3, record 2 is a kind-3 record.
+    const auto bytes = figurewriter::WriteAnimationDatabase(1.0f, 1.0f, 1.0f,
+                                                            {{"fallback", 0, 7u << 18, 1u << 22, 100, 10},
+                                                             {"fallleft", 0, 7u << 18, 3u << 22, 100, 10},
+                                                             {"walk", 0, 3u << 18, 1u << 22, 100, 10}});
+    std::string reason;
+    ASSERT_TRUE(units.database.Parse(bytes.data(), bytes.size(), reason)) << reason;
+    FakeUnitWorld world;
+    UnitWorldScope scope(&units, &world);
+    auto* unit = static_cast<BoxedUnit*>(MakeUnit(units, 51));
+    unit->SetModelName("beast");
+    unit->SetBox(Vector3{-1, -2, 0}, Vector3{1, 2, 2});
+    unit->SetLocalPosition(Vector3{10, 20, 0});
+    // Turned a quarter about z: the unit's own Y axis points along world -X.
+    const float h = std::sqrt(0.5f);
+    unit->SetLocalOrientation(Quaternion{h, 0, 0, h});
+    const float ex = unit->GetPositiveExtents().x;
+    const float ey = unit->GetPositiveExtents().y;
+    struct Case {
+        bool dead;
+        std::uint8_t animation;
+        bool aiMap, open;
+        float x, y;
+    } cases[] = {{false, 0, false, true, 10, 20},     {true, 0, false, true, 10 + ey, 20},
+                 {true, 0, true, true, 10 + ey, 20},  {true, 0, true, false, 10, 20},
+                 {true, 1, false, true, 10, 20 + ex}, {true, 2, false, true, 10, 20},
+                 {true, 9, false, true, 10, 20}};
+    for (const Case& c : cases) {
+        unit->SetDead(c.dead);
+        unit->SetAnimationState(c.animation, 0xFF, 0, 0);
+        world.aiMap = c.aiMap;
+        world.open = c.open;
+        const Vector3 at = unit->GetPosition();
+        EXPECT_NEAR(at.x, c.x, 1e-5) << int(c.animation) << " " << c.aiMap << c.open;
+        EXPECT_NEAR(at.y, c.y, 1e-5) << int(c.animation) << " " << c.aiMap << c.open;
+    }
+    // A model name with conversions in it stays text in the trace.
+    unit->SetModelName("%s%n%x");
+    unit->SetDead(true);
+    EXPECT_EQ(unit->GetPosition().x, 10.0f);
+    unit->Release();
+    unit->Done();
 }
 
 // ---------------------------------------------------------------------------
