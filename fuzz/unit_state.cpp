@@ -1,0 +1,44 @@
+// A client unit, fresh from its reset pass, reads an arbitrary creation
+// stream and then arbitrary update streams ([uint16 length][bytes] each).
+// Reads stay in bounds and never leave a side outside 0..31 or a weapon
+// number outside -1..3.
+#include <cstddef>
+#include <cstdint>
+
+#include "unit_kinds.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > (1u << 16))
+        return 0;
+    fuzzunits::Units units;
+    auto* unit = static_cast<CUnit*>(units.RegisterInstant(50, 1));
+    unit->AddRef();
+    fuzzunits::KeptClientHalf half;
+    half.AddRef();
+    unit->SetUnitHalf(&half);
+    unit->ResetStateBaseline();
+
+    std::size_t at = 0;
+    bool update = false;
+    while (at + 2 <= size) {
+        const std::size_t n = std::size_t(data[at]) | std::size_t(data[at + 1]) << 8;
+        at += 2;
+        const std::size_t take = n < size - at ? n : size - at;
+        CMemoryStream message;
+        if (take > 0)
+            message.Write(data + at, static_cast<int>(take));
+        message.Seek(0);
+        at += take;
+        const bool ok = unit->ReadState(update, message);
+        if (message.GetPosition() > message.GetSize() || unit->GetSide() < 0 || unit->GetSide() > 31 ||
+            unit->GetCurrentWeapon() < -1 || unit->GetCurrentWeapon() > 3)
+            __builtin_trap();
+        if (!ok)
+            break;
+        update = true;
+    }
+    unit->SetUnitHalf(nullptr);
+    unit->Release();
+    unit->Done();
+    return 0;
+}
