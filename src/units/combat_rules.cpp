@@ -45,20 +45,12 @@ void VisitHit(rulesimage::ImageIo& io, HitRecord& h) {
 } // namespace
 
 std::array<std::uint8_t, HitRecord::kImageSize> HitRecord::ToImage() const {
-    std::array<std::uint8_t, kImageSize> image{};
-    HitRecord copy = *this;
-    rulesimage::ImageIo io(image.data(), image.size(), true);
-    VisitHit(io, copy);
-    return image;
+    return rulesimage::WriteImage<kImageSize>(*this, VisitHit);
 }
 
 bool HitRecord::LoadImage(const std::uint8_t* image) {
-    std::array<std::uint8_t, kImageSize> buffer;
-    std::memcpy(buffer.data(), image, kImageSize);
     HitRecord next;
-    rulesimage::ImageIo io(buffer.data(), buffer.size(), false);
-    VisitHit(io, next);
-    if (!io.AllFinite())
+    if (!rulesimage::ReadImage<kImageSize>(image, kImageSize, next, VisitHit))
         return false;
     *this = next;
     return true;

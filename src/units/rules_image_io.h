@@ -2,6 +2,7 @@
 // field by field, so that one listing of a layout serves both directions.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -73,5 +74,25 @@ private:
     std::size_t pos_ = 0;
     bool finite_ = true;
 };
+
+// The image of a record, written by `visit` (ImageIo&, Record&).
+template <std::size_t N, class Record, class Visit>
+std::array<std::uint8_t, N> WriteImage(Record copy, Visit visit) {
+    std::array<std::uint8_t, N> image{};
+    ImageIo io(image.data(), N, true);
+    visit(io, copy);
+    return image;
+}
+
+// Reads the first `length` (at most N) bytes of an image into `record`;
+// false when a value the rules compute with is not finite.
+template <std::size_t N, class Record, class Visit>
+bool ReadImage(const std::uint8_t* image, std::size_t length, Record& record, Visit visit) {
+    std::array<std::uint8_t, N> buffer{};
+    std::memcpy(buffer.data(), image, length);
+    ImageIo io(buffer.data(), length, false);
+    visit(io, record);
+    return io.AllFinite();
+}
 
 } // namespace rulesimage

@@ -260,20 +260,12 @@ void VisitObjectParams(ImageIo& io, ObjectParams& p) {
 } // namespace
 
 std::array<std::uint8_t, ObjectParams::kImageSize> ObjectParams::ToImage() const {
-    std::array<std::uint8_t, kImageSize> image{};
-    ObjectParams copy = *this;
-    ImageIo io(image.data(), image.size(), true);
-    VisitObjectParams(io, copy);
-    return image;
+    return rulesimage::WriteImage<kImageSize>(*this, VisitObjectParams);
 }
 
 bool ObjectParams::LoadImage(const std::uint8_t* image) {
-    std::array<std::uint8_t, kImageSize> buffer;
-    std::memcpy(buffer.data(), image, kImageSize);
     ObjectParams next;
-    ImageIo io(buffer.data(), buffer.size(), false);
-    VisitObjectParams(io, next);
-    if (!io.AllFinite())
+    if (!rulesimage::ReadImage<kImageSize>(image, kImageSize, next, VisitObjectParams))
         return false;
     *this = next;
     return true;
@@ -315,19 +307,13 @@ void PackedUnitStats::Reset() {
 }
 
 std::array<std::uint8_t, PackedUnitStats::kImageSize> PackedUnitStats::ToImage() const {
-    std::array<std::uint8_t, kImageSize> image{};
-    PackedUnitStats copy = *this;
-    ImageIo io(image.data(), image.size(), true);
-    VisitPacked(io, copy);
-    return image;
+    return rulesimage::WriteImage<kImageSize>(*this, VisitPacked);
 }
 
 PackedUnitStats PackedUnitStats::FromImage(const std::uint8_t* image) {
     PackedUnitStats p;
-    std::array<std::uint8_t, kImageSize> copy;
-    std::memcpy(copy.data(), image, kImageSize);
-    ImageIo io(copy.data(), copy.size(), false);
-    VisitPacked(io, p);
+    // The packed record holds no floats: every image is accepted.
+    rulesimage::ReadImage<kImageSize>(image, kImageSize, p, VisitPacked);
     return p;
 }
 
@@ -405,11 +391,7 @@ std::size_t CUnitStats::ImageLengthForVersion(std::int32_t version) {
 }
 
 std::array<std::uint8_t, CUnitStats::kImageSize> CUnitStats::ToImage() const {
-    std::array<std::uint8_t, kImageSize> image{};
-    CUnitStats copy = *this;
-    ImageIo io(image.data(), image.size(), true);
-    VisitStats(io, copy);
-    return image;
+    return rulesimage::WriteImage<kImageSize>(*this, VisitStats);
 }
 
 bool CUnitStats::LoadImage(const std::uint8_t* image, std::size_t length) {
@@ -417,11 +399,7 @@ bool CUnitStats::LoadImage(const std::uint8_t* image, std::size_t length) {
         return false;
     CUnitStats next = *this;
     next.accumulator = 0.0f;
-    std::array<std::uint8_t, kImageSize> buffer{};
-    std::memcpy(buffer.data(), image, length);
-    ImageIo io(buffer.data(), length, false);
-    VisitStats(io, next);
-    if (!io.AllFinite())
+    if (!rulesimage::ReadImage<kImageSize>(image, length, next, VisitStats))
         return false;
     // The fields past the image's end keep their values; they must be usable too.
     if (!std::isfinite(next.storedMaxHitPoints))

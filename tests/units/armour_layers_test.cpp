@@ -11,21 +11,6 @@
 
 namespace {
 
-CUnitStats MakeBody() {
-    CUnitStats s;
-    s.Reset();
-    const float weights[6] = {0.1f, 0.4f, 0.125f, 0.125f, 0.125f, 0.125f};
-    const int classes[6] = {0, 1, 2, 2, 3, 3};
-    for (int i = 0; i < 6; ++i) {
-        HitLocation& loc = s.locations[i];
-        loc.bodyPartClass = classes[i];
-        loc.state = kWhole;
-        loc.baseMaximum = loc.maximum = loc.hitPoints = 10.0f;
-        loc.weight = weights[i];
-    }
-    return s;
-}
-
 // An armour item of `kind` whose primary values are 10 + k and secondary
 // values 20 + k by damage kind k.
 FakeItem MakeArmour(int kind, float condition = 100.0f) {

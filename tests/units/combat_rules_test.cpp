@@ -158,21 +158,6 @@ TEST(ChooseHitLocationTest, Table) {
 
 namespace {
 
-CUnitStats Body() {
-    CUnitStats s;
-    s.Reset();
-    const float weights[6] = {0.1f, 0.4f, 0.125f, 0.125f, 0.125f, 0.125f};
-    const int classes[6] = {0, 1, 2, 2, 3, 3};
-    for (int i = 0; i < 6; ++i) {
-        HitLocation& loc = s.locations[i];
-        loc.bodyPartClass = classes[i];
-        loc.state = kWhole;
-        loc.baseMaximum = loc.maximum = loc.hitPoints = 10.0f;
-        loc.weight = weights[i];
-    }
-    return s;
-}
-
 HitRecord Slash(int location, float amount) {
     HitRecord h;
     for (float& s : h.shares)
@@ -185,7 +170,7 @@ HitRecord Slash(int location, float amount) {
 
 TEST(ApplyHitTest, WeaponWearIsReportedToTheAttacker) {
     RulesConfig rules;
-    CUnitStats s = Body();
+    CUnitStats s = MakeBody();
     FakeRulesUnit target, attacker;
     ObjectParams params;
     params.maxHitPoints = 10.0f;
@@ -200,7 +185,7 @@ TEST(ApplyHitTest, WeaponWearIsReportedToTheAttacker) {
 
     FakeItem fresh(100.0f, 100.0f, 2);
     FakeRulesUnit target2, attacker2;
-    CUnitStats s2 = Body();
+    CUnitStats s2 = MakeBody();
     HitContext ctx2{target2, params, &fresh, &attacker2, rules, 0};
     params.absorption[1] = 200.0f; // absorbs 140 of the 140: wear 70 with divisor 2
     EXPECT_FALSE(ApplyHit(s2, ctx2, Slash(kBody, 140.0f)));
@@ -212,7 +197,7 @@ TEST(ApplyHitTest, WeaponWearIsReportedToTheAttacker) {
 TEST(ApplyHitTest, LocationsOutsideTheRangeDoNothing) {
     RulesConfig rules;
     for (int location : {-1, -7, 7, 100}) {
-        CUnitStats s = Body();
+        CUnitStats s = MakeBody();
         FakeRulesUnit unit;
         ObjectParams params;
         params.maxHitPoints = 10.0f;
@@ -226,7 +211,7 @@ TEST(ApplyHitTest, LocationsOutsideTheRangeDoNothing) {
 
 TEST(ApplyHitTest, CripplingAndArmourWear) {
     RulesConfig rules;
-    CUnitStats s = Body();
+    CUnitStats s = MakeBody();
     s.locations[kLLeg].cripplingMask = 1u << 1;
     s.locations[kLLeg].layers[2].presence = 3;
     s.locations[kLLeg].layers[2].absorption[1] = 2.0f;
@@ -245,7 +230,7 @@ TEST(ApplyHitTest, CripplingAndArmourWear) {
     EXPECT_EQ(s.hitFlags & 1u, 1u); // backstab power 0 is not 1
 
     // A whole-body hit spreads by weight over whole and down locations only.
-    CUnitStats w = Body();
+    CUnitStats w = MakeBody();
     FakeRulesUnit other;
     other.named = false;
     HitContext ctx2{other, params, nullptr, nullptr, rules, 0};

@@ -77,3 +77,25 @@ public:
         morphCurrent[index] = current;
     }
 };
+
+// A block with all six locations present and whole (maximum 10, weights
+// summing to 1: head 0.1, body 0.4, each limb 0.125), every stat 25 and a
+// stored maximum of 10.
+inline CUnitStats MakeBody() {
+    CUnitStats s;
+    s.Reset();
+    const float weights[6] = {0.1f, 0.4f, 0.125f, 0.125f, 0.125f, 0.125f};
+    const int classes[6] = {0, 1, 2, 2, 3, 3};
+    for (int i = 0; i < 6; ++i) {
+        HitLocation& loc = s.locations[i];
+        loc.bodyPartClass = classes[i];
+        loc.state = kWhole;
+        loc.baseMaximum = loc.maximum = loc.hitPoints = 10.0f;
+        loc.weight = weights[i];
+    }
+    s.strengthBase = s.strength = 25.0f;
+    s.dexterityBase = s.dexterity = 25.0f;
+    s.intelligenceBase = s.intelligence = 25.0f;
+    s.storedMaxHitPoints = 10.0f;
+    return s;
+}

@@ -42,28 +42,6 @@ public:
     int FindPerkIndex(const std::string&) const override { return -1; }
 };
 
-// A unit with all six locations present and whole, weights summing to 1.
-CUnitStats MakeBody() {
-    CUnitStats s;
-    s.Reset();
-    const float weights[6] = {0.1f, 0.4f, 0.125f, 0.125f, 0.125f, 0.125f};
-    const int classes[6] = {0, 1, 2, 2, 3, 3};
-    for (int i = 0; i < 6; ++i) {
-        HitLocation& loc = s.locations[i];
-        loc.bodyPartClass = classes[i];
-        loc.state = kWhole;
-        loc.baseMaximum = 10.0f;
-        loc.maximum = 10.0f;
-        loc.hitPoints = 10.0f;
-        loc.weight = weights[i];
-    }
-    s.strengthBase = s.strength = 25.0f;
-    s.dexterityBase = s.dexterity = 25.0f;
-    s.intelligenceBase = s.intelligence = 25.0f;
-    s.storedMaxHitPoints = 10.0f;
-    return s;
-}
-
 TEST(UnitStatsImage, VersionLengths) {
     const std::pair<int, std::size_t> cases[] = {{66, 1784}, {68, 1784},  {69, 1788},
                                                  {79, 1788}, {80, 1792},  {98, 1792},
