@@ -3,6 +3,7 @@
 #include "writers/aiinfo_writer.h"
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
+#include "writers/message_base_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_mob.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
         writers::WriteSampleZone(argv[1]);
         aiinfowriter::WriteSampleAiInfo((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleMobFile(argv[1]);
+        messagebasewriter::SampleMessageBase().WriteFile(
+            (std::filesystem::path(argv[1]) / "res" / "SMessBase.reg").string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;

@@ -24,6 +24,7 @@
 #include "render/dx_direct_draw.h"
 #include "render/dx_lock.h"
 #include "render/screenshot.h"
+#include "world/world_server.h"
 
 namespace {
 
@@ -330,5 +331,8 @@ void InstallGameSystems(ShellSystems& s) {
         targets.frameTime = &frameTime;
     if (!targets.app)
         targets.app = &GetShellAppFacade();
+    static CWorldServerFacade serverFacade(GetServerWorld());
+    if (!targets.server)
+        targets.server = &serverFacade;
     GetConsoleCommands().SetTargets(targets);
 }

@@ -8,6 +8,7 @@
 #include "render/dx_direct3d_device.h"
 #include "units/unit_sounds.h"
 #include "world/world_map_list.h"
+#include "world/world_server.h"
 
 void CShellWorlds::SetCamera(bool attached) {
     cameraAttached_ = attached;
@@ -20,6 +21,18 @@ std::string CShellWorlds::GetWorkPath() {
 
 void CShellWorlds::ClientInit() {
     GetClientGraphics().Init();
+}
+
+void CShellWorlds::ServerCreate() {
+    GetServerWorld().Create();
+}
+
+void CShellWorlds::ServerDestroy() {
+    GetServerWorld().Destroy();
+}
+
+int CShellWorlds::ServerSegment() {
+    return GetServerWorld().Segment();
 }
 
 void CShellWorlds::AttachDisplay(CDXDirectDraw* display) {

@@ -1,4 +1,5 @@
-// The worlds as far as the game has them: no server world, no map and no
+// The worlds as far as the game has them: the server world (created at
+// start-up and ticked every server tick, still without zones), no map and no
 // network yet, but the client world's graphics (client_graphics.h) run at the
 // client world's moments, the game flow's one request so far (the main menu)
 // shows the first view of "MainMenu.cam" with the menu scene in front of it,
@@ -21,7 +22,7 @@ public:
     void SetApplicationPath() override {}
     void LoadRulesConfig(const std::string& path) override { GetRulesConfig().Load(path); }
     void ClientInit() override;
-    void ServerCreate() override {}
+    void ServerCreate() override;
     // The camera sees the client world: no terrain and no objects yet.
     void SetCamera(bool attached) override;
     // Also counts the unit step samples of the sound packs.
@@ -29,7 +30,7 @@ public:
     // Reads the campaign map lists from "texts.res" and "textsLmp.res"; the
     // client world's text manager will serve them once it exists.
     void LoadWorldMapList() override;
-    void ServerDestroy() override {}
+    void ServerDestroy() override;
     void ClientDone() override;
     bool NewZone(const std::string&, const std::string&) override { return false; }
     void StartCommandLineZone() override {}
@@ -38,7 +39,7 @@ public:
 
     // The network sessions' tick (none run until hosting or joining makes them).
     void NetworkTick() override { ::NetworkTick(); }
-    int ServerSegment() override { return 1; }
+    int ServerSegment() override;
     int ClientSegment() override;
     bool HasServerTick() override { return false; }
     bool IsNetworked() override { return false; }

@@ -257,7 +257,7 @@ int RunGame(const std::string& commandLine) {
     // 8-9. Paths, rules, settings; the command line's values for this run.
     values.applicationFolder = sys.host->GetCurrentFolder() + "\\";
     if (!sys.worlds->IsPresent())
-        NoteMissing("worlds and game flow");
+        NoteMissing("client world and game flow");
     sys.worlds->SetApplicationPath();
     sys.worlds->LoadRulesConfig(values.applicationFolder + "config\\ai.reg");
     settings.Load(kSettingsKeyPath);

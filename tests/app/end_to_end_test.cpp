@@ -281,6 +281,25 @@ TEST_F(EndToEnd, RunsTakesQuitFromTheConsoleAndShowsIt) {
                 store.Get("Software\\Varnok\\Morvaith\\General Settings", "Audio").has_value());
 }
 
+TEST_F(EndToEnd, ServerWorldTakesConsoleScriptsAndLootAll) {
+    // Unlock the developer commands, a script line that does not compile,
+    // "lootall" over the empty zone, then quit.
+    const fs::path errors = dir.path() / "stderr.txt";
+    int code = RunProgram({game.string()}, data,
+                          Environment("wait:3000 text:anvilheart key:Return wait:200 text:@Nonsense key:Return "
+                                      "wait:200 text:lootall key:Return wait:200 text:quit wait:200 key:Return"),
+                          240, errors);
+    EXPECT_EQ(code, 0);
+    // Start-up no longer counts the server world among what is missing.
+    std::string log = ReadText(errors);
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("not there yet") != std::string::npos) {
+            EXPECT_EQ(line.find("worlds and game flow"), std::string::npos) << line;
+        }
+    }
+}
+
 TEST_F(EndToEnd, SecondCopyEndsWithMinusOne) {
     platform::SingleInstanceLock running;
     ASSERT_EQ(running.Acquire("morvaith.lock", data.string()),

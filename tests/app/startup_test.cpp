@@ -320,7 +320,7 @@ TEST_F(StartupTest, MissingSubsystemsAreNamedInOrder) {
     EXPECT_EQ(RunGame(""), 5);
     std::vector<std::string> expected = {"archive class 1 (game data trader record)",
                                          "archive class 2 (party preset)",
-                                         "worlds and game flow",
+                                         "client world and game flow",
                                          "camera",
                                          "sound",
                                          "databases"};

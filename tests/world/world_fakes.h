@@ -159,6 +159,8 @@ struct FakePlayer : IWorldPlayer {
         return what.rfind(refuse, 0) != 0 || refuse.empty();
     }
     int GetNumber() const override { return number; }
+    CServerPlayer* consolePlayer = nullptr;
+    CServerPlayer* GetConsolePlayer() override { return consolePlayer; }
     bool IsLinkConnected() override { return connected; }
     bool Receive() override { return receives; }
     void CloseLink() override { closed = true; }
