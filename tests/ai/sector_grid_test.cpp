@@ -177,7 +177,6 @@ TEST_F(SectorGridTest, AMoveWhoseFootprintCannotBeStampedLeavesTheObjectWhereItW
     crate.SetParts({{"box", PartKind(0), {-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 1.0f}}});
     crate.Place(4.0f, 4.0f);
     ASSERT_TRUE(grid.AddObject(&crate));
-    const Snapshot placed = Take();
     // Fill the pool of the target sector (tiles 32..63 across), then give each
     // of the target tiles one interval in place so the crate needs pool entries.
     for (int y = 0; y < 32; ++y)
@@ -195,7 +194,18 @@ TEST_F(SectorGridTest, AMoveWhoseFootprintCannotBeStampedLeavesTheObjectWhereItW
     EXPECT_EQ(*grid.GetObjectList(0, 0), std::vector<CMapObject*>{&crate});
     EXPECT_TRUE(grid.GetObjectList(1, 0)->empty());
     EXPECT_TRUE(Take() == full);
-    (void)placed;
+    // Nor can a new object enter there: it stays out of the grid.
+    TestObject second;
+    second.SetParts({{"box", PartKind(0), {-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 1.0f}}});
+    second.Place(20.0f, 4.0f);
+    EXPECT_FALSE(grid.AddObject(&second));
+    EXPECT_EQ(second.GetGridTileX(), -1);
+    EXPECT_FALSE(second.GetFlags() & kMapObjectFootprint);
+    EXPECT_TRUE(grid.GetObjectList(1, 0)->empty());
+    EXPECT_TRUE(Take() == full);
+    // Taken out again, the crate leaves the map as it was before it came.
+    ASSERT_TRUE(grid.RemoveObject(&crate));
+    EXPECT_TRUE(map.Cell(8, 8) & kCellFree);
 }
 
 TEST_F(SectorGridTest, OrientationChangesStampTheFootprintAnew) {
