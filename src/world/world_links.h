@@ -15,6 +15,7 @@
 class CMemoryStream;
 class CMessageLink;
 class CServerPlayer;
+class IMapUnit;
 class CWaterRamps;
 
 inline constexpr int kWorldUnitClassCode = 80;
@@ -66,6 +67,8 @@ public:
     virtual bool SeesObject(std::int32_t id) const = 0;
     // The brain reacts to the attacker (spells that hurt).
     virtual void ReactToAttacker(IWorldObject& attacker) = 0;
+    // The unit as the side relations see it, or none.
+    virtual IMapUnit* GetMapUnit() { return nullptr; }
 };
 
 // A replicated effect object of the transient-object table.

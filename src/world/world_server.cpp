@@ -6,6 +6,20 @@
 #include "script/console_script.h"
 #include "services/log_channels.h"
 
+void CWorldSideRelations::OnAttack(IWorldObject& attacker, IWorldObject& victim) {
+    IMapUnit* a = attacker.GetMapUnit();
+    IMapUnit* v = victim.GetMapUnit();
+    if (a && v)
+        relations_.OnAttack(a, v);
+}
+
+void CWorldSideRelations::Reset() {
+    for (int side = 0; side < CSideRelations::kSides; ++side)
+        for (int other = 0; other < CSideRelations::kSides; ++other)
+            relations_.SetRelation(
+                side, other, side == other ? CSideRelations::kFriendly : CSideRelations::kNeutral, false);
+}
+
 CWorldServer::CWorldServer() {
     Reset();
 }
@@ -100,8 +114,7 @@ void CWorldServer::ReleaseContents() {
     objectFileName_.clear();
     zoneName_.clear();
     mapName_.clear();
-    if (links_.sides)
-        links_.sides->Reset();
+    Sides().Reset();
     mapScripts_.Reset();
     consoleScripts_.Reset();
     if (links_.aiMap)

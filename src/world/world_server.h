@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/file_registry.h"
+#include "mapobjects/side_relations.h"
 #include "script/script.h"
 #include "services/world_facades.h"
 #include "world/world.h"
@@ -89,6 +90,19 @@ struct StoredBelongings {
     std::vector<IWorldItem*> items; // one reference each
 };
 
+// The world's own side relations behind the sides interface.
+class CWorldSideRelations : public IWorldSides {
+public:
+    std::uint32_t GetFriendMask(int side) override { return relations_.GetFriendMask(side); }
+    // Units that are not map units (none yet) leave the relations as they are.
+    void OnAttack(IWorldObject& attacker, IWorldObject& victim) override;
+    void Reset() override;
+    CSideRelations& GetRelations() { return relations_; }
+
+private:
+    CSideRelations relations_;
+};
+
 // How a server world is added to: which tables an object joins.
 struct WorldObjectPlacement {
     bool isStatic = false;
@@ -125,6 +139,8 @@ public:
     // What the world reaches outside its library; set before Create.
     void SetLinks(const WorldServerLinks& links) { links_ = links; }
     const WorldServerLinks& GetLinks() const { return links_; }
+    // The friendship and hostility of the 32 sides.
+    CSideRelations& GetSideRelations() { return sides_.GetRelations(); }
 
     // Creation and teardown. Create is fatal when the message base
     // "SMessBase.reg" is missing from the resource path.
@@ -241,8 +257,11 @@ private:
     bool SendEffectChanges(IWorldPlayer& player);
     std::int32_t OwnerKeyOf(std::int32_t unitId);
     bool IsNetworkMode() const { return worldMode_ == 2 || worldMode_ == 3; }
+    // The installed sides, or the world's own relations.
+    IWorldSides& Sides() { return links_.sides ? *links_.sides : sides_; }
 
     WorldServerLinks links_;
+    CWorldSideRelations sides_;
     float nightLevel_ = 0.0f;
     float lightFactor_ = 1.0f;
     std::array<WorldAlarm, kAlarmLevels> alarms_{};

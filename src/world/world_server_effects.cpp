@@ -118,8 +118,7 @@ void CWorldServer::ApplySpell(IWorldSpell* spell, IWorldObject* caster, const Ve
             considered = std::binary_search(visible.begin(), visible.end(), c->GetId());
         } else if (caster) {
             considered = caster->SeesObject(c->GetId()) ||
-                         (links_.sides &&
-                          ((links_.sides->GetFriendMask(c->GetSide()) >> (caster->GetSide() & 31)) & 1));
+                         ((Sides().GetFriendMask(c->GetSide()) >> (caster->GetSide() & 31)) & 1) != 0;
         }
         if (!considered)
             continue;
@@ -150,8 +149,7 @@ void CWorldServer::ApplySpellToTarget(IWorldSpell& spell, IWorldObject* caster, 
     }
     if (target && caster && target->GetClassCode() == kWorldUnitClassCode && IsHostileSpell(info.id)) {
         target->ReactToAttacker(*caster);
-        if (links_.sides)
-            links_.sides->OnAttack(*caster, *target);
+        Sides().OnAttack(*caster, *target);
         target->SetFlags(target->GetFlags() | kWorldObjectAttacked);
         caster->SetFlags(caster->GetFlags() | kWorldObjectAttacked);
     }

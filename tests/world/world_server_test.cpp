@@ -419,6 +419,30 @@ TEST_F(ServerTest, SpellTargetsAndPoints) {
     (void)same;
 }
 
+TEST_F(ServerTest, AnUnseenFriendOfTheCastersSideIsATarget) {
+    // The world's own side relations, no installed ones.
+    links.sides = nullptr;
+    world->SetLinks(links);
+    world->SetZoneType(kZoneGame);
+    FakeObject& caster = AddUnit(1, {0, 0, 0});
+    caster.side = 5;
+    FakeObject& friendOf = AddUnit(2, {1, 0, 0});
+    friendOf.side = 3;
+    FakeSpell spell;
+    spell.info = {1, 1, 10.0f, 0};
+    map.radiusAnswer = {2};
+    world->ApplySpell(&spell, &caster, {0, 0, 0}, nullptr, {0, 0, 0}, 0);
+    EXPECT_TRUE(spells.applications.empty());
+    world->GetSideRelations().SetRelation(3, 5, CSideRelations::kFriendly, false);
+    world->ApplySpell(&spell, &caster, {0, 0, 0}, nullptr, {0, 0, 0}, 0);
+    ASSERT_EQ(spells.applications.size(), 1u);
+    EXPECT_EQ(spells.applications[0].target, 2);
+    // Emptying the zone makes every side a friend of itself only.
+    world->Reset();
+    EXPECT_EQ(world->GetSideRelations().GetRelation(3, 5), CSideRelations::kNeutral);
+    EXPECT_EQ(world->GetSideRelations().GetRelation(3, 3), CSideRelations::kFriendly);
+}
+
 TEST_F(ServerTest, HostileSpellsMakeTheTargetFightBack) {
     world->SetZoneType(kZoneGame);
     FakeObject& caster = AddUnit(1, {0, 0, 0});
