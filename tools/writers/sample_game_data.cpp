@@ -14,6 +14,10 @@ namespace gamedatawriter {
 
 namespace {
 
+// Bits of traders 1 to 5: every default trader, single player or
+// multiplayer, stocks every sample record.
+constexpr std::int32_t kEveryDefaultTrader = 0x1F;
+
 struct SpellType {
     const char* name;
     const char* identifier;
@@ -90,7 +94,7 @@ std::vector<std::uint8_t> SampleSpellsDatabase(bool small) {
         p.lightColour = {1.0f, 0.5f, 0.25f};
         p.lightRange = 4;
         p.lightDivisor = 2;
-        p.traderMask = 1;
+        p.traderMask = kEveryDefaultTrader;
         prototypes.push_back(PrototypeRecord(p));
     }
     struct R {
@@ -117,7 +121,7 @@ std::vector<std::uint8_t> SampleSpellsDatabase(bool small) {
         r.mana = all[i].mana;
         r.value = all[i].value;
         r.skillLevel = all[i].skill;
-        r.traderMask = 1;
+        r.traderMask = kEveryDefaultTrader;
         runes.push_back(RuneRecord(r));
     }
     return SpellsImage(prototypes, runes);
@@ -136,7 +140,7 @@ std::vector<std::uint8_t> SampleItemsDatabase(bool small) {
         m.number = i;
         m.valuePerUnit = 2.0f + float(i);
         m.damageFactor = 1.0f + 0.25f * float(i);
-        m.traderMask = 1;
+        m.traderMask = kEveryDefaultTrader;
         file.materials.push_back(MaterialRecord(m));
     }
     Weapon sword;
@@ -148,6 +152,7 @@ std::vector<std::uint8_t> SampleItemsDatabase(bool small) {
     sword.weight = 2;
     sword.durability = 100;
     sword.materialAmount = 3;
+    sword.traderMask = kEveryDefaultTrader;
     sword.reach = 1.2f;
     sword.minDamage = 6;
     sword.damageSpread = 4;
@@ -170,6 +175,7 @@ std::vector<std::uint8_t> SampleItemsDatabase(bool small) {
     jacket.baseValue = 30;
     jacket.durability = 80;
     jacket.materialAmount = 2;
+    jacket.traderMask = kEveryDefaultTrader;
     jacket.protection1 = {1, {2, 2, 1, 1, 0, 0, 0}, 0};
     jacket.protection2 = {1, {1, 1, 1, 0, 0, 0, 0}, 0};
     file.armors = {ArmorRecord(jacket)};
@@ -179,17 +185,20 @@ std::vector<std::uint8_t> SampleItemsDatabase(bool small) {
     potion.materialType = "none";
     potion.subtype = 1;
     potion.baseValue = 10;
+    potion.traderMask = kEveryDefaultTrader;
     QuickItem wand;
     wand.name = "wand";
     wand.materialType = "wood";
     wand.subtype = 5;
     wand.magicEnergy = 50;
     wand.magicLevel = 3;
+    wand.traderMask = kEveryDefaultTrader;
     QuickItem scroll;
     scroll.name = "scroll";
     scroll.materialType = "none";
     scroll.subtype = 8;
     scroll.spellDescriptor = "fa{ra}";
+    scroll.traderMask = kEveryDefaultTrader;
     QuickItem container;
     container.name = "spell container";
     container.materialType = "none";
