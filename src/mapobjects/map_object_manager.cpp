@@ -257,6 +257,20 @@ int CMapObjectManager::ApplyPrototype(CMapObject& object, const std::string& pro
     return 1;
 }
 
+int CMapObjectManager::CreateHero(IHeroBlockBuilder& block, const std::string& prototypeName) {
+    const UnitPrototypeFields* p = prototypes_ ? prototypes_->FindPrototype(prototypeName) : nullptr;
+    if (!p) {
+        // Hero names come from party files and peers: refuse the hero, never end.
+        MapObjectLog("Can't find prototype \"%s\" for new HERO.\n", prototypeName.c_str());
+        return 0;
+    }
+    const bool preset = prototypes_->HasHeroPreset(prototypeName);
+    if (!preset)
+        MapObjectLog("Can't find NPC prototype \"%s\" for new HERO.\n", prototypeName.c_str());
+    block.BuildHeroBlock(prototypeName, preset);
+    return 1;
+}
+
 int CMapObjectManager::GetPrototypeEquipment(const std::string& prototypeName, PrototypeEquipment& out) {
     const UnitPrototypeFields* p = prototypes_ ? prototypes_->FindPrototype(prototypeName) : nullptr;
     if (!p) {

@@ -79,6 +79,17 @@ public:
     virtual const UnitPrototypeFields* FindPrototype(const std::string& name) = 0;
     // None for an index outside the table.
     virtual const UnitStatsFields* GetStatsRecord(int index) = 0;
+    // Whether a hero preset of that name exists.
+    virtual bool HasHeroPreset(const std::string& /*name*/) { return false; }
+};
+
+// Builds a new hero's unit parameter block from its prototype (and the hero
+// preset of the same name when there is one); the unit library implements it
+// over its parameter block.
+class IHeroBlockBuilder {
+public:
+    virtual ~IHeroBlockBuilder() = default;
+    virtual void BuildHeroBlock(const std::string& prototypeName, bool withPreset) = 0;
 };
 
 // Items and spell items of the world (item and spell managers).
@@ -155,6 +166,9 @@ public:
     // The prototype's armour, weapons (kind 50 only) and spells. 0 when the
     // prototype is missing (logged; the caller refuses the unit).
     int EquipFromPrototype(CMapObject& object, const std::string& prototypeName);
+    // A new hero's parameter block; 0 (logged, nothing built) when the
+    // prototype is missing, so that the caller refuses the hero.
+    int CreateHero(IHeroBlockBuilder& block, const std::string& prototypeName);
     // 0 when the prototype is missing (logged).
     int GetPrototypeEquipment(const std::string& prototypeName, PrototypeEquipment& out);
     // The map-object block of a prototype: 1 when filled from the prototype

@@ -1,5 +1,6 @@
 #include "mapobjects/map_object_manager.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,10 @@ public:
             return nullptr;
         return &stats[static_cast<std::size_t>(index)];
     }
+    bool HasHeroPreset(const std::string& name) override { return presets.count(name) != 0; }
     std::map<std::string, UnitPrototypeFields> prototypes;
     std::vector<UnitStatsFields> stats;
+    std::set<std::string> presets;
 };
 
 CMapObject* MakeTestUnit(int) {
@@ -422,6 +425,46 @@ TEST_F(ManagerTest, MissingPrototypeRefusesEquipmentWithoutEndingTheProcess) {
     EXPECT_TRUE(host.items.made.empty());
     ASSERT_FALSE(Logged().empty());
     EXPECT_EQ(Logged().back(), "Can't find prototype \"orc\".\n");
+}
+
+class RecordingHeroBlock : public IHeroBlockBuilder {
+public:
+    void BuildHeroBlock(const std::string& name, bool withPreset) override {
+        built.push_back({name, withPreset});
+    }
+    std::vector<std::pair<std::string, bool>> built;
+};
+
+TEST_F(ManagerTest, CreateHeroRefusesMissingPrototypes) {
+    prototypes.presets.insert("Orc");
+    struct Case {
+        const char* name;
+        int result;
+        bool built;
+        bool preset;
+        const char* logged; // none: nothing logged
+    };
+    const Case cases[] = {
+        {"Orc", 1, true, true, nullptr},
+        {"Stray", 1, true, false, "Can't find NPC prototype \"Stray\" for new HERO.\n"},
+        {"orc", 0, false, false, "Can't find prototype \"orc\" for new HERO.\n"},
+        {"", 0, false, false, "Can't find prototype \"\" for new HERO.\n"},
+    };
+    for (const Case& c : cases) {
+        Logged().clear();
+        RecordingHeroBlock block;
+        EXPECT_EQ(manager.CreateHero(block, c.name), c.result) << c.name;
+        ASSERT_EQ(block.built.size(), c.built ? 1u : 0u) << c.name;
+        if (c.built) {
+            EXPECT_EQ(block.built[0].first, c.name);
+            EXPECT_EQ(block.built[0].second, c.preset);
+        }
+        if (c.logged) {
+            EXPECT_EQ(Logged(), std::vector<std::string>{c.logged}) << c.name;
+        } else {
+            EXPECT_TRUE(Logged().empty()) << c.name;
+        }
+    }
 }
 
 TEST_F(ManagerTest, EmptyWeaponNamesMakeNothing) {
