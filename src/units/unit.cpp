@@ -317,7 +317,7 @@ bool CUnit::IsVisibleTo(const CBaseObject& observer) {
 }
 
 bool CUnit::IsServerHalf() const {
-    return half_ && half_->GetClassCode() == CUnitServer::kClassCode;
+    return GetServerHalf() != nullptr;
 }
 
 void CUnit::GetActiveEffects(std::vector<UnitEffect>& out) const {
@@ -329,6 +329,47 @@ void CUnit::GetActiveEffects(std::vector<UnitEffect>& out) const {
 void CUnit::NotifyPlayer(int code) {
     if (player_)
         player_->OnUnitEvent(*this, code);
+}
+
+IArmourItem* CUnit::GetArmourSlotItem(int kind) {
+    IUnitItem* item = GetArmor(kind);
+    return item ? item->GetArmour() : nullptr;
+}
+
+bool CUnit::GetWieldedModifiers(int& melee, int& ranged) const {
+    melee = 0;
+    ranged = 0;
+    const IUnitItem* weapon = GetWeapon(currentWeapon_);
+    if (!weapon)
+        return false;
+    melee = std::max(0, weapon->GetSkillBonus(0));
+    ranged = std::max(0, weapon->GetSkillBonus(1));
+    return true;
+}
+
+int CUnit::GetQuickItemSkillBonus(int slot, int skill) const {
+    const IUnitItem* item = GetQuickItem(slot);
+    if (!item || skill < 0 || skill > 2)
+        return 0;
+    return std::max(0, item->GetSkillBonus(skill));
+}
+
+void CUnit::GetMorph(int index, float& base, float& current) const {
+    base = 0.0f;
+    current = 0.0f;
+    if (index < 0 || index > 1)
+        return;
+    base = baseMorph_[index];
+    current = morph_[index];
+}
+
+void CUnit::SetMorph(int index, float base, float current) {
+    if (index < 0 || index > 1)
+        return;
+    baseMorph_[index] = base;
+    float m[3] = {morph_[0], morph_[1], morph_[2]};
+    m[index] = current;
+    SetMorphCoefficients(m[0], m[1], m[2]);
 }
 
 // ---------------------------------------------------------------------------

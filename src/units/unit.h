@@ -38,7 +38,7 @@ inline constexpr std::int32_t kSaveVersionInitiative = 73;
 inline constexpr std::int32_t kSaveVersionPrototypeNames = 77;
 inline constexpr std::int32_t kSaveVersionTemplateByMap = 106;
 
-class CUnit : public CMapObject, public IMapUnit, public IAIUnit {
+class CUnit : public CMapObject, public IMapUnit, public IAIUnit, public IRulesUnit {
 public:
     static constexpr int kClassCode = 80;
     static constexpr int kStateBlocks = 14;
@@ -147,7 +147,7 @@ public:
     const std::vector<IUnitItem*>& GetBackpack() const { return backpack_; }
     void RemoveAllItems() override;
     void CollectItems(std::vector<IUnitItem*>& items) const;
-    void DropBrokenItems();
+    void DropBrokenItems() override;
     void UpdateEquipmentLook();
     void SetHelmetVisible(bool visible);
     float GetLoad() const;
@@ -175,11 +175,17 @@ public:
     bool UsesSecondPresenceLayer() const override { return false; }
 
     // What the rules ask of a unit.
-    bool IsNamed() const { return named_; }
-    bool IsServerHalf() const;
-    void GetActiveEffects(std::vector<UnitEffect>& out) const;
-    float GetEquippedWeight() const { return GetLoad(); }
-    void NotifyPlayer(int code);
+    bool IsNamed() const override { return named_; }
+    bool IsServerHalf() const override;
+    void GetActiveEffects(std::vector<UnitEffect>& out) const override;
+    float GetEquippedWeight() const override { return GetLoad(); }
+    void MarkBlock(int block) override { MarkChanged(block); }
+    void NotifyPlayer(int code) override;
+    IArmourItem* GetArmourSlotItem(int kind) override;
+    bool GetWieldedModifiers(int& melee, int& ranged) const override;
+    int GetQuickItemSkillBonus(int slot, int skill) const override;
+    void GetMorph(int index, float& base, float& current) const override;
+    void SetMorph(int index, float base, float current) override;
 
     // Fields.
     void SetNamed(bool named) { named_ = named; }

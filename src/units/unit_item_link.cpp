@@ -41,6 +41,14 @@ public:
     float GetCondition() const override { return item_->condition; }
     float GetWeight() const override { return item_->weight; }
     IWearItem* GetWear() override { return nullptr; }
+    int GetSkillBonus(int index) const override {
+        const ItemPrototype* prototype = item_->GetPrototype();
+        if (const auto* weapon = dynamic_cast<const WeaponPrototype*>(prototype))
+            return index >= 0 && index < 2 ? weapon->skillBonus[static_cast<std::size_t>(index)] : -1;
+        if (const auto* quick = dynamic_cast<const QuickItemPrototype*>(prototype))
+            return index >= 0 && index < 3 ? quick->skillBonus[static_cast<std::size_t>(index)] : -1;
+        return -1;
+    }
     CItem* GetItem() const { return item_; }
     bool IsUnused() const { return refs_ == 0; }
 

@@ -13,6 +13,7 @@ class CBaseManager;
 class CBaseObject;
 class CMemoryStream;
 class CUnit;
+class IArmourItem;
 class IWearItem;
 
 // A carried item: a shared, counted object known by its key.
@@ -32,6 +33,12 @@ public:
     virtual float GetWeight() const = 0;
     // The wear interface of weapons and armour, or none.
     virtual IWearItem* GetWear() = 0;
+    // The armour interface the rules read, or none.
+    virtual IArmourItem* GetArmour() { return nullptr; }
+    // Skill bonus byte `index` of the item's prototype: weapons 0 (melee)
+    // and 1 (ranged), quick items 0 (science), 1 (stealing), 2 (taming);
+    // -1 when the prototype has no such byte.
+    virtual int GetSkillBonus(int /*index*/) const { return -1; }
 };
 
 // The owning player as a unit sees it.

@@ -34,7 +34,16 @@ public:
     float GetCondition() const override { return condition_; }
     float GetWeight() const override { return weight_; }
     IWearItem* GetWear() override { return nullptr; }
+    IArmourItem* GetArmour() override { return armour; }
+    int GetSkillBonus(int index) const override {
+        return index >= 0 && static_cast<std::size_t>(index) < bonus.size()
+                   ? bonus[static_cast<std::size_t>(index)]
+                   : -1;
+    }
     void SetCondition(float c) { condition_ = c; }
+
+    std::vector<int> bonus;
+    IArmourItem* armour = nullptr;
 
     int refs = 0;
 

@@ -648,6 +648,42 @@ TEST_F(UnitTest, MapObjectsAndTheAiMapFindTheUnitBehindTheObject) {
     other->Done();
 }
 
+TEST_F(UnitTest, TheRulesReadWieldedAndQuickItemBonusesAndMorph) {
+    IRulesUnit& rules = *unit_;
+    int melee = -1, ranged = -1;
+    EXPECT_FALSE(rules.GetWieldedModifiers(melee, ranged)) << "nothing wielded";
+    EXPECT_EQ(melee, 0);
+    sword_.bonus = {3, 5};
+    bow_.bonus = {0, 9};
+    potion_.bonus = {1, 2, 4};
+    unit_->AddWeapon(&sword_);
+    unit_->AddWeapon(&bow_);
+    unit_->SetCurrentWeapon(1);
+    EXPECT_TRUE(rules.GetWieldedModifiers(melee, ranged));
+    EXPECT_EQ(melee, 0);
+    EXPECT_EQ(ranged, 9);
+    unit_->AddQuickItem(&wand_);
+    unit_->AddQuickItem(&potion_);
+    struct Case {
+        int slot, skill, bonus;
+    } cases[] = {{1, 0, 1}, {1, 2, 4}, {1, 3, 0}, {1, -1, 0}, {0, 0, 0}, {2, 0, 0}, {-1, 0, 0}, {4, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(rules.GetQuickItemSkillBonus(c.slot, c.skill), c.bonus) << c.slot << " " << c.skill;
+    unit_->SetBaseMorph(0.25f, 0.5f, 0.75f);
+    unit_->SetMorphCoefficients(0.3f, 0.6f, 0.9f);
+    rules.SetMorph(1, 0.1f, 0.2f);
+    float base = 0, current = 0;
+    rules.GetMorph(1, base, current);
+    EXPECT_EQ(base, 0.1f);
+    EXPECT_EQ(current, 0.2f);
+    EXPECT_EQ(unit_->GetMorphCoefficients()[0], 0.3f);
+    EXPECT_EQ(unit_->GetMorphCoefficients()[2], 0.9f);
+    rules.SetMorph(2, 9.0f, 9.0f);
+    EXPECT_EQ(unit_->GetMorphCoefficients()[2], 0.9f) << "only coefficients 0 and 1";
+    EXPECT_FALSE(rules.IsServerHalf()) << "no server map half";
+    unit_->RemoveAllItems();
+}
+
 TEST_F(UnitTest, GameItemsKeepOneReferencePerHoldingAndOneSlotEach) {
     CItemWeapon blade;
     CItemWeapon club;
