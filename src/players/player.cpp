@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <ostream>
 
+#include "gamedata/item.h"
 #include "net/net_environment.h"
 #include "players/party_items.h"
+#include "units/unit.h"
+#include "units/unit_item_link.h"
 
 CPlayer::CPlayer() {
     Reset();
@@ -241,6 +244,64 @@ void CPlayer::ClearTables() {
     activeItems_.clear();
     if (half_)
         half_->ForgetSent();
+}
+
+namespace {
+
+// A game unit in a player's unit table.
+class CGameUnitEntry : public IPlayerUnit {
+public:
+    explicit CGameUnitEntry(CUnit& unit) : unit_(unit) {}
+    std::int32_t GetUnitKey() const override { return unit_.GetKey(); }
+    void AddUnitRef() override { unit_.AddRef(); }
+    void ReleaseUnitRef() override { unit_.Release(); }
+    void SetPlayer(CPlayer* player) override { unit_.SetPlayer(player); }
+    // Units do not yet tell their taming level or carried quest items.
+    int GetTamingLevel() const override { return 0; }
+    bool CarriesQuestItem(std::int32_t) const override { return false; }
+    CUnit& GetUnit() const { return unit_; }
+
+private:
+    CUnit& unit_;
+};
+
+} // namespace
+
+void CPlayer::AddUnit(CUnit& unit) {
+    auto& entry = gameUnits_[unit.GetKey()];
+    if (!entry)
+        entry = std::make_unique<CGameUnitEntry>(unit);
+    AddUnit(entry.get());
+}
+
+void CPlayer::GetUnits(std::vector<CUnit*>& out) {
+    out.clear();
+    for (const auto& [key, unit] : units_)
+        if (auto* entry = dynamic_cast<CGameUnitEntry*>(unit))
+            out.push_back(&entry->GetUnit());
+}
+
+void CPlayer::RemoveUnit(CUnit& unit) {
+    auto found = gameUnits_.find(unit.GetKey());
+    if (found == gameUnits_.end())
+        return;
+    // The entry outlives the release of the unit's reference.
+    std::unique_ptr<IPlayerUnit> entry = std::move(found->second);
+    gameUnits_.erase(found);
+    RemoveUnit(entry.get());
+}
+
+void CPlayer::AddObjects(const std::vector<IUnitItem*>& items) {
+    std::vector<CBaseObject*> objects;
+    for (IUnitItem* link : items)
+        if (CBaseObject* item = LinkedItem(link))
+            objects.push_back(item);
+    AddObjects(objects, 0);
+}
+
+void CPlayer::SendWeaponBroken(std::int32_t unitId, std::int32_t slot) {
+    if (half_)
+        half_->SendWeaponBroken(unitId, slot);
 }
 
 // ------------------------------------------------------------ CPlayerManager

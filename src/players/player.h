@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@
 #include "net/message_link.h"
 #include "players/party.h"
 #include "players/player_protocol.h"
+#include "units/unit_links.h"
 
-class CPlayer : public CBaseObject {
+class CPlayer : public CBaseObject, public IUnitPlayer {
 public:
     static constexpr int kTypeCode = 0x300A;
     static constexpr int kClassCode = 15;
@@ -44,7 +46,16 @@ public:
     CMessageLink* GetLink() const { return link_.Get(); }
 
     void SetNumber(std::int32_t number) { number_ = number; }
-    std::int32_t GetNumber() const { return number_; }
+
+    // What the units see of their player: the game's units enter and leave
+    // the unit table through these.
+    std::int32_t GetNumber() const override { return number_; }
+    std::int32_t GetId() const override { return GetKey(); }
+    void AddUnit(CUnit& unit) override;
+    void GetUnits(std::vector<CUnit*>& out) override;
+    void RemoveUnit(CUnit& unit) override;
+    void AddObjects(const std::vector<IUnitItem*>& items) override;
+    void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) override;
 
     void AddUnit(IPlayerUnit* unit);
     // The unit, when the player held it; none otherwise.
@@ -100,6 +111,8 @@ private:
     CParty party_;
     std::vector<CBaseObject*> objects_;
     std::vector<std::int32_t> activeItems_;
+    // The game's units in the unit table, each behind an entry of its own.
+    std::map<std::int32_t, std::unique_ptr<IPlayerUnit>> gameUnits_;
 };
 
 class CPlayerManager : public CBaseManager {

@@ -52,6 +52,8 @@ public:
     virtual int ForgetRevealedObjects() = 0;
     virtual void SendEvent(std::int32_t event, std::int32_t value) = 0;
     virtual void SendStringEvent(std::int32_t event, const std::string& text) = 0;
+    // A weapon of one of the player's units broke.
+    virtual void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) = 0;
 
 private:
     CPlayer* player_ = nullptr;

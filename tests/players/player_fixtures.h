@@ -44,6 +44,10 @@ public:
         calls.push_back("string event " + std::to_string(event) + " " + text);
     }
 
+    void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) override {
+        calls.push_back("weapon broken " + std::to_string(unitId) + " " + std::to_string(slot));
+    }
+
     std::vector<std::string> calls;
 };
 

@@ -1,0 +1,123 @@
+// The server half of a player's game protocol: it parses what the client
+// sends (orders, view, login) and collects the records of the next message
+// to the client, which one Flush per tick sends as one squeezed block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/lz_codec.h"
+#include "foundation/stream.h"
+#include "players/game_message.h"
+#include "players/party.h"
+#include "players/player.h"
+
+// What the server half needs of the server world; the world implements it.
+class IPlayerServerWorld {
+public:
+    virtual ~IPlayerServerWorld() = default;
+    // 1 single player, 2 to 4 the network modes.
+    virtual int GetGameMode() const = 0;
+    // Gives the logged-in player its party for the game mode; false when the
+    // party id names no stored party.
+    virtual bool PreparePartyAtLogin(CPlayer& player, std::int32_t partyId) = 0;
+    // Stores an uploaded party (exactly one hero) under a new party id, which
+    // it returns; the hero gets a fresh unit id.
+    virtual std::int32_t StoreUploadedParty(CParty& party) = 0;
+    // The error text for a client of the wrong version.
+    virtual std::string GetWrongVersionText() = 0;
+    virtual void RemovePartyFromWorld(CPlayer& player) = 0;
+    virtual void AddPartyToWorld(CPlayer& player) = 0;
+    virtual void SetPaused(bool paused) = 0;
+    // The screen a returning party gets (1 the battle screen).
+    virtual std::int32_t GetWorldScreen() const = 0;
+    // The value that travels with a screen record.
+    virtual std::int32_t GetTickCount() const = 0;
+    // Writes a line to the network log.
+    virtual void LogLine(const std::string& line) = 0;
+};
+
+class CPlayerServer : public CPlayerProtocol {
+public:
+    static constexpr int kClassCode = 59;
+    static constexpr std::uint32_t kClientVersion = 100;
+    enum State : std::int32_t {
+        kLoggingIn = 0,
+        kInGame = 1,
+        kWithdrawn = 2,
+        kClosed = 3,
+        kAwaitingWorld = 4
+    };
+
+    explicit CPlayerServer(IPlayerServerWorld* world = nullptr);
+
+    int Init() override;
+    void Done() override { Clear(); }
+    const char* GetClassName() const override { return "CPlayerServer"; }
+    int GetClassCode() const override { return kClassCode; }
+
+    void SetWorld(IPlayerServerWorld* world) { world_ = world; }
+    std::int32_t GetState() const { return state_; }
+    void SetState(std::int32_t state) { state_ = state; }
+    float GetViewX() const { return viewX_; }
+    float GetViewY() const { return viewY_; }
+    float GetViewZ() const { return viewZ_; }
+    bool IsPartyInWorld() const { return partyInWorld_ != 0; }
+    void SetPartyInWorld(bool inWorld) { partyInWorld_ = inWorld ? 1 : 0; }
+    CMemoryStream& GetOutgoing() { return outgoing_; }
+
+    // Fresh state and codecs, a new link's start.
+    void Clear();
+    // Handles every message waiting on the link. False when the half is or
+    // becomes closed, the link fails, or a message is malformed: the server
+    // world then closes the link and removes the player.
+    bool Receive();
+    // Sends the collected records as one message. False when there is no
+    // link or the link refused it; a refused message has advanced the codec,
+    // so the link is closed then.
+    bool Flush();
+
+    // Records the server world writes.
+    void SendParty();
+    void SendScreen(std::int32_t screen, std::int32_t value);
+
+    // CPlayerProtocol
+    void Close() override;
+    void ClearProtocol() override { Clear(); }
+    void ForgetSent() override {}
+    void OnUnitOwnerChanged(IPlayerUnit*) override {}
+    void AddObjects(const std::vector<CBaseObject*>&, int) override {}
+    void ClearObjects() override { outgoing_.WriteUInt8(0x17); }
+    void RemoveObject(std::int32_t key) override;
+    int AddActiveItem(CBaseObject* item) override;
+    int ForgetRevealedObjects() override { return 0; }
+    void SendEvent(std::int32_t event, std::int32_t value) override;
+    void SendStringEvent(std::int32_t event, const std::string& text) override;
+    void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) override;
+
+private:
+    void RegisterHandlers();
+    bool OnLogin();
+    bool OnLeave();
+    bool OnResendAll();
+    bool OnWithdrawParty();
+    bool OnReturnParty();
+    bool OnPartyUpload();
+    bool OnWorldLoaded();
+    bool OnPause();
+    bool OnIgnoredValue();
+    bool OnViewPosition();
+    bool OnParty();
+    bool AfterLogin() const { return state_ == kInGame || state_ == kWithdrawn || state_ == kAwaitingWorld; }
+
+    IPlayerServerWorld* world_ = nullptr;
+    std::int32_t state_ = kLoggingIn;
+    CMessageHandlerTable handlers_;
+    float viewX_ = 0, viewY_ = 0, viewZ_ = 0;
+    CMemoryStream outgoing_;
+    std::uint8_t partyInWorld_ = 0;
+    // A party came with this connection's login already.
+    bool partyUploaded_ = false;
+    CLzCodec outCodec_;
+    CLzCodec inCodec_;
+};
