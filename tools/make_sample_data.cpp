@@ -4,6 +4,7 @@
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
 #include "writers/message_base_writer.h"
+#include "writers/party_form_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_mob.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         writers::WriteSampleMobFile(argv[1]);
         messagebasewriter::SampleMessageBase().WriteFile(
             (std::filesystem::path(argv[1]) / "res" / "SMessBase.reg").string());
+        partywriter::WriteSamplePartyFolder(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;

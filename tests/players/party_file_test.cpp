@@ -233,6 +233,18 @@ TEST_F(PartyFileListTest, SavingTheListDeletesOnlyWhatThePlayerRemoved) {
     EXPECT_EQ(list.entries[0]->party.GetMoney(), 1000);
 }
 
+TEST_F(PartyFileListTest, TheSampleDataFolderListsItsHero) {
+    partywriter::WriteSamplePartyFolder(dir_.path().string());
+    GetPartyFileList().folder = dir_.path().string() + "/MP\\";
+    LoadPartyFileList();
+    ASSERT_EQ(ListedNames(), std::vector<std::string>{"1.mp"});
+    const CParty& party = GetPartyFileList().entries[0]->party;
+    ASSERT_EQ(party.GetHeroes().size(), 1u);
+    EXPECT_EQ(party.GetHeroes()[0].unitType, "Hero");
+    EXPECT_EQ(party.GetHeroes()[0].unitId, NameToObjectId("samplehero"));
+    EXPECT_EQ(party.GetMoney(), 200);
+}
+
 TEST_F(PartyFileListTest, AnUnsetFolderSavesNothing) {
     GetPartyFileList().folder.clear();
     auto entry = std::make_unique<CPartyFile>();

@@ -1,10 +1,12 @@
 #include "writers/party_form_writer.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "writers/save_chunk_writer.h"
+#include "writers/unit_stats_writer.h"
 
 namespace partywriter {
 
@@ -124,6 +126,31 @@ void WritePartyFile(const std::string& path, const PartyFields& fields, std::int
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
+}
+
+void WriteSamplePartyFolder(const std::string& workFolder) {
+    const std::filesystem::path folder = std::filesystem::path(workFolder) / "mp";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw std::runtime_error("cannot create " + folder.string());
+    PartyFields party;
+    HeroFields hero;
+    hero.name = "Sample Hero";
+    hero.unitType = "Hero";
+    hero.equippedUnitType = "Hero";
+    hero.objectName = "samplehero";
+    // The id the program derives from the object name.
+    std::uint32_t h = 0;
+    for (char c : hero.objectName)
+        h = h * 5 + static_cast<std::uint32_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    hero.unitId = static_cast<std::int32_t>(h % 1000000000u + 1000000000u);
+    unitstatswriter::StatsFields stats = unitstatswriter::WholeBody();
+    stats.experience = 100.0f;
+    hero.statsImage = unitstatswriter::StatsImage(stats);
+    party.heroes = {hero};
+    party.money = 200;
+    WritePartyFile((folder / "1.mp").string(), party, 113);
 }
 
 } // namespace partywriter

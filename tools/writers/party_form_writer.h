@@ -72,4 +72,8 @@ std::vector<std::uint8_t> BuildPartyFile(const PartyFields& fields, std::int32_t
 // Throws std::runtime_error when the file cannot be written.
 void WritePartyFile(const std::string& path, const PartyFields& fields, std::int32_t version);
 
+// The sample data's party folder: "mp/1.mp" under the work folder, one hero
+// of the sample unit type "Hero". Throws std::runtime_error on failure.
+void WriteSamplePartyFolder(const std::string& workFolder);
+
 } // namespace partywriter
