@@ -52,6 +52,12 @@ public:
     virtual int ForgetRevealedObjects() = 0;
     virtual void SendEvent(std::int32_t event, std::int32_t value) = 0;
     virtual void SendStringEvent(std::int32_t event, const std::string& text) = 0;
+    // Queues the player's whole party to the other side.
+    virtual void SendParty() = 0;
+    // Sends the party again.
+    virtual void ResendParty() = 0;
+    // Sets the variable in the player's party and sends it.
+    virtual void SendPartyVariable(const std::string& name, float value) = 0;
     // A weapon of one of the player's units broke.
     virtual void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) = 0;
 

@@ -44,6 +44,13 @@ public:
         calls.push_back("string event " + std::to_string(event) + " " + text);
     }
 
+    void SendParty() override { calls.push_back("party"); }
+    void ResendParty() override { calls.push_back("resend party"); }
+    void SendPartyVariable(const std::string& name, float value) override {
+        calls.push_back("variable " + name + " " + std::to_string(value));
+        if (GetPlayer())
+            GetPlayer()->GetParty().GetVariables().Set(name, value);
+    }
     void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) override {
         calls.push_back("weapon broken " + std::to_string(unitId) + " " + std::to_string(slot));
     }

@@ -10,6 +10,7 @@
 #include "players/party_fixtures.h"
 #include "players/player.h"
 #include "players/player_fixtures.h"
+#include "players/server_player.h"
 
 namespace {
 
@@ -265,6 +266,42 @@ TEST(ProtocolErrorTest, ReturnsZeroAndLogsTheText) {
         EXPECT_EQ(log.str(), std::string(c.line) + "\n");
     }
     SetNetLog(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerTest, TheConsoleViewActsOnThePartyThroughTheHalf) {
+    CPlayerConsoleView view(*player_);
+    EXPECT_TRUE(view.HasServerHalf());
+    view.SendPartyVariable("zs.town", 2.0f);
+    PartyVariables vars;
+    view.GetPartyVariables(vars);
+    EXPECT_EQ(vars, (PartyVariables{{"zs.town", 2.0f}}));
+    const struct {
+        std::int32_t start, add, result;
+    } money[] = {{10, 5, 15}, {INT32_MAX - 1, 10, INT32_MAX}, {INT32_MIN + 1, -10, INT32_MIN}, {0, -3, -3}};
+    for (const auto& m : money) {
+        player_->GetParty().SetMoney(m.start);
+        view.AddPartyMoney(m.add);
+        EXPECT_EQ(player_->GetParty().GetMoney(), m.result);
+    }
+    player_->GetParty().AddHero("bren", "Human Hero", "Bren");
+    EXPECT_EQ(view.GetHeroCount(), 1);
+    const float before = player_->GetParty().GetHeroes()[0].stats.experience;
+    view.AddHeroExperience(0, 10.0f);
+    view.AddHeroExperience(1, 10.0f);
+    view.AddHeroExperience(-1, 10.0f);
+    EXPECT_GT(player_->GetParty().GetHeroes()[0].stats.experience, before);
+    view.SendParty();
+    view.ResendParty();
+    view.SetTrafficLog(1);
+    EXPECT_EQ(player_->traceSizes, 1);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"variable zs.town 2.000000", "party", "resend party"}));
+    player_->SetHalf(nullptr);
+    EXPECT_FALSE(view.HasServerHalf());
+    view.SendParty();
 }
 
 } // namespace
