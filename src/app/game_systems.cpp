@@ -20,6 +20,7 @@
 #include "platform/display.h"
 #include "platform/host_system.h"
 #include "platform/raw_file.h"
+#include "players/game_data.h"
 #include "render/d3d_visualizator.h"
 #include "render/dx_direct_draw.h"
 #include "render/dx_lock.h"
@@ -325,6 +326,10 @@ void InstallGameSystems(ShellSystems& s) {
         s.device = &device;
     if (!s.ui)
         s.ui = &screen;
+    if (!s.newGameDataRecord)
+        s.newGameDataRecord = NewGameDataRecord;
+    if (!s.newPartyRecord)
+        s.newPartyRecord = NewPartyRecord;
     static CDeviceFrameTime frameTime;
     ConsoleTargets targets = GetConsoleCommands().GetTargets();
     if (!targets.frameTime)
