@@ -523,3 +523,27 @@ void CTaggedArchive::Close(CStream& stream) {
     }
     Reset();
 }
+
+bool CTaggedArchive::IsWholeImage(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 0;
+    bool root = false;
+    while (at < size) {
+        if (size - at < 2)
+            return false;
+        const int tag = data[at];
+        std::uint32_t value = data[at + 1];
+        std::size_t header = 2;
+        if (value & 1) {
+            if (size - at < 5)
+                return false;
+            value = GetU32LE(data + at + 1);
+            header = 5;
+        }
+        const std::uint64_t length = value >> 1;
+        if (length > std::uint64_t(kMaxSectionLength) || length > size - at - header)
+            return false;
+        root = root || tag == 1;
+        at += header + std::size_t(length);
+    }
+    return root;
+}

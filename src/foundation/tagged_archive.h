@@ -55,6 +55,10 @@ public:
     // Tag of the root record's descriptor.
     static constexpr int kRootTag = 255;
 
+    // Whether the image is whole sections from start to end, read the way
+    // Open reads them, one of them the root (tag 1).
+    static bool IsWholeImage(const std::uint8_t* data, std::size_t size);
+
     CTaggedArchive();
     ~CTaggedArchive() override;
     CTaggedArchive(const CTaggedArchive&) = delete;

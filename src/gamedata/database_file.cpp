@@ -32,39 +32,9 @@ void GameDataLog(const std::string& line) {
     ConsoleLog << line << std::endl;
 }
 
-namespace {
-
-// Whether the image is whole sections from start to end, read the way the
-// archive reads them, one of them the root (tag 1).
-bool IsWholeArchive(const std::uint8_t* data, std::size_t size) {
-    std::size_t at = 0;
-    bool root = false;
-    while (at < size) {
-        if (size - at < 2)
-            return false;
-        const int tag = data[at];
-        std::uint32_t value = data[at + 1];
-        std::size_t header = 2;
-        if (value & 1) {
-            if (size - at < 5)
-                return false;
-            value = GetU32LE(data + at + 1);
-            header = 5;
-        }
-        const std::uint64_t length = value >> 1;
-        if (length > std::uint64_t(CTaggedArchive::kMaxSectionLength) || length > size - at - header)
-            return false;
-        root = root || tag == 1;
-        at += header + std::size_t(length);
-    }
-    return root;
-}
-
-} // namespace
-
 bool CDatabaseReader::Open(const std::uint8_t* data, std::size_t size) {
     open_ = false;
-    if (!data || size > std::size_t(2000000000) || !IsWholeArchive(data, size))
+    if (!data || size > std::size_t(2000000000) || !CTaggedArchive::IsWholeImage(data, size))
         return false;
     stream_.Clear();
     stream_.Write(data, int(size));
