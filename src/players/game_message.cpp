@@ -3,7 +3,17 @@
 #include <string>
 
 #include "foundation/byte_stream.h"
+#include "net/message_link.h"
+#include "net/net_limits.h"
 #include "players/player_protocol.h"
+
+std::int64_t LargestSqueezedMessage(CMessageLink* link) {
+    // A framed link refuses more than its largest frame; an in-process link
+    // takes whatever the raw bound can squeeze to (nine bits per byte at worst).
+    if (dynamic_cast<CFramedLink*>(link))
+        return kMaxMessageBytes;
+    return 16 + static_cast<std::int64_t>(kMaxRawGameMessage) * 9 / 8 + 1;
+}
 
 bool SqueezeMessage(CMemoryStream& records, CLzCodec& codec, CMemoryStream& out, std::int64_t maxSqueezed) {
     const std::int64_t size = records.GetSize();
@@ -115,4 +125,13 @@ CMessageHandlerTable::Outcome CMessageHandlerTable::Parse(CMemoryStream& in, con
         if (stop && stop())
             return Outcome::kStopped;
     }
+}
+
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos)
+        return false;
+    for (char c : name)
+        if (c == '\\' || c == '/' || c == ':' || c == '\0')
+            return false;
+    return true;
 }

@@ -74,3 +74,7 @@ public:
 private:
     std::array<Handler, 256> handlers_{};
 };
+
+// A name from the peer that becomes part of a path: not empty, no
+// separator, no "..", no drive letter.
+bool IsPlainName(const std::string& name);

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "net/net_limits.h"
-
 namespace {
 
 // Server halves parse one message at a time, so they share one stream.
@@ -24,14 +22,6 @@ constexpr int kLoginTextField = 64;
 constexpr int kLoginTextLimit = 63;
 
 } // namespace
-
-std::int64_t LargestSqueezedMessage(CMessageLink* link) {
-    // A framed link refuses more than its largest frame; an in-process link
-    // takes whatever the raw bound can squeeze to (nine bits per byte at worst).
-    if (dynamic_cast<CFramedLink*>(link))
-        return kMaxMessageBytes;
-    return 16 + static_cast<std::int64_t>(kMaxRawGameMessage) * 9 / 8 + 1;
-}
 
 CPlayerServer::CPlayerServer(IPlayerServerWorld* world) : world_(world) {
     RegisterHandlers();
@@ -153,6 +143,23 @@ void CPlayerServer::SendParty() {
     player->GetParty().Write(block, true);
     outgoing_.WriteUInt8(0x80);
     outgoing_.WriteBlock(block);
+}
+
+void CPlayerServer::ResendParty() {
+    CPlayer* player = GetPlayer();
+    if (state_ != kInGame || !partyInWorld_ || !player)
+        return;
+    if (world_)
+        world_->LogLine("Resending party of player " + std::to_string(player->GetNumber()));
+    SendParty();
+}
+
+void CPlayerServer::SendPartyVariable(const std::string& name, float value) {
+    if (CPlayer* player = GetPlayer())
+        player->GetParty().GetVariables().Set(name, value);
+    outgoing_.WriteUInt8(0x81);
+    WriteMessageText(outgoing_, name);
+    outgoing_.WriteFloat(value);
 }
 
 void CPlayerServer::SendScreen(std::int32_t screen, std::int32_t value) {

@@ -78,7 +78,6 @@ public:
     bool Flush();
 
     // Records the server world writes.
-    void SendParty();
     void SendScreen(std::int32_t screen, std::int32_t value);
 
     // CPlayerProtocol
@@ -94,6 +93,10 @@ public:
     void SendEvent(std::int32_t event, std::int32_t value) override;
     void SendStringEvent(std::int32_t event, const std::string& text) override;
     void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) override;
+    void SendParty() override;
+    // In the game with the party placed: the party again, with a log line.
+    void ResendParty() override;
+    void SendPartyVariable(const std::string& name, float value) override;
 
 private:
     void RegisterHandlers();

@@ -1,0 +1,307 @@
+#include "players/player_client.h"
+
+#include <cstring>
+
+namespace {
+
+const MessageReportTexts kClientTexts = {
+    "Pkt read error prevID=%x curID=%x\n",
+    "Packet has no handler prevID=%x curID=%x\n",
+    "Error during parsing update prevID=%x curID=%x\n",
+};
+
+constexpr std::uint32_t kMaxEmbeddedStream = 100000;
+constexpr int kMaxNameLength = 255;
+constexpr int kMaxServerText = 4096;
+
+// The screens the interface knows.
+bool IsKnownScreen(std::int32_t screen) {
+    switch (screen) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WriteLoginText(CStream& out, const char* text) {
+    char field[64] = {};
+    std::strncpy(field, text, sizeof field - 1);
+    out.Write(field, sizeof field);
+}
+
+} // namespace
+
+void WriteEmbeddedStream(CStream& out, const std::uint8_t* data, std::uint32_t size) {
+    const std::uint64_t doubled = static_cast<std::uint64_t>(size) * 2;
+    if (doubled <= 254)
+        out.WriteUInt8(static_cast<std::uint8_t>(doubled));
+    else
+        out.WriteUInt32(static_cast<std::uint32_t>(doubled + 1));
+    if (size > 0)
+        out.Write(data, static_cast<int>(size));
+}
+
+bool ReadEmbeddedStream(CStream& in, CMemoryStream& out) {
+    out.Resize(0);
+    std::uint32_t prefix = in.ReadUInt8();
+    if (prefix & 1) {
+        // The first byte is the low byte of a four-byte prefix.
+        std::uint8_t rest[3] = {};
+        if (in.Read(rest, 3) != 3)
+            in.SetGood(false);
+        prefix |= static_cast<std::uint32_t>(rest[0]) << 8 | static_cast<std::uint32_t>(rest[1]) << 16 |
+                  static_cast<std::uint32_t>(rest[2]) << 24;
+    }
+    const std::uint32_t length = prefix >> 1;
+    if (!in.IsGood() || length > kMaxEmbeddedStream) {
+        in.SetGood(false);
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(length);
+    if (length > 0 && in.Read(bytes.data(), static_cast<int>(length)) != static_cast<int>(length)) {
+        in.SetGood(false);
+        return false;
+    }
+    if (length > 0)
+        out.Write(bytes.data(), static_cast<int>(length));
+    out.Seek(0);
+    out.SetGood(true);
+    return true;
+}
+
+CPlayerClient::CPlayerClient(IPlayerClientWorld* world) : world_(world) {
+    RegisterHandlers();
+}
+
+int CPlayerClient::Init() {
+    Clear();
+    RegisterHandlers();
+    return 1;
+}
+
+void CPlayerClient::Clear() {
+    state_ = kNotLoggedIn;
+    incoming_.Resize(0);
+    outgoing_.Resize(0);
+    incoming_.SetGood(true);
+    outgoing_.SetGood(true);
+    outCodec_.Reset();
+    inCodec_.Reset();
+}
+
+void CPlayerClient::RegisterHandlers() {
+    handlers_.Clear();
+    handlers_.Register(0x00, [this] { return OnLoginAccepted(); });
+    handlers_.Register(0x01, [this] { return OnClosed(); });
+    handlers_.Register(0x02, [this] { return OnWorldData(); });
+    handlers_.Register(0x07, [this] { return OnScreen(); });
+    handlers_.Register(0x08, [this] { return OnZoneChange(); });
+    handlers_.Register(0x09, [this] { return OnEndOfGame(); });
+    handlers_.Register(0x0a, [this] { return OnObjectTaken(); });
+    handlers_.Register(0x0d, [this] { return OnMusic(); });
+    handlers_.Register(0x12, [this] { return OnEvent(); });
+    handlers_.Register(0x13, [this] { return OnTextEvent(); });
+    handlers_.Register(0x17, [this] { return OnObjectsCleared(); });
+    handlers_.Register(0x80, [this] { return OnParty(true); });
+    handlers_.Register(0x83, [this] { return OnParty(false); });
+}
+
+int CPlayerClient::Update() {
+    CPlayer* player = GetPlayer();
+    CMessageLink* link = player ? player->GetLink() : nullptr;
+    switch (state_) {
+    case kNotLoggedIn:
+        if (!link || !link->IsConnected())
+            return 1;
+        if (partyUpload_) {
+            outgoing_.WriteUInt8(0x08);
+            player->GetParty().Write(outgoing_, true);
+        }
+        outgoing_.WriteUInt8(0x00);
+        outgoing_.WriteUInt32(kVersion);
+        // Fixed words every client sends; they are no secret and grant nothing.
+        WriteLoginText(outgoing_, "Tango");
+        WriteLoginText(outgoing_, "Plain blue kite");
+        outgoing_.WriteInt32(player->partyId);
+        state_ = kLoginSent;
+        return Flush();
+    case kLoginSent:
+        return 1;
+    case kLoggedIn: {
+        float x = 0, y = 0;
+        if (world_)
+            world_->GetViewFocus(x, y);
+        outgoing_.WriteUInt8(0x40);
+        outgoing_.WriteFloat(x);
+        outgoing_.WriteFloat(y);
+        return Flush();
+    }
+    default:
+        return Flush();
+    }
+}
+
+int CPlayerClient::Flush() {
+    CPlayer* player = GetPlayer();
+    CMessageLink* link = player ? player->GetLink() : nullptr;
+    if (!link)
+        return 1;
+    if (!link->IsConnected()) {
+        outgoing_.Resize(0);
+        return 0;
+    }
+    const int raw = outgoing_.GetSize();
+    CMemoryStream squeezed;
+    bool sent = SqueezeMessage(outgoing_, outCodec_, squeezed, LargestSqueezedMessage(link));
+    if (sent && player->traceSizes && world_)
+        world_->LogLine("client to server, size = " + std::to_string(raw) +
+                        " squeezed size = " + std::to_string(squeezed.GetSize()));
+    sent = sent && link->Send(squeezed);
+    outgoing_.Resize(0);
+    outgoing_.SetGood(true);
+    if (!sent) {
+        // The codec has moved on without the server: close rather than desynchronise.
+        if (world_)
+            world_->LogLine("Closing the link: a message of " + std::to_string(raw) +
+                            " bytes could not be sent");
+        link->Close();
+    }
+    return sent ? 1 : 0;
+}
+
+int CPlayerClient::Receive() {
+    CPlayer* player = GetPlayer();
+    CMessageLink* link = player ? player->GetLink() : nullptr;
+    if (!link)
+        return 0;
+    if (!link->HasData())
+        return 1;
+    CMemoryStream message;
+    if (!link->Receive(message))
+        return 0;
+    if (!UnsqueezeMessage(message, inCodec_, incoming_))
+        return ReportProtocolError("Unsqueeze error prevID=%x curID=%x\n", 0xFF, 0xFF);
+    return Parse();
+}
+
+int CPlayerClient::Parse() {
+    return handlers_.Parse(incoming_, kClientTexts, {}, {}) == CMessageHandlerTable::Outcome::kDone ? 1 : 0;
+}
+
+bool CPlayerClient::OnLoginAccepted() {
+    const std::int32_t key = incoming_.ReadInt32();
+    CPlayer* player = GetPlayer();
+    if (!incoming_.IsGood() || !player || !world_)
+        return false;
+    if (!world_->SetPlayerKey(*player, key))
+        return false;
+    state_ = kLoggedIn;
+    return true;
+}
+
+bool CPlayerClient::OnClosed() {
+    if (CPlayer* player = GetPlayer())
+        player->CloseLink();
+    return true;
+}
+
+bool CPlayerClient::OnWorldData() {
+    CMemoryStream data;
+    if (!ReadEmbeddedStream(incoming_, data) || !world_)
+        return false;
+    if (CPlayer* player = GetPlayer())
+        player->ClearTables();
+    return world_->ReadWorldData(data);
+}
+
+bool CPlayerClient::OnScreen() {
+    const std::int32_t screen = incoming_.ReadInt32();
+    const std::int32_t tick = incoming_.ReadInt32();
+    CPlayer* player = GetPlayer();
+    if (!incoming_.IsGood() || !IsKnownScreen(screen) || !player || !world_)
+        return false;
+    player->previousScreen = player->screen;
+    player->screen = screen;
+    world_->SwitchScreen(screen, tick);
+    return true;
+}
+
+bool CPlayerClient::OnZoneChange() {
+    std::string zone;
+    if (!ReadMessageText(incoming_, zone, kMaxNameLength))
+        return false;
+    const std::int32_t entry = incoming_.ReadInt32();
+    if (!incoming_.IsGood() || !IsPlainName(zone) || !world_)
+        return false;
+    world_->RequestZoneChange(zone, entry);
+    return true;
+}
+
+bool CPlayerClient::OnEndOfGame() {
+    if (world_)
+        world_->OnEndOfGame();
+    return world_ != nullptr;
+}
+
+bool CPlayerClient::OnObjectTaken() {
+    const std::int32_t key = incoming_.ReadInt32();
+    if (!incoming_.IsGood())
+        return false;
+    if (CPlayer* player = GetPlayer())
+        player->RemoveObject(key);
+    return true;
+}
+
+bool CPlayerClient::OnMusic() {
+    std::string track;
+    if (!ReadMessageText(incoming_, track, kMaxNameLength) || !IsPlainName(track) || !world_)
+        return false;
+    world_->PlayTrack(track + ".mp3");
+    return true;
+}
+
+bool CPlayerClient::OnEvent() {
+    incoming_.ReadUInt8();
+    const std::int32_t value = incoming_.ReadInt32();
+    if (!incoming_.IsGood() || !world_)
+        return false;
+    world_->SetScriptEventValue(value);
+    return true;
+}
+
+bool CPlayerClient::OnTextEvent() {
+    std::string text;
+    if (!ReadMessageText(incoming_, text, kMaxServerText) || !world_)
+        return false;
+    world_->OnServerText(text);
+    return true;
+}
+
+bool CPlayerClient::OnObjectsCleared() {
+    if (CPlayer* player = GetPlayer())
+        player->ClearObjects();
+    return true;
+}
+
+bool CPlayerClient::OnParty(bool withVariables) {
+    CMemoryStream block;
+    if (!incoming_.ReadBlock(block))
+        return false;
+    block.Seek(0);
+    CParty party;
+    CPlayer* player = GetPlayer();
+    if (!party.Read(block, withVariables) || !player || !world_)
+        return false;
+    player->SetParty(party);
+    world_->LogLine("party received on client");
+    world_->OnPartyReceived(*player);
+    return true;
+}

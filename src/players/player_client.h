@@ -1,0 +1,109 @@
+// The client half of a player's game protocol: one message to the server
+// per client tick (orders and view), and the handlers of what the server
+// sends. What the records change lies in the client world, reached through
+// IPlayerClientWorld.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/lz_codec.h"
+#include "foundation/stream.h"
+#include "players/game_message.h"
+#include "players/player.h"
+
+class IPlayerClientWorld {
+public:
+    virtual ~IPlayerClientWorld() = default;
+    // The player manager moves the player to the key; false when refused.
+    virtual bool SetPlayerKey(CPlayer& player, std::int32_t key) = 0;
+    // Reads the world data; false when it is malformed.
+    virtual bool ReadWorldData(CMemoryStream& data) = 0;
+    // The camera's focus point, sent as the view position.
+    virtual void GetViewFocus(float& x, float& y) = 0;
+    virtual void SwitchScreen(std::int32_t screen, std::int32_t serverTick) = 0;
+    virtual void RequestZoneChange(const std::string& zone, std::int32_t entry) = 0;
+    virtual void OnEndOfGame() = 0;
+    virtual void PlayTrack(const std::string& fileName) = 0;
+    virtual void SetScriptEventValue(std::int32_t value) = 0;
+    virtual void OnServerText(const std::string& text) = 0;
+    virtual void OnPartyReceived(CPlayer& player) = 0;
+    virtual void LogLine(const std::string& line) = 0;
+};
+
+class CPlayerClient : public CPlayerProtocol {
+public:
+    static constexpr int kClassCode = 60;
+    enum State : std::int32_t { kNotLoggedIn = 0, kLoginSent = 1, kLoggedIn = 2, kPartyWithdrawn = 3 };
+    static constexpr std::uint32_t kVersion = 100;
+
+    explicit CPlayerClient(IPlayerClientWorld* world = nullptr);
+
+    int Init() override;
+    void Done() override { Clear(); }
+    const char* GetClassName() const override { return "CPlayerClient"; }
+    int GetClassCode() const override { return kClassCode; }
+
+    void SetWorld(IPlayerClientWorld* world) { world_ = world; }
+    std::int32_t GetState() const { return state_; }
+    void SetPartyUpload(bool upload) { partyUpload_ = upload; }
+    CMemoryStream& GetOutgoing() { return outgoing_; }
+
+    void Clear();
+    // Once per client tick after a successful Receive: the login, or the
+    // view position, then Flush.
+    int Update();
+    // One message per call; 0 when it was malformed or the link failed. The
+    // client world then closes the link and tells the player, without ending.
+    int Receive();
+    int Flush();
+    // Parses the incoming stream from its start; 1 when all was handled.
+    int Parse();
+
+    // CPlayerProtocol: the client keeps no server-side tables.
+    void Close() override {}
+    void ClearProtocol() override { Clear(); }
+    void ForgetSent() override {}
+    void OnUnitOwnerChanged(IPlayerUnit*) override {}
+    void AddObjects(const std::vector<CBaseObject*>&, int) override {}
+    void ClearObjects() override {}
+    void RemoveObject(std::int32_t) override {}
+    int AddActiveItem(CBaseObject*) override { return 0; }
+    int ForgetRevealedObjects() override { return 0; }
+    void SendEvent(std::int32_t, std::int32_t) override {}
+    void SendStringEvent(std::int32_t, const std::string&) override {}
+    void SendWeaponBroken(std::int32_t, std::int32_t) override {}
+    void SendParty() override {}
+    void ResendParty() override {}
+    void SendPartyVariable(const std::string&, float) override {}
+
+private:
+    void RegisterHandlers();
+    bool OnLoginAccepted();
+    bool OnClosed();
+    bool OnWorldData();
+    bool OnScreen();
+    bool OnZoneChange();
+    bool OnEndOfGame();
+    bool OnObjectTaken();
+    bool OnMusic();
+    bool OnEvent();
+    bool OnTextEvent();
+    bool OnObjectsCleared();
+    bool OnParty(bool withVariables);
+
+    IPlayerClientWorld* world_ = nullptr;
+    std::int32_t state_ = kNotLoggedIn;
+    CMessageHandlerTable handlers_;
+    CMemoryStream incoming_;
+    CMemoryStream outgoing_;
+    bool partyUpload_ = false;
+    CLzCodec outCodec_;
+    CLzCodec inCodec_;
+};
+
+// The embedded stream of a server record: a one-byte prefix of length·2 up
+// to 254, else four bytes of length·2+1, then the bytes. Lengths above
+// 100,000 are refused.
+void WriteEmbeddedStream(CStream& out, const std::uint8_t* data, std::uint32_t size);
+bool ReadEmbeddedStream(CStream& in, CMemoryStream& out);
