@@ -203,6 +203,7 @@ void CPlayer::ReleaseTamedUnits() {
     for (const auto& [key, unit] : units_)
         if (unit->GetTamingLevel() != 0)
             tamed.push_back(unit);
+    ++unitWalks_;
     for (IPlayerUnit* unit : tamed) {
         unit->AddUnitRef();
         unit->SetPlayer(nullptr);
@@ -210,6 +211,8 @@ void CPlayer::ReleaseTamedUnits() {
         RemoveUnit(unit);
         unit->ReleaseUnitRef();
     }
+    if (--unitWalks_ == 0)
+        leftUnits_.clear();
 }
 
 void CPlayer::SetParty(const CParty& party) {
@@ -234,6 +237,7 @@ void CPlayer::ClearTables() {
     std::vector<IPlayerUnit*> units;
     for (const auto& [key, unit] : units_)
         units.push_back(unit);
+    ++unitWalks_;
     for (IPlayerUnit* unit : units) {
         unit->AddUnitRef();
         unit->SetPlayer(nullptr);
@@ -241,6 +245,10 @@ void CPlayer::ClearTables() {
         unit->ReleaseUnitRef();
     }
     units_.clear();
+    if (--unitWalks_ == 0) {
+        leftUnits_.clear();
+        gameUnits_.clear();
+    }
     activeItems_.clear();
     if (half_)
         half_->ForgetSent();
@@ -285,10 +293,12 @@ void CPlayer::RemoveUnit(CUnit& unit) {
     auto found = gameUnits_.find(unit.GetKey());
     if (found == gameUnits_.end())
         return;
-    // The entry outlives the release of the unit's reference.
-    std::unique_ptr<IPlayerUnit> entry = std::move(found->second);
+    IPlayerUnit* entry = found->second.get();
+    leftUnits_.push_back(std::move(found->second));
     gameUnits_.erase(found);
-    RemoveUnit(entry.get());
+    RemoveUnit(entry);
+    if (unitWalks_ == 0)
+        leftUnits_.clear();
 }
 
 void CPlayer::AddObjects(const std::vector<IUnitItem*>& items) {

@@ -113,6 +113,10 @@ private:
     std::vector<std::int32_t> activeItems_;
     // The game's units in the unit table, each behind an entry of its own.
     std::map<std::int32_t, std::unique_ptr<IPlayerUnit>> gameUnits_;
+    // Entries of units that left while the unit table was being walked: the
+    // walk still holds them, so they go when it ends.
+    std::vector<std::unique_ptr<IPlayerUnit>> leftUnits_;
+    int unitWalks_ = 0;
 };
 
 class CPlayerManager : public CBaseManager {

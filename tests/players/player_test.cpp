@@ -305,3 +305,41 @@ TEST_F(PlayerTest, TheConsoleViewActsOnThePartyThroughTheHalf) {
 }
 
 } // namespace
+
+#include "units/unit.h"
+#include "units/unit_fixtures.h"
+
+namespace {
+
+TEST_F(PlayerTest, GameUnitsJoinAndLeaveThroughTheirPlayerInterface) {
+    unittest::UnitManager units;
+    units.Init();
+    CUnit* a = unittest::MakeUnit(units);
+    CUnit* b = unittest::MakeUnit(units);
+    a->SetPlayer(player_);
+    b->SetPlayer(player_);
+    a->SetPlayer(player_);
+    EXPECT_EQ(a->GetRefCount(), 2);
+    std::vector<CUnit*> held;
+    player_->GetUnits(held);
+    EXPECT_EQ(held, (std::vector<CUnit*>{a, b}));
+    EXPECT_EQ(player_->FindUnit(a->GetKey())->GetUnitKey(), a->GetKey());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"owner " + std::to_string(a->GetKey()),
+                                                 "owner " + std::to_string(b->GetKey())}));
+    a->SetPlayer(nullptr);
+    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_EQ(a->GetPlayer(), nullptr);
+    player_->GetUnits(held);
+    EXPECT_EQ(held, std::vector<CUnit*>{b});
+    // Clearing the tables takes the remaining unit away from the player.
+    player_->ClearTables();
+    EXPECT_EQ(b->GetPlayer(), nullptr);
+    EXPECT_EQ(b->GetRefCount(), 1);
+    EXPECT_TRUE(player_->GetUnits().empty());
+    player_->SendWeaponBroken(b->GetKey(), 2);
+    Calls();
+    a->Release();
+    b->Release();
+}
+
+} // namespace
