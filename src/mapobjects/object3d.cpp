@@ -149,6 +149,8 @@ std::uint32_t CObject3D::PartFlagsForName(const std::string& name) {
         return kPartCrown;
     if (StartsWithNoCase(name, "EMPTY"))
         return kPartEmpty | kPartCrown;
+    if (StartsWithNoCase(name, "FENCE"))
+        return kPartFence;
     return 0;
 }
 

@@ -29,6 +29,9 @@ inline constexpr std::uint32_t kPartPlaced = 0x4;
 inline constexpr std::uint32_t kPartCrown = 0x10 | 0x80;
 inline constexpr std::uint32_t kPartBase = 0x400;
 inline constexpr std::uint32_t kPartEmpty = 0x800;
+// Parts named FENCE hinder walkers a little and let the eye through
+// (footprint kind 1 in bits 3-5, sight class 1 in bits 6-9).
+inline constexpr std::uint32_t kPartFence = 0x8 | 0x40;
 
 // Fields of an animation record read by world objects and units.
 // The value handed to unit orders that play the record (offset 16).

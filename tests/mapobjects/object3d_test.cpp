@@ -100,7 +100,8 @@ TEST_F(Object3DTest, NameRulesAndCase) {
         std::uint32_t flags;
     } cases[] = {{"base01", 0x400}, {"BASEplate", 0x400}, {"Crown", 0x90},
                  {"crown2", 0x90},  {"emptyhand", 0x890}, {"EMPTY", 0x890},
-                 {"xbase", 0},      {"bas", 0},           {"", 0}};
+                 {"xbase", 0},      {"bas", 0},           {"", 0},
+                 {"FENCE", 0x48},   {"fence_low", 0x48},  {"xfence", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(CObject3D::PartFlagsForName(c.name), c.flags) << c.name;
 

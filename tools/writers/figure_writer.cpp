@@ -1,5 +1,6 @@
 #include "writers/figure_writer.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -292,6 +293,44 @@ Bytes WriteMenuRects() {
     for (int i = 0; i < 11; ++i)
         reg.AddIntArray(rows[i][0], rows[i][1], {10 * i, 20 * i, 10 * i + 5, 20 * i + 5});
     return reg.Build();
+}
+
+ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts) {
+    ModelSet set;
+    set.model = model;
+    set.withAnimations = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const FootprintPart& part = parts[i];
+        const Vec centre{(part.minimum.x + part.maximum.x) / 2.0f, (part.minimum.y + part.maximum.y) / 2.0f,
+                         (part.minimum.z + part.maximum.z) / 2.0f};
+        const Vec first{part.minimum.x - centre.x, part.minimum.y - centre.y, part.minimum.z - centre.z};
+        const Vec second{part.maximum.x - centre.x, part.maximum.y - centre.y, part.maximum.z - centre.z};
+        const float radius = std::sqrt(second.x * second.x + second.y * second.y + second.z * second.z);
+        PosBlock block;
+        for (int j = 0; j < 4; ++j) {
+            block.x[j] = (j & 1) ? part.maximum.x : part.minimum.x;
+            block.y[j] = (j & 2) ? part.maximum.y : part.minimum.y;
+            block.z[j] = (j == 3) ? part.maximum.z : part.minimum.z;
+        }
+        set.parts.emplace_back(part.name,
+                               WritePlainFig(SimpleMesh(1), {block}, Bounds{centre, first, second, radius}));
+        set.links.emplace_back(part.name, i == 0 ? std::string() : parts[0].name);
+        std::array<Vec, 8> at;
+        at.fill(part.rest);
+        set.bones.emplace_back(part.name, WriteBoneCorners(at));
+    }
+    return set;
+}
+
+std::vector<ModelSet> SampleFootprintModels() {
+    return {
+        FootprintModelSet("fpwall", {{"wall", {-3.0f, -0.3f, 0.0f}, {3.0f, 0.3f, 2.5f}, {}}}),
+        FootprintModelSet("fpfence", {{"FENCE", {-2.0f, -0.1f, 0.0f}, {2.0f, 0.1f, 1.0f}, {}}}),
+        FootprintModelSet("fpbridge",
+                          {{"BASEdeck", {-1.5f, -8.0f, 0.0f}, {1.5f, 8.0f, 0.3f}, {}},
+                           {"fencerail", {-0.1f, -8.0f, 0.0f}, {0.1f, 8.0f, 0.9f}, {1.4f, 0.0f, 0.3f}}}),
+        FootprintModelSet("fpmarker", {{"EMPTYflag", {-0.2f, -0.2f, 0.0f}, {0.2f, 0.2f, 3.0f}, {}}}),
+    };
 }
 
 void WriteSampleFigurePacks(const std::string& resourcesFolder) {

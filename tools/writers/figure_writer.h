@@ -100,6 +100,24 @@ struct ModelSet {
 void AddModelSet(reswriter::ResPackWriter& pack, const ModelSet& set);
 Bytes BuildModelPack(const ModelSet& set, const char* which); // "mod", "bon" or "anm"
 
+// One body part of a footprint model: its box in the part's own frame and
+// where its bone puts it in the model. The name decides how the AI map
+// stamps it: a plain name is a wall, "FENCE..." a light obstacle the eye
+// sees through, "BASE..." a walkable surface, "EMPTY..." nothing at all.
+struct FootprintPart {
+    std::string name;
+    Vec minimum;
+    Vec maximum;
+    Vec rest;
+};
+// A model set of box-shaped parts (plain figures, no animations); the first
+// part is the root and the others hang from it.
+ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts);
+// The sample footprint models: "fpwall" (a 6 x 0.6 x 2.5 wall), "fpfence"
+// (a 4 x 0.2 x 1 fence), "fpbridge" (a 3 x 16 deck 0.3 high with a fence as
+// rail) and "fpmarker" (a flag pole that leaves no footprint).
+std::vector<ModelSet> SampleFootprintModels();
+
 // "menus.reg" with the eleven menu rectangles (row i is (10i, 20i, 10i+5, 20i+5)).
 Bytes WriteMenuRects();
 
