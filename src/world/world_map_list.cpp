@@ -99,7 +99,7 @@ bool CWorldMapList::ParseFile(CTextManager& texts, const char* entryName) {
     // Record lines before the file's first "#zone" amend the last zone read
     // by an earlier file.
     CWorldZoneRecord* zone = zones_.empty() ? nullptr : &zones_.back();
-    CMapAreaRecord* exit = nullptr;
+    CMapArea* exit = nullptr;
 
     Words words;
     Words data;

@@ -13,26 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "terrain/map_area.h"
+
 class CTextManager;
 
-// A named rectangle of a zone's ground; the campaign's exits. The same record
-// travels in the zone snapshot as a map area.
-struct CMapAreaRecord {
-    float passTime = 0.0f;
-    // Where a party arriving through this exit is placed: x0, y0, x1, y1.
-    float deploy[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    // The ground that is the exit: x0, y0, x1, y1, turned by `rotation`
-    // (radians) about its centre.
-    float area[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float rotation = 0.0f;
-    // The zone the exit leads to; "none" for an area that is no exit.
-    std::string name;
-    // Index of the target zone's exit the party arrives at.
-    std::int32_t entrance = 0;
-    float viewAngle = 0.0f;
-    std::uint8_t deployAngleFlag = 0;
-    float deployAngle = 0.0f;
-};
+// The exits' earlier name, still used by the server world's header.
+using CMapAreaRecord = CMapArea;
 
 struct CWorldThalmRecord {
     std::string name;

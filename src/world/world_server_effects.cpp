@@ -29,7 +29,7 @@ void CWorldServer::RemoveEffect(std::int32_t id) {
 bool CWorldServer::GetExitArea(int index, std::string& name, std::int32_t& entrance) const {
     if (index < 0 || static_cast<std::size_t>(index) >= mapAreas_.size())
         return false;
-    const CMapAreaRecord& area = mapAreas_[static_cast<std::size_t>(index)];
+    const CMapArea& area = mapAreas_[static_cast<std::size_t>(index)];
     name = area.name;
     entrance = area.entrance;
     return true;

@@ -40,20 +40,6 @@ void SortUnique(std::vector<std::int32_t>& ids) {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-void WriteMapArea(CStream& stream, const CMapAreaRecord& area) {
-    stream.WriteFloat(area.passTime);
-    for (float v : area.deploy)
-        stream.WriteFloat(v);
-    for (float v : area.area)
-        stream.WriteFloat(v);
-    stream.WriteCString(area.name.c_str());
-    stream.WriteInt32(area.entrance);
-    stream.WriteFloat(area.viewAngle);
-    stream.WriteUInt8(area.deployAngleFlag);
-    stream.WriteFloat(area.deployAngle);
-    stream.WriteFloat(area.rotation);
-}
-
 } // namespace
 
 void CWorldServer::GatherCandidates(IWorldPlayer& player, std::vector<std::int32_t>& out) {
@@ -221,8 +207,8 @@ int CWorldServer::SendSnapshot(IWorldPlayer& p) {
     stream.WriteCString(mapName_.c_str());
     stream.WriteCString(objectFileName_.c_str());
     stream.WriteInt32(static_cast<std::int32_t>(mapAreas_.size()));
-    for (const CMapAreaRecord& area : mapAreas_)
-        WriteMapArea(stream, area);
+    for (const CMapArea& area : mapAreas_)
+        area.Write(stream);
     stream.WriteInt32(caveFlag_ ? 1 : 0);
     if (links_.appearances) {
         links_.appearances->Clear();

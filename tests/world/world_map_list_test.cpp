@@ -83,7 +83,7 @@ TEST_F(WorldMapListTest, SampleCampaign) {
     EXPECT_FLOAT_EQ(green.restrictRadius, 90.0f);
     EXPECT_EQ(green.cageFlag, 0);
     ASSERT_EQ(green.exits.size(), 1u);
-    const CMapAreaRecord& out = green.exits[0];
+    const CMapArea& out = green.exits[0];
     EXPECT_EQ(out.name, "Stonewatch");
     EXPECT_EQ(out.entrance, 0);
     EXPECT_FLOAT_EQ(out.deploy[0], 230.0f);
@@ -213,7 +213,7 @@ TEST_F(WorldMapListTest, DataLinesWithoutWords) {
     EXPECT_EQ(zone.minimapPicture, "pic");
     EXPECT_EQ(zone.secondPictureName, "second");
     ASSERT_EQ(zone.exits.size(), 1u);
-    const CMapAreaRecord& exit = zone.exits[0];
+    const CMapArea& exit = zone.exits[0];
     EXPECT_FLOAT_EQ(exit.viewAngle, 0.0f);
     EXPECT_FLOAT_EQ(exit.passTime, 3.0f);
     EXPECT_EQ(exit.deployAngleFlag, 1);
@@ -319,7 +319,7 @@ TEST_F(WorldMapListTest, NumbersThatDoNotFitReadAsZero) {
     EXPECT_FLOAT_EQ(zone.restrictX, 0.0f);
     EXPECT_FLOAT_EQ(zone.restrictY, 0.0f);
     EXPECT_FLOAT_EQ(zone.restrictRadius, 0.0f);
-    const CMapAreaRecord& exit = zone.exits.at(0);
+    const CMapArea& exit = zone.exits.at(0);
     EXPECT_EQ(exit.entrance, -1);
     EXPECT_FLOAT_EQ(exit.passTime, 0.0f);
     EXPECT_FLOAT_EQ(exit.viewAngle, 0.0f);

@@ -240,7 +240,7 @@ TEST_F(PlayersTest, SnapshotCarriesTheZone) {
         world->WorldTick(false);
     world->SetZoneFiles("Dunmore", "Dunmore_objects");
     world->SetCaveFlag(1);
-    CMapAreaRecord exit;
+    CMapArea exit;
     exit.passTime = 1.5f;
     exit.deploy[2] = 4.0f;
     exit.area[3] = 6.0f;

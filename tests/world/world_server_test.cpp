@@ -466,7 +466,7 @@ TEST_F(ServerTest, HostileSpellsMakeTheTargetFightBack) {
 }
 
 TEST_F(ServerTest, ExitAreasByIndex) {
-    CMapAreaRecord exit;
+    CMapArea exit;
     exit.name = "north";
     exit.entrance = 2;
     world->GetMapAreas().push_back(exit);
