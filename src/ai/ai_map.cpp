@@ -364,7 +364,7 @@ int CAIMap::LoadInner(const std::string& archive, const std::string& resourcePat
     secondPresence_.assign(count, 0);
     forwardSearch_.Init(this, false);
     reverseSearch_.Init(this, true);
-    pathFinder_.Resize(width_, height_);
+    pathFinder_.Resize(this);
     stimulusMap_.Init(this, float(width_) * 0.5f, float(height_) * 0.5f);
     sectorGrid_.SetSize(width_, height_, this);
     if (updateOpen_) {

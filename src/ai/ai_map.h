@@ -13,7 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ai/ai_map_types.h"
 #include "ai/ai_stand_ins.h"
+#include "ai/path_finder.h"
+#include "ai/tile_search.h"
 #include "ai/footprints.h"
 #include "ai/sector_grid.h"
 #include "foundation/vector_math.h"
@@ -74,15 +77,6 @@ struct TileEvaluation {
     int speed = 0;
     int cost = 0;
     bool kind3 = false;
-};
-
-struct StepCostContext {
-    const std::int32_t* stepCost = nullptr;
-    const std::int32_t* slopeCentre = nullptr;
-    int shift = 0;
-    float moveSpeed = 0.1f;
-    float turnSpeed = 0.1f;
-    float turnCostFactor = 10.0f;
 };
 
 struct SavedTile {
@@ -212,6 +206,10 @@ public:
     std::uint8_t SecondPresence(int x, int y) const {
         return secondPresence_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
     }
+    // The per-tile direction grid that route planning and region marking fill.
+    std::uint8_t& DirectionByte(int x, int y) {
+        return directions_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+    }
     int GetCode(int x, int y, int layer) const { return int((Tile(x, y).layers >> (4 * layer)) & 0xF); }
 
     const std::vector<TileDesc>& GetTileDescs() const { return tileDescs_; }
@@ -226,6 +224,8 @@ public:
     CPathFinder& GetPathFinder() { return pathFinder_; }
     const CTileSearch& GetForwardSearch() const { return forwardSearch_; }
     const CTileSearch& GetReverseSearch() const { return reverseSearch_; }
+    CTileSearch& GetForwardSearch() { return forwardSearch_; }
+    CTileSearch& GetReverseSearch() { return reverseSearch_; }
     const CStimulusMap& GetStimulusMap() const { return stimulusMap_; }
     CPresenceLayer& GetPresenceLayer(int which) { return presence_[which & 1]; }
     const std::string& GetLastError() const { return lastError_; }

@@ -649,7 +649,9 @@ void CAIMap::RefreshGraph(int x0, int x1, int y0, int y1) {
     graphUpdates_ = 0;
     for (CMapObject* unit : units)
         sectorGrid_.RemoveObject(unit);
-    pathFinder_.RebuildArea(x0 / 8 - 1, x1 / 8 + 1, y0 / 8 - 1, y1 / 8 + 1);
+    // Upper block bounds are exclusive; the blocks just right of and below the
+    // area are recomputed too, since their link searches run into it.
+    pathFinder_.RebuildArea(this, x0 / 8 - 1, x1 / 8 + 2, y0 / 8 - 1, y1 / 8 + 2);
     for (CMapObject* unit : units)
         sectorGrid_.AddObject(unit);
     graphUpdates_ = saved;

@@ -268,7 +268,8 @@ TEST_F(AIMapTest, LoadingSizesEveryGridAndRebuildsOrWidensTheUpdate) {
     EXPECT_EQ(map.GetHeight(), 64);
     EXPECT_EQ(map.GetSectorGrid().GetAcross(), 4);
     EXPECT_EQ(map.GetSectorGrid().GetDown(), 2);
-    EXPECT_EQ(map.GetPathFinder().GetWidth(), 128);
+    EXPECT_EQ(map.GetPathFinder().GetWidth(), 16);
+    EXPECT_EQ(map.GetPathFinder().GetHeight(), 8);
     EXPECT_FLOAT_EQ(map.GetStimulusMap().GetWorldWidth(), 64.0f);
     EXPECT_FLOAT_EQ(map.GetStimulusMap().GetWorldHeight(), 32.0f);
     EXPECT_TRUE(map.GetReverseSearch().IsReverse());

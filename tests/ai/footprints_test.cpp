@@ -20,6 +20,15 @@ mapwriter::ArchiveFields Zone(bool water) {
     return a;
 }
 
+std::vector<std::int16_t> GraphLinks(const CPathFinder& graph) {
+    std::vector<std::int16_t> out;
+    for (int by = 0; by < graph.GetHeight(); ++by)
+        for (int bx = 0; bx < graph.GetWidth(); ++bx)
+            for (int d = 1; d <= 8; ++d)
+                out.push_back(std::int16_t(graph.Link(3, bx, by, d)));
+    return out;
+}
+
 class FootprintTest : public AIMapTest {
 protected:
     void LoadZone(bool water = false) { ASSERT_EQ(Load(Zone(water)), 1); }
@@ -487,19 +496,22 @@ TEST_F(FootprintTest, GraphRefreshTakesUnitsOutAndPutsThemBack) {
     lever.classCode = 93;
     lever.SetParts({{"arm", PartKind(0), {-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 1.0f}}});
     lever.Place(16.0f, 16.0f);
+    // The load leaves the graph unbuilt; the lever's refresh builds the blocks around it.
+    const CPathFinder& graph = map.GetPathFinder();
+    ASSERT_EQ(graph.Link(3, 4, 4, 7), -1);
     ASSERT_TRUE(grid.AddObject(&lever));
-    ASSERT_EQ(map.GetPathFinder().GetRebuildCalls().size(), 1u);
-    const auto call = map.GetPathFinder().GetRebuildCalls()[0];
-    EXPECT_LT(call.x0, 32 / 8);
-    EXPECT_GT(call.x1, 32 / 8);
+    EXPECT_GE(graph.Link(3, 3, 3, 7), 0);
+    EXPECT_GE(graph.Link(3, 4, 4, 7), 0);
+    EXPECT_EQ(graph.Link(3, 7, 7, 1), -1);
     EXPECT_EQ(map.Tile(32, 32).clearance, std::lrint((0.5 + 2.0) * 16.0));
     EXPECT_TRUE(unit.GetFlags() & kMapObjectFootprint);
     // Objects that do not ask for it leave the graph alone.
     TestObject crate;
     crate.SetParts({{"box", PartKind(0), {-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 1.0f}}});
     crate.Place(20.0f, 20.0f);
+    const std::vector<std::int16_t> before = GraphLinks(graph);
     ASSERT_TRUE(grid.AddObject(&crate));
-    EXPECT_EQ(map.GetPathFinder().GetRebuildCalls().size(), 1u);
+    EXPECT_EQ(GraphLinks(graph), before);
     EXPECT_TRUE(map.GetGraphUpdates());
 }
 

@@ -1,0 +1,392 @@
+#include "ai/tile_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ai/ai_map.h"
+#include "ai/ai_unit.h"
+
+namespace {
+struct Neighbour {
+    int dx, dy, base, came;
+};
+// Expansion order; `came` leads from the neighbour back to the expanded tile.
+constexpr Neighbour kNeighbours[8] = {{-1, 1, 1448, 8}, {0, 1, 1024, 1},  {1, 1, 1448, 2},
+                                      {1, 0, 1024, 3},  {-1, 0, 1024, 7}, {-1, -1, 1448, 6},
+                                      {0, -1, 1024, 5}, {1, -1, 1448, 4}};
+constexpr int kInner = CTileSearch::kSide - 2;
+
+bool InnerCell(int c, int r) {
+    return c >= 1 && c <= kInner && r >= 1 && r <= kInner;
+}
+} // namespace
+
+CTileSearch::CTileSearch() {
+    Init(nullptr, false);
+}
+
+void CTileSearch::Init(CAIMap* map, bool reverse) {
+    map_ = map;
+    reverse_ = reverse ? 1 : 0;
+    nodes_.assign(std::size_t(kSide) * kSide, Node{});
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c) {
+            Node& n = nodes_[std::size_t(Index(c, r))];
+            n.cost = kUnreachable;
+            n.c = std::int16_t(c);
+            n.r = std::int16_t(r);
+            n.usable = InnerCell(c, r) ? 1 : 0;
+        }
+    savedClearance_.assign(std::size_t(kSide) * kSide, 0);
+    touched_.clear();
+    open_.Clear();
+    current_ = -1;
+    ready_ = 0;
+    suspended_ = 0;
+    layer_ = -1;
+    clearanceValue_ = 0;
+    context_ = StepCostContext{};
+}
+
+void CTileSearch::SetContext(int layer, const StepCostContext& context, int clearanceValue) {
+    layer_ = layer;
+    context_ = context;
+    clearanceValue_ = std::clamp(clearanceValue, 0, 255);
+}
+
+bool CTileSearch::SetupForLayer(int layer, int x0, int y0, int x1, int y1, int sx, int sy) {
+    if (!map_ || layer < 0 || layer >= kAILayerCount)
+        return false;
+    StepCostContext context;
+    map_->GetStepCostContext(layer, context);
+    SetContext(layer, context, CAIMap::GetLayerClearanceValue(layer));
+    return SetWindow(x0, y0, x1, y1, sx, sy);
+}
+
+bool CTileSearch::SetWindow(int x0, int y0, int x1, int y1, int sx, int sy) {
+    if (!map_ || !context_.stepCost || !context_.slopeCentre)
+        return false;
+    const std::int64_t w = std::llabs(std::int64_t(x1) - x0), h = std::llabs(std::int64_t(y1) - y0);
+    if (w + 4 > 32 || h + 4 > 32 || sx < x0 || sx > x1 || sy < y0 || sy > y1)
+        return false;
+    // The start must be a real tile: its clearance and height are read.
+    if (!map_->IsInside(sx, sy))
+        return false;
+    x0_ = std::min(x0, x1) - 1;
+    y0_ = std::min(y0, y1) - 1;
+    const int wi = int(w), hi = int(h);
+    for (int c = 1; c <= wi + 1; ++c) {
+        const int i = Index(c, hi + 2);
+        nodes_[std::size_t(i)].usable = 0;
+        Touch(i);
+    }
+    for (int r = 1; r <= hi + 2; ++r) {
+        const int i = Index(wi + 2, r);
+        nodes_[std::size_t(i)].usable = 0;
+        Touch(i);
+    }
+    Start(sx, sy);
+    return true;
+}
+
+bool CTileSearch::CheckWindow(int ax, int ay, int bx, int by) {
+    if (!map_ || std::abs(ax - bx) >= 32 || std::abs(ay - by) >= 32 || !map_->IsInside(ax, ay) ||
+        !map_->IsInside(bx, by))
+        return false;
+    x0_ = std::min((ax + bx) / 2 - 16, std::min(ax, bx) - 1);
+    y0_ = std::min((ay + by) / 2 - 16, std::min(ay, by) - 1);
+    return true;
+}
+
+bool CTileSearch::SetupForUnit(CMapObject* unit, int ax, int ay, int bx, int by) {
+    IAIUnit* u = AsAIUnit(unit);
+    if (!map_ || !u)
+        return false;
+    StepCostContext context;
+    map_->GetUnitStepCostContext(unit, context);
+    SetContext(std::clamp(u->GetAILayer(), 0, kAILayerCount - 1), context,
+               CAIMap::GetUnitClearanceValue(u->GetAIRadius()));
+    if (!CheckWindow(ax, ay, bx, by))
+        return false;
+    Start(ax, ay);
+    return true;
+}
+
+void CTileSearch::Start(int sx, int sy) {
+    const int i = Index(sx - x0_, sy - y0_);
+    Node& s = nodes_[std::size_t(i)];
+    s.cost = 0;
+    s.came = 0;
+    s.closed = 0;
+    Touch(i);
+    open_.Clear();
+    s.open = 1;
+    s.seq = open_.Push(0, s.c & 3, i);
+    current_ = i;
+    expandedCost_ = 0;
+    ready_ = 1;
+}
+
+void CTileSearch::Touch(int index) {
+    Node& n = nodes_[std::size_t(index)];
+    if (!n.touched) {
+        n.touched = 1;
+        touched_.push_back(index);
+    }
+}
+
+void CTileSearch::Requeue(int index) {
+    Node& n = nodes_[std::size_t(index)];
+    Touch(index);
+    n.open = 1;
+    n.seq = open_.Push(n.cost, n.c & 3, index);
+}
+
+void CTileSearch::SelectBest() {
+    int node = -1, cost = kUnreachable;
+    const bool found = open_.Top(
+        [this](int i, std::uint32_t seq) {
+            const Node& n = nodes_[std::size_t(i)];
+            return n.open && !n.closed && n.seq == seq;
+        },
+        node, cost);
+    current_ = found && cost < kUnreachable ? node : -1;
+}
+
+int CTileSearch::StepCostBetween(int ex, int ey, int nx, int ny, int base) const {
+    if (!map_ || !context_.stepCost || !context_.slopeCentre || !map_->IsInside(ex, ey) ||
+        !map_->IsInside(nx, ny))
+        return -1;
+    const AITile& te = map_->Tile(ex, ey);
+    const AITile& tn = map_->Tile(nx, ny);
+    if (tn.clearance > clearanceValue_ && tn.clearance >= te.clearance)
+        return -1;
+    const AITile& entered = reverse_ ? te : tn;
+    const AITile& left = reverse_ ? tn : te;
+    const std::int64_t t = context_.stepCost[(entered.layers >> context_.shift) & 0xF];
+    if (t < 0)
+        return -1;
+    const int diff = int(entered.height) - int(left.height);
+    if (diff < -kSlopeCentre || diff > kSlopeCentre)
+        return -1;
+    const std::int64_t s = context_.slopeCentre[diff];
+    if (s < 0)
+        return -1;
+    return SaturateCost((((s * t) >> 10) * base) >> 10);
+}
+
+int CTileSearch::StepCost(const Node& e, const Node& n, int base) const {
+    if (!n.usable)
+        return -1;
+    return StepCostBetween(x0_ + e.c, y0_ + e.r, x0_ + n.c, y0_ + n.r, base);
+}
+
+void CTileSearch::Expand() {
+    if (current_ < 0)
+        return;
+    Node& e = nodes_[std::size_t(current_)];
+    e.closed = 1;
+    e.open = 0;
+    Touch(current_);
+    expandedCost_ = e.cost;
+    ++expanded_;
+    for (const Neighbour& nb : kNeighbours) {
+        const int c = e.c + nb.dx, r = e.r + nb.dy;
+        if (c < 0 || r < 0 || c >= kSide || r >= kSide)
+            continue;
+        const int ni = Index(c, r);
+        Node& n = nodes_[std::size_t(ni)];
+        if (expandedCost_ >= n.cost)
+            continue;
+        const int k = StepCost(e, n, nb.base);
+        if (k < 0)
+            continue;
+        const int total = SaturateCost(std::int64_t(expandedCost_) + k);
+        if (total >= n.cost)
+            continue;
+        n.cost = total;
+        n.came = std::uint8_t(nb.came);
+        Requeue(ni);
+    }
+    SelectBest();
+}
+
+void CTileSearch::RunAll() {
+    while (ready_ && current_ >= 0)
+        Expand();
+}
+
+bool CTileSearch::RunUntil(int x, int y) {
+    const int c = x - x0_, r = y - y0_;
+    const int target = (c >= 0 && r >= 0 && c < kSide && r < kSide) ? Index(c, r) : -2;
+    while (ready_ && current_ >= 0 && current_ != target)
+        Expand();
+    return current_ >= 0 && current_ == target;
+}
+
+int CTileSearch::GetCost(int x, int y) const {
+    const std::int64_t c = std::int64_t(x) - x0_, r = std::int64_t(y) - y0_;
+    if (c < 0 || r < 0 || c >= kSide || r >= kSide)
+        return kUnreachable;
+    const Node& n = nodes_[std::size_t(Index(int(c), int(r)))];
+    return n.closed ? n.cost : kUnreachable;
+}
+
+void CTileSearch::GetCurrent(int& x, int& y, int& cost) const {
+    if (current_ < 0) {
+        cost = kUnreachable;
+        return;
+    }
+    const Node& n = nodes_[std::size_t(current_)];
+    x = x0_ + n.c;
+    y = y0_ + n.r;
+    cost = n.cost;
+}
+
+void CTileSearch::TracePath(int x, int y, CPathPointList& out) const {
+    out.Clear();
+    int c = x - x0_, r = y - y0_;
+    if (c < 0 || r < 0 || c >= kSide || r >= kSide)
+        return;
+    // A came-from chain never revisits a node; the bound only guards the walk.
+    for (int guard = 0; guard < kSide * kSide; ++guard) {
+        const Node& n = nodes_[std::size_t(Index(c, r))];
+        out.AddHead(x0_ + c, y0_ + r);
+        if (n.came == 0)
+            return;
+        c += kDirDx[n.came];
+        r += kDirDy[n.came];
+        if (c < 0 || r < 0 || c >= kSide || r >= kSide)
+            return;
+    }
+}
+
+void CTileSearch::CopyDirections() const {
+    if (!map_)
+        return;
+    for (int index : touched_) {
+        const Node& n = nodes_[std::size_t(index)];
+        const int x = x0_ + n.c, y = y0_ + n.r;
+        if (n.cost == kUnreachable || !map_->IsInside(x, y))
+            continue;
+        std::uint8_t& d = map_->DirectionByte(x, y);
+        if (d == 0)
+            d = n.came;
+    }
+}
+
+void CTileSearch::SuspendClearance() {
+    if (!map_ || suspended_)
+        return;
+    for (int r = 1; r <= kInner; ++r)
+        for (int c = 1; c <= kInner; ++c) {
+            const int x = x0_ + c, y = y0_ + r;
+            if (!map_->IsInside(x, y))
+                continue;
+            std::uint8_t& b = map_->Tile(x, y).clearance;
+            savedClearance_[std::size_t(Index(c, r))] = b;
+            b = 0;
+        }
+    suspended_ = 1;
+}
+
+void CTileSearch::RestoreClearance() {
+    if (!map_ || !suspended_)
+        return;
+    for (int r = 1; r <= kInner; ++r)
+        for (int c = 1; c <= kInner; ++c) {
+            const int x = x0_ + c, y = y0_ + r;
+            if (map_->IsInside(x, y))
+                map_->Tile(x, y).clearance = savedClearance_[std::size_t(Index(c, r))];
+        }
+    suspended_ = 0;
+}
+
+bool CTileSearch::ShiftWindow(int ax, int ay, int bx, int by, bool keepFinal) {
+    const int oldX0 = x0_, oldY0 = y0_;
+    if (!ready_ || !CheckWindow(ax, ay, bx, by)) {
+        x0_ = oldX0;
+        y0_ = oldY0;
+        return false;
+    }
+    if (std::abs(x0_ - oldX0) >= 31 || std::abs(y0_ - oldY0) >= 31) {
+        x0_ = oldX0;
+        y0_ = oldY0;
+        return false;
+    }
+    const std::vector<Node> old = nodes_;
+    int u = kUnreachable;
+    touched_.clear();
+    for (int r = 1; r <= kInner; ++r)
+        for (int c = 1; c <= kInner; ++c) {
+            const int oc = c + x0_ - oldX0, orow = r + y0_ - oldY0;
+            Node& n = nodes_[std::size_t(Index(c, r))];
+            if (InnerCell(oc, orow)) {
+                const Node& o = old[std::size_t(Index(oc, orow))];
+                n.cost = o.cost;
+                n.usable = o.usable;
+                n.closed = o.closed;
+                n.came = o.came;
+                if ((oc == 1 || oc == kInner || orow == 1 || orow == kInner) && o.cost < u)
+                    u = o.cost;
+            } else {
+                n.cost = kUnreachable;
+                n.usable = 1;
+                n.closed = 0;
+                n.came = 0;
+            }
+            n.c = std::int16_t(c);
+            n.r = std::int16_t(r);
+            n.open = 0;
+            n.touched = 0;
+        }
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c)
+            if (!InnerCell(c, r)) {
+                Node& n = nodes_[std::size_t(Index(c, r))];
+                n = Node{};
+                n.cost = kUnreachable;
+                n.c = std::int16_t(c);
+                n.r = std::int16_t(r);
+            }
+    open_.Clear();
+    for (int r = 1; r <= kInner; ++r)
+        for (int c = 1; c <= kInner; ++c) {
+            const int i = Index(c, r);
+            Node& n = nodes_[std::size_t(i)];
+            if (!n.usable)
+                Touch(i);
+            if (n.cost == kUnreachable)
+                continue;
+            Touch(i);
+            if (keepFinal) {
+                n.closed = n.cost < u ? 1 : 0;
+                if (!n.closed)
+                    Requeue(i);
+            } else if (!n.closed) {
+                Requeue(i);
+            }
+        }
+    SelectBest();
+    return true;
+}
+
+void CTileSearch::Reset() {
+    if (suspended_)
+        RestoreClearance();
+    for (int index : touched_) {
+        Node& n = nodes_[std::size_t(index)];
+        n.cost = kUnreachable;
+        n.came = 0;
+        n.closed = 0;
+        n.open = 0;
+        n.touched = 0;
+        n.usable = InnerCell(n.c, n.r) ? 1 : 0;
+    }
+    touched_.clear();
+    open_.Clear();
+    current_ = -1;
+    ready_ = 0;
+    layer_ = -1;
+    clearanceValue_ = 0;
+}
