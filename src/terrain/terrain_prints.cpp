@@ -76,6 +76,36 @@ void CTerrainPrint::SetTexture(const char* name) {
         FinishTextureLoad(texture_);
 }
 
+void CTerrainPrint::BuildMesh(IGroundProjection& ground) {
+    if (built_)
+        return;
+    const float h = ground.GetGroundHeight(s_.x, s_.y);
+    Vector3 corners[4];
+    PrintCorners(s_.x, s_.y, h, s_.halfLength, s_.halfWidth, s_.direction, corners);
+    PositionBlock rectangle{};
+    for (int i = 0; i < 4; ++i) {
+        rectangle.x[i] = corners[i].x;
+        rectangle.y[i] = corners[i].y;
+        rectangle.z[i] = corners[i].z;
+        rectangle.w[i] = 1.0f;
+    }
+    ground.ProjectOntoGround(mesh_, rectangle, Vector3{0.0f, 0.0f, -1.0f}, Vector3{s_.x, s_.y, h + 1.0f},
+                             0.0f);
+    const int groups = mesh_.positions.GetSize();
+    // Every lane of every group, spare lanes included, so the uv array must
+    // cover them (the decal builder leaves a pair per lane).
+    const int lanes = std::min(groups * 4, mesh_.uvs.GetSize());
+    float* uv = mesh_.uvs.GetData();
+    for (int i = 0; i < lanes; ++i)
+        PlacePrintUv(uv[2 * i], uv[2 * i + 1], s_.textureTurn, s_.cellU, s_.cellV, s_.cellWidth,
+                     s_.cellHeight);
+    PositionBlock* g = mesh_.positions.GetBlocks();
+    for (int i = 0; i < groups; ++i)
+        for (float& z : g[i].z)
+            z += 0.01f;
+    built_ = 1;
+}
+
 std::uint32_t CTerrainPrint::DrawColour() const {
     const std::uint32_t alpha = ColourByte(opacity_);
     return (s_.colour & 0x00FFFFFFu) | (alpha << 24);

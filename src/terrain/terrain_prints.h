@@ -11,6 +11,7 @@
 
 #include "foundation/vector_math.h"
 #include "render/draw_helpers.h"
+#include "terrain/decal_builder.h"
 
 class CStream;
 class CPrintsDatabase;
@@ -33,6 +34,19 @@ public:
     virtual bool IsWeatherWet() = 0;
     // The world's current light colour, each component 0..1.
     virtual Vector3 GetLightColour() = 0;
+};
+
+// The client world's ground as the prints lay their mesh on it.
+class IGroundProjection {
+public:
+    virtual ~IGroundProjection() = default;
+    // The ground height at the point (clamped into the map), raised to the
+    // highest bridge surface there.
+    virtual float GetGroundHeight(float x, float y) = 0;
+    // Projects the rectangle along the direction from the origin onto the
+    // terrain and the bridges below it, into the mesh (through a decal builder).
+    virtual void ProjectOntoGround(CDecalMesh& mesh, const PositionBlock& rectangle, const Vector3& direction,
+                                   const Vector3& origin, float depth) = 0;
 };
 
 // The four corners of a print's rectangle around (x, y) at height z, in the
@@ -82,6 +96,12 @@ public:
         std::uint32_t colour = 0xFFFFFFFF;
     };
 
+    // Lays the mesh on the ground when it is not built: the rectangle at the
+    // ground height projected straight down, every lane's uv pair turned and
+    // placed in the cell, every vertex lifted by 0.01.
+    void BuildMesh(IGroundProjection& ground);
+    const CDecalMesh& GetMesh() const { return mesh_; }
+
     const State& GetState() const { return s_; }
     bool IsBuilt() const { return built_ != 0; }
     bool IsVisible() const { return visible_ != 0; }
@@ -102,6 +122,7 @@ protected:
     State s_;
     TextureReference texture_;
     float opacity_ = 1.0f;
+    CDecalMesh mesh_;
 };
 
 class CBloodPrint : public CTerrainPrint {

@@ -496,3 +496,69 @@ TEST_F(TerrainPrintsTest, ALoadedPrintWithNoTicksGoesAtItsFirstTick) {
 }
 
 } // namespace
+
+namespace {
+
+// Flat ground at a set height, two triangles under everything, laid through
+// the real decal builder.
+class FlatGround : public IGroundProjection {
+public:
+    float GetGroundHeight(float, float) override { return height; }
+    void ProjectOntoGround(CDecalMesh& mesh, const PositionBlock& rectangle, const Vector3& direction,
+                           const Vector3& origin, float depth) override {
+        ++projections;
+        lastOrigin = origin;
+        DecalBuilder builder;
+        builder.Begin(mesh, rectangle, direction, origin, depth);
+        builder.Reserve(2);
+        builder.AddTriangle({-100, -100, height}, {100, -100, height}, {100, 100, height});
+        builder.AddTriangle({-100, -100, height}, {100, 100, height}, {-100, 100, height});
+        builder.End();
+    }
+    float height = 3.0f;
+    int projections = 0;
+    Vector3 lastOrigin{};
+};
+
+TEST_F(TerrainPrintsTest, APrintLaysItsMeshOnTheGroundOnce) {
+    FlatGround ground;
+    // Cell code 0x10001: cell (0.75, 0) of size 0.25; direction set by rand.
+    CFootPrint p(10, 20, 2, 1, 0.0f, 1, 5, 5, 0x10001, 0, true, -1, 255);
+    p.BuildMesh(ground);
+    p.BuildMesh(ground);
+    EXPECT_EQ(ground.projections, 1);
+    EXPECT_TRUE(p.IsBuilt());
+    EXPECT_FLOAT_EQ(ground.lastOrigin.z, 4.0f);
+    const CDecalMesh& mesh = p.GetMesh();
+    const int groups = mesh.positions.GetSize();
+    ASSERT_GT(groups, 0);
+    ASSERT_EQ(mesh.uvs.GetSize(), groups * 4);
+    const CFootPrint& fp = p;
+    for (int i = 0; i < groups * 4; ++i) {
+        const PositionBlock& g = mesh.positions.GetBlocks()[i / 4];
+        EXPECT_FLOAT_EQ(g.z[i % 4], 3.01f) << i;
+        // Inside the rectangle x 8..12, y 19..21.
+        EXPECT_GE(g.x[i % 4], 8.0f - 1e-4f);
+        EXPECT_LE(g.x[i % 4], 12.0f + 1e-4f);
+        const float u = mesh.uvs.GetData()[2 * i];
+        const float v = mesh.uvs.GetData()[2 * i + 1];
+        EXPECT_GE(u, fp.GetState().cellU - 1e-5f) << i;
+        EXPECT_LE(u, fp.GetState().cellU + fp.GetState().cellWidth + 1e-5f) << i;
+        EXPECT_GE(v, fp.GetState().cellV - 1e-5f) << i;
+        EXPECT_LE(v, fp.GetState().cellV + fp.GetState().cellHeight + 1e-5f) << i;
+        // The corner (L, W) is the cell's origin.
+        if (std::fabs(g.x[i % 4] - 12.0f) < 1e-4f && std::fabs(g.y[i % 4] - 21.0f) < 1e-4f) {
+            EXPECT_NEAR(u, fp.GetState().cellU, 1e-5f);
+            EXPECT_NEAR(v, fp.GetState().cellV, 1e-5f);
+        }
+    }
+    // A blood print rebuilds while it spreads.
+    CBloodPrint b(0, 0, 1, 2, 1, 10, 10, 0, 0, false, 255);
+    b.BuildMesh(ground);
+    b.Segment();
+    EXPECT_FALSE(b.IsBuilt());
+    b.BuildMesh(ground);
+    EXPECT_EQ(ground.projections, 3);
+}
+
+} // namespace
