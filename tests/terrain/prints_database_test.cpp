@@ -128,3 +128,23 @@ TEST_F(PrintsDatabaseTest, MissingPackOrEntryIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SamplePrintsDatabase, EverySampleSurfaceMakesPrintsInAnyWeather) {
+    const std::vector<std::uint8_t> image = printswriter::SamplePrintsDatabase();
+    CPrintsDatabase db;
+    ASSERT_TRUE(db.ReadImage(image.data(), image.size()));
+    ASSERT_EQ(db.Blood().size(), 4u);
+    ASSERT_EQ(db.FootPrints().size(), 4u);
+    ASSERT_EQ(db.Fire().size(), 4u);
+    for (const CPrintRecord* r :
+         {&db.Blood()[0], static_cast<const CPrintRecord*>(&db.FootPrints()[3]), &db.Fire()[2]})
+        for (const CPrintValues* v : {&r->dry, &r->wet}) {
+            EXPECT_GT(v->opacity, 0.0f) << r->name;
+            EXPECT_GE(v->ticks, 1) << r->name;
+            EXPECT_GE(v->lifetime, 1) << r->name;
+        }
+}
+
+} // namespace

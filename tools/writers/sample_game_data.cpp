@@ -5,6 +5,7 @@
 #include "writers/items_db_writer.h"
 #include "writers/levers_db_writer.h"
 #include "writers/perks_db_writer.h"
+#include "writers/prints_db_writer.h"
 #include "writers/quests_db_writer.h"
 #include "writers/res_writer.h"
 #include "writers/spells_db_writer.h"
@@ -317,9 +318,13 @@ std::vector<std::uint8_t> SampleQuestFile() {
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleDatabaseEntries(bool small) {
     return {
-        {"perks.pdb", SamplePerksDatabase(small)},   {"quests.qdb", SampleQuestsDatabase()},
-        {"spells.sdb", SampleSpellsDatabase(small)}, {"items.idb", SampleItemsDatabase(small)},
-        {"Levers.ldb", SampleLeversDatabase()},      {"units.udb", unitsdbwriter::SampleUnitsDatabase()},
+        {"perks.pdb", SamplePerksDatabase(small)},
+        {"quests.qdb", SampleQuestsDatabase()},
+        {"spells.sdb", SampleSpellsDatabase(small)},
+        {"items.idb", SampleItemsDatabase(small)},
+        {"Levers.ldb", SampleLeversDatabase()},
+        {"units.udb", unitsdbwriter::SampleUnitsDatabase()},
+        {"prints.db", printswriter::SamplePrintsDatabase()},
     };
 }
 
