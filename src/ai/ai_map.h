@@ -34,6 +34,9 @@ inline constexpr int kMaxMapSectors = 32; // the block graph allows 256 blocks a
 inline constexpr std::uint16_t kTileDepthMask = 0x3F;
 inline constexpr std::uint16_t kTileCovered = 0x40;
 inline constexpr std::uint16_t kTileWater = 0x80;
+// The tile's cell holds at least one footprint interval (kept beside the
+// height so that the sight walk need not read the cell grid).
+inline constexpr std::uint16_t kTileIntervals = 0x100;
 
 // AITileCell bits
 inline constexpr std::uint32_t kCellTypeMask = 0x1F;

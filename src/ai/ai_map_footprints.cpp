@@ -50,6 +50,7 @@ bool CAIMap::AddInterval(int x, int y, int kind, int top, int bottom, int sight)
         cell = (cell & kCellTypeMask) | (std::uint32_t(sight) << kCellSightShift) |
                (std::uint32_t(kind) << kCellKindShift) | (std::uint32_t(top) << kCellTopShift) |
                ((std::uint32_t(bottom) & 0x3FF) << kCellBottomShift);
+        Tile(x, y).flags |= kTileIntervals;
         return true;
     }
     CSector* sector = sectorGrid_.SectorOfTile(x, y);
@@ -91,6 +92,7 @@ bool CAIMap::RemoveInterval(int x, int y, int kind, int top, int bottom, int sig
         return false;
     if (!(cell & kCellList)) {
         cell = (cell & kCellTypeMask) | kCellFree;
+        Tile(x, y).flags &= std::uint16_t(~kTileIntervals);
         return true;
     }
     CSector* sector = sectorGrid_.SectorOfTile(x, y);
@@ -115,6 +117,7 @@ bool CAIMap::RemoveInterval(int x, int y, int kind, int top, int bottom, int sig
     }
     if (head < 0) {
         cell = (cell & kCellTypeMask) | kCellFree;
+        Tile(x, y).flags &= std::uint16_t(~kTileIntervals);
     } else if (sector->pool[std::size_t(head)].next < 0) {
         const IntervalPoolEntry e = sector->pool[std::size_t(head)];
         sector->FreeEntry(head);

@@ -343,7 +343,6 @@ float CAIMap::IsLineOfSight(const Vector3& from, const Vector3& to) const {
     std::vector<TileInterval> intervals;
     // Both ends lie inside the map, so every step does: no test per step.
     const AITile* tiles = tiles_.data();
-    const std::uint32_t* cells = cells_.data();
     const std::size_t stride = std::size_t(width_);
     for (std::int64_t i = 0; i < w.steps; ++i) {
         w.x += w.dx;
@@ -353,7 +352,7 @@ float CAIMap::IsLineOfSight(const Vector3& from, const Vector3& to) const {
         const std::size_t at = std::size_t(w.y >> 16) * stride + std::size_t(w.x >> 16);
         if (std::int64_t(tiles[at].height) >= h)
             return 0.0f;
-        if (cells[at] & kCellFree)
+        if (!(tiles[at].flags & kTileIntervals))
             continue;
         const int x = int(w.x >> 16);
         const int y = int(w.y >> 16);

@@ -156,6 +156,29 @@ TEST_F(FigureFootprintsTest, WallBlocksAndFenceHindersWithItsClass) {
     EXPECT_NE(Code(60.0f, 70.0f, 3), 0);    // a fence slows, it does not close
     EXPECT_LT(Code(60.0f, 70.0f, 3), freshFence);
     EXPECT_EQ(Code(60.0f, 71.0f, 3), freshFence); // off its footprint
+
+    // Sight half a unit above the ground, straight across each, and beside them.
+    const struct {
+        const char* what;
+        float x0, y0, x1, y1;
+        float low, high;
+    } sight[] = {{"across the wall", 50.0f, 38.0f, 50.0f, 42.0f, 0.0f, 0.0001f},
+                 {"across the fence", 60.0f, 68.0f, 60.0f, 72.0f, 0.9f, 0.99f},
+                 {"beside the fence", 63.0f, 68.0f, 63.0f, 72.0f, 1.0f, 1.0f}};
+    for (const auto& s : sight) {
+        SCOPED_TRACE(s.what);
+        int tx = 0, ty = 0;
+        ASSERT_TRUE(AITileOfPoint(s.x0, s.y0, tx, ty));
+        const float z = map.GetTileHeight(tx, ty) + 0.5f;
+        const float f = map.IsLineOfSight(Vector3{s.x0, s.y0, z}, Vector3{s.x1, s.y1, z});
+        EXPECT_GE(f, s.low);
+        EXPECT_LE(f, s.high);
+    }
+    ASSERT_TRUE(grid.RemoveObject(wall));
+    EXPECT_EQ(map.IsLineOfSight(Vector3{50.0f, 38.0f, map.GetTileHeight(wx, wy) + 0.5f},
+                                Vector3{50.0f, 42.0f, map.GetTileHeight(wx, wy) + 0.5f}),
+              1.0f);
+    ASSERT_TRUE(grid.RemoveObject(fence));
 }
 
 TEST_F(FigureFootprintsTest, BridgeIsWalkableOverTheLakeAndItsRailHinders) {

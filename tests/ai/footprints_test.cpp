@@ -248,7 +248,7 @@ TEST_F(FootprintTest, ABridgeCoversTheWaterAndGivesItBackWhenRemoved) {
     ASSERT_TRUE(grid.AddObject(&bridge));
     const AITile& t = map.Tile(32, 32);
     EXPECT_EQ(t.height, 60);
-    EXPECT_EQ(t.flags, kTileCovered);
+    EXPECT_EQ(t.flags, kTileCovered | kTileIntervals);
     EXPECT_EQ(int(map.Cell(32, 32) & kCellTypeMask), 7);
     EXPECT_FALSE(map.IsWater(Vector3{16.25f, 16.25f, 0}));
     ASSERT_EQ(map.GetSavedTiles().count((32u << 16) | 32u), 1u);
