@@ -11,6 +11,7 @@
 #include "ai/tile_search.h"
 #include "ai_map_fixtures.h"
 #include "foundation/stream.h"
+#include "writers/ai_graph_writer.h"
 
 namespace aimaptest {
 namespace {
@@ -540,6 +541,26 @@ TEST_F(PathSearchTest, GraphLoadRefusesWhatTheMapCannotUseAndKeepsTheOldGraph) {
     }
     EXPECT_TRUE(LoadGraph(good));
     EXPECT_EQ(GraphBytes(), good);
+}
+
+TEST_F(PathSearchTest, WrittenGraphsLoadSaveBackAndSteerTheBlockSearch) {
+    Build(1, 1);
+    // Links of 1 along one lane make the search follow it over the cheaper-looking field.
+    aigraphwriter::AIGraphFields lane = aigraphwriter::OpenGraph(8, 8, 500);
+    for (int bx = 1; bx < 6; ++bx) {
+        lane.links[kLayer][(std::size_t(5) * 8 + std::size_t(bx)) * 8 + 6] = 1;     // east
+        lane.links[kLayer][(std::size_t(5) * 8 + std::size_t(bx + 1)) * 8 + 2] = 1; // west
+    }
+    const std::vector<std::uint8_t> bytes = aigraphwriter::BuildAIGraph(lane);
+    ASSERT_TRUE(LoadGraph(bytes));
+    EXPECT_EQ(GraphBytes(), bytes);
+    CPathPointList path;
+    ASSERT_TRUE(map.GetPathFinder().FindBlockPath(kLayer, 12, 44, 52, 44, path, {}));
+    for (const PathPoint& p : path.Points())
+        EXPECT_EQ(p.y, 5) << p.x;
+    // An unlinked graph finds nothing between blocks more than one apart.
+    ASSERT_TRUE(LoadGraph(aigraphwriter::BuildAIGraph(aigraphwriter::UnlinkedGraph(8, 8))));
+    EXPECT_FALSE(map.GetPathFinder().FindBlockPath(kLayer, 12, 12, 52, 52, path, {}));
 }
 
 TEST_F(PathSearchTest, BlockPathsRunThroughLinkedBlocksAroundBlockedOnes) {
