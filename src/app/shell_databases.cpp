@@ -34,8 +34,12 @@ void CShellDatabases::LoadLevers(const std::string& resources) {
     LoadLeversDatabase(GetLeversDatabase(), resources);
 }
 
+void CShellDatabases::LoadPrints(const std::string& resources) {
+    prints_.Load(resources);
+}
+
 std::vector<std::string> CShellDatabases::GetMissingSteps() {
-    return {"unit voice sets (acks)", "prints"};
+    return {"unit voice sets (acks)"};
 }
 
 void CShellDatabases::ReloadFromPack(const std::string& resources, const char* pack) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell_services.h"
+#include "terrain/prints_database.h"
 
 class CShellDatabases : public IShellDatabases {
 public:
@@ -16,12 +17,18 @@ public:
     void LoadItems(const std::string& resources, const char* pack) override;
     void LoadLevers(const std::string& resources) override;
     void LoadAcks(const std::string&) override {}
-    void LoadPrints(const std::string&) override {}
+    void LoadPrints(const std::string& resources) override;
     std::vector<std::string> GetMissingSteps() override;
 
     // Loads the perks, spells and items again from another pack
     // ("database.res" or "databaseLMP.res"), announcing each reload.
     void ReloadFromPack(const std::string& resources, const char* pack);
+
+    // How long and how strongly prints show on each ground.
+    const CPrintsDatabase& GetPrints() const { return prints_; }
+
+private:
+    CPrintsDatabase prints_;
 };
 
 CShellDatabases& GetShellDatabases();

@@ -63,8 +63,9 @@ TEST_F(ShellDatabasesTest, StartUpLoadsOneRecordOfEachTable) {
     EXPECT_NE(GetLeversDatabase().FindLever("lever01"), nullptr);
 
     const std::vector<std::string>& missing = GetMissingSubsystems();
-    for (const char* step : {"unit voice sets (acks)", "prints"})
-        EXPECT_NE(std::find(missing.begin(), missing.end(), step), missing.end()) << step;
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "unit voice sets (acks)"), missing.end());
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), "prints"), missing.end());
+    EXPECT_EQ(GetShellDatabases().GetPrints().Blood().size(), 4u);
     EXPECT_EQ(std::find(missing.begin(), missing.end(), "databases"), missing.end());
 
     // An item text built through the tables over the loaded databases.
