@@ -119,7 +119,10 @@ TEST_F(PathSearchTest, TileSearchCostsEqualATextbookDijkstraBothWays) {
         const int sx = x0 + 9, sy = y0 + 11;
         search.SetReverse(reverse);
         ASSERT_TRUE(search.SetupForLayer(layer, x0, y0, x1, y1, sx, sy));
+        const std::uint64_t expandedBefore = search.GetExpandedCount();
         search.RunAll();
+        // Each node of the window is expanded at most once.
+        EXPECT_LE(search.GetExpandedCount() - expandedBefore, std::uint64_t(28 * 26));
         const auto want = Reference(layer, reverse, x0, y0, x1, y1, sx, sy);
         for (int y = y0 - 2; y <= y1 + 2; ++y)
             for (int x = x0 - 2; x <= x1 + 2; ++x) {
