@@ -22,6 +22,7 @@
 #include "script/script.h"
 #include "services/world_facades.h"
 #include "world/world.h"
+#include "world/world_ai_map.h"
 #include "world/world_links.h"
 #include "world/world_map_list.h"
 
@@ -137,7 +138,13 @@ public:
     void SetTimeSpeed(float speed) override { SetWorldTimeSpeed(speed); }
 
     // What the world reaches outside its library; set before Create.
-    void SetLinks(const WorldServerLinks& links) { links_ = links; }
+    // Without an AI map of its own the world uses the zone's AI map it keeps.
+    void SetLinks(const WorldServerLinks& links) {
+        links_ = links;
+        if (!links_.aiMap)
+            links_.aiMap = &aiMap_;
+    }
+    CWorldAIMap& GetAIMap() { return aiMap_; }
     const WorldServerLinks& GetLinks() const { return links_; }
     // The friendship and hostility of the 32 sides.
     CSideRelations& GetSideRelations() { return sides_.GetRelations(); }
@@ -260,7 +267,8 @@ private:
     // The installed sides, or the world's own relations.
     IWorldSides& Sides() { return links_.sides ? *links_.sides : sides_; }
 
-    WorldServerLinks links_;
+    CWorldAIMap aiMap_;
+    WorldServerLinks links_{nullptr, &aiMap_};
     CWorldSideRelations sides_;
     float nightLevel_ = 0.0f;
     float lightFactor_ = 1.0f;
