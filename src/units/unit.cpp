@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "ai/rules_config.h"
 #include "foundation/base_manager.h"
 #include "foundation/error_report.h"
+#include "foundation/random.h"
 #include "foundation/stream.h"
 #include "models/animation_database.h"
 #include "units/unit_item_link.h"
@@ -962,4 +964,85 @@ void CUnit::ApplyPrototypeUnitBlock(const std::string& /*prototypeName*/) {
     // The prototype's parameter block is the server half's to build; until
     // it is there the unit takes the default block.
     ApplyDefaultUnitBlock();
+}
+
+IUnitItem* CUnit::TakeRandomItem() {
+    IUnitItem* taken = nullptr;
+    if (!backpack_.empty()) {
+        taken = backpack_.front();
+        backpack_.erase(backpack_.begin());
+    } else {
+        int held[kQuickSlots];
+        int count = 0;
+        for (int i = 0; i < kQuickSlots; ++i)
+            if (items_[static_cast<std::size_t>(kFirstQuickSlot + i)])
+                held[count++] = kFirstQuickSlot + i;
+        if (count == 0)
+            return nullptr;
+        const int slot = held[IsaacNextRandom() % static_cast<std::uint32_t>(count)];
+        taken = items_[static_cast<std::size_t>(slot)];
+        items_[static_cast<std::size_t>(slot)] = nullptr;
+    }
+    MarkChanged(5);
+    return taken;
+}
+
+float CUnit::GetEngageCost(float distance) const {
+    if (!player_)
+        return distance * 3.0f + 10.0f;
+    if (flags_ & kUnitPlayerMotivated)
+        return std::min(distance, 10.0f) * 3.0f + 10.0f;
+    return 1000000.0f;
+}
+
+float CUnit::GetAnimationSpeedFactor(std::uint32_t recordFlags) const {
+    switch ((recordFlags >> 18) & 0xFu) {
+    case 2:
+        return speedFactors_[0];
+    case 3:
+        return speedFactors_[1];
+    case 8:
+        return speedFactors_[2];
+    case 7:
+        return speedFactors_[3];
+    case 9:
+        return type_ == kKindUnit ? GetRulesConfig().humanCrossAnimationSpeed : speedFactors_[4];
+    case 1:
+        return speedFactors_[5];
+    default:
+        return 1.0f;
+    }
+}
+
+void CUnit::SetAnimationSpeedFactors(const float (&factors)[6]) {
+    std::copy(std::begin(factors), std::end(factors), std::begin(speedFactors_));
+}
+
+const UnitPrototype* CUnit::GetPrototypeRecord() const {
+    if (userWord_ < 0)
+        return nullptr;
+    return GetUnitsDatabase().GetPrototype(static_cast<std::size_t>(userWord_));
+}
+
+const UnitStatsRecord* CUnit::GetStatsRecord() const {
+    if (userWord_ < 0)
+        return nullptr;
+    return GetUnitsDatabase().GetStatsRecordOf(static_cast<std::size_t>(userWord_));
+}
+
+const UnitPrototype* CUnit::GetTemplatePrototypeRecord() const {
+    if (templatePrototype_ < 0)
+        return nullptr;
+    return GetUnitsDatabase().GetPrototype(static_cast<std::size_t>(templatePrototype_));
+}
+
+void CUnit::SetTemplatePrototypeByName(const std::string& name) {
+    templatePrototype_ = FindPrototypeName(name);
+}
+
+int CUnit::GetConsiderLevel() const {
+    if (named_)
+        return half_ ? half_->GetConsiderLevel() : kNoConsiderLevel;
+    const UnitPrototype* prototype = GetPrototypeRecord();
+    return prototype ? prototype->considerLevel : kNoConsiderLevel;
 }

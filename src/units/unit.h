@@ -16,6 +16,7 @@
 #include "units/unit_links.h"
 #include "units/unit_specific.h"
 #include "units/unit_stats.h"
+#include "units/units_database.h"
 
 // The speeds the unit's motion plan runs with and where it stands in it.
 // The plan's turns and runs belong to the AI map; the unit keeps what it
@@ -30,6 +31,7 @@ struct UnitMotionPlan {
 inline constexpr std::int32_t kUnitHostilityChanged = 0x80000;
 inline constexpr std::int32_t kUnitClearedOnLoad = 0x800000;
 inline constexpr std::int32_t kUnitHeld = 0x1000000;
+inline constexpr std::int32_t kUnitPlayerMotivated = 0x4000000;
 inline constexpr std::int32_t kUnitKeepPosition = 0x8000000;
 inline constexpr std::int32_t kUnitHelmetHidden = 0x40000000;
 
@@ -151,6 +153,30 @@ public:
     void UpdateEquipmentLook();
     void SetHelmetVisible(bool visible);
     float GetLoad() const;
+    // Takes the first backpack item, else a quick item picked with the shared
+    // random table; the caller gets the item's reference. None when nothing
+    // is carried (stealing).
+    IUnitItem* TakeRandomItem();
+
+    // What engaging a target at this distance costs when picking fights: a
+    // player's unit fights by itself only when its player's AI let it.
+    float GetEngageCost(float distance) const;
+    // The playing speed of an animation record (its flags word: the kind in
+    // bits 18..21). Kind-50 units cross at the rules' own speed.
+    float GetAnimationSpeedFactor(std::uint32_t recordFlags) const;
+    // Factors of animation kinds 2, 3, 8, 7, 9 and 1, in this order.
+    void SetAnimationSpeedFactors(const float (&factors)[6]);
+    const float* GetAnimationSpeedFactors() const { return speedFactors_; }
+
+    // Database records by the prototype index; none when out of range.
+    const UnitPrototype* GetPrototypeRecord() const;
+    const UnitStatsRecord* GetStatsRecord() const;
+    const UnitPrototype* GetTemplatePrototypeRecord() const;
+    // Looked up among the prototype names; -1 when not found.
+    void SetTemplatePrototypeByName(const std::string& name);
+    // Named units ask their half; others read their prototype. Without
+    // either: kNoConsiderLevel.
+    int GetConsiderLevel() const;
     // The 4 weapon and 7 armour type codes as block 5 sends them.
     void GetEquipmentCodes(std::uint32_t (&weapons)[kWeaponSlots], std::uint32_t (&armor)[kArmorSlots]) const;
 
