@@ -29,9 +29,10 @@ MorphTriple WeightedMean(const MorphCluster& cluster) {
 } // namespace
 
 std::uint32_t QuantiseMorphCoefficient(float coefficient) {
-    const float scaled = coefficient * 127.0f;
-    // A wild value from a file would make the conversion undefined.
-    if (!std::isfinite(scaled) || scaled >= 2147483648.0f || scaled < -2147483648.0f)
+    // Scaled exactly, so that every product inside the int range converts; a
+    // wild value from a file would make the conversion undefined.
+    const double scaled = static_cast<double>(coefficient) * 127.0;
+    if (!std::isfinite(scaled) || scaled >= 2147483648.0 || scaled <= -2147483649.0)
         return 0;
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(scaled)) & 1023u;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "foundation/stream.h"
+#include "mapobjects/map_object.h"
+#include "mapobjects/morph_clustering.h"
 #include "mapobjects/server_halves.h"
 #include "models/scene_loader.h"
 #include "units/unit.h"
@@ -18,13 +20,6 @@ constexpr std::uint32_t kWeaponListSize = 4;
 constexpr std::int64_t kUnitRecordMin = 2 + 4 + 4 + 1 + 4;
 // ... then three coefficients and the name count.
 constexpr std::int64_t kFigureRecordMin = kUnitRecordMin + 12 + 4;
-
-std::uint32_t QuantiseMorph(float m) {
-    const double scaled = static_cast<double>(m) * 127.0;
-    if (!std::isfinite(scaled) || scaled <= -2147483649.0 || scaled >= 2147483648.0)
-        return 0;
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(scaled)) & 0x3FFu;
-}
 
 std::uint32_t ItemLook(IUnitItem* item, std::uint32_t prototypes, std::uint32_t materials) {
     if (!item)
@@ -68,23 +63,10 @@ bool ReadUnitRecord(CStream& stream, UnitAppearance& look) {
     return stream.IsGood();
 }
 
-// A zero-terminated name; false at the end of the data.
-bool ReadName(CStream& stream, std::string& out) {
-    out.clear();
-    for (;;) {
-        char c = 0;
-        if (stream.Read(&c, 1) != 1)
-            return false;
-        if (c == 0)
-            return true;
-        out.push_back(c);
-    }
-}
-
 } // namespace
 
 std::uint32_t PackMorphKey(float m0, float m1, float m2) {
-    return QuantiseMorph(m0) << 20 | QuantiseMorph(m1) << 10 | QuantiseMorph(m2);
+    return QuantiseMorphTriple(MorphTriple{m0, m1, m2});
 }
 
 void UnitAppearanceRegistry::Build(CUnit& unit) {
@@ -193,7 +175,7 @@ bool UnitAppearanceRegistry::Read(CStream& stream, std::vector<FigureAppearance>
             return false;
         f.partNames.resize(names);
         for (std::string& name : f.partNames)
-            if (!ReadName(stream, name) || !IsPlainSceneName(name))
+            if (!ReadSavedText(stream, name) || !IsPlainSceneName(name))
                 return false;
     }
     const std::uint32_t n2 = stream.ReadUInt32();
