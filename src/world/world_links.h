@@ -17,6 +17,9 @@ class CMessageLink;
 class CServerPlayer;
 class IMapUnit;
 class CWaterRamps;
+class CBaseManager;
+class IUnitPrototypeSource;
+class IMapItemFactory;
 
 inline constexpr int kWorldUnitClassCode = 80;
 inline constexpr int kQuestItemClassCode = 20;
@@ -330,4 +333,10 @@ struct WorldServerLinks {
     ISpellWorks* spells = nullptr;
     IScriptRunner* scripts = nullptr;
     IWorldSides* sides = nullptr;
+    // The units database and the items of the world's map objects; a world
+    // without the units database makes no map-object manager.
+    IUnitPrototypeSource* prototypes = nullptr;
+    IMapItemFactory* items = nullptr;
+    // The program's figure manager; none gives the world one of its own.
+    CBaseManager* figures = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "foundation/error_report.h"
 #include "script/console_script.h"
 #include "services/log_channels.h"
+#include "world/world_map_objects.h"
 
 void CWorldSideRelations::OnAttack(IWorldObject& attacker, IWorldObject& victim) {
     IMapUnit* a = attacker.GetMapUnit();
@@ -20,7 +21,7 @@ void CWorldSideRelations::Reset() {
                 side, other, side == other ? CSideRelations::kFriendly : CSideRelations::kNeutral, false);
 }
 
-CWorldServer::CWorldServer() {
+CWorldServer::CWorldServer() : mapObjects_(std::make_unique<CWorldMapObjects>()) {
     Reset();
 }
 
@@ -49,6 +50,8 @@ int CWorldServer::Create() {
     zoneName_.clear();
     worldMode_ = 0;
     addedObjectFiles_.clear();
+    if (links_.prototypes)
+        mapObjects_->Create(GetResourcePath(), links_.prototypes, links_.items, links_.figures);
     return 1;
 }
 
@@ -61,6 +64,7 @@ void CWorldServer::Destroy() {
     mapScripts_.Reset();
     consoleScripts_.Reset();
     ReleaseContents();
+    mapObjects_->Destroy();
     messageBase_.Close();
     mapAreas_.clear();
     if (created_)

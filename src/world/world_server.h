@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "world/world_ai_map.h"
 #include "world/world_links.h"
 #include "world/world_map_list.h"
+
+class CWorldMapObjects;
 
 // Objects by id with the largest id ever entered, walked in ascending id.
 template <class T> class CWorldIdTable {
@@ -145,6 +148,8 @@ public:
             links_.aiMap = &aiMap_;
     }
     CWorldAIMap& GetAIMap() { return aiMap_; }
+    // Made by Create when the links give the units database.
+    CWorldMapObjects& GetMapObjects() { return *mapObjects_; }
     const WorldServerLinks& GetLinks() const { return links_; }
     // The friendship and hostility of the 32 sides.
     CSideRelations& GetSideRelations() { return sides_.GetRelations(); }
@@ -270,6 +275,7 @@ private:
     CWorldAIMap aiMap_;
     WorldServerLinks links_{nullptr, &aiMap_};
     CWorldSideRelations sides_;
+    std::unique_ptr<CWorldMapObjects> mapObjects_;
     float nightLevel_ = 0.0f;
     float lightFactor_ = 1.0f;
     std::array<WorldAlarm, kAlarmLevels> alarms_{};

@@ -1,0 +1,85 @@
+#include "world/world_map_objects.h"
+
+#include <gtest/gtest.h>
+
+#include "mapobjects/map_object.h"
+#include "mapobjects/static_objects.h"
+#include "units/unit.h"
+#include "units/unit_prototype_source.h"
+#include "units/unit_specific.h"
+#include "units/units_database.h"
+#include "world/world_fixture.h"
+#include "world/world_server.h"
+#include "writers/res_writer.h"
+#include "writers/units_db_writer.h"
+
+namespace {
+
+using namespace worldfakes;
+
+// A server world given the units database: its map-object manager opens the
+// database pack of the world's resource folder and makes the objects.
+class WorldMapObjectsTest : public ServerWorldTest {
+protected:
+    void SetUp() override {
+        ServerWorldTest::SetUp();
+        RegisterUnitClasses();
+        reswriter::ResPackWriter pack;
+        pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
+        pack.WriteFile(dir.file("database.res"));
+        ASSERT_EQ(units.Load(dir.path().string() + "/", "database.res"), 1);
+        links.prototypes = &prototypes;
+        world = std::make_unique<CWorldServer>();
+        world->SetLinks(links);
+        ASSERT_EQ(world->Create(), 1);
+    }
+    void TearDown() override {
+        world.reset();
+        for (int kind : {50, 51, 52})
+            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        ServerWorldTest::TearDown();
+    }
+    CUnitsDatabase units;
+    CUnitPrototypeSource prototypes{units};
+};
+
+TEST_F(WorldMapObjectsTest, ManagerMakesObjectsAndUnits) {
+    ASSERT_TRUE(world->GetMapObjects().IsCreated());
+    CMapObjectManager& manager = world->GetMapObjects().GetManager();
+    EXPECT_EQ(manager.GetHost(), &world->GetMapObjects());
+    EXPECT_EQ(manager.GetPrototypes(), &prototypes);
+
+    struct Case {
+        int kind;
+        int classCode;
+    };
+    const Case cases[] = {{53, CTree::kClassCode}, {50, CUnit::kClassCode}, {52, CUnit::kClassCode}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto* object = dynamic_cast<CMapObject*>(manager.RegisterInstant(c.kind, -1));
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->GetClassCode(), c.classCode);
+        EXPECT_NE(object->GetAnimationSystem(), nullptr);
+        EXPECT_NE(object->GetHalf(), nullptr);
+        EXPECT_NE(object->GetServerHalf(), nullptr);
+    }
+    // The kinds of the sample prototypes come from their unit-stats records.
+    EXPECT_EQ(manager.GetUnitPrototypeKind("Hero"), 50);
+    EXPECT_EQ(manager.GetUnitPrototypeKind("Wolf"), 52);
+    EXPECT_EQ(manager.GetUnitPrototypeKind("Nobody"), 51);
+}
+
+TEST_F(WorldMapObjectsTest, GoneWithTheWorld) {
+    world->Destroy();
+    EXPECT_FALSE(world->GetMapObjects().IsCreated());
+    ASSERT_EQ(world->Create(), 1);
+    EXPECT_TRUE(world->GetMapObjects().IsCreated());
+    EXPECT_NE(world->GetMapObjects().GetManager().RegisterInstant(53, -1), nullptr);
+}
+
+// Worlds not given the units database (the other world tests) make none.
+TEST_F(ServerWorldTest, NoMapObjectsWithoutTheUnitsDatabase) {
+    EXPECT_FALSE(world->GetMapObjects().IsCreated());
+}
+
+} // namespace
