@@ -55,6 +55,14 @@ int CWorldServer::Create() {
     return 1;
 }
 
+CBaseObject* CWorldServer::CreateItem(const std::string& text) {
+    return links_.items ? links_.items->CreateItem(text) : nullptr;
+}
+
+CBaseObject* CWorldServer::CreateSpellItem(const std::string& descriptor) {
+    return links_.items ? links_.items->CreateSpellItem(descriptor) : nullptr;
+}
+
 void CWorldServer::Destroy() {
     if (links_.players)
         for (IWorldPlayer* player : links_.players->GetPlayers()) {

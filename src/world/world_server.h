@@ -150,6 +150,10 @@ public:
     CWorldAIMap& GetAIMap() { return aiMap_; }
     // Made by Create when the links give the units database.
     CWorldMapObjects& GetMapObjects() { return *mapObjects_; }
+    // Items and spell items the script commands give, made by the links'
+    // item factory over the world's item and spell managers; none without one.
+    CBaseObject* CreateItem(const std::string& text);
+    CBaseObject* CreateSpellItem(const std::string& descriptor);
     const WorldServerLinks& GetLinks() const { return links_; }
     // The friendship and hostility of the 32 sides.
     CSideRelations& GetSideRelations() { return sides_.GetRelations(); }

@@ -83,3 +83,42 @@ TEST_F(ServerWorldTest, NoMapObjectsWithoutTheUnitsDatabase) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace worldfakes;
+
+// Records what the world asks of its item factory (the factory over the
+// item manager is tested with the unit library).
+class RecordingItems : public IMapItemFactory {
+public:
+    CBaseObject* CreateItem(const std::string& name) override {
+        asked.push_back("item " + name);
+        return name == "potion" ? &made : nullptr;
+    }
+    CBaseObject* CreateSpellItem(const std::string& descriptor) override {
+        asked.push_back("spell " + descriptor);
+        return descriptor == "he" ? &made : nullptr;
+    }
+    std::vector<std::string> asked;
+    CTree made;
+};
+
+TEST_F(ServerWorldTest, ScriptItemsFromTheItemFactory) {
+    RecordingItems items;
+    links.items = &items;
+    world->SetLinks(links);
+    EXPECT_EQ(world->CreateItem("potion"), &items.made);
+    EXPECT_EQ(world->CreateItem("no such thing"), nullptr);
+    EXPECT_EQ(world->CreateSpellItem("he"), &items.made);
+    EXPECT_EQ(world->CreateSpellItem("zz"), nullptr);
+    const std::vector<std::string> asked = {"item potion", "item no such thing", "spell he", "spell zz"};
+    EXPECT_EQ(items.asked, asked);
+}
+
+TEST_F(ServerWorldTest, NoScriptItemsWithoutAnItemFactory) {
+    EXPECT_EQ(world->CreateItem("potion"), nullptr);
+    EXPECT_EQ(world->CreateSpellItem("he"), nullptr);
+}
+
+} // namespace
