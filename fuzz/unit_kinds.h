@@ -7,7 +7,7 @@
 #include "foundation/base_manager.h"
 #include "foundation/stream.h"
 #include "units/unit.h"
-#include "units/unit_specific.h"
+#include "units/unit_halves.h"
 
 namespace fuzzunits {
 

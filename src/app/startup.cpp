@@ -11,7 +11,7 @@
 #include "foundation/error_report.h"
 #include "foundation/string_helpers.h"
 #include "render/video_playback.h"
-#include "units/unit_specific.h"
+#include "units/unit_halves.h"
 
 const char* const kBuiltInStartupTexts[kStartupTextCount] = {
     "This Game requires DX7 in order to run!",

@@ -14,7 +14,7 @@
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_unit.h"
 #include "units/unit_links.h"
-#include "units/unit_specific.h"
+#include "units/unit_halves.h"
 #include "units/unit_stats.h"
 #include "units/units_database.h"
 

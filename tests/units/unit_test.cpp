@@ -9,7 +9,7 @@
 #include "models/animation_database.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_item_link.h"
-#include "units/unit_specific.h"
+#include "units/unit_halves.h"
 #include "writers/figure_writer.h"
 #include "writers/unit_writer.h"
 #include <cmath>

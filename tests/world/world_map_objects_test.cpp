@@ -6,7 +6,7 @@
 #include "mapobjects/static_objects.h"
 #include "units/unit.h"
 #include "units/unit_prototype_source.h"
-#include "units/unit_specific.h"
+#include "units/unit_halves.h"
 #include "units/units_database.h"
 #include "world/world_fixture.h"
 #include "world/world_server.h"

@@ -1,4 +1,4 @@
-#include "units/unit_specific.h"
+#include "units/unit_halves.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The unit half: the one interface through which a unit and the rest of the
-// program reach a unit's world-specific behaviour. The client half
+// program reach what a unit does in the world it lives in. The client half
 // (looks and sounds) and the server half (orders, combat, brain) both
 // derive from it; a half that has nothing to do for an operation does
 // nothing or answers a fixed default, so callers never ask which they hold.
