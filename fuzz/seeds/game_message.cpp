@@ -7,6 +7,7 @@
 #include "foundation/lz_codec.h"
 #include "seed_folder.h"
 #include "writers/game_message_writer.h"
+#include "writers/game_order_writer.h"
 
 namespace gw = gamemsgwriter;
 
@@ -37,6 +38,23 @@ int main(int argc, char** argv) {
         folder.Save("server_squeezed_" + std::to_string(state),
                     WithSelector(state, gw::Squeeze(records, codec)));
     }
+    const gw::Bytes orders =
+        gw::Join({gw::Move(0x30, {1, 2, 3, 4}, 1, {5, 6, 0}), gw::Move(0x3a, {2, 2}, 0, {1, 1, 1}),
+                  gw::TargetObject({1, 2}, 0, 1, 4), gw::ActionAtPoint(1, 1, {1, 2, 3}, 1),
+                  gw::ActionOnObject(2, 2, 4, 0), gw::UnitByte(0x34, 1, 2), gw::UnitByte(0x35, 2, 1),
+                  gw::UseObject({1, 2, 3}, 1, 101013, -1, 50), gw::SetTarget(1, 4), gw::UnitByte(0x3b, 2, 1),
+                  gw::BriefingCompleted("brief01"), gw::Pause(1), gw::ChangeZoneRequest("gz02", 1),
+                  gw::UseZoneExit(0)});
+    for (std::uint8_t state = 1; state < 5; ++state)
+        folder.Save("server_orders_" + std::to_string(state), WithSelector(0x80 | state, orders));
+    const gw::Bytes news =
+        gw::Join({gw::Camera({1, 2, 3}, 0.5f, 3), gw::CameraPlacement({1, 2, 3}, {4, 5, 6}, 1),
+                  gw::ObjectsGiven(10, 1, {5}), gw::ItemValues({{5, false, 0}}), gw::ActiveItem(5, 1),
+                  gw::WeaponRemoved(1000000013, 0), gw::Weather(1, 300), gw::TimeOfDay(12, 2),
+                  gw::Wind({1, 0, 0}, 2), gw::WaterLevels({{1, 5, 0.5f, 0.1f}}),
+                  gw::PartyVariable("q.gate.door", 1), gw::PartyVariableRemoved("q.gate.door"),
+                  gw::EmbeddedStream(0x03, gw::Bytes(6, 1)), gw::EmbeddedStream(0x05, gw::Bytes(6, 0))});
+    folder.Save("client_news_plain", WithSelector(0x85, news));
     CLzCodec codec;
     folder.Save("client_plain", WithSelector(0x85, toClient));
     folder.Save("client_squeezed", WithSelector(5, gw::Squeeze(toClient, codec)));

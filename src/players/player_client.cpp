@@ -112,6 +112,7 @@ void CPlayerClient::RegisterHandlers() {
     handlers_.Register(0x17, [this] { return OnObjectsCleared(); });
     handlers_.Register(0x80, [this] { return OnParty(true); });
     handlers_.Register(0x83, [this] { return OnParty(false); });
+    RegisterRecordHandlers();
 }
 
 int CPlayerClient::Update() {
@@ -296,11 +297,27 @@ bool CPlayerClient::OnParty(bool withVariables) {
     if (!incoming_.ReadBlock(block))
         return false;
     block.Seek(0);
-    CParty party;
     CPlayer* player = GetPlayer();
-    if (!party.Read(block, withVariables) || !player || !world_)
+    if (!player || !world_)
         return false;
+    if (!withVariables) {
+        // A party update carries no variables: the party keeps its own.
+        // Read leaves the party as it was when the form is bad.
+        return player->GetParty().Read(block, false);
+    }
+    CParty party;
+    if (!party.Read(block, true))
+        return false;
+    CNamedVariables kept = player->GetParty().GetVariables();
     player->SetParty(party);
+    CParty& own = player->GetParty();
+    // In a network game the client keeps its own variables.
+    if (world_->IsNetworkGame())
+        own.GetVariables() = kept;
+    for (CBaseObject* item : own.GetItems())
+        if (item && world_->GetItemLimit(*item) > world_->GetItemValue(*item))
+            player->AddActiveItem(item);
+    world_->ApplyPartyVariables(own.GetVariables());
     world_->LogLine("party received on client");
     world_->OnPartyReceived(*player);
     return true;

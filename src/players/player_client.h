@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/lz_codec.h"
 #include "foundation/stream.h"
+#include "foundation/vector_math.h"
 #include "players/game_message.h"
 #include "players/player.h"
+#include "terrain/water_ramps.h"
 
 class IPlayerClientWorld {
 public:
@@ -29,6 +32,48 @@ public:
     virtual void OnServerText(const std::string& text) = 0;
     virtual void OnPartyReceived(CPlayer& player) = 0;
     virtual void LogLine(const std::string& line) = 0;
+
+    // World, party and interface records (player_client_records.cpp).
+    // Objects of the two object managers; false when malformed.
+    virtual bool ReadWorldObjects(CMemoryStream& data) = 0;
+    // Object records of the two lists; false when malformed.
+    virtual bool ReadObjectRecords(CMemoryStream& data) = 0;
+    // An item of the client world's item manager, none when missing.
+    virtual CBaseObject* FindItem(std::int32_t key) = 0;
+    // The item's value field (the one active items and item values set), and
+    // the second value it is measured against.
+    virtual void SetItemValue(CBaseObject& item, float value) = 0;
+    virtual float GetItemValue(const CBaseObject& item) = 0;
+    virtual float GetItemLimit(const CBaseObject& item) = 0;
+    // The interface hears of objects received, the money difference, the flag.
+    virtual void OnObjectsReceived(const std::vector<CBaseObject*>& objects, std::int32_t moneyChange,
+                                   int flag) = 0;
+    virtual const std::string& GetZoneName() = 0;
+    // Camera: the look-at point to (x, y) keeping its height; the fixed view
+    // (distance, rotation, pitch); a stored shortcut; the yaw; placement.
+    virtual void SetCameraFocus(float x, float y) = 0;
+    virtual void SetCameraFixedView(float distance, const Quaternion& rotation, float pitch) = 0;
+    virtual void RecallCameraShortcut(int shortcut) = 0;
+    virtual void SetCameraYaw(float yaw) = 0;
+    virtual void PlaceCamera(const Vector3& position, const Vector3& target, bool fixed) = 0;
+    // The unit's client half selects no weapon, when the unit exists.
+    virtual void ClearSelectedWeapon(std::int32_t unitId) = 0;
+    // Weather mode 0 clear, 1 rain, 2 snow, over the ticks.
+    virtual void StartWeather(int mode, int ticks) = 0;
+    // The hour length when the server sends a negative one.
+    virtual float GetDefaultHourLength() = 0;
+    // Sets the time rate, then the clock so that it shows the hour, then
+    // updates the time of day.
+    virtual void SetTimeOfDay(float hour, float rate) = 0;
+    virtual void SetWind(const Vector3& direction, float strength) = 0;
+    virtual void ApplyWaterLevels(const CWaterRamps& ramps) = 0;
+    virtual bool IsNetworkGame() = 0;
+    // The party's variables become the light switches of named objects.
+    virtual void ApplyPartyVariables(const CNamedVariables& variables) = 0;
+    // A quest variable ("q." names): the interface, then the objects named
+    // by the part after the name's last point.
+    virtual void OnScriptVariable(const std::string& name, float value) = 0;
+    virtual void ApplyVariableToObjects(const std::string& objectName, float value) = 0;
 };
 
 class CPlayerClient : public CPlayerProtocol {
@@ -91,6 +136,22 @@ private:
     bool OnTextEvent();
     bool OnObjectsCleared();
     bool OnParty(bool withVariables);
+    // World, party and interface records (player_client_records.cpp).
+    void RegisterRecordHandlers();
+    bool OnWorldObjects();
+    bool OnCamera();
+    bool OnObjectRecords();
+    bool OnObjectsGiven();
+    bool OnItemValues();
+    bool OnCameraPlacement();
+    bool OnActiveItem();
+    bool OnWeaponRemoved();
+    bool OnWeather();
+    bool OnTimeOfDay();
+    bool OnWind();
+    bool OnWaterLevels();
+    bool OnPartyVariable();
+    bool OnPartyVariableRemoved();
 
     IPlayerClientWorld* world_ = nullptr;
     std::int32_t state_ = kNotLoggedIn;

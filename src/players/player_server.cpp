@@ -23,6 +23,10 @@ constexpr int kLoginTextLimit = 63;
 
 } // namespace
 
+CMemoryStream& ServerIncomingStream() {
+    return SharedIncoming();
+}
+
 CPlayerServer::CPlayerServer(IPlayerServerWorld* world) : world_(world) {
     RegisterHandlers();
 }
@@ -59,6 +63,7 @@ void CPlayerServer::RegisterHandlers() {
     handlers_.Register(0x38, [this] { return OnIgnoredValue(); });
     handlers_.Register(0x40, [this] { return OnViewPosition(); });
     handlers_.Register(0x50, [this] { return OnParty(); });
+    RegisterOrderHandlers();
 }
 
 bool CPlayerServer::Receive() {
@@ -300,8 +305,17 @@ bool CPlayerServer::OnWorldLoaded() {
 
 bool CPlayerServer::OnPause() {
     const std::uint8_t paused = SharedIncoming().ReadUInt8();
-    if (!SharedIncoming().IsGood() || !world_)
+    CPlayer* player = GetPlayer();
+    if (!SharedIncoming().IsGood() || !world_ || !player)
         return false;
+    std::int32_t leader = -1;
+    if (paused != 0 && world_->GetGameMode() != 1 && orders_ && orders_->GetSessionLeader(leader)) {
+        // In a session only its leader pauses; anyone may go on.
+        const auto& heroes = player->GetParty().GetHeroes();
+        if (heroes.empty() || heroes.front().unitId != leader)
+            return true;
+        orders_->PostLeaderPaused(leader);
+    }
     world_->SetPaused(paused != 0);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "players/game_message.h"
 #include "players/party.h"
 #include "players/player.h"
+#include "players/player_orders.h"
 
 // What the server half needs of the server world; the world implements it.
 class IPlayerServerWorld {
@@ -36,6 +37,9 @@ public:
     // Writes a line to the network log.
     virtual void LogLine(const std::string& line) = 0;
 };
+
+// The incoming stream all server halves share: they parse one message at a time.
+CMemoryStream& ServerIncomingStream();
 
 class CPlayerServer : public CPlayerProtocol {
 public:
@@ -80,6 +84,16 @@ public:
     // Records the server world writes.
     void SendScreen(std::int32_t screen, std::int32_t value);
 
+    // Units, zones and briefings for the orders (player_server_orders.cpp).
+    // Without it orders act on nothing, no zone can be entered and no
+    // briefing is paid.
+    void SetOrderWorld(IPlayerOrderWorld* orders) { orders_ = orders; }
+    // Leaves the zone for the named one (in the game only); also used by
+    // scripts. The target stays with the half until the world changes zone.
+    void ChangeZone(const std::string& zone, std::int32_t entry);
+    const std::string& GetTargetZone() const { return targetZone_; }
+    std::int32_t GetTargetEntry() const { return targetEntry_; }
+
     // CPlayerProtocol
     void Close() override;
     void ClearProtocol() override { Clear(); }
@@ -111,6 +125,23 @@ private:
     bool OnIgnoredValue();
     bool OnViewPosition();
     bool OnParty();
+    // Orders and zone records (player_server_orders.cpp).
+    void RegisterOrderHandlers();
+    bool ReadOrderUnits(std::vector<IOrderUnit*>& units);
+    bool OnUseZoneExit();
+    bool OnChangeZone();
+    bool OnBriefingCompleted();
+    bool OnMove(int kind);
+    bool OnTargetObject();
+    bool OnActionAtPoint();
+    bool OnActionOnObject();
+    bool OnStanceValue();
+    bool OnPosture();
+    bool OnUseObject();
+    bool OnSetTarget();
+    bool OnInitiative();
+    // The unit of the key when this player may order it.
+    IOrderUnit* FindOwnUnit(std::int32_t key, bool controllableOnly, bool livingOnly);
     bool AfterLogin() const { return state_ == kInGame || state_ == kWithdrawn || state_ == kAwaitingWorld; }
 
     IPlayerServerWorld* world_ = nullptr;
@@ -123,4 +154,7 @@ private:
     bool partyUploaded_ = false;
     CLzCodec outCodec_;
     CLzCodec inCodec_;
+    IPlayerOrderWorld* orders_ = nullptr;
+    std::string targetZone_;
+    std::int32_t targetEntry_ = 0;
 };

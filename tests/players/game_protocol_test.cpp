@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client_world_fakes.h"
 #include "foundation/lz_codec.h"
 #include "net/message_link.h"
 #include "players/game_message.h"
@@ -42,7 +43,7 @@ public:
     std::vector<std::string> log;
 };
 
-class RecordingClientWorld : public IPlayerClientWorld {
+class RecordingClientWorld : public clientfake::ClientRecordWorld {
 public:
     bool SetPlayerKey(CPlayer&, std::int32_t key) override {
         calls.push_back("key " + std::to_string(key));
