@@ -10,6 +10,7 @@
 #include "app/shell.h"
 #include "foundation/error_report.h"
 #include "foundation/string_helpers.h"
+#include "players/party_item_support.h"
 #include "render/video_playback.h"
 #include "units/unit_halves.h"
 
@@ -234,7 +235,9 @@ int RunGame(const std::string& commandLine) {
         return kExitNoGraphics;
     }
 
-    // 3. Archive classes.
+    // 3. Archive classes. Parties made from here on (presets, traders, the
+    // players' parties) hold the game's own items.
+    InstallPartyItems();
     if (sys.newGameDataRecord)
         RegisterArchiveClass(1, sys.newGameDataRecord);
     else

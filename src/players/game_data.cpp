@@ -154,16 +154,9 @@ CPartyPreset::CPartyPreset() {
 
 void CPartyPreset::Serialize(CTaggedArchive& archive) {
     archive.SerializeStdString(1, name);
-    CMemoryStream form;
-    if (!archive.IsLoading()) {
-        WriteParty(party, form, true);
-        archive.SerializeStream(2, form);
-    } else {
-        archive.SerializeStream(2, form);
-        form.SetVersion(archive.GetVersion());
-        form.Seek(0);
-        whole_ = party.Read(form, true);
-    }
+    const bool read = party.Serialize(archive, 2);
+    if (archive.IsLoading())
+        whole_ = read;
 }
 
 CRefObject* NewGameDataRecord() {
@@ -367,19 +360,16 @@ bool CGameData::SerializeRoot(CTaggedArchive& a) {
                 }
                 a.SerializeInt32(1, number);
                 a.CloseRecord();
-                CMemoryStream form;
                 a.SetOrdinal(k + 1);
                 if (!a.OpenRecord(2)) {
                     good = false;
                     break;
                 }
-                a.SerializeStream(1, form);
-                a.CloseRecord();
-                form.SetVersion(a.GetVersion());
-                form.Seek(0);
                 auto party = std::make_unique<CParty>();
                 party->Init();
-                if (!party->Read(form, true) || parties_.count(number)) {
+                const bool read = party->Serialize(a);
+                a.CloseRecord();
+                if (!read || parties_.count(number)) {
                     good = false;
                     break;
                 }
@@ -395,10 +385,8 @@ bool CGameData::SerializeRoot(CTaggedArchive& a) {
             a.OpenRecord(1);
             a.SerializeInt32(1, n);
             a.CloseRecord();
-            CMemoryStream form;
-            WriteParty(*party, form, true);
             a.OpenRecord(2);
-            a.SerializeStream(1, form);
+            party->Serialize(a);
             a.CloseRecord();
         }
         a.CloseRecord();

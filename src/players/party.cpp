@@ -8,6 +8,7 @@
 #include "foundation/base_manager.h"
 #include "foundation/random.h"
 #include "foundation/stream.h"
+#include "foundation/tagged_archive.h"
 #include "platform/ascii.h"
 #include "players/party_items.h"
 #include "services/log_channels.h"
@@ -452,6 +453,36 @@ bool CParty::Read(CStream& stream, bool withVariables) {
     }
     TakeFrom(fresh, withVariables);
     return true;
+}
+
+void CParty::OpenLinkedZones(const IPartyZoneList& zones) {
+    constexpr std::int32_t kEdgeZone = 1;
+    constexpr std::int32_t kGameZone = 0;
+    if (zones.GetZoneKind(zone_) != kEdgeZone)
+        return;
+    for (const std::string& linked : zones.GetLinkedZones(zone_)) {
+        if (zones.GetZoneKind(linked) != kGameZone)
+            continue;
+        const std::string key = "z." + linked;
+        if (variables_.Get(key) == 0.0f)
+            variables_.Set(key, 1.0f);
+    }
+}
+
+bool CParty::Serialize(CTaggedArchive& archive, int tag) {
+    CMemoryStream form;
+    if (!archive.IsLoading()) {
+        Write(form, true);
+        archive.SerializeStream(tag, form);
+        return true;
+    }
+    // A missing record leaves the form empty, which no read accepts.
+    archive.SerializeStream(tag, form);
+    if (!archive.IsGood())
+        return false;
+    form.SetVersion(archive.GetVersion());
+    form.Seek(0);
+    return Read(form, true);
 }
 
 void CParty::TakeFrom(CParty& other, bool withVariables) {

@@ -17,6 +17,7 @@
 
 class CBaseManager;
 class CStream;
+class CTaggedArchive;
 class CParty;
 
 // The first form version of each later addition to the form.
@@ -25,6 +26,19 @@ constexpr std::int32_t kPartyLinkedUnitVersion = 91;
 constexpr std::int32_t kPartyInitiativeVersion = 97;
 constexpr std::int32_t kPartyEquippedTypeVersion = 107;
 constexpr std::int32_t kPartyMaskedMoneyVersion = 108;
+
+// The campaign map list as a party asks it. The list lives with the worlds;
+// they answer this for it.
+class IPartyZoneList {
+public:
+    virtual ~IPartyZoneList() = default;
+    // The kind of the named zone (0 game zone, 1 edge zone, 2 briefing zone);
+    // -1 when the list has no zone of that name.
+    virtual std::int32_t GetZoneKind(const std::string& zone) const = 0;
+    // The zones the exits of the named zone lead to, in the list's order;
+    // empty for a zone the list does not have.
+    virtual std::vector<std::string> GetLinkedZones(const std::string& zone) const = 0;
+};
 
 // One hero of a party: what the server world builds the hero's unit from.
 class CHeroRecord {
@@ -118,6 +132,12 @@ public:
     // the stream and leaves this party as it was; the variables change only
     // when they are read.
     bool Read(CStream& stream, bool withVariables);
+    // The party's archive form: a nested stream record (tag `tag` of the
+    // current record) holding the form with variables. Storing always
+    // answers true; loading reads the form in the archive's version and
+    // answers false, the party unchanged, when the record is missing or the
+    // form is damaged.
+    bool Serialize(CTaggedArchive& archive, int tag = 1);
 
     // A new item in the party's manager with the state of `item`.
     CBaseObject* DuplicateItem(const CBaseObject& item);
@@ -135,6 +155,10 @@ public:
     // The starting kit of the record's unit type (the units database's hero
     // presets); 0 when the type has none.
     int ApplyHeroKit(CHeroRecord& record);
+    // Standing in an edge zone, the party may enter every game zone an exit
+    // of it leads to: "z." + that zone's name becomes 1 where it is 0. Other
+    // zone states stay as the game's scripts set them.
+    void OpenLinkedZones(const IPartyZoneList& zones);
 
     std::vector<CHeroRecord>& GetHeroes() { return heroes_; }
     const std::vector<CHeroRecord>& GetHeroes() const { return heroes_; }

@@ -264,9 +264,20 @@ public:
     void AddUnitRef() override { unit_.AddRef(); }
     void ReleaseUnitRef() override { unit_.Release(); }
     void SetPlayer(CPlayer* player) override { unit_.SetPlayer(player); }
-    // Units do not yet tell their taming level or carried quest items.
-    int GetTamingLevel() const override { return 0; }
-    bool CarriesQuestItem(std::int32_t) const override { return false; }
+    // The tame state its half keeps; a unit without a half is wild.
+    int GetTamingLevel() const override {
+        CUnitSpecific* half = unit_.GetHalf();
+        return half ? half->GetTameState() : 0;
+    }
+    // Any item the unit carries, in its slots or its backpack.
+    bool CarriesQuestItem(std::int32_t questNumber) const override {
+        std::vector<IUnitItem*> carried;
+        unit_.CollectItems(carried);
+        for (IUnitItem* link : carried)
+            if (const CItem* item = LinkedItem(link); item && IsQuestItemOf(item, questNumber))
+                return true;
+        return false;
+    }
     CUnit& GetUnit() const { return unit_; }
 
 private:

@@ -6,7 +6,11 @@
 #include "services/settings.h"
 #include "app/shell.h"
 #include "foundation/error_report.h"
+#include "gamedata/item_manager.h"
 #include "platform/settings_store.h"
+#include "players/party.h"
+#include "players/party_item_support.h"
+#include "players/party_items.h"
 #include "shell_fakes.h"
 #include "test_support.h"
 
@@ -218,6 +222,17 @@ TEST_F(StartupTest, QuitCodeIsTheExitCode) {
 }
 
 // ---- order ----
+
+TEST_F(StartupTest, PartiesHoldTheGamesItemsFromTheStart) {
+    SetPartyItemSupport(nullptr);
+    EXPECT_EQ(RunGame(""), 5);
+    ASSERT_NE(GetPartyItemSupport(), nullptr);
+    // A party made now has an item manager of the game's items.
+    CParty party;
+    party.Init();
+    EXPECT_NE(dynamic_cast<CItemManager*>(party.GetItemManager()), nullptr);
+    SetPartyItemSupport(nullptr);
+}
 
 TEST_F(StartupTest, StartsAndStopsInOrder) {
     // Brightness 0.5 (a float stored as its four bytes).

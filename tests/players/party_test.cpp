@@ -8,9 +8,11 @@
 
 #include "foundation/random.h"
 #include "foundation/stream.h"
+#include "foundation/tagged_archive.h"
 #include "players/party.h"
 #include "players/party_fixtures.h"
 #include "writers/party_form_writer.h"
+#include "writers/tagged_archive_writer.h"
 #include "writers/unit_stats_writer.h"
 
 namespace {
@@ -457,6 +459,123 @@ TEST_F(PartyTest, HeroKitIsAbsentForATypeWithoutOne) {
     EXPECT_TRUE(hero->spells.empty());
     EXPECT_TRUE(hero->weapons.empty());
     EXPECT_EQ(hero->armour.size(), 2u);
+}
+
+// ---- the archive form ----
+
+// An archive whose root holds, under `tag`, the nested record {1: size, 2:
+// bytes} coded by hand around the form.
+std::vector<std::uint8_t> ArchiveHolding(int version, int tag, const std::vector<std::uint8_t>& form,
+                                         std::int32_t storedSize) {
+    std::vector<std::uint8_t> record = ArchiveRecord({ArchiveIntField(1, storedSize), ArchiveField(2, form)});
+    return SaveArchiveBytes(version, [&](CTaggedArchive& a) {
+        a.SerializeData(tag, record.data(), static_cast<int>(record.size()));
+    });
+}
+
+// Loads the archive (taking its stored version) and runs `read` on its root.
+template <class F> void LoadArchive(const std::vector<std::uint8_t>& bytes, F&& read) {
+    CMemoryStream in;
+    in.Write(bytes.data(), static_cast<int>(bytes.size()));
+    in.Seek(0);
+    CTaggedArchive archive;
+    archive.Open(in, true, 1);
+    read(archive);
+    archive.Close(in);
+}
+
+struct ArchiveCase {
+    std::int32_t version;
+    int tag;
+};
+
+class PartyArchiveTest : public PartyTest, public ::testing::WithParamInterface<ArchiveCase> {};
+
+TEST_P(PartyArchiveTest, ReadsTheFormInTheArchivesVersion) {
+    const auto [version, tag] = GetParam();
+    const std::vector<std::uint8_t> form = partywriter::BuildPartyForm(SampleFields(version), version, true);
+    CParty party;
+    MakeHeldParty(party);
+    LoadArchive(ArchiveHolding(version, tag, form, static_cast<std::int32_t>(form.size())),
+                [&](CTaggedArchive& a) {
+                    EXPECT_EQ(a.GetVersion(), version);
+                    ASSERT_TRUE(party.Serialize(a, tag));
+                });
+    EXPECT_EQ(party.GetZone(), "forest");
+    EXPECT_EQ(party.GetEntryPoint(), 3);
+    EXPECT_EQ(party.GetMoney(), -1234);
+    EXPECT_EQ(party.GetItems().size(), 4u);
+    ASSERT_EQ(party.GetHeroes().size(), 1u);
+    EXPECT_EQ(party.GetHeroes()[0].name, "Ayla");
+    EXPECT_EQ(party.GetHeroes()[0].linkedUnit, version >= 91 ? 44 : -1);
+    EXPECT_EQ(party.GetHeroes()[0].equippedUnitType, version >= 107 ? "Old Type" : "Human Hero");
+    // The form carries variables: the party's own are replaced.
+    EXPECT_FLOAT_EQ(party.GetVariables().Get("gtime"), 12.5f);
+    EXPECT_FALSE(party.GetVariables().Contains("q"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PartyArchiveTest,
+                         ::testing::Values(ArchiveCase{80, 1}, ArchiveCase{99, 1}, ArchiveCase{107, 1},
+                                           ArchiveCase{107, 2}, ArchiveCase{113, 1}, ArchiveCase{113, 2}));
+
+TEST_F(PartyTest, StoresTheStreamFormAndReadsItBack) {
+    for (std::int32_t money : {0, -1, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(money);
+        CParty party;
+        MakeHeldParty(party);
+        party.SetMoney(money);
+        party.SetEntryPoint(5);
+        const std::vector<std::uint8_t> bytes =
+            SaveArchiveBytes(113, [&](CTaggedArchive& a) { EXPECT_TRUE(party.Serialize(a, 2)); });
+
+        // The record holds exactly the stream form; only the money mask word
+        // (the last four bytes) is new with every write.
+        const std::vector<std::uint8_t> direct = WriteParty(party, true);
+        CMemoryStream stored;
+        LoadArchive(bytes, [&](CTaggedArchive& a) { a.SerializeStream(2, stored); });
+        ASSERT_EQ(stored.GetSize(), static_cast<std::int32_t>(direct.size()));
+        EXPECT_EQ(0, std::memcmp(stored.GetBuffer(), direct.data(), direct.size() - 8));
+        std::uint32_t masked = 0, mask = 0;
+        std::memcpy(&masked, stored.GetBuffer() + direct.size() - 8, 4);
+        std::memcpy(&mask, stored.GetBuffer() + direct.size() - 4, 4);
+        EXPECT_EQ(static_cast<std::int32_t>(masked ^ mask), money);
+
+        CParty back;
+        back.Init();
+        LoadArchive(bytes, [&](CTaggedArchive& a) { ASSERT_TRUE(back.Serialize(a, 2)); });
+        EXPECT_EQ(back.GetMoney(), money);
+        EXPECT_EQ(back.GetEntryPoint(), 5);
+        EXPECT_EQ(back.GetZone(), "home");
+        EXPECT_FLOAT_EQ(back.GetVariables().Get("q"), 1.0f);
+        ASSERT_EQ(back.GetHeroes().size(), 1u);
+        EXPECT_EQ(back.GetHeroes()[0].name, "Bren");
+        EXPECT_EQ(back.GetHeroes()[0].armour.size(), 2u);
+        EXPECT_EQ(back.GetHeroes()[0].stats.ToImage(), party.GetHeroes()[0].stats.ToImage());
+    }
+}
+
+TEST_F(PartyTest, DamagedArchiveFormsAreRefusedAndThePartyKept) {
+    const std::vector<std::uint8_t> form = partywriter::BuildPartyForm(SampleFields(113), 113, true);
+    const auto size = static_cast<std::int32_t>(form.size());
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
+        {"no record", SaveArchiveBytes(113, [](CTaggedArchive&) {})},
+        {"another tag", ArchiveHolding(113, 3, form, size)},
+        {"form cut short",
+         ArchiveHolding(113, 1, std::vector<std::uint8_t>(form.begin(), form.end() - 5), size - 5)},
+        {"size beyond the bytes", ArchiveHolding(113, 1, form, size + 1000)},
+        {"negative size", ArchiveHolding(113, 1, form, -1)},
+        {"huge inventory",
+         ArchiveHolding(113, 1, HugeInventory(), static_cast<std::int32_t>(HugeInventory().size()))},
+        {"unknown state key",
+         ArchiveHolding(113, 1, UnknownStateKey(), static_cast<std::int32_t>(UnknownStateKey().size()))},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        CParty party;
+        MakeHeldParty(party);
+        LoadArchive(bytes, [&](CTaggedArchive& a) { EXPECT_FALSE(party.Serialize(a, 1)); });
+        ExpectHeldParty(party);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,6 +341,54 @@ TEST_F(PlayerTest, GameUnitsJoinAndLeaveThroughTheirPlayerInterface) {
     Calls();
     a->Release();
     b->Release();
+}
+
+// A server half whose tame state the test sets.
+class TameStateHalf : public CUnitServer {
+public:
+    int GetTameState() override { return tameState; }
+    int tameState = 0;
+};
+
+TEST_F(PlayerTest, GameUnitsAreReleasedByTheTameStateOfTheirHalf) {
+    // Every nonzero state counts as tamed; a unit without a half is wild.
+    struct Case {
+        int state;
+        bool withHalf;
+        bool released;
+    } const cases[] = {
+        {0, true, false}, {1, true, true}, {2, true, true}, {3, true, true}, {3, false, false}};
+    unittest::UnitManager units;
+    units.Init();
+    std::vector<CUnit*> made;
+    std::vector<std::unique_ptr<TameStateHalf>> halves;
+    for (const Case& c : cases) {
+        CUnit* unit = unittest::MakeUnit(units);
+        if (c.withHalf) {
+            halves.push_back(std::make_unique<TameStateHalf>());
+            halves.back()->AddRef(); // the test's own reference
+            halves.back()->tameState = c.state;
+            unit->SetUnitHalf(halves.back().get());
+        }
+        unit->SetPlayer(player_);
+        made.push_back(unit);
+    }
+    player_->ReleaseTamedUnits();
+    std::vector<CUnit*> held;
+    player_->GetUnits(held);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("state " + std::to_string(c.state) + (c.withHalf ? " with half" : " without half"));
+        EXPECT_EQ(made[i]->GetPlayer() == nullptr, c.released);
+        EXPECT_EQ(std::count(held.begin(), held.end(), made[i]), c.released ? 0 : 1);
+        EXPECT_EQ(made[i]->GetRefCount(), c.released ? 1 : 2);
+    }
+    player_->ClearTables();
+    for (CUnit* unit : made) {
+        unit->SetUnitHalf(nullptr);
+        unit->Release();
+        unit->Done();
+    }
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#include "world/world_party_zones.h"
+
+#include "world/world_map_list.h"
+
+std::int32_t CWorldPartyZones::GetZoneKind(const std::string& zone) const {
+    const CWorldZoneRecord* record = list_.FindZone(zone);
+    return record ? record->kind : -1;
+}
+
+std::vector<std::string> CWorldPartyZones::GetLinkedZones(const std::string& zone) const {
+    std::vector<std::string> linked;
+    if (const CWorldZoneRecord* record = list_.FindZone(zone))
+        for (const CMapAreaRecord& exit : record->exits)
+            linked.push_back(exit.name);
+    return linked;
+}
+
+void OpenLinkedZones(CParty& party) {
+    party.OpenLinkedZones(CWorldPartyZones(GetWorldMapList()));
+}

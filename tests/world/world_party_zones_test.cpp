@@ -1,0 +1,100 @@
+#include "world/world_party_zones.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/text_manager.h"
+#include "test_support.h"
+#include "world/world_map_list.h"
+#include "writers/map_list_writer.h"
+#include "writers/text_pack_writer.h"
+
+namespace {
+
+using writers::MapListWriter;
+
+// An edge zone "Shore" whose exits lead to two game zones, a briefing zone,
+// another edge zone, a zone the list does not have and no zone at all.
+std::string LinkedCampaign() {
+    MapListWriter w;
+    w.Thalm("Isle", {"a", "b", "c", "d", "e"});
+    w.Zone("Shore", "Isle", "edge").Res("shore", "shore");
+    for (const char* target : {"Hills", "Marsh", "Brief", "Cape", "Nowhere", "none"})
+        w.Exit(target, 1).Deploy(0, 0, 1, 1).Remove(0, 0, 1, 1);
+    w.Zone("Hills", "Isle", "game").Res("hills", "hills").Exit("Shore", 1);
+    w.Zone("Marsh", "Isle", "game").Res("marsh", "marsh");
+    w.Zone("Brief", "Isle", "brief").Res("brief", "brief");
+    w.Zone("Cape", "Isle", "edge").Res("cape", "cape").Exit("Marsh", 1);
+    return w.Text();
+}
+
+class WorldPartyZonesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        textwriter::TextPackWriter pack;
+        pack.AddEntry("map.txt", LinkedCampaign());
+        const std::string path = dir_.file("texts.res");
+        pack.WriteFile(path);
+        ASSERT_EQ(texts_.AddPack(path.c_str()), 1);
+        ASSERT_TRUE(list_.ParseFile(texts_, "map.txt"));
+        party_.Init();
+    }
+
+    testsupport::TempDir dir_;
+    CTextManager texts_;
+    CWorldMapList list_;
+    CParty party_;
+};
+
+TEST_F(WorldPartyZonesTest, TheListAnswersKindsAndExits) {
+    const CWorldPartyZones zones(list_);
+    EXPECT_EQ(zones.GetZoneKind("Shore"), 1);
+    EXPECT_EQ(zones.GetZoneKind("Hills"), 0);
+    EXPECT_EQ(zones.GetZoneKind("Brief"), 2);
+    EXPECT_EQ(zones.GetZoneKind("Nowhere"), -1);
+    EXPECT_EQ(zones.GetZoneKind("shore"), -1) << "names are matched exactly";
+    EXPECT_EQ(zones.GetLinkedZones("Shore"),
+              (std::vector<std::string>{"Hills", "Marsh", "Brief", "Cape", "Nowhere", "none"}));
+    EXPECT_TRUE(zones.GetLinkedZones("Marsh").empty());
+    EXPECT_TRUE(zones.GetLinkedZones("Nowhere").empty());
+}
+
+TEST_F(WorldPartyZonesTest, AnEdgeZoneOpensItsClosedGameZonesOnly) {
+    struct Case {
+        const char* what;
+        const char* standsIn;
+        std::vector<std::pair<std::string, float>> before;
+        std::vector<std::pair<std::string, float>> after;
+    } const cases[] = {
+        {"edge zone, all closed", "Shore", {}, {{"z.Hills", 1.0f}, {"z.Marsh", 1.0f}}},
+        {"edge zone, states kept where set",
+         "Shore",
+         {{"z.Hills", 2.0f}, {"z.Marsh", -1.0f}},
+         {{"z.Hills", 2.0f}, {"z.Marsh", -1.0f}}},
+        {"edge zone, one dimmed", "Shore", {{"z.Hills", 2.0f}}, {{"z.Hills", 2.0f}, {"z.Marsh", 1.0f}}},
+        {"another edge zone", "Cape", {}, {{"z.Marsh", 1.0f}}},
+        {"a game zone opens nothing", "Hills", {}, {}},
+        {"a briefing zone opens nothing", "Brief", {}, {}},
+        {"a zone not in the list", "Nowhere", {}, {}},
+        {"no zone", "", {}, {}},
+    };
+    const CWorldPartyZones zones(list_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        party_.GetVariables().Clear();
+        party_.GetVariables().Set("gtime", 3.0f);
+        for (const auto& [name, value] : c.before)
+            party_.GetVariables().Set(name, value);
+        party_.SetZone(c.standsIn);
+        party_.OpenLinkedZones(zones);
+        for (const auto& [name, value] : c.after)
+            EXPECT_FLOAT_EQ(party_.GetVariables().Get(name), value) << name;
+        // Nothing else is touched: not the briefing, edge or unknown zones.
+        EXPECT_EQ(party_.GetVariables().GetCount(), c.after.size() + 1);
+        EXPECT_FLOAT_EQ(party_.GetVariables().Get("gtime"), 3.0f);
+    }
+}
+
+} // namespace
