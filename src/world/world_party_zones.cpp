@@ -1,5 +1,6 @@
 #include "world/world_party_zones.h"
 
+#include "players/game_data.h"
 #include "world/world_map_list.h"
 
 std::int32_t CWorldPartyZones::GetZoneKind(const std::string& zone) const {
@@ -17,4 +18,22 @@ std::vector<std::string> CWorldPartyZones::GetLinkedZones(const std::string& zon
 
 void OpenLinkedZones(CParty& party) {
     party.OpenLinkedZones(CWorldPartyZones(GetWorldMapList()));
+}
+
+bool PreparePartyAtLogin(CParty& party, int gameMode, std::int32_t partyId, CGameData& data,
+                         const IPartyZoneList& zones) {
+    switch (gameMode) {
+    case 1:
+        data.LoadPartyPreset(party);
+        party.OpenLinkedZones(zones);
+        return true;
+    case 2:
+    case 3:
+        return data.GetPartyByNumber(partyId, party);
+    case 4:
+        party.Clear(true);
+        return true;
+    default:
+        return true;
+    }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/text_manager.h"
+#include "players/game_data.h"
 #include "test_support.h"
 #include "world/world_map_list.h"
 #include "writers/map_list_writer.h"
@@ -95,6 +96,54 @@ TEST_F(WorldPartyZonesTest, AnEdgeZoneOpensItsClosedGameZonesOnly) {
         EXPECT_EQ(party_.GetVariables().GetCount(), c.after.size() + 1);
         EXPECT_FLOAT_EQ(party_.GetVariables().Get("gtime"), 3.0f);
     }
+}
+
+TEST_F(WorldPartyZonesTest, TheLoginPartyFollowsTheGameMode) {
+    CGameData data;
+    data.Reset();
+    data.AddPreset("edge");
+    data.FindPreset("edge")->SetZone("Shore");
+    data.FindPreset("edge")->SetMoney(30);
+    data.SetNextPreset("edge");
+    CParty stored;
+    stored.Init();
+    stored.SetZone("Hills");
+    stored.SetMoney(5);
+    ASSERT_TRUE(data.StorePartyByNumber(7, stored));
+
+    struct Case {
+        const char* what;
+        int mode;
+        std::int32_t partyId;
+        bool ok;
+        const char* zone;
+        std::int32_t money;
+        float hillsState;
+        bool keepsOwnVariable;
+    } const cases[] = {
+        {"single player: the next preset, linked zones open", 1, 7, true, "Shore", 30, 1.0f, false},
+        {"network: the stored party", 2, 7, true, "Hills", 5, 0.0f, false},
+        {"network, other mode: the stored party", 3, 7, true, "Hills", 5, 0.0f, false},
+        {"party id 0: an empty party", 2, 0, true, "", 0, 0.0f, false},
+        {"no party under the id: refused, party kept", 3, 8, false, "Start", 99, 0.0f, true},
+        {"mode 4: an empty party", 4, 7, true, "", 0, 0.0f, false},
+        {"no game mode: party kept", 0, 7, true, "Start", 99, 0.0f, true},
+    };
+    const CWorldPartyZones zones(list_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CParty party;
+        party.Init();
+        party.SetZone("Start");
+        party.SetMoney(99);
+        party.GetVariables().Set("own", 1.0f);
+        EXPECT_EQ(PreparePartyAtLogin(party, c.mode, c.partyId, data, zones), c.ok);
+        EXPECT_EQ(party.GetZone(), c.zone);
+        EXPECT_EQ(party.GetMoney(), c.money);
+        EXPECT_FLOAT_EQ(party.GetVariables().Get("z.Hills"), c.hillsState);
+        EXPECT_EQ(party.GetVariables().Contains("own"), c.keepsOwnVariable);
+    }
+    EXPECT_EQ(data.GetCurrentPreset(), "edge");
 }
 
 } // namespace
