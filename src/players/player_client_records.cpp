@@ -200,7 +200,8 @@ bool CPlayerClient::OnWeather() {
 bool CPlayerClient::OnTimeOfDay() {
     const float hour = incoming_.ReadFloat();
     const float length = incoming_.ReadFloat();
-    if (!incoming_.IsGood() || !world_ || !std::isfinite(hour) || !std::isfinite(length))
+    // An endless hour is a stopped clock (rate 0); the hour itself must be a time.
+    if (!incoming_.IsGood() || !world_ || !std::isfinite(hour))
         return false;
     float rate = 0.0f;
     if (length > 0.0f) {

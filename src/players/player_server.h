@@ -12,6 +12,7 @@
 #include "players/party.h"
 #include "players/player.h"
 #include "players/player_orders.h"
+#include "terrain/water_ramps.h"
 
 // What the server half needs of the server world; the world implements it.
 class IPlayerServerWorld {
@@ -93,6 +94,26 @@ public:
     void ChangeZone(const std::string& zone, std::int32_t entry);
     const std::string& GetTargetZone() const { return targetZone_; }
     std::int32_t GetTargetEntry() const { return targetEntry_; }
+
+    // World, camera, party and variable news (player_server_news.cpp). The
+    // camera records also move the view point to the position.
+    void SendCameraMove(const Vector3& position, float yaw, std::int32_t mode);
+    void SendCameraPlacement(const Vector3& position, const Vector3& target, bool fixed);
+    // The party without its variables, when it leaves the world.
+    void SendPartyUpdate();
+    // Sets the variable to the larger of its value (0 when absent) and the
+    // given one, and sends it when that changed it.
+    void RaisePartyVariable(const std::string& name, float value);
+    void RemovePartyVariable(const std::string& name);
+    // Mode 0 clear, 1 rain, 2 snow; the duration in ticks is rounded and its
+    // low 16 bits travel.
+    void SendWeather(std::uint8_t mode, float durationTicks);
+    // The hour of the clock (modulo 24) and the hour length 1/(15 · rate).
+    void SendTimeOfDay(float clockHours, float rate);
+    void SendWind(const Vector3& direction, float strength);
+    void SendWaterLevels(const CWaterRamps& ramps);
+    // The track's plain name; the client adds ".mp3".
+    void SendMusic(const std::string& track);
 
     // CPlayerProtocol
     void Close() override;

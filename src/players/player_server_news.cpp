@@ -1,0 +1,116 @@
+// The server half's records of camera moves, party updates, party variables,
+// weather, time of day, wind, water levels and music. Each appends one record
+// to the next message; the pending-notice bits of the per-tick update are
+// cleared by the update that calls them.
+#include <cmath>
+#include <limits>
+
+#include "foundation/byte_stream.h"
+#include "foundation/named_variables.h"
+#include "players/player_server.h"
+
+namespace {
+
+constexpr float kTicksPerHourUnit = 15.0f;
+constexpr float kHoursPerDay = 24.0f;
+
+void WriteVector(CStream& out, const Vector3& v) {
+    out.WriteFloat(v.x);
+    out.WriteFloat(v.y);
+    out.WriteFloat(v.z);
+}
+
+// Rounded to the nearest tick, ties to even; what does not fit an int saturates.
+std::int32_t RoundTicks(float ticks) {
+    if (std::isnan(ticks))
+        return 0;
+    const double rounded = std::nearbyint(static_cast<double>(ticks));
+    if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(rounded);
+}
+
+} // namespace
+
+void CPlayerServer::SendCameraMove(const Vector3& position, float yaw, std::int32_t mode) {
+    viewX_ = position.x;
+    viewY_ = position.y;
+    viewZ_ = position.z;
+    outgoing_.WriteUInt8(0x04);
+    WriteVector(outgoing_, position);
+    outgoing_.WriteFloat(yaw);
+    outgoing_.WriteInt32(mode);
+}
+
+void CPlayerServer::SendCameraPlacement(const Vector3& position, const Vector3& target, bool fixed) {
+    viewX_ = position.x;
+    viewY_ = position.y;
+    viewZ_ = position.z;
+    outgoing_.WriteUInt8(0x0f);
+    WriteVector(outgoing_, position);
+    WriteVector(outgoing_, target);
+    outgoing_.WriteUInt8(fixed ? 1 : 0);
+}
+
+void CPlayerServer::SendPartyUpdate() {
+    CPlayer* player = GetPlayer();
+    if (!player)
+        return;
+    CMemoryStream block;
+    player->GetParty().Write(block, false);
+    outgoing_.WriteUInt8(0x83);
+    outgoing_.WriteBlock(block);
+}
+
+void CPlayerServer::RaisePartyVariable(const std::string& name, float value) {
+    CPlayer* player = GetPlayer();
+    if (!player)
+        return;
+    const float current = player->GetParty().GetVariables().Get(name);
+    // A value that is not a number raises nothing.
+    if (!(value > current))
+        return;
+    SendPartyVariable(name, value);
+}
+
+void CPlayerServer::RemovePartyVariable(const std::string& name) {
+    if (CPlayer* player = GetPlayer())
+        player->GetParty().GetVariables().Remove(name);
+    outgoing_.WriteUInt8(0x82);
+    WriteMessageText(outgoing_, name);
+}
+
+void CPlayerServer::SendWeather(std::uint8_t mode, float durationTicks) {
+    outgoing_.WriteUInt8(0x70);
+    outgoing_.WriteUInt8(mode);
+    outgoing_.WriteUInt16(
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(RoundTicks(durationTicks)) & 0xFFFF));
+}
+
+void CPlayerServer::SendTimeOfDay(float clockHours, float rate) {
+    // A stopped clock sends an endless hour, which the client reads as rate 0.
+    const float length = 1.0f / (kTicksPerHourUnit * rate);
+    outgoing_.WriteUInt8(0x71);
+    outgoing_.WriteFloat(std::fmod(clockHours, kHoursPerDay));
+    outgoing_.WriteFloat(length);
+}
+
+void CPlayerServer::SendWind(const Vector3& direction, float strength) {
+    outgoing_.WriteUInt8(0x72);
+    WriteVector(outgoing_, direction);
+    outgoing_.WriteFloat(strength);
+}
+
+void CPlayerServer::SendWaterLevels(const CWaterRamps& ramps) {
+    CByteBuffer bytes;
+    ramps.Save(bytes);
+    outgoing_.WriteUInt8(0x73);
+    outgoing_.Write(bytes.GetData(), static_cast<int>(bytes.GetDataEnd()));
+}
+
+void CPlayerServer::SendMusic(const std::string& track) {
+    outgoing_.WriteUInt8(0x0d);
+    WriteMessageText(outgoing_, track);
+}
