@@ -11,6 +11,7 @@
 #include "foundation/error_report.h"
 #include "foundation/string_helpers.h"
 #include "players/party_item_support.h"
+#include "players/player_halves.h"
 #include "render/video_playback.h"
 #include "units/unit_halves.h"
 
@@ -273,6 +274,7 @@ int RunGame(const std::string& commandLine) {
     // 11-12. Worlds and camera. Both worlds' map-object managers make units
     // with their halves.
     RegisterUnitClasses();
+    RegisterPlayerHalves();
     sys.worlds->ClientInit();
     sys.worlds->ServerCreate();
     if (!sys.camera->IsPresent())

@@ -11,6 +11,9 @@
 #include "players/party.h"
 #include "players/party_item_support.h"
 #include "players/party_items.h"
+#include "players/player.h"
+#include "players/player_server.h"
+#include "mapobjects/server_halves.h"
 #include "shell_fakes.h"
 #include "test_support.h"
 
@@ -223,14 +226,27 @@ TEST_F(StartupTest, QuitCodeIsTheExitCode) {
 
 // ---- order ----
 
-TEST_F(StartupTest, PartiesHoldTheGamesItemsFromTheStart) {
+TEST_F(StartupTest, PlayersAndPartiesAreReadyFromTheStart) {
     SetPartyItemSupport(nullptr);
+    CServerSpecificManager::RegisterHalfKind(CPlayerProtocol::kHalfKind, nullptr);
     EXPECT_EQ(RunGame(""), 5);
     ASSERT_NE(GetPartyItemSupport(), nullptr);
     // A party made now has an item manager of the game's items.
     CParty party;
     party.Init();
     EXPECT_NE(dynamic_cast<CItemManager*>(party.GetItemManager()), nullptr);
+    // The server world's half manager makes the players' server halves.
+    CServerSpecificManager halves;
+    halves.Init();
+    CPlayerManager players;
+    players.Init();
+    players.SetHalfManager(&halves);
+    CPlayer* player = players.CreatePlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_NE(dynamic_cast<CPlayerServer*>(player->GetHalf()), nullptr);
+    ReleasePlayer(player);
+    players.Done();
+    halves.Done();
     SetPartyItemSupport(nullptr);
 }
 
