@@ -70,7 +70,9 @@ bool CPartyFile::Save(const std::string& folder) const {
     form.SetVersion(kNewestStreamVersion);
     party.Write(form, true);
     CMemoryStream chunk;
-    if (!WriteSaveChunk(chunk, kPartyFileTag, kPartyFileVersion, form)) {
+    // A form or chunk that could not be written whole (one too large for any
+    // reader, say) is never put in place of the hero's file.
+    if (!form.IsGood() || !WriteSaveChunk(chunk, kPartyFileTag, kPartyFileVersion, form) || !chunk.IsGood()) {
         ConsoleLog << "Can't save party file \"" << fileName << "\"." << std::endl;
         return false;
     }

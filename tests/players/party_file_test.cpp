@@ -158,6 +158,15 @@ TEST_F(PartyFileTest, AFailedSaveLeavesTheOldFileByteForByte) {
     file.fileName = "../3.mp";
     EXPECT_FALSE(file.Save(folder_ + "x/"));
     EXPECT_EQ(ReadBytes(folder_ + "3.mp"), before);
+
+    // A party too large for any party-file reader: the chunk writer refuses
+    // it, and the save says so instead of writing a file nobody can read.
+    file.fileName = "3.mp";
+    file.party.Clear(true);
+    file.party.AddHero("big", "Human Hero", std::string(kMaxSaveChunkPayload + 1, 'n'));
+    EXPECT_FALSE(file.Save(folder_));
+    EXPECT_EQ(ReadBytes(folder_ + "3.mp"), before);
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"3.mp"});
 }
 
 TEST_F(PartyFileTest, AFolderThatCannotBeWrittenKeepsTheOldFile) {
