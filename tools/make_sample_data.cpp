@@ -8,6 +8,7 @@
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_mob.h"
+#include "writers/sample_scene.h"
 #include "writers/sample_shell_data.h"
 #include "writers/sample_sounds.h"
 #include "writers/sample_texts.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         writers::WriteSampleZone(argv[1]);
         aiinfowriter::WriteSampleAiInfo((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleMobFile(argv[1]);
+        writers::WriteSampleScene(argv[1]);
         messagebasewriter::SampleMessageBase().WriteFile(
             (std::filesystem::path(argv[1]) / "res" / "SMessBase.reg").string());
         partywriter::WriteSamplePartyFolder(argv[1]);

@@ -18,7 +18,7 @@
 #include "models/amf_scene.h"
 
 class CFigure;
-class CSceneUnitBase;
+class ISceneUnit;
 
 // p (x) q, the Hamilton product (components w, x, y, z).
 Quaternion QuaternionProduct(const Quaternion& p, const Quaternion& q);
@@ -75,8 +75,8 @@ public:
         root_.reset();
         owner_ = nullptr;
     }
-    void SetOwner(CSceneUnitBase* owner) { owner_ = owner; }
-    CSceneUnitBase* GetOwner() const { return owner_; }
+    void SetOwner(ISceneUnit* owner) { owner_ = owner; }
+    ISceneUnit* GetOwner() const { return owner_; }
     CSceneNode* GetRoot() const { return root_.get(); }
 
     // Replaces the tree by the subtree of objects[top] and relates every node
@@ -92,7 +92,7 @@ private:
     void RelateToParents();
 
     std::unique_ptr<CSceneNode> root_;
-    CSceneUnitBase* owner_ = nullptr;
+    ISceneUnit* owner_ = nullptr;
 };
 
 // Links every object to its children and gives the top-level object's

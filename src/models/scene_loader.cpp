@@ -10,7 +10,7 @@
 // Scene loading and the display-only unit belong together: a scene is loaded
 // into a unit's node figures and hierarchy, and the unit loads its model only
 // through this loader.
-#include "models/fake_unit.h"
+#include "models/scene_unit.h"
 #include "platform/raw_file.h"
 #include "render/material.h"
 #include "render/texture.h"
@@ -115,7 +115,7 @@ int ParseMaterialName(const std::string& name, std::int32_t& textureType, std::i
     return 1;
 }
 
-int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair>& typePairs,
+int CorrectMappings(ISceneUnit& unit, const char* path, std::vector<SceneTypePair>& typePairs,
                     std::vector<SceneTextureFile>& textureFiles) {
     CFileRegistry reg;
     if (!reg.IsValid(path))
@@ -125,7 +125,7 @@ int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair
         reg.Close();
         return 0;
     }
-    ISceneUnitServices* services = unit.GetServices();
+    ISceneWorld* world = unit.GetSceneWorld();
     // First material of each name, first section of each name without case.
     std::unordered_map<std::string, const CMaterial*> materialByName;
     for (auto& material : unit.GetMaterials())
@@ -165,7 +165,7 @@ int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair
                     const std::string text = "CorrectMappings.\n Incorrect mapping values\n Material \"" +
                                              group.name + "\"\n Texture \"" + section + "\"\n";
                     DebugTrace("%s", text.c_str());
-                    if (services && services->ShowsMappingWarnings())
+                    if (world && world->ShowsMappingWarnings())
                         ShowMessageBox(text.c_str(), MessageBoxIcon::Warning);
                     x = y = width = height = 0;
                 }
@@ -212,7 +212,7 @@ int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair
     return 1;
 }
 
-int LoadSceneAMF(CFakeUnit& unit, const char* path, const char* materialPath) {
+int LoadSceneAMF(ISceneUnit& unit, const char* path, const char* materialPath) {
     unit.GetMaterials().clear();
     unit.DropFigures();
 
@@ -292,10 +292,10 @@ int LoadSceneAMF(CFakeUnit& unit, const char* path, const char* materialPath) {
         figure.SetSceneBounds(node.centre, node.lowerCorner, node.upperCorner, node.radius);
     }
 
-    ISceneUnitServices* services = unit.GetServices();
-    if (services) {
+    {
+        ISceneWorld* world = unit.GetSceneWorld();
         for (const SceneTextureFile& entry : textureFiles) {
-            if (CTexture* texture = services->GetTextureSet(std::uint32_t(entry.textureType))) {
+            if (CTexture* texture = unit.GetTextureSet(std::uint32_t(entry.textureType))) {
                 std::string name = entry.mainTextureName;
                 if (EndsWithNoCase(name, ".bmp"))
                     name.resize(name.size() - 4);
@@ -304,12 +304,11 @@ int LoadSceneAMF(CFakeUnit& unit, const char* path, const char* materialPath) {
             for (const SceneTypePair& pair : typePairs) {
                 if (pair.textureType != entry.textureType)
                     continue;
-                CMaterial* material =
-                    services->GetSetMaterial(std::uint32_t(pair.textureType), pair.materialType);
+                CMaterial* material = unit.GetSetMaterial(std::uint32_t(pair.textureType), pair.materialType);
                 if (!material)
                     continue;
                 material->SetName(entry.mainTextureName);
-                if (CMaterialManager* manager = services->GetMaterialManager())
+                if (CMaterialManager* manager = world ? world->GetMaterialManager() : nullptr)
                     manager->InitMaterial(material, pair.materialType);
             }
         }
@@ -317,10 +316,10 @@ int LoadSceneAMF(CFakeUnit& unit, const char* path, const char* materialPath) {
 
     for (auto& figure : figures) {
         figure->UseOwnArrays();
-        unit.AddPart(figure.get());
+        unit.AddScenePart(figure.get());
     }
-    unit.GetHierarchy().AttachFigures(unit.GetParts());
+    unit.GetHierarchy().AttachFigures(unit.GetSceneParts());
     unit.GetHierarchy().Pose();
-    unit.SetLocalPosition(Vector3{0.0f, 0.0f, 500.0f});
+    unit.PlaceScene(Vector3{0.0f, 0.0f, 500.0f});
     return 1;
 }

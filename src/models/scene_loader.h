@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class CFakeUnit;
+class ISceneUnit;
 
 // Folder of the scene files and of their material descriptions.
 inline constexpr const char* kSceneFolder = "scenes\\";
@@ -26,12 +26,12 @@ struct SceneTextureFile {
 
 // 1 when the scene was loaded, 0 when the file could not be opened or read
 // (a box says so). Other faults are fatal.
-int LoadSceneAMF(CFakeUnit& unit, const char* path, const char* materialPath = nullptr);
+int LoadSceneAMF(ISceneUnit& unit, const char* path, const char* materialPath = nullptr);
 
 // Corrects the texture coordinates of every node figure of the unit into its
 // texture's rectangle of the atlas and gives each node its types. 1, or 0
 // when the section names could not be listed.
-int CorrectMappings(CFakeUnit& unit, const char* path, std::vector<SceneTypePair>& typePairs,
+int CorrectMappings(ISceneUnit& unit, const char* path, std::vector<SceneTypePair>& typePairs,
                     std::vector<SceneTextureFile>& textureFiles);
 
 // "base.texturekeyword.materialkeyword"; a name of another shape gives 1 and

@@ -10,6 +10,7 @@
 #include "foundation/random.h"
 #include "foundation/stream.h"
 #include "models/animation_database.h"
+#include "models/figure.h"
 #include "units/unit_item_link.h"
 
 namespace {
@@ -1045,4 +1046,140 @@ int CUnit::GetConsiderLevel() const {
         return half_ ? half_->GetConsiderLevel() : kNoConsiderLevel;
     const UnitPrototype* prototype = GetPrototypeRecord();
     return prototype ? prototype->considerLevel : kNoConsiderLevel;
+}
+
+// ---------------------------------------------------------------------------
+// Heights, sizes and aim
+
+namespace {
+
+// Body type of units that swim on the water surface.
+constexpr std::uint8_t kBodySwimmer = 2;
+// The effect that keeps a unit from casting.
+constexpr int kEffectSpellsBlocked = 32;
+constexpr int kQuickKindWand = 5;
+constexpr int kQuickKindScroll = 8;
+
+// The packed mana of the map-object packed parameters (int16 at offset 6).
+std::int16_t PackedMana(const PackedParameters& packed) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(packed[6] | (packed[7] << 8)));
+}
+
+} // namespace
+
+float CUnit::GetGroundHeight(float x, float y) {
+    IUnitWorld* world = FindUnitWorld(*this);
+    if (packedStats_.bodyType == kBodySwimmer) {
+        const float surface = world ? world->GetWaterSurfaceHeight(x, y) : 0.0f;
+        const bool server = world ? world->IsServerWorld() : IsServerHalf();
+        return surface + (server ? localPosition_.z : heightOffset_);
+    }
+    return world ? world->GetGroundHeight(x, y) : 0.0f;
+}
+
+void CUnit::SetHeightAboveTerrain(float height) {
+    heightOffset_ = height;
+    localPosition_.z = GetGroundHeight(localPosition_.x, localPosition_.y);
+}
+
+float CUnit::GetFigureHeight() const {
+    if (figureSizes_.flags & 2u)
+        return 1.8f * figureSizes_.height;
+    return 0.7f * figureSizes_.length + figureSizes_.baseHeight;
+}
+
+float CUnit::GetSightHeight() const {
+    const float height = GetFigureHeight();
+    if (posture_ == 0 || dead_)
+        return height * 0.2f;
+    if (posture_ == 1)
+        return height * 0.7f;
+    return height;
+}
+
+Vector3 CUnit::GetAimPoint() {
+    const float x = localPosition_.x;
+    const float y = localPosition_.y;
+    return Vector3{x, y, GetGroundHeight(x, y) + GetSightHeight()};
+}
+
+float CUnit::GetBodyWidth() const {
+    // Client units have the part itself, server units its record.
+    const BoundsRecord* bounds = nullptr;
+    for (const char* name : {"bd", "chest"}) {
+        if (CFigure* part = FindPart(name)) {
+            bounds = &part->GetBoundsRecord();
+            break;
+        }
+        const int index = FindBodyPartIndex(name);
+        if (index >= 0 && static_cast<std::size_t>(index) < partRecords_.size()) {
+            bounds = &partRecords_[static_cast<std::size_t>(index)];
+            break;
+        }
+    }
+    if (!bounds)
+        return 0.0f;
+    const float sx = bounds->second[0] - bounds->first[0];
+    const float sy = bounds->second[1] - bounds->first[1];
+    const float width = std::sqrt(sx * sx + sy * sy);
+    return GetType() == 51 && modelName_ == "unmosp" ? 2.0f * width : width;
+}
+
+float CUnit::GetSizeRatio() {
+    const float base = GetSizeFactor(baseMorph_[2]);
+    const float ratio = GetSizeFactor(morph_[2]) / base;
+    // A database whose sizes give 0 at the base morph measures nothing.
+    return base != 0.0f && std::isfinite(ratio) ? ratio : 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Backstabs, spells and quick items
+
+bool CUnit::IsBehind(CUnit& target) {
+    if (!player_)
+        return false;
+    if (IUnitItem* weapon = GetWeapon(currentWeapon_)) {
+        const int weaponClass = weapon->GetWeaponClass();
+        if (weaponClass == 5 || weaponClass == 6)
+            return false;
+    }
+    const Vector3 to{target.localPosition_.x - localPosition_.x, target.localPosition_.y - localPosition_.y,
+                     target.localPosition_.z - localPosition_.z};
+    const float length = VectorLength(to);
+    // Standing on the target has no direction to it.
+    if (!(length > 0.0f))
+        return false;
+    Vector3 forward;
+    QuaternionRotateVector(forward, target.localOrientation_, Vector3{0.0f, 1.0f, 0.0f});
+    const float dot = (to.x * forward.x + to.y * forward.y + to.z * forward.z) / length;
+    return dot < -0.5f;
+}
+
+int CUnit::CanCastSpell(int i) {
+    if (i < 0 || i >= kSpellSlots)
+        return kUnitNothingToUse;
+    if (HasEffect(kEffectSpellsBlocked))
+        return kUnitSpellsBlocked;
+    IUnitItem* item = GetSpellItem(i);
+    const float cost = item ? item->GetSpellManaCost() : -1.0f;
+    if (!(cost >= 0.0f))
+        return kUnitNothingToUse;
+    const float needed = packedStats_.stats[2] != 0 ? packedStats_.GetSpellCostFactor() * cost : 0.0f;
+    // Without intelligence nothing but a free spell can be afforded.
+    if (packedStats_.stats[2] == 0 && cost > 0.0f)
+        return kUnitLacksMana;
+    return static_cast<float>(PackedMana(packed_)) >= needed ? kUnitCanUse : kUnitLacksMana;
+}
+
+int CUnit::CanUseQuickItem(int i) {
+    IUnitItem* item = GetQuickItem(i);
+    const int kind = item ? item->GetQuickKind() : -1;
+    if (kind != kQuickKindWand && kind != kQuickKindScroll)
+        return kUnitNothingToUse;
+    if (kind == kQuickKindWand) {
+        const float cost = item->GetSpellManaCost();
+        if (cost >= 0.0f && item->GetCharge() < cost)
+            return kUnitLacksMana;
+    }
+    return kUnitCanUse;
 }

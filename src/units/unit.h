@@ -27,6 +27,21 @@ struct UnitMotionPlan {
     std::int32_t segment = -1;
 };
 
+// The size values of a unit's figure, set when its figure is built.
+struct UnitFigureSizes {
+    float height = 0.0f;
+    float length = 0.0f;
+    float baseHeight = 0.0f;
+    // Bit 1 measures the figure by its height value.
+    std::uint32_t flags = 0;
+};
+
+// Answers of CanCastSpell and CanUseQuickItem.
+inline constexpr int kUnitCanUse = 0;
+inline constexpr int kUnitLacksMana = 1;
+inline constexpr int kUnitNothingToUse = 3;
+inline constexpr int kUnitSpellsBlocked = 4;
+
 // Unit flag bits (of the object flags word).
 inline constexpr std::int32_t kUnitHostilityChanged = 0x80000;
 inline constexpr std::int32_t kUnitClearedOnLoad = 0x800000;
@@ -85,6 +100,8 @@ public:
     void OnParametersChanged() override;
     float GetMoveSpeed() override;
     float GetRadius() override { return radius_; }
+    Vector3 GetAimPoint() override;
+    void SetHeightAboveTerrain(float height) override;
     virtual void SetName(const std::string& name) { name_ = name; }
 
     // The saved form. False, and the unit unchanged, when the data is cut
@@ -157,6 +174,31 @@ public:
     // random table; the caller gets the item's reference. None when nothing
     // is carried (stealing).
     IUnitItem* TakeRandomItem();
+
+    // Heights and sizes. Swimmers (body type 2) stand on the water surface.
+    float GetGroundHeight(float x, float y);
+    float GetFigureHeight() const;
+    // Lying or dead units see from a fifth of their height, crouched ones
+    // from seven tenths.
+    float GetSightHeight() const;
+    float GetBodyHeight() const { return 2.0f * figureSizes_.height; }
+    // Across the body part ("bd", else "chest"); 0 without either.
+    float GetBodyWidth() const;
+    // How much the current morph grew or shrank the unit against its base
+    // morph; 1 when the base size cannot be measured.
+    float GetSizeRatio();
+    void SetFigureSizes(const UnitFigureSizes& sizes) { figureSizes_ = sizes; }
+    const UnitFigureSizes& GetFigureSizes() const { return figureSizes_; }
+
+    // A player's unit without a ranged weapon in hand stands behind the
+    // target when it looks at the target's back (backstabs).
+    bool IsBehind(CUnit& target);
+    // 0 when the spell of spell slot i can be cast, 1 for too little mana,
+    // 3 for nothing to cast, 4 while spells are blocked (effect 32).
+    int CanCastSpell(int i);
+    // 0 when quick slot i holds a wand with charge enough or a scroll, 1 for
+    // a wand short of charge, 3 otherwise.
+    int CanUseQuickItem(int i);
 
     // What engaging a target at this distance costs when picking fights: a
     // player's unit fights by itself only when its player's AI let it.
@@ -294,6 +336,7 @@ private:
     float margins_[kDetectionMargins] = {3, 3, 3, 3, 3};
     bool named_ = false;
     const std::vector<std::string>* prototypeNames_ = nullptr;
+    UnitFigureSizes figureSizes_;
 };
 
 // A ratio of packed hit points to a packed maximum; 1 for a maximum of 0 or

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/stream.h"
+#include "gamedata/items_database.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/morph_clustering.h"
 #include "mapobjects/server_halves.h"
@@ -238,4 +239,24 @@ void CollectFigurePartNames(int hairNumber, const IAppearanceItemTables& tables,
                 b.push_back(n);
             }
         }
+}
+
+AppearanceItemLimits GetAppearanceItemLimits(const ItemsDatabase& items) {
+    AppearanceItemLimits limits;
+    limits.armorPrototypes = static_cast<std::uint32_t>(items.Armors().Size());
+    limits.weaponPrototypes = static_cast<std::uint32_t>(items.Weapons().Size());
+    limits.materials = static_cast<std::uint32_t>(items.Materials().Size());
+    return limits;
+}
+
+bool LoadSnapshotLooks(CStream& stream, IUnitLookPreparer& preparer) {
+    std::vector<FigureAppearance> figures;
+    std::vector<UnitAppearance> units;
+    if (!UnitAppearanceRegistry::Read(stream, figures, units))
+        return false;
+    for (const FigureAppearance& look : figures)
+        preparer.PrepareFigure(look);
+    for (const UnitAppearance& look : units)
+        preparer.PrepareUnit(look);
+    return true;
 }

@@ -10,6 +10,7 @@
 
 class CStream;
 class CUnit;
+class ItemsDatabase;
 
 struct UnitAppearance {
     std::uint16_t type = 0;
@@ -36,6 +37,9 @@ struct AppearanceItemLimits {
     std::uint32_t weaponPrototypes = 0;
     std::uint32_t materials = 0;
 };
+
+// The limits of the item tables as loaded.
+AppearanceItemLimits GetAppearanceItemLimits(const ItemsDatabase& items);
 
 // The morph key of three coefficients: ten bits each of m x 127 truncated.
 // A coefficient that is not finite, or whose product leaves the 32-bit
@@ -69,6 +73,19 @@ private:
     std::map<std::uint16_t, std::vector<FigureEntry>> figures_;
     std::map<std::uint16_t, std::vector<UnitAppearance>> units_;
 };
+
+// What a client prepares of each look its map load reads.
+class IUnitLookPreparer {
+public:
+    virtual ~IUnitLookPreparer() = default;
+    virtual void PrepareFigure(const FigureAppearance& look) = 0;
+    virtual void PrepareUnit(const UnitAppearance& look) = 0;
+};
+
+// The client's map load of the snapshot's table of looks: every figure look,
+// then every unit look, goes to the preparer. False, and nothing prepared,
+// when the table is refused.
+bool LoadSnapshotLooks(CStream& stream, IUnitLookPreparer& preparer);
 
 // The item tables as the part-name collector reads them.
 class IAppearanceItemTables {

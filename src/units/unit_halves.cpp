@@ -6,6 +6,7 @@
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/server_halves.h"
 #include "units/combat_rules.h"
+#include "units/fake_unit.h"
 #include "units/unit.h"
 
 namespace {
@@ -138,4 +139,5 @@ void RegisterUnitClasses() {
     RegisterUnitHalves();
     for (int kind : {50, 51, 52})
         CMapObjectManager::RegisterUnitKind(kind, [](int) -> CMapObject* { return new CUnit; });
+    CMapObjectManager::RegisterUnitKind(CFakeUnit::kKind, [](int) -> CMapObject* { return new CFakeUnit; });
 }

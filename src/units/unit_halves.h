@@ -10,6 +10,8 @@
 #include "foundation/base_object.h"
 
 class CMapObject;
+class CMaterial;
+class CTexture;
 class CUnit;
 class IUnitPlayer;
 class IUnitRoute;
@@ -74,6 +76,12 @@ public:
     virtual int RefreshPerception() {
         UpdatePerceptionFactors();
         return 0;
+    }
+    // The client half's texture slots and the materials kept with them, as
+    // a display-only unit binds its scene to them; none on other halves.
+    virtual CTexture* GetTextureSet(std::uint32_t /*textureType*/) { return nullptr; }
+    virtual CMaterial* GetSetMaterial(std::uint32_t /*textureType*/, std::int32_t /*materialNumber*/) {
+        return nullptr;
     }
 
     CUnit* GetUnit() const { return unit_; }
@@ -145,5 +153,5 @@ private:
 // Installs the makers of both halves in the two half factories.
 void RegisterUnitHalves();
 // Installs both halves and the map-object manager's makers of unit kinds
-// 50, 51 and 52.
+// 50, 51 and 52 and of display-only units (kind 57).
 void RegisterUnitClasses();

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gamedata/item.h"
+#include "gamedata/spell.h"
 
 namespace {
 
@@ -49,6 +50,22 @@ public:
             return index >= 0 && index < 3 ? quick->skillBonus[static_cast<std::size_t>(index)] : -1;
         return -1;
     }
+    int GetWeaponClass() const override {
+        const auto* weapon = dynamic_cast<const CItemWeapon*>(item_);
+        return weapon ? weapon->GetWeaponClass() : -1;
+    }
+    float GetSpellManaCost() const override {
+        const CSpell* spell = item_->GetSpell();
+        return spell ? spell->manaCost : -1.0f;
+    }
+    int GetQuickKind() const override {
+        // Only plain quick items: spell items are quick items of their own class.
+        if (item_->GetClassCode() != CItemQuick::kClassCode)
+            return -1;
+        const auto* quick = dynamic_cast<const QuickItemPrototype*>(item_->GetPrototype());
+        return quick ? quick->subtype : -1;
+    }
+    float GetCharge() const override { return item_->magicEnergy; }
     CItem* GetItem() const { return item_; }
     bool IsUnused() const { return refs_ == 0; }
 

@@ -14,6 +14,7 @@ class CBaseObject;
 class CMemoryStream;
 class CUnit;
 class IArmourItem;
+class ISceneWorld;
 class IWearItem;
 
 // A carried item: a shared, counted object known by its key.
@@ -39,6 +40,15 @@ public:
     // and 1 (ranged), quick items 0 (science), 1 (stealing), 2 (taming);
     // -1 when the prototype has no such byte.
     virtual int GetSkillBonus(int /*index*/) const { return -1; }
+    // A weapon's class (0..6; 5 and 6 shoot); -1 for other items.
+    virtual int GetWeaponClass() const { return -1; }
+    // The mana cost of the spell the item carries; negative when it carries
+    // none.
+    virtual float GetSpellManaCost() const { return -1.0f; }
+    // A plain quick item's kind (5 wand, 8 scroll); -1 for other items.
+    virtual int GetQuickKind() const { return -1; }
+    // The magic energy a wand has left.
+    virtual float GetCharge() const { return 0.0f; }
 };
 
 // The owning player as a unit sees it.
@@ -91,6 +101,12 @@ public:
     virtual bool HasAIMap() const = 0;
     // Layer `layer` of the AI map is open at the point.
     virtual bool IsLayerOpen(int layer, const Vector3& at) = 0;
+    // The ground height at (x, y), over bridges; 0 outside the map.
+    virtual float GetGroundHeight(float /*x*/, float /*y*/) { return 0.0f; }
+    // The height of the water surface at (x, y), over bridges.
+    virtual float GetWaterSurfaceHeight(float x, float y) { return GetGroundHeight(x, y); }
+    // The client world's services to display-only units; none elsewhere.
+    virtual ISceneWorld* GetSceneWorld() { return nullptr; }
 };
 
 using UnitWorldLocator = IUnitWorld* (*)(CBaseManager* manager);

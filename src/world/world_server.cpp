@@ -21,7 +21,9 @@ void CWorldSideRelations::Reset() {
                 side, other, side == other ? CSideRelations::kFriendly : CSideRelations::kNeutral, false);
 }
 
-CWorldServer::CWorldServer() : mapObjects_(std::make_unique<CWorldMapObjects>()) {
+CWorldServer::CWorldServer()
+    : mapObjects_(std::make_unique<CWorldMapObjects>()),
+      unitLooks_(std::make_unique<CWorldUnitLooks>(mapObjects_->GetManager())) {
     Reset();
 }
 

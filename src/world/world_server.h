@@ -26,6 +26,7 @@
 #include "world/world_ai_map.h"
 #include "world/world_links.h"
 #include "world/world_map_list.h"
+#include "world/world_unit_looks.h"
 
 class CWorldMapObjects;
 
@@ -280,6 +281,8 @@ private:
     WorldServerLinks links_{nullptr, &aiMap_};
     CWorldSideRelations sides_;
     std::unique_ptr<CWorldMapObjects> mapObjects_;
+    // The snapshot's table of looks when the links give none.
+    std::unique_ptr<CWorldUnitLooks> unitLooks_;
     float nightLevel_ = 0.0f;
     float lightFactor_ = 1.0f;
     std::array<WorldAlarm, kAlarmLevels> alarms_{};

@@ -6,6 +6,7 @@
 
 #include "foundation/stream.h"
 #include "services/settings.h"
+#include "world/world_map_objects.h"
 #include "world/world_server.h"
 
 namespace {
@@ -210,12 +211,16 @@ int CWorldServer::SendSnapshot(IWorldPlayer& p) {
     for (const CMapArea& area : mapAreas_)
         area.Write(stream);
     stream.WriteInt32(caveFlag_ ? 1 : 0);
-    if (links_.appearances) {
-        links_.appearances->Clear();
+    // The world's own table covers the units of its map-object manager.
+    IAppearanceTable* looks = links_.appearances;
+    if (!looks && mapObjects_->IsCreated())
+        looks = unitLooks_.get();
+    if (looks) {
+        looks->Clear();
         for (const auto& entry : dynamic_.GetMap())
             if (entry.second->GetClassCode() == kWorldUnitClassCode)
-                links_.appearances->Enter(*entry.second);
-        links_.appearances->Write(stream);
+                looks->Enter(*entry.second);
+        looks->Write(stream);
     }
     if (!p.SendSnapshot(stream))
         return 0;

@@ -1,5 +1,5 @@
-// Scenes, material descriptions and a recording unit side shared by the
-// scene tests.
+// Scenes, material descriptions, recording figure halves and message boxes
+// shared by the scene tests.
 #pragma once
 
 #include <map>
@@ -9,7 +9,6 @@
 
 #include "foundation/error_report.h"
 #include "models/figure_half.h"
-#include "models/scene_unit.h"
 #include "render/material.h"
 #include "render/texture.h"
 #include "writers/amf_writer.h"
@@ -63,42 +62,6 @@ public:
         return halves.back().get();
     }
     std::vector<std::unique_ptr<RecordingHalf>> halves;
-};
-
-// The unit's client half and world as far as a scene uses them, recording
-// what is asked of them.
-class RecordingServices : public ISceneUnitServices {
-public:
-    CTexture* GetTextureSet(std::uint32_t textureType) override {
-        textureRequests.push_back(textureType);
-        auto& slot = textures[textureType];
-        if (!slot)
-            slot = std::make_unique<CTexture>();
-        return slot.get();
-    }
-    CMaterial* GetSetMaterial(std::uint32_t textureType, std::int32_t materialNumber) override {
-        materialRequests.push_back({std::int32_t(textureType), materialNumber});
-        auto& slot = materials[{textureType, materialNumber}];
-        if (!slot)
-            slot = std::make_unique<CMaterial>();
-        return slot.get();
-    }
-    int ShowPart(CFigure*) override {
-        ++partsShown;
-        return 1;
-    }
-    CMaterialManager* GetMaterialManager() override { return &materialManager; }
-    CFigureHalfFactory* GetFigureHalfFactory() override { return &halfFactory; }
-    bool ShowsMappingWarnings() const override { return showWarnings; }
-
-    std::map<std::uint32_t, std::unique_ptr<CTexture>> textures;
-    std::map<std::pair<std::uint32_t, std::int32_t>, std::unique_ptr<CMaterial>> materials;
-    std::vector<std::uint32_t> textureRequests;
-    std::vector<std::pair<std::int32_t, std::int32_t>> materialRequests;
-    int partsShown = 0;
-    CMaterialManager materialManager;
-    RecordingHalfFactory halfFactory;
-    bool showWarnings = false;
 };
 
 // Records message boxes instead of showing them.

@@ -279,4 +279,45 @@ TEST(CollectFigurePartNames, BuildsArmourAndBodyRows) {
     }
 }
 
+// What a client's map load prepares, in order.
+class RecordingPreparer : public IUnitLookPreparer {
+public:
+    void PrepareFigure(const FigureAppearance& look) override {
+        calls.push_back("figure " + std::to_string(look.type) + " " + std::to_string(look.unitKey));
+    }
+    void PrepareUnit(const UnitAppearance& look) override {
+        calls.push_back("unit " + std::to_string(look.type) + " " + std::to_string(look.unitKey));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(AppearanceTest, TheClientsMapLoadPreparesFiguresThenUnitsOrNothingFromABadTable) {
+    CUnit* beast = Unit(51, 4, 0.5f, 0, 0, {"bd"});
+    CUnit* man = Unit(50, 2, 0.25f);
+    CUnit* twin = Unit(50, 2, 0.25f);
+    UnitAppearanceRegistry r(limits_);
+    for (CUnit* u : {beast, man, twin})
+        r.Build(*u);
+    const std::vector<std::uint8_t> bytes = Bytes(r);
+    const std::string beastKey = std::to_string(beast->GetKey());
+    {
+        CMemoryStream s;
+        s.Write(bytes.data(), static_cast<int>(bytes.size()));
+        s.Seek(0);
+        RecordingPreparer preparer;
+        ASSERT_TRUE(LoadSnapshotLooks(s, preparer));
+        EXPECT_EQ(preparer.calls, (std::vector<std::string>{"figure 2 -1", "figure 4 " + beastKey,
+                                                            "unit 2 -1", "unit 4 " + beastKey}));
+    }
+    // Cut anywhere, the table prepares nothing at all.
+    for (std::size_t cut : {std::size_t(0), std::size_t(3), bytes.size() / 2, bytes.size() - 1}) {
+        CMemoryStream s;
+        s.Write(bytes.data(), static_cast<int>(cut));
+        s.Seek(0);
+        RecordingPreparer preparer;
+        EXPECT_FALSE(LoadSnapshotLooks(s, preparer)) << cut;
+        EXPECT_TRUE(preparer.calls.empty()) << cut;
+    }
+}
+
 } // namespace

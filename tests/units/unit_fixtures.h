@@ -41,7 +41,15 @@ public:
                    : -1;
     }
     void SetCondition(float c) { condition_ = c; }
+    int GetWeaponClass() const override { return weaponClass; }
+    float GetSpellManaCost() const override { return spellCost; }
+    int GetQuickKind() const override { return quickKind; }
+    float GetCharge() const override { return charge; }
 
+    int weaponClass = -1;
+    float spellCost = -1.0f;
+    int quickKind = -1;
+    float charge = 0.0f;
     std::vector<int> bonus;
     IArmourItem* armour = nullptr;
 
@@ -217,6 +225,18 @@ public:
         return open;
     }
 
+    float GetGroundHeight(float x, float y) override {
+        heightQueries.push_back({x, y});
+        return ground;
+    }
+    float GetWaterSurfaceHeight(float x, float y) override {
+        heightQueries.push_back({x, y});
+        return surface;
+    }
+
+    float ground = 0.0f;
+    float surface = 0.0f;
+    std::vector<std::pair<float, float>> heightQueries;
     bool aiMap = false;
     bool open = true;
     std::vector<std::pair<int, Vector3>> layerQueries;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "writers/mob_writer.h"
+#include "writers/sample_scene.h"
 #include "writers/sample_zone.h"
 
 namespace writers {
@@ -31,6 +32,8 @@ ChunkFields SampleMobFile() {
     villager.object.scriptName = "elder";
     villager.unitPrototype = "Villager";
     villager.quickItems = {"Healing Potion"};
+    villager.weapons = {"short sword.iron", "hunting bow.oak"};
+    villager.armour = {"leather jacket.leather"};
     BehaviourFields walk;
     walk.mode = 1;
     walk.kind = 2;
@@ -44,11 +47,19 @@ ChunkFields SampleMobFile() {
     wolf.object.side = kSampleWolfSide;
     wolf.object.position = {100, 100, 0};
     wolf.unitPrototype = "Wolf";
+    wolf.armour = {"leather jacket.leather"};
     BehaviourFields guard;
     guard.mode = 2;
     guard.range1 = 15.0f;
     guard.groups = {{{100, 100, 0}, {{{104, 100, 0}, 0, 0.0f, 0}}}};
     wolf.behaviours = {guard, BehaviourFields{}};
+
+    // A unit that shows the sample scene instead of a unit figure.
+    UnitFields well;
+    well.object.id = 202;
+    well.object.kind = 57;
+    well.object.modelName = kSampleSceneName;
+    well.object.position = {56, 60, 0};
 
     FireFields fire;
     fire.object.id = 300;
@@ -95,7 +106,7 @@ ChunkFields SampleMobFile() {
     environment.windForce = 0.3f;
     environment.timeOfDay = 9.0f;
     return File({Environment(environment),
-                 RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Fire(fire),
+                 RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Unit(well), Fire(fire),
                              MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
                  SideTable(sides, {}), ApplyRelationsMarker(), Script("SetDiplomacy( 1, 2, -1 )\n")});
 }

@@ -1,7 +1,7 @@
 // The map-object file of the sample campaign's first zone: a record of every
-// class (two units of hostile sides with behaviour routes, a lever of the
-// sample levers table), the environment, the side table and a small mission
-// script.
+// class (two equipped units of hostile sides with behaviour routes, a unit
+// showing the sample scene, a lever of the sample levers table), the
+// environment, the side table and a small mission script.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace writers {
 inline constexpr int kSampleVillagerSide = 1;
 inline constexpr int kSampleWolfSide = 2;
 // Records in the sample file (each creates one world object or effect).
-inline constexpr int kSampleMobRecords = 10;
+inline constexpr int kSampleMobRecords = 11;
 
 ChunkFields SampleMobFile();
 // Writes "<folder>/<sample zone map>.mob".

@@ -1,14 +1,15 @@
-#include "models/fake_unit.h"
+#include "units/fake_unit.h"
 
 #include "foundation/error_report.h"
 #include "models/figure_half.h"
-// See scene_loader.cpp: the scene is read straight into this unit.
+// The scene is read straight into this unit.
 #include "models/scene_loader.h"
-#include "render/material.h"
+
+CFakeUnit::CFakeUnit() = default;
 
 CFakeUnit::~CFakeUnit() {
     hierarchy_.Clear();
-    CSceneUnitBase::Done();
+    CUnit::Done();
     materials_.clear();
     nodeFigures_.clear();
     DropFigures();
@@ -17,12 +18,14 @@ CFakeUnit::~CFakeUnit() {
 int CFakeUnit::Init() {
     hierarchy_.Reset();
     hierarchy_.SetOwner(this);
-    return CSceneUnitBase::Init();
+    return CUnit::Init();
 }
 
 void CFakeUnit::Done() {
     hierarchy_.Clear();
-    CSceneUnitBase::Done();
+    // The unit's done lets go of its parts, ours among them; the figures are
+    // destroyed only after that.
+    CUnit::Done();
     DropFigures();
 }
 
@@ -35,10 +38,26 @@ void CFakeUnit::DropFigures() {
     figures_.clear();
 }
 
+CTexture* CFakeUnit::GetTextureSet(std::uint32_t textureType) {
+    CUnitSpecific* half = GetHalf();
+    return half ? half->GetTextureSet(textureType) : nullptr;
+}
+
+CMaterial* CFakeUnit::GetSetMaterial(std::uint32_t textureType, std::int32_t materialNumber) {
+    CUnitSpecific* half = GetHalf();
+    return half ? half->GetSetMaterial(textureType, materialNumber) : nullptr;
+}
+
+ISceneWorld* CFakeUnit::GetSceneWorld() {
+    IUnitWorld* world = FindUnitWorld(*this);
+    return world ? world->GetSceneWorld() : nullptr;
+}
+
 int CFakeUnit::LoadModel(const char* scenePath, const char* materialPath) {
     if (!LoadSceneAMF(*this, scenePath, materialPath))
         return 0;
-    CFigureHalfFactory* factory = services_ ? services_->GetFigureHalfFactory() : nullptr;
+    ISceneWorld* world = GetSceneWorld();
+    CFigureHalfFactory* factory = world ? world->GetFigureHalfFactory() : nullptr;
     if (factory)
         for (auto& figure : figures_)
             figure->SetClientHalf(factory->RegisterFigureHalf());
@@ -56,4 +75,11 @@ int CFakeUnit::LoadModelByName(const char* sceneName, const char* materialName) 
         return LoadModel(scenePath.c_str());
     const std::string materialPath = std::string(kSceneMaterialFolder) + materialName;
     return LoadModel(scenePath.c_str(), materialPath.c_str());
+}
+
+int EnterClientWorld(CMapObject& object) {
+    auto* unit = dynamic_cast<CFakeUnit*>(&object);
+    if (!unit)
+        return 0;
+    return unit->LoadModelByName(unit->GetModel().c_str());
 }
