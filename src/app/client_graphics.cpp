@@ -12,6 +12,7 @@
 #include "render/draw_helpers.h"
 #include "render/light.h"
 #include "render/material.h"
+#include "terrain/sky.h"
 
 // The draw helpers reach textures through handles; each handle stands for one
 // texture of the manager, found again by its key.
@@ -55,6 +56,7 @@ private:
             CTexture* t = Get();
             return t && (t->GetFlags() & CTexture::kFlagLoaded) != 0;
         }
+        CTexture* GetTexture() override { return Get(); }
         CTexture* Get() const { return dynamic_cast<CTexture*>(owner_.manager_.FindInstant(key_)); }
 
     private:
@@ -117,6 +119,8 @@ void CClientGraphics::Init() {
     Start(*halves_, "client-half manager");
     InstallFigureDrawing();
     SetFigureDrawEnvironment(this);
+    // Figure kind 68 is the sky dome.
+    InstallSkyFigures();
     halfFactory_ = std::make_unique<CClientFigureHalfFactory>(halves_.get());
     figures_ = std::make_unique<CFigureManager>();
     figures_->SetHalfFactory(halfFactory_.get());

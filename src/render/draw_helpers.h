@@ -11,6 +11,8 @@
 #include "foundation/vector_math.h"
 #include "render/geometry_types.h"
 
+class CTexture;
+
 // out = a x b. out may be a or b (the product is formed aside first).
 Matrix4* Matrix4Multiply(Matrix4* out, const Matrix4& a, const Matrix4& b);
 // Writes the nine rotation elements (rows and columns 0 to 2) for column
@@ -88,6 +90,9 @@ public:
     virtual void SetName(const char* name) = 0;
     // The loaded flag (0x08) of the texture.
     virtual bool IsLoaded() const = 0;
+    // The texture itself, for binding it to the device; none when the
+    // handle stands for no texture of the device.
+    virtual CTexture* GetTexture() { return nullptr; }
 };
 
 class ITextureCatalog {

@@ -11,6 +11,11 @@
 #include "render/draw_helpers.h"
 #include "render/geometry_types.h"
 
+class CFigureManager;
+class CMaterial;
+class CMaterialManager;
+class CVisualizator;
+
 // Colours as four floats r, g, b, a in 0..1.
 struct SkyColour {
     float r = 0.0f;
@@ -55,3 +60,55 @@ private:
 // The turn of the dome about the vertical axis at a client time (ticks plus
 // the fraction of the current tick): one full turn in about 18,850 ticks.
 float SkyTurnAt(float clientTime);
+
+// The dome's world matrix for a camera at P and a turn: the turn about the
+// vertical axis, then the dome's centre put 16 below the camera.
+Matrix4 SkyDomeMatrix(const Vector3& camera, float turn);
+
+// Makes kind 68 of the figure manager a sky dome.
+void InstallSkyFigures();
+
+// What the client world holds of the sky: the dome figure (none when its file
+// is missing), its material and the sky texture, and whether the dome turns.
+class CSky {
+public:
+    static constexpr const char* kTextureName = "sky00";
+    static constexpr int kTextureType = 61;
+    // How the client world makes the dome through the figure manager.
+    static constexpr int kDomeKey = -666;
+    static constexpr const char* kDomeName = "nask0";
+    static constexpr const char* kDomeFile = "nask0sky.fig";
+    static constexpr int kDomeMaterial = 18;
+    static constexpr std::int32_t kDomeFigureFlag = 0x10;
+
+    CSky();
+    ~CSky();
+    CSky(const CSky&) = delete;
+    CSky& operator=(const CSky&) = delete;
+
+    // Makes the dome through the figure manager (kind 68, key -666, named
+    // "nask0") from "nask0sky.fig", marks it and takes it with material 18
+    // of the material manager, when one is given. A missing or refused file
+    // leaves no dome (and no figure registered); false then.
+    bool CreateDome(CFigureManager& figures, CMaterialManager* materials);
+    // Takes the loaded dome and its material (both counted; either may be
+    // null), letting go of the old ones.
+    void SetDome(CSkyObject* dome, CMaterial* material);
+    CSkyObject* GetDome() const { return dome_; }
+    CMaterial* GetMaterial() const { return material_; }
+    const TextureReference& GetTexture() const { return texture_; }
+
+    // Colours the dome; the third colour is not used.
+    void SetLight(const Vector3& light, const SkyColour& sky, const SkyColour& sun, const SkyColour& third);
+    // Draws the dome around the camera at the client time: its matrix on the
+    // object-to-clip and object-to-screen stacks for the draw, the sky
+    // texture on stage 0.
+    void Draw(CVisualizator& device, const Vector3& camera, float clientTime);
+
+    bool turning = true;
+
+private:
+    CSkyObject* dome_ = nullptr;    // counted
+    CMaterial* material_ = nullptr; // counted
+    TextureReference texture_;
+};

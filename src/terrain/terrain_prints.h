@@ -15,6 +15,7 @@
 
 class CStream;
 class CPrintsDatabase;
+class CD3DVisualizator;
 
 // A full turn and a quarter turn as the prints use them.
 constexpr float kPrintFullTurn = 6.2831855f;
@@ -101,6 +102,10 @@ public:
     // placed in the cell, every vertex lifted by 0.01.
     void BuildMesh(IGroundProjection& ground);
     const CDecalMesh& GetMesh() const { return mesh_; }
+    // Draws the print when it is visible: its mesh laid first when not
+    // built, the texture on stage 0, the colour with the opacity as alpha
+    // and the edge fade as the fog factor.
+    void Draw(CD3DVisualizator& device, IGroundProjection& ground);
 
     const State& GetState() const { return s_; }
     bool IsBuilt() const { return built_ != 0; }
@@ -196,6 +201,10 @@ public:
 
     // One client tick of every print; a print whose ticks ran out goes.
     void Segment();
+    // Blood prints, then footprints, then scorch prints, each kind only when
+    // its setting is on, blended over the ground with depth writes and alpha
+    // testing off.
+    void Draw(CD3DVisualizator& device, IGroundProjection& ground);
     void Clear();
 
     std::list<CBloodPrint>& BloodPrints() { return blood_; }

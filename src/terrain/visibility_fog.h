@@ -4,11 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "foundation/vector_math.h"
+#include "render/draw_helpers.h"
+#include "render/geometry_types.h"
+#include "render/visualizator.h"
+
+class CD3DVisualizator;
 
 // What the fog asks of the client world.
 class IVisibilityFogHost {
@@ -72,6 +79,8 @@ public:
     bool PrepareBounds();
     // One sprite per cell in key order.
     void BuildSprites(std::vector<FogSprite>& out) const;
+    // The box the bounds make, as the view test takes it.
+    BoundsRecord GetBoundsRecord() const;
     void Clear();
 
     static std::int32_t Key(std::int32_t cellX, std::int32_t cellY) {
@@ -93,6 +102,46 @@ private:
     // Ordered by key so that drawing and removal never depend on hashing.
     std::map<std::int32_t, FogCell> cells_;
     std::uint8_t boundsValid_ = 0;
+};
+
+// Holds the fogs of the client world's vision effects: ticks them, draws them
+// with the "VisionFog" texture and drops a fog once only the manager holds it
+// and its last cell has faded.
+class CVisFogManager {
+public:
+    static constexpr const char* kTextureName = "VisionFog";
+    static constexpr int kTextureType = 6;
+
+    explicit CVisFogManager(IVisibilityFogHost& host) : host_(host) {}
+    ~CVisFogManager();
+    CVisFogManager(const CVisFogManager&) = delete;
+    CVisFogManager& operator=(const CVisFogManager&) = delete;
+
+    // Points the texture at "VisionFog" and fills the frame rectangles.
+    void Init();
+    // Lets go of the texture and of every fog.
+    void Done();
+    // A new fog, held by the manager and by the caller.
+    std::shared_ptr<CVisibilityFog> AddFog();
+    // One client tick of every fog; a fog that may go is dropped.
+    void Segment();
+    // Every fog's sprites in list order; fogs whose bounds lie outside the
+    // view are passed over. 0 only when the texture cannot be bound.
+    int Draw(CD3DVisualizator& device);
+
+    const std::list<std::shared_ptr<CVisibilityFog>>& Fogs() const { return fogs_; }
+    // How many sprites the last draw handed to the device.
+    std::size_t GetDrawnSprites() const { return drawnSprites_; }
+
+private:
+    IVisibilityFogHost& host_;
+    TextureReference texture_;
+    float frames_[16][4] = {};
+    std::list<std::shared_ptr<CVisibilityFog>> fogs_;
+    std::vector<FogSprite> sprites_;
+    std::vector<PointRecord> points_;
+    std::vector<SpriteRecord> records_;
+    std::size_t drawnSprites_ = 0;
 };
 
 // Frame i of the 4 x 4 atlas read from the bottom row up: u from

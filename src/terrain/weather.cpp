@@ -80,6 +80,19 @@ CWeather::CWeather() {
 void CWeather::Init() {
     for (WindCurve& c : curves_)
         c.Generate(0.5f);
+    // The working arrays are made once, for the largest field.
+    field_.reserve(kMaxParticles);
+    positions_.reserve(3 * kMaxParticles);
+    transformed_.reserve(3 * kMaxParticles);
+    clipFlags_.reserve(3 * kMaxParticles);
+    triangles_.reserve(3 * kMaxParticles);
+    indices_.resize(3 * kMaxParticles);
+    for (std::size_t i = 0; i < indices_.size(); ++i)
+        indices_[i] = std::uint16_t(i & 0xFFFFu);
+}
+
+CWeather::~CWeather() {
+    Reset();
 }
 
 void CWeather::SetLevel(int level) {
@@ -90,6 +103,7 @@ void CWeather::SetLevel(int level) {
 void CWeather::Start(int mode, float duration, float tick) {
     if (mode != kClear && mode != kRain && mode != kSnow)
         return;
+    SetTextureByName(texture_, kTextureType, kTextureName);
     if (sound_ != -1 && mode != kClear) {
         if (sounds_)
             sounds_->StopSample(sound_);
@@ -131,6 +145,11 @@ void CWeather::Reset() {
     if (sound_ != -1 && sounds_)
         sounds_->StopSample(sound_);
     sound_ = -1;
+    if (texture_.texture) {
+        texture_.texture->Release();
+        texture_.texture = nullptr;
+    }
+    world_ = nullptr;
     wind_ = Vector3{};
     mode_ = target_ = kClear;
     fadeStart_ = fadeDuration_ = 0.0f;

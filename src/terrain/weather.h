@@ -10,8 +10,22 @@
 #include <vector>
 
 #include "foundation/vector_math.h"
+#include "render/draw_helpers.h"
+#include "render/geometry_types.h"
 
 class ISoundManager;
+class CD3DVisualizator;
+
+// What the weather asks of the client world while it draws.
+class IWeatherWorld {
+public:
+    virtual ~IWeatherWorld() = default;
+    // The client tick count, which the fades run by.
+    virtual int GetTickCount() = 0;
+    // The tick count plus the fraction of the current tick.
+    virtual float GetClientTime() = 0;
+    virtual Vector3 GetCameraPosition() = 0;
+};
 
 // A smooth random curve: 128 samples and the cubic segments between them.
 class WindCurve {
@@ -46,7 +60,15 @@ public:
     static constexpr int kSnow = 2;
     static constexpr const char* kRainSound = "nature\\rain\\circle.wav";
 
+    static constexpr const char* kTextureName = "RainSnow";
+    static constexpr int kTextureType = 6;
+    // At most 81 x 81 particles a frame, three positions to a rain streak.
+    static constexpr int kMaxParticles = 81 * 81;
+
     CWeather();
+    ~CWeather();
+    CWeather(const CWeather&) = delete;
+    CWeather& operator=(const CWeather&) = delete;
 
     // Makes the five wind curves from the run-time rand.
     void Init();
@@ -55,8 +77,24 @@ public:
     void Start(int mode, float duration, float tick);
     // Advances the fade to client tick `tick`.
     void UpdateFade(float tick);
-    // Stops the sound and returns to clear weather.
+    // Stops the sound, lets go of the texture and the world, and returns to
+    // clear weather.
     void Reset();
+    void SetWorld(IWeatherWorld* world) { world_ = world; }
+    IWeatherWorld* GetWorld() const { return world_; }
+
+    // Advances the fade and draws the field of the current mode. 0 without a
+    // world or with nothing it knows how to draw; 1 otherwise.
+    int Draw(CD3DVisualizator& device);
+    // The particles as streaks (rain) or flakes (snow) through the top matrix
+    // of the object-to-clip stack, with the weather's texture. Answer 0 when
+    // the device has no transforms or the texture cannot be bound, else 1.
+    int DrawRain(CD3DVisualizator& device, const std::vector<WeatherParticle>& particles);
+    int DrawSnow(CD3DVisualizator& device, const std::vector<WeatherParticle>& particles);
+    // The triangles the last DrawRain or DrawSnow handed to the device.
+    int GetDrawnTriangles() const { return drawnTriangles_; }
+    // Their screen vertices, three to a triangle.
+    const std::vector<TexturedVertex>& GetLastTriangles() const { return triangles_; }
     void SetWind(const Vector3& direction, float strength);
     void SetSoundManager(ISoundManager* sounds) { sounds_ = sounds; }
 
@@ -81,6 +119,19 @@ public:
 
 private:
     void SetLevel(int level);
+    // Transforms the positions and draws the triangles made of them.
+    int DrawParticles(CD3DVisualizator& device, int count, bool rain,
+                      const std::vector<WeatherParticle>& particles);
+
+    TextureReference texture_;
+    IWeatherWorld* world_ = nullptr;
+    std::vector<WeatherParticle> field_;
+    std::vector<PointRecord> positions_;
+    std::vector<PointRecord> transformed_;
+    std::vector<std::uint8_t> clipFlags_;
+    std::vector<TexturedVertex> triangles_;
+    std::vector<std::uint16_t> indices_;
+    int drawnTriangles_ = 0;
 
     ISoundManager* sounds_ = nullptr;
     int sound_ = -1;

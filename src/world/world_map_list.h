@@ -17,9 +17,6 @@
 
 class CTextManager;
 
-// The exits' earlier name, still used by the server world's header.
-using CMapAreaRecord = CMapArea;
-
 struct CWorldThalmRecord {
     std::string name;
     std::string figureNames[5];
@@ -55,7 +52,7 @@ struct CWorldZoneRecord {
     float restrictY = 0.0f;
     float restrictRadius = 0.0f;
     std::uint8_t cageFlag = 0;
-    std::vector<CMapAreaRecord> exits;
+    std::vector<CMapArea> exits;
 };
 
 class CWorldMapList {

@@ -239,7 +239,7 @@ public:
         mapName_ = mapName;
         objectFileName_ = objectFileName;
     }
-    std::vector<CMapAreaRecord>& GetMapAreas() { return mapAreas_; }
+    std::vector<CMapArea>& GetMapAreas() { return mapAreas_; }
 
     // State the tests and other subsystems read.
     float GetNightLevelState() const { return nightLevel_; }
@@ -290,7 +290,7 @@ private:
     std::int32_t caveFlag_ = 0;
     std::int32_t precipitationKind_ = 0;
     float precipitationIntensity_ = 0.0f;
-    std::vector<CMapAreaRecord> mapAreas_;
+    std::vector<CMapArea> mapAreas_;
     std::uint8_t mapReady_ = 0;
     std::uint8_t recording_ = 0;
     std::uint8_t scriptsFromObjectFile_ = 1;

@@ -7,6 +7,7 @@
 
 #include "writers/reg_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_environment.h"
 
 namespace figurewriter {
 
@@ -374,6 +375,8 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
 
     reswriter::ResPackWriter figures;
     AddModelSet(figures, set);
+    // The sky dome the client world draws around the camera.
+    figures.Add("nask0sky.fig", writers::WriteSkyDomeFigure());
     figures.Add("sample.adb", WriteAnimationDatabase(1.0f, 1.0f, 1.0f, {{"wave", 0, kLoops, 0, 100, 2}}));
     figures.WriteFile((std::filesystem::path(resourcesFolder) / "figures.res").string());
 

@@ -8,6 +8,7 @@
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_environment.h"
 #include "writers/sample_zone.h"
 
 namespace writers {
@@ -78,6 +79,7 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     // The skin of the sample model, named after it: red and yellow squares.
     textures.Add("sample.mmp", Chain(32, kMmpFormat8888, 1, Checker(32, 8, 0xFFE02010, 0xFFE0D020)));
     AddSampleZoneTilePages(textures);
+    AddSampleEnvironmentTextures(textures);
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 
     reswriter::ResPackWriter redress;
