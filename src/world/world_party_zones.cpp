@@ -11,7 +11,7 @@ std::int32_t CWorldPartyZones::GetZoneKind(const std::string& zone) const {
 std::vector<std::string> CWorldPartyZones::GetLinkedZones(const std::string& zone) const {
     std::vector<std::string> linked;
     if (const CWorldZoneRecord* record = list_.FindZone(zone))
-        for (const CMapAreaRecord& exit : record->exits)
+        for (const CMapArea& exit : record->exits)
             linked.push_back(exit.name);
     return linked;
 }
