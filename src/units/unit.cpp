@@ -1132,6 +1132,46 @@ float CUnit::GetSizeRatio() {
     return base != 0.0f && std::isfinite(ratio) ? ratio : 1.0f;
 }
 
+void CUnit::UpdateFootprint() {
+    if (!half_)
+        return;
+    half_->UpdatePerceptionFactors();
+    if (half_->GetClassCode() == CUnitClientSpecific::kClassCode) {
+        aiLayer_ = packedStats_.bodyType == kBodySwimmer ? 0 : 3;
+        radius_ = 0.75f;
+        return;
+    }
+    const CUnitStats* stats = half_->GetStats();
+    if (!stats)
+        return;
+    aiLayer_ = posture_ == 0 ? stats->layerPosture0 : posture_ == 1 ? stats->layerPosture1 : stats->layerUpright;
+    const float f = std::max(figureSizes_.width, figureSizes_.length) * 0.9f;
+    radius_ = f + 0.05f;
+    reachRadius_ = std::min(player_ ? f + 0.2f : f, 2.0f);
+    if (aiLayer_ == 0)
+        if (const UnitPrototype* prototype = GetPrototypeRecord())
+            if (prototype->hoverHeight > 1.5f)
+                reachRadius_ = 0.01f;
+}
+
+Vector3 CUnit::GetShotOrigin() {
+    IUnitWorld* world = FindUnitWorld(*this);
+    const bool server = world ? world->IsServerWorld() : IsServerHalf();
+    if (server) {
+        Vector3 turned;
+        QuaternionRotateVector(turned, localOrientation_, boundsCentre_);
+        return Vector3{localPosition_.x + turned.x, localPosition_.y + turned.y, localPosition_.z + turned.z};
+    }
+    if (GetType() == kKindUnit)
+        if (CFigure* hand = FindPart("rh3"))
+            return hand->GetWorldPosition();
+    Vector3 point;
+    if (half_ && half_->GetShotOrigin(point))
+        return point;
+    return Vector3{localPosition_.x + boundsCentre_.x, localPosition_.y + boundsCentre_.y,
+                   localPosition_.z + boundsCentre_.z};
+}
+
 // ---------------------------------------------------------------------------
 // Backstabs, spells and quick items
 

@@ -34,6 +34,7 @@ struct UnitFigureSizes {
     float baseHeight = 0.0f;
     // Bit 1 measures the figure by its height value.
     std::uint32_t flags = 0;
+    float width = 0.0f;
 };
 
 // Answers of CanCastSpell and CanUseQuickItem.
@@ -187,6 +188,15 @@ public:
     // How much the current morph grew or shrank the unit against its base
     // morph; 1 when the base size cannot be measured.
     float GetSizeRatio();
+    // The AI layer, radius and reach radius of the unit's footprint: a client
+    // unit's from its body type, a server unit's from its half's parameter
+    // block, posture and figure size (a hovering flyer is reached at its
+    // centre). Nothing without a half, or on a server half without a block.
+    void UpdateFootprint();
+    // Where shots leave the unit: on a client a humanoid's right hand ("rh3"),
+    // else the client half's point, else the figure's centre; on the server
+    // the figure's centre turned with the unit.
+    Vector3 GetShotOrigin();
     void SetFigureSizes(const UnitFigureSizes& sizes) { figureSizes_ = sizes; }
     const UnitFigureSizes& GetFigureSizes() const { return figureSizes_; }
 

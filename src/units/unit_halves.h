@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/base_object.h"
+#include "foundation/vector_math.h"
 
 class CMapObject;
 class CMaterial;
@@ -16,6 +17,7 @@ class CUnit;
 class IUnitPlayer;
 class IUnitRoute;
 struct CombatParams;
+class CUnitStats;
 
 class CUnitSpecific : public CBaseObject {
 public:
@@ -77,6 +79,10 @@ public:
         UpdatePerceptionFactors();
         return 0;
     }
+    // The parameter block a server half keeps; none on other halves.
+    virtual const CUnitStats* GetStats() { return nullptr; }
+    // The point a client half lets shots leave from; false when it has none.
+    virtual bool GetShotOrigin(Vector3& /*out*/) { return false; }
     // The client half's texture slots and the materials kept with them, as
     // a display-only unit binds its scene to them; none on other halves.
     virtual CTexture* GetTextureSet(std::uint32_t /*textureType*/) { return nullptr; }

@@ -10,7 +10,9 @@
 #include "models/figure.h"
 #include "units/unit.h"
 #include "units/unit_fixtures.h"
+#include "units/units_database.h"
 #include "writers/figure_writer.h"
+#include "writers/units_db_writer.h"
 
 namespace {
 
@@ -26,6 +28,20 @@ public:
         partNames_.push_back(name);
         partRecords_.push_back(record);
     }
+    void SetBox(const Vector3& lo, const Vector3& hi) { StoreBox(lo, hi); }
+};
+
+// A client half with a point of its own for shots.
+class AimingHalf : public RecordingHalf {
+public:
+    bool GetShotOrigin(Vector3& out) override {
+        if (!has)
+            return false;
+        out = point;
+        return true;
+    }
+    bool has = false;
+    Vector3 point;
 };
 
 class MeasuredUnits : public UnitManager, public IMapObjectOwner {
@@ -210,6 +226,123 @@ TEST_F(UnitMeasures, SizeRatioComparesTheCurrentMorphWithTheBase) {
     EXPECT_FLOAT_EQ(lone->GetSizeRatio(), 1.0f);
     lone->Release();
     lone->Done();
+}
+
+// A server half that keeps a parameter block.
+class StatsHalf : public RecordingHalf {
+public:
+    StatsHalf() : RecordingHalf(CUnitServer::kClassCode) {}
+    const CUnitStats* GetStats() override { return withStats ? &stats : nullptr; }
+    CUnitStats stats;
+    bool withStats = true;
+};
+
+TEST_F(UnitMeasures, TheFootprintComesFromBodyTypeOnAClientAndFromStatsPostureAndSizeOnTheServer) {
+    using namespace unitsdbwriter;
+    const auto image = UnitsDatabaseImage({
+        {kStatsTable, {Stats("bird", 51, "unbird")}},
+        {kPrototypeTable,
+         {Prototype("Hawk", "bird", 10, 0).Float(35, 2.0f), Prototype("Hen", "bird", 10, 0).Float(35, 1.5f)}},
+    });
+    std::string error;
+    ASSERT_TRUE(GetUnitsDatabase().LoadBytes(image.data(), image.size(), &error)) << error;
+    FakePlayer player(1, 11);
+    struct Case {
+        const char* what;
+        int half; // 0 client, 1 server with stats, 2 server without
+        std::uint8_t bodyType;
+        int posture;
+        float width, length;
+        bool player;
+        std::int32_t prototype;
+        int layer;
+        float radius, reach;
+    } cases[] = {
+        {"client walker", 0, 0, 2, 1, 2, false, -1, 3, 0.75f, 0.5f},
+        {"client swimmer", 0, 2, 2, 1, 2, false, -1, 0, 0.75f, 0.5f},
+        {"server without a block", 2, 0, 2, 1, 2, false, -1, 3, 0.75f, 0.5f},
+        {"upright", 1, 0, 2, 1, 2, false, -1, 7, 1.85f, 1.8f},
+        {"running counts as upright", 1, 0, 3, 1, 2, false, -1, 7, 1.85f, 1.8f},
+        {"crouched", 1, 0, 1, 1, 2, false, -1, 5, 1.85f, 1.8f},
+        {"lying", 1, 0, 0, 2, 1, false, -1, 4, 1.85f, 1.8f},
+        {"a player's unit reaches farther", 1, 0, 2, 1, 2, true, -1, 7, 1.85f, 2.0f},
+        {"reach is held to 2", 1, 0, 2, 3, 1, false, -1, 7, 2.75f, 2.0f},
+        {"hovering flyer on layer 0", 1, 0, 4, 1, 2, false, 0, 0, 1.85f, 0.01f},
+        {"low flyer", 1, 0, 4, 1, 2, false, 1, 0, 1.85f, 1.8f},
+        {"hover on another layer", 1, 0, 2, 1, 2, false, 0, 7, 1.85f, 1.8f},
+    };
+    for (const Case& c : cases) {
+        RecordingHalf client(CUnitClientSpecific::kClassCode);
+        StatsHalf server;
+        client.AddRef();
+        server.AddRef();
+        server.withStats = c.half == 1;
+        server.stats.layerUpright = c.prototype == 0 && c.posture == 4 ? 0 : 7;
+        if (c.prototype == 1)
+            server.stats.layerUpright = 0;
+        server.stats.layerPosture1 = 5;
+        server.stats.layerPosture0 = 4;
+        unit_->SetUnitHalf(c.half == 0 ? static_cast<CUnitSpecific*>(&client) : &server);
+        unit_->SetAiLayer(3);
+        unit_->SetRadius(0.75f);
+        unit_->SetReachRadius(0.5f);
+        unit_->GetPackedStats().bodyType = c.bodyType;
+        unit_->SetPosture(c.posture, c.posture);
+        unit_->SetFigureSizes(UnitFigureSizes{0, c.length, 0, 0, c.width});
+        unit_->SetPlayer(c.player ? &player : nullptr);
+        unit_->SetPrototypeIndex(c.prototype);
+        unit_->UpdateFootprint();
+        EXPECT_EQ(unit_->GetAiLayer(), c.layer) << c.what;
+        EXPECT_FLOAT_EQ(unit_->GetRadius(), c.radius) << c.what;
+        EXPECT_FLOAT_EQ(unit_->GetReachRadius(), c.reach) << c.what;
+        unit_->SetPlayer(nullptr);
+        unit_->SetUnitHalf(nullptr);
+    }
+    GetUnitsDatabase().Clear();
+}
+
+TEST(UnitShotOrigin, HandHalfOrCentreOnAClientTurnedCentreOnTheServer) {
+    // Box centre (0, 1, 1) from the position; turned a quarter about z the
+    // offset (0, 1, 1) becomes (-1, 0, 1).
+    const float h = std::sqrt(0.5f);
+    struct Case {
+        bool server;
+        int kind;
+        bool hand;
+        bool halfPoint;
+        Vector3 expected;
+    } cases[] = {
+        {true, 50, true, true, {9, 20, 4}}, // the server ignores hand and half
+        {false, 50, true, true, {7, 8, 9}}, // a humanoid's right hand
+        {false, 51, true, true, {1, 2, 3}}, // beasts have no such hand: the half's point
+        {false, 50, false, true, {1, 2, 3}}, {false, 50, false, false, {10, 21, 4}}, // the centre, not turned
+    };
+    for (const Case& c : cases) {
+        MeasuredUnits units;
+        FakeUnitWorld world;
+        world.server = c.server;
+        UnitWorldScope scope(&units, &world);
+        auto* unit = static_cast<MeasuredUnit*>(MakeUnit(units, c.kind));
+        unit->SetBox(Vector3{-1, 0, 0}, Vector3{1, 2, 2});
+        unit->SetLocalPosition(Vector3{10, 20, 3});
+        unit->SetLocalOrientation(Quaternion{h, 0, 0, h});
+        AimingHalf half;
+        half.AddRef();
+        half.has = c.halfPoint;
+        half.point = Vector3{1, 2, 3};
+        unit->SetUnitHalf(&half);
+        CFigure hand;
+        hand.SetName("rh3");
+        hand.SetWorldPosition(Vector3{7, 8, 9});
+        if (c.hand)
+            unit->AddPart(&hand);
+        const Vector3 at = unit->GetShotOrigin();
+        EXPECT_NEAR(at.x, c.expected.x, 1e-5f) << c.server << c.kind << c.hand << c.halfPoint;
+        EXPECT_NEAR(at.y, c.expected.y, 1e-5f) << c.server << c.kind << c.hand << c.halfPoint;
+        EXPECT_NEAR(at.z, c.expected.z, 1e-5f) << c.server << c.kind << c.hand << c.halfPoint;
+        unit->Release();
+        unit->Done();
+    }
 }
 
 TEST_F(UnitMeasures, BehindMeansLookingAtTheTargetsBackWithoutARangedWeapon) {
