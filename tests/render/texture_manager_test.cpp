@@ -105,7 +105,9 @@ TEST_F(TextureManagerTest, SampleDataTexturesAllLoad) {
     manager = std::make_unique<CTextureManager>(&settings);
     ASSERT_EQ(manager->Create(nullptr), 1);
     manager->SetDevice(&device);
-    for (const char* name : {"stone", "fence", "glass", "banner", "grass", "water", "smoke", "stone_moss"}) {
+    for (const char* name : {"stone", "fence", "glass", "banner", "grass", "water", "smoke", "stone_moss",
+                             "bloodprints", "footprints", "footprints1", "fireprints", "VisionFog", "RainSnow",
+                             "sky00", "Sky01"}) {
         CTexture* t = manager->GetAndLoadTexture(5, name);
         EXPECT_TRUE(t->IsLoaded()) << name;
     }
