@@ -37,6 +37,9 @@ public:
     virtual std::int32_t GetTickCount() const = 0;
     // Writes a line to the network log.
     virtual void LogLine(const std::string& line) = 0;
+    // The object an object carries inside it (an item's contained object),
+    // none for most.
+    virtual CBaseObject* GetContainedObject(CBaseObject&) { return nullptr; }
 };
 
 // The incoming stream all server halves share: they parse one message at a time.
@@ -114,13 +117,20 @@ public:
     void SendWaterLevels(const CWaterRamps& ramps);
     // The track's plain name; the client adds ".mp3".
     void SendMusic(const std::string& track);
+    // Objects given to the player (in the game only): their records, the
+    // objects they carry first, then the party's money, the flag and their
+    // keys. Records that would pass the client's embedded-stream limit go in
+    // further object records.
+    void SendObjects(const std::vector<CBaseObject*>& objects, int flag);
 
     // CPlayerProtocol
     void Close() override;
     void ClearProtocol() override { Clear(); }
     void ForgetSent() override {}
     void OnUnitOwnerChanged(IPlayerUnit*) override {}
-    void AddObjects(const std::vector<CBaseObject*>&, int) override {}
+    void AddObjects(const std::vector<CBaseObject*>& objects, int flag) override {
+        SendObjects(objects, flag);
+    }
     void ClearObjects() override { outgoing_.WriteUInt8(0x17); }
     void RemoveObject(std::int32_t key) override;
     int AddActiveItem(CBaseObject* item) override;

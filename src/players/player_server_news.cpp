@@ -7,11 +7,14 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/named_variables.h"
+#include "players/player_client.h"
 #include "players/player_server.h"
 
 namespace {
 
 constexpr float kTicksPerHourUnit = 15.0f;
+// The client refuses embedded streams above this.
+constexpr std::int64_t kMaxObjectRecordBytes = 100000;
 constexpr float kHoursPerDay = 24.0f;
 
 void WriteVector(CStream& out, const Vector3& v) {
@@ -32,7 +35,66 @@ std::int32_t RoundTicks(float ticks) {
     return static_cast<std::int32_t>(rounded);
 }
 
+// [1][key][type code][user word][the object's saved data].
+void WriteObjectRecord(CMemoryStream& out, CBaseObject& object) {
+    out.WriteUInt8(1);
+    out.WriteInt32(object.GetKey());
+    out.WriteInt32(object.GetType());
+    out.WriteInt32(object.GetUserWord());
+    object.Save(out);
+}
+
+void Append(std::vector<std::uint8_t>& out, CMemoryStream& stream) {
+    out.insert(out.end(), stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+}
+
 } // namespace
+
+void CPlayerServer::SendObjects(const std::vector<CBaseObject*>& objects, int flag) {
+    CPlayer* player = GetPlayer();
+    if (state_ != kInGame || !player)
+        return;
+    // One object record: the carried objects' list, then the given objects'.
+    std::vector<std::uint8_t> carried, given;
+    std::vector<std::int32_t> keys;
+    auto flushRecords = [&] {
+        carried.push_back(0);
+        given.push_back(0);
+        carried.insert(carried.end(), given.begin(), given.end());
+        outgoing_.WriteUInt8(0x05);
+        WriteEmbeddedStream(outgoing_, carried.data(), static_cast<std::uint32_t>(carried.size()));
+        carried.clear();
+        given.clear();
+    };
+    for (CBaseObject* object : objects) {
+        if (!object)
+            continue;
+        CMemoryStream inside, own;
+        if (world_)
+            if (CBaseObject* content = world_->GetContainedObject(*object))
+                WriteObjectRecord(inside, *content);
+        WriteObjectRecord(own, *object);
+        const std::int64_t size = static_cast<std::int64_t>(inside.GetSize()) + own.GetSize();
+        if (size + 2 > kMaxObjectRecordBytes) {
+            if (world_)
+                world_->LogLine("Object " + std::to_string(object->GetKey()) +
+                                " is too large to send to player " + std::to_string(player->GetNumber()));
+            continue;
+        }
+        if (static_cast<std::int64_t>(carried.size() + given.size()) + size + 2 > kMaxObjectRecordBytes)
+            flushRecords();
+        Append(carried, inside);
+        Append(given, own);
+        keys.push_back(object->GetKey());
+    }
+    flushRecords();
+    outgoing_.WriteUInt8(0x06);
+    outgoing_.WriteInt32(player->GetParty().GetMoney());
+    outgoing_.WriteUInt8(static_cast<std::uint8_t>(flag));
+    for (std::int32_t key : keys)
+        outgoing_.WriteInt32(key);
+    outgoing_.WriteInt32(-1);
+}
 
 void CPlayerServer::SendCameraMove(const Vector3& position, float yaw, std::int32_t mode) {
     viewX_ = position.x;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,14 @@ public:
     void SetPaused(bool) override {}
     std::int32_t GetWorldScreen() const override { return 1; }
     std::int32_t GetTickCount() const override { return 0; }
-    void LogLine(const std::string&) override {}
+    void LogLine(const std::string& line) override { log.push_back(line); }
+    CBaseObject* GetContainedObject(CBaseObject& object) override {
+        auto it = contents.find(object.GetKey());
+        return it == contents.end() ? nullptr : it->second;
+    }
+
+    std::map<std::int32_t, CBaseObject*> contents;
+    Lines log;
 };
 
 class ClientWorld : public clientfake::ClientRecordWorld {
@@ -45,6 +53,26 @@ public:
     void OnServerText(const std::string&) override {}
     void OnPartyReceived(CPlayer&) override {}
     void LogLine(const std::string&) override {}
+    // Reads the two lists of test items: a line per object.
+    bool ReadObjectRecords(CMemoryStream& data) override {
+        ++objectRecords;
+        for (const char* list : {"carried", "given"}) {
+            while (data.ReadUInt8() == 1 && data.IsGood()) {
+                const std::int32_t key = data.ReadInt32();
+                const std::int32_t type = data.ReadInt32();
+                data.ReadInt32();
+                partytest::TestItem item;
+                item.Load(data);
+                if (!data.IsGood() || type != partytest::kPlainKind)
+                    return false;
+                records.push_back(std::string(list) + " " + std::to_string(key) + " " +
+                                  item.text.substr(0, 8));
+            }
+        }
+        return data.IsGood() && data.GetRemaining() == 0;
+    }
+
+    int objectRecords = 0;
 };
 
 class NewsTest : public ::testing::Test {
@@ -175,6 +203,55 @@ TEST_F(NewsTest, APartyUpdateLeavesTheClientsVariables) {
     EXPECT_EQ(clientPlayer_.GetParty().GetMoney(), 55);
     EXPECT_FLOAT_EQ(clientPlayer_.GetParty().GetVariables().Get("gtime"), 8.0f);
     EXPECT_FALSE(clientPlayer_.GetParty().GetVariables().Contains("server.only"));
+}
+
+TEST_F(NewsTest, GivenObjectsTravelWithWhatTheyCarry) {
+    partytest::TestItemManager manager;
+    manager.Init();
+    auto make = [&](const std::string& text) {
+        CBaseObject* item = manager.RegisterInstant(partytest::kPlainKind, -1);
+        partytest::AsItem(item).text = text;
+        clientWorld_.AddItem(item->GetKey());
+        return item;
+    };
+    CBaseObject* scroll = make("scroll");
+    CBaseObject* spell = make("spell");
+    CBaseObject* ring = make("ring");
+    serverWorld_.contents[scroll->GetKey()] = spell;
+    serverPlayer_.GetParty().SetMoney(120);
+    clientPlayer_.GetParty().SetMoney(40);
+    const std::string s = std::to_string(scroll->GetKey()), r = std::to_string(ring->GetKey());
+
+    // Only in the game.
+    server_.SendObjects({scroll, ring}, 1);
+    EXPECT_EQ(Carry(), Lines{});
+    server_.SetState(CPlayerServer::kInGame);
+    server_.AddObjects({scroll, nullptr, ring}, 1);
+    EXPECT_EQ(Carry(),
+              (Lines{"carried " + std::to_string(spell->GetKey()) + " spell", "given " + s + " scroll",
+                     "given " + r + " ring", "received " + s + " " + r + " money 80 flag 1"}));
+    EXPECT_EQ(clientPlayer_.GetParty().GetMoney(), 120);
+    EXPECT_EQ(clientWorld_.objectRecords, 1);
+
+    // Many large objects take several object records; one too large for any
+    // is left out with a log line.
+    std::vector<CBaseObject*> many;
+    std::string expectedKeys;
+    for (int i = 0; i < 30; ++i) {
+        many.push_back(make("book" + std::to_string(i % 10) + std::string(5000, 'x')));
+        expectedKeys += " " + std::to_string(many.back()->GetKey());
+    }
+    CBaseObject* tome = make(std::string(100000, 't'));
+    many.insert(many.begin() + 3, tome);
+    clientWorld_.objectRecords = 0;
+    server_.SendObjects(many, 1);
+    const Lines got = Carry();
+    ASSERT_EQ(got.size(), 31u);
+    EXPECT_EQ(got.back(), "received" + expectedKeys + " money 0 flag 1");
+    EXPECT_EQ(clientWorld_.objectRecords, 2);
+    EXPECT_EQ(serverWorld_.log,
+              Lines{"Object " + std::to_string(tome->GetKey()) + " is too large to send to player " +
+                    std::to_string(serverPlayer_.GetNumber())});
 }
 
 } // namespace
