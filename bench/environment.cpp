@@ -91,12 +91,19 @@ struct Stage {
         MakeTexture();
         SetTextureCatalog(&catalog);
 
-        // Looking along +y from the camera, z up.
+        // Looking along +y and 45 degrees down from the camera, as the game's
+        // camera looks over a zone.
         const Vector3 p = world.camera;
+        const float c = 0.70710678f;
+        const Vector3 right{-1.0f, 0.0f, 0.0f}, up{0.0f, c, c}, forward{0.0f, c, -c};
         Matrix4 view;
-        view.m[0] = -1.0f, view.m[1] = 0.0f, view.m[2] = 0.0f, view.m[3] = p.x;
-        view.m[4] = 0.0f, view.m[5] = 0.0f, view.m[6] = 1.0f, view.m[7] = -p.z;
-        view.m[8] = 0.0f, view.m[9] = 1.0f, view.m[10] = 0.0f, view.m[11] = -p.y;
+        const Vector3 rows[3] = {right, up, forward};
+        for (int r = 0; r < 3; ++r) {
+            view(r, 0) = rows[r].x;
+            view(r, 1) = rows[r].y;
+            view(r, 2) = rows[r].z;
+            view(r, 3) = -(rows[r].x * p.x + rows[r].y * p.y + rows[r].z * p.z);
+        }
         device.GetTransformLibrary()->PushMatrix(view, kStackObjectToClip);
         device.GetTransformLibrary()->PushMatrix(view, kStackObjectToScreen);
 
