@@ -220,9 +220,18 @@ void CPlayer::SetParty(const CParty& party) {
     party_.CopyFrom(party);
 }
 
+void ReleaseObjectMap(std::map<std::int32_t, CBaseObject*>& table) {
+    // Emptied before the releases: a release may reach back into the player.
+    std::map<std::int32_t, CBaseObject*> held;
+    held.swap(table);
+    for (auto& entry : held)
+        if (entry.second)
+            entry.second->Release();
+}
+
 void CPlayer::ResendAll() {
-    effectTable_.clear();
-    objectTable_.clear();
+    ReleaseObjectMap(effectTable_);
+    ReleaseObjectMap(objectTable_);
     if (half_)
         half_->ForgetSent();
     pendingNotices = kAllNotices;
@@ -230,8 +239,8 @@ void CPlayer::ResendAll() {
 
 void CPlayer::ClearTables() {
     ReleaseObjects();
-    effectTable_.clear();
-    objectTable_.clear();
+    ReleaseObjectMap(effectTable_);
+    ReleaseObjectMap(objectTable_);
     // Each unit is taken away once; an entry the unit's call-back did not
     // erase is erased here, so a unit that does not call back cannot hang us.
     std::vector<IPlayerUnit*> units;

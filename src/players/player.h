@@ -84,7 +84,7 @@ public:
     CParty& GetParty() { return party_; }
     const CParty& GetParty() const { return party_; }
 
-    // What the server half has created on its client, by key.
+    // The copies the client holds, by key, each entry with a reference.
     std::map<std::int32_t, CBaseObject*>& GetObjectTable() { return objectTable_; }
     std::map<std::int32_t, CBaseObject*>& GetEffectTable() { return effectTable_; }
 
@@ -146,3 +146,5 @@ private:
 };
 
 void ReleasePlayer(CPlayer* player);
+// Empties a key table, releasing the reference each entry holds.
+void ReleaseObjectMap(std::map<std::int32_t, CBaseObject*>& table);

@@ -95,6 +95,7 @@ void CPlayerClient::Clear() {
     outgoing_.SetGood(true);
     outCodec_.Reset();
     inCodec_.Reset();
+    ClearObjectRecords();
 }
 
 void CPlayerClient::RegisterHandlers() {
@@ -113,6 +114,7 @@ void CPlayerClient::RegisterHandlers() {
     handlers_.Register(0x80, [this] { return OnParty(true); });
     handlers_.Register(0x83, [this] { return OnParty(false); });
     RegisterRecordHandlers();
+    RegisterObjectHandlers();
 }
 
 int CPlayerClient::Update() {

@@ -12,6 +12,7 @@
 #include "foundation/stream.h"
 #include "foundation/vector_math.h"
 #include "players/game_message.h"
+#include "players/object_records.h"
 #include "players/player.h"
 #include "terrain/water_ramps.h"
 
@@ -90,6 +91,12 @@ public:
     int GetClassCode() const override { return kClassCode; }
 
     void SetWorld(IPlayerClientWorld* world) { world_ = world; }
+    // Where the object, effect and unit records act; without it they are
+    // refused.
+    void SetObjectWorld(IClientObjectWorld* world) { objects_ = world; }
+    // What the last status record listed.
+    const std::vector<std::int32_t>& GetKnownKeys() const { return knownKeys_; }
+    const std::vector<std::int32_t>& GetTeamKeys() const { return teamKeys_; }
     std::int32_t GetState() const { return state_; }
     void SetPartyUpload(bool upload) { partyUpload_ = upload; }
     CMemoryStream& GetOutgoing() { return outgoing_; }
@@ -123,6 +130,23 @@ public:
     void SendPartyVariable(const std::string&, float) override {}
 
 private:
+    // Object, effect and unit records (object_records.cpp).
+    void RegisterObjectHandlers();
+    void ClearObjectRecords();
+    bool OnObjectCreate();
+    bool OnObjectUpdate();
+    bool OnObjectDelete();
+    bool OnUnitNotice();
+    bool OnEffectCreate();
+    bool OnEffectUpdate();
+    bool OnEffectDelete();
+    bool OnStatus();
+    bool OnUnitEvent();
+    bool OnUnitEffectEvent();
+    bool OnExperience();
+    bool OnUnitExperience();
+    bool OnSelection();
+
     void RegisterHandlers();
     bool OnLoginAccepted();
     bool OnClosed();
@@ -161,6 +185,10 @@ private:
     bool partyUpload_ = false;
     CLzCodec outCodec_;
     CLzCodec inCodec_;
+
+    IClientObjectWorld* objects_ = nullptr;
+    std::vector<std::int32_t> knownKeys_;
+    std::vector<std::int32_t> teamKeys_;
 };
 
 // The embedded stream of a server record: a one-byte prefix of length·2 up

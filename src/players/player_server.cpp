@@ -46,6 +46,7 @@ void CPlayerServer::Clear() {
     viewX_ = viewY_ = viewZ_ = 0;
     partyInWorld_ = 0;
     partyUploaded_ = false;
+    ClearInterest();
 }
 
 void CPlayerServer::RegisterHandlers() {

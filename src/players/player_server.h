@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/lz_codec.h"
 #include "foundation/stream.h"
+#include "foundation/delta_state.h"
 #include "players/game_message.h"
+#include "players/interest_sets.h"
+#include "players/object_records.h"
 #include "players/party.h"
 #include "players/player.h"
 #include "players/player_orders.h"
@@ -58,6 +64,7 @@ public:
     };
 
     explicit CPlayerServer(IPlayerServerWorld* world = nullptr);
+    ~CPlayerServer() override;
 
     int Init() override;
     void Done() override { Clear(); }
@@ -126,7 +133,7 @@ public:
     // CPlayerProtocol
     void Close() override;
     void ClearProtocol() override { Clear(); }
-    void ForgetSent() override {}
+    void ForgetSent() override;
     void OnUnitOwnerChanged(IPlayerUnit*) override {}
     void AddObjects(const std::vector<CBaseObject*>& objects, int flag) override {
         SendObjects(objects, flag);
@@ -134,7 +141,7 @@ public:
     void ClearObjects() override { outgoing_.WriteUInt8(0x17); }
     void RemoveObject(std::int32_t key) override;
     int AddActiveItem(CBaseObject* item) override;
-    int ForgetRevealedObjects() override { return 0; }
+    int ForgetRevealedObjects() override;
     void SendEvent(std::int32_t event, std::int32_t value) override;
     void SendStringEvent(std::int32_t event, const std::string& text) override;
     void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) override;
@@ -143,7 +150,51 @@ public:
     void ResendParty() override;
     void SendPartyVariable(const std::string& name, float value) override;
 
+    // Interest and object records (player_interest.cpp, object_records.cpp).
+    void SetInterestWorld(IPlayerInterestWorld* world) { interest_ = world; }
+    // Keys of what the client holds, in set order; the per-tick update
+    // merges its candidates into these.
+    std::vector<std::int32_t>& GetSentObjectKeys() { return sentObjects_; }
+    std::vector<std::int32_t>& GetSentEffectKeys() { return sentEffects_; }
+    // Spells reveal objects to the player until it forgets them.
+    void RevealObject(std::int32_t key);
+    // -1, or the key of the object whose sight the player shares next tick.
+    void SetSharedSight(std::int32_t key) { sharedSight_ = key; }
+    std::int32_t GetSharedSight() const { return sharedSight_; }
+    void UpdateKnownSet();
+    bool Knows(std::int32_t key) const { return SetHasKey(known_, key); }
+    const std::vector<std::int32_t>& GetKnownKeys() const { return known_; }
+    // Writes the status record and computes the alarm level: 0 calm, 1 a
+    // unit on alert, 2 a known object in combat with the player.
+    void SendStatus();
+    int GetAlarmLevel() const { return alarmLevel_; }
+    // An object left the world: its delete record when the client holds it.
+    void OnObjectRemoved(std::int32_t key);
+    // The per-tick object pass over the candidates (duplicates allowed):
+    // deletes for what left, creates for what came, then updates of the
+    // kept objects changed in that tick.
+    void UpdateObjects(const std::vector<CMapObject*>& candidates, std::int32_t tick);
+    void SendObjectCreates(const std::vector<CMapObject*>& objects);
+    // Only objects changed in that tick get a record.
+    void SendObjectUpdates(const std::vector<CMapObject*>& objects, std::int32_t tick);
+    void SendObjectDeletes(const std::vector<std::int32_t>& keys);
+    void SendEffectCreates(const std::vector<IReplicatedEffect*>& effects);
+    void SendEffectUpdates(const std::vector<IReplicatedEffect*>& effects, std::int32_t tick);
+    void SendEffectDeletes(const std::vector<std::int32_t>& keys);
+    bool HasSentObject(std::int32_t key) const { return sentObjectTable_.count(key) != 0; }
+    bool HasSentEffect(std::int32_t key) const { return sentEffectTable_.count(key) != 0; }
+    void SendUnitNotice(std::int32_t unitKey);
+    void SendUnitEvent(std::int32_t unitKey, std::int32_t code);
+    // `writePlan` writes the unit's route into a fresh block with a reset
+    // write; it is not called for the kind without a route.
+    void SendUnitEffectEvent(const UnitEffectEvent& feedback, const std::function<void(CDeltaStateBlock&)>& writePlan);
+    void SendExperience(float amount);
+    void SendUnitExperience(std::int32_t unitKey, float amount);
+    void SendSelection(std::uint8_t operation, std::int32_t unitKey);
+
 private:
+    void ClearInterest();
+    void ReleaseSentTables();
     void RegisterHandlers();
     bool OnLogin();
     bool OnLeave();
@@ -188,4 +239,15 @@ private:
     IPlayerOrderWorld* orders_ = nullptr;
     std::string targetZone_;
     std::int32_t targetEntry_ = 0;
+
+    IPlayerInterestWorld* interest_ = nullptr;
+    std::vector<std::int32_t> sentObjects_;
+    std::vector<std::int32_t> sentEffects_;
+    std::vector<std::int32_t> revealed_;
+    std::vector<std::int32_t> known_;
+    // What the client holds, by key, each with a reference.
+    std::map<std::int32_t, CMapObject*> sentObjectTable_;
+    std::map<std::int32_t, IReplicatedEffect*> sentEffectTable_;
+    std::int32_t alarmLevel_ = 0;
+    std::int32_t sharedSight_ = -1;
 };

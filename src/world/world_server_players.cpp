@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/stream.h"
+#include "players/interest_sets.h"
 #include "services/settings.h"
 #include "world/world_map_objects.h"
 #include "world/world_server.h"
@@ -15,30 +16,6 @@ bool InsideRadius(const Vector3& p, const Vector3& centre, float radius) {
     const float dx = p.x - centre.x;
     const float dy = p.y - centre.y;
     return dx * dx + dy * dy < radius * radius;
-}
-
-// Splits two sorted id lists into added (in b only), removed (in a only) and kept.
-void MergeSets(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b,
-               std::vector<std::int32_t>& added, std::vector<std::int32_t>& removed,
-               std::vector<std::int32_t>& kept) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-        if (j == b.size() || (i < a.size() && a[i] < b[j]))
-            removed.push_back(a[i++]);
-        else if (i == a.size() || b[j] < a[i])
-            added.push_back(b[j++]);
-        else {
-            kept.push_back(a[i]);
-            ++i;
-            ++j;
-        }
-    }
-}
-
-void SortUnique(std::vector<std::int32_t>& ids) {
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
 } // namespace
@@ -87,13 +64,12 @@ void CWorldServer::GatherCandidates(IWorldPlayer& player, std::vector<std::int32
                                  return !object || object->GetTypeCode() == kMagicTrapTypeCode;
                              }),
               out.end());
-    SortUnique(out);
+    SortUniqueKeys(out);
 }
 
 bool CWorldServer::SendObjectChanges(IWorldPlayer& player, std::vector<std::int32_t>& candidates) {
     std::vector<std::int32_t> added, removed, kept;
-    MergeSets(player.SentObjectIds(), candidates, added, removed, kept);
-    player.SentObjectIds() = candidates;
+    MergeKeySets(player.SentObjectIds(), candidates, added, removed, kept);
     for (std::int32_t id : removed)
         if (!player.SendObjectDelete(id))
             return false;
@@ -117,8 +93,7 @@ bool CWorldServer::SendEffectChanges(IWorldPlayer& player) {
             candidates.push_back(entry.first);
     }
     std::vector<std::int32_t> added, removed, kept;
-    MergeSets(player.SentEffectIds(), candidates, added, removed, kept);
-    player.SentEffectIds() = candidates;
+    MergeKeySets(player.SentEffectIds(), candidates, added, removed, kept);
     for (std::int32_t id : removed)
         if (!player.SendEffectDelete(id))
             return false;
