@@ -20,6 +20,8 @@ class CWaterRamps;
 class CBaseManager;
 class IUnitPrototypeSource;
 class IMapItemFactory;
+class CMapObject;
+class CMobRecord;
 
 inline constexpr int kWorldUnitClassCode = 80;
 inline constexpr int kQuestItemClassCode = 20;
@@ -72,6 +74,12 @@ public:
     virtual void ReactToAttacker(IWorldObject& attacker) = 0;
     // The unit as the side relations see it, or none.
     virtual IMapUnit* GetMapUnit() { return nullptr; }
+    // The map object behind the entry, or none.
+    virtual CMapObject* GetMapObject() { return nullptr; }
+    // False for an object of the zone's fixed scenery (kept in the static table).
+    virtual bool IsDynamicObject() const { return true; }
+    // Another object left the world.
+    virtual void OnObjectRemoved(IWorldObject& /*removed*/) {}
 };
 
 // A replicated effect object of the transient-object table.
@@ -281,6 +289,9 @@ public:
     // Not 0 while the spell goes on.
     virtual int Update() = 0;
     virtual void Release() = 0;
+    // An object left the world: true when it cast the spell (the spell then
+    // leaves the list); a spell aimed at it forgets its target.
+    virtual bool OnObjectRemoved(std::int32_t /*id*/) { return false; }
 };
 
 class IWorldSpell {
@@ -307,6 +318,17 @@ public:
     virtual ~IScriptRunner() = default;
     virtual void RunMapScripts() = 0;
     virtual void RunConsoleScripts() = 0;
+    // Both scripts drop what they hold of the object that left the world.
+    virtual void DropObject(std::int32_t /*id*/) {}
+};
+
+// Makes the effect objects of a zone's light, sound and particle sources
+// (effect codes 'K', 'H', 'I', 'J') set from the record; one reference for
+// the caller, or none.
+class IWorldSourceEffects {
+public:
+    virtual ~IWorldSourceEffects() = default;
+    virtual IWorldEffect* CreateSourceEffect(int effectCode, const CMobRecord& record) = 0;
 };
 
 // Friendship and hostility of the sides.
@@ -339,4 +361,6 @@ struct WorldServerLinks {
     IMapItemFactory* items = nullptr;
     // The program's figure manager; none gives the world one of its own.
     CBaseManager* figures = nullptr;
+    // The effects of the zone's source records.
+    IWorldSourceEffects* sourceEffects = nullptr;
 };

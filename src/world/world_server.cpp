@@ -186,14 +186,33 @@ void CWorldServer::RemoveObject(std::int32_t id) {
     IWorldObject* object = objects_.Find(id);
     if (!object)
         return;
-    object->SetFlags(object->GetFlags() | kWorldObjectRemoved);
-    objects_.Remove(id);
-    static_.Remove(id);
-    dynamic_.Remove(id);
-    dynamicNonUnit_.Remove(id);
-    scripted_.Remove(id);
     active_.Remove(id);
+    objects_.Remove(id);
+    scripted_.Remove(id);
+    if (!static_.Remove(id)) {
+        dynamic_.Remove(id);
+        dynamicNonUnit_.Remove(id);
+    }
+    // Detach lets go of the player, the half, carried items and the sector grid.
     object->Detach();
+    object->AddRef();
+    object->SetFlags(object->GetFlags() | kWorldObjectRemoved);
+    if (links_.scripts)
+        links_.scripts->DropObject(id);
+    for (const auto& entry : objects_.GetMap())
+        entry.second->OnObjectRemoved(*object);
+    for (auto it = activeSpells_.begin(); it != activeSpells_.end();) {
+        if ((*it)->OnObjectRemoved(id)) {
+            (*it)->Release();
+            it = activeSpells_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (links_.players)
+        for (IWorldPlayer* player : links_.players->GetPlayers())
+            player->SendObjectDelete(id);
+    object->Release();
     object->Release();
 }
 

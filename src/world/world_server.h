@@ -29,6 +29,8 @@
 #include "world/world_unit_looks.h"
 
 class CWorldMapObjects;
+class CMemoryStream;
+class CMobRecord;
 
 // Objects by id with the largest id ever entered, walked in ascending id.
 template <class T> class CWorldIdTable {
@@ -241,6 +243,40 @@ public:
     }
     std::vector<CMapArea>& GetMapAreas() { return mapAreas_; }
 
+    // Zone loading (zone_loader.cpp). Zone and object files are plain names
+    // under the maps folder; only the command line's start map may be given
+    // as an absolute path. A load that fails keeps its text in GetZoneError,
+    // logs it and leaves no zone behind; only the start map ends the program.
+    int NewZone(const char* mapFile, const char* objectFile, const char* zoneName, bool startMap = false);
+    int LoadZoneData(const std::string& mapFile, const std::string& objectFile, CMemoryStream& graph,
+                     bool restore);
+    bool LoadAIGraph(const std::string& mapFile, const std::string& objectFile, CMemoryStream& graph);
+    int LoadMapObjects(const std::string& objectFile, bool skipScripts);
+    int LoadMap(const std::string& objectFile);
+    void EnsureZone(const std::string& mapFile, const std::string& objectFile);
+    void CloseZone();
+    void RemoveAllObjects();
+    void SeparateStaticObjects();
+    void ReloadZoneScript(const std::string& objectFile);
+    void ChooseLoadingMovie(const char* zoneName);
+    // The full path of a zone file; false (nothing to open) for a name that
+    // may not be used.
+    bool GetMapFilePath(const std::string& name, std::string& path) const;
+    const std::string& GetLoadingMovieChoice() const { return loadingMovie_; }
+    const std::string& GetZoneError() const { return zoneError_; }
+    const std::string& GetMapName() const { return mapName_; }
+    const std::string& GetObjectFileName() const { return objectFileName_; }
+    const std::vector<std::string>& GetAddedObjectFiles() const { return addedObjectFiles_; }
+    bool IsMapReady() const { return mapReady_ != 0; }
+    bool IsZoneValid() const { return zoneValid_ != 0; }
+    const CWorldIdTable<IWorldObject>& GetStaticObjects() const { return static_; }
+    const CWorldIdTable<IWorldObject>& GetScriptedObjects() const { return scripted_; }
+    const CWorldIdTable<IWorldObject>& GetNonUnitObjects() const { return dynamicNonUnit_; }
+
+    // Map-object records become world objects (world_record_objects.cpp):
+    // the new object's id, or -1 when the record was gated out or refused.
+    int AddMapRecordObject(CMobRecord& record);
+
     // State the tests and other subsystems read.
     float GetNightLevelState() const { return nightLevel_; }
     float GetLightFactor() const { return lightFactor_; }
@@ -267,6 +303,10 @@ public:
 
 private:
     void DropPlayer(IWorldPlayer* player);
+    // Records a failed zone load: the text is logged and kept, the zone is
+    // closed; the start map ends the program instead.
+    int FailZoneLoad(const std::string& text);
+    void ClearTransients();
     void ReleaseContents();
     void SetUnitActive(IWorldObject& object);
     void GatherCandidates(IWorldPlayer& player, std::vector<std::int32_t>& out);
@@ -319,6 +359,9 @@ private:
     std::list<StoredBelongings> belongings_;
     std::int32_t weatherCountdown_ = 0;
     bool created_ = false;
+    std::string loadingMovie_ = "progres.bik";
+    std::string zoneError_;
+    bool startMapLoad_ = false;
 };
 
 // The program's server world.

@@ -74,6 +74,8 @@ struct FakeObject : IWorldObject {
         return std::find(seen.begin(), seen.end(), other) != seen.end();
     }
     void ReactToAttacker(IWorldObject& attacker) override { attackers.push_back(attacker.GetId()); }
+    void OnObjectRemoved(IWorldObject& removed) override { removedSeen.push_back(removed.GetId()); }
+    std::vector<std::int32_t> removedSeen;
 };
 
 struct FakeEffect : IWorldEffect {
@@ -326,6 +328,8 @@ struct FakeScripts : IScriptRunner {
     int console = 0;
     void RunMapScripts() override { ++map; }
     void RunConsoleScripts() override { ++console; }
+    void DropObject(std::int32_t id) override { dropped.push_back(id); }
+    std::vector<std::int32_t> dropped;
 };
 
 struct FakeSpellObject : ISpellObject {
@@ -340,6 +344,15 @@ struct FakeSpellObject : ISpellObject {
         return updates <= lifetime ? 1 : 0;
     }
     void Release() override { --refs; }
+    std::int32_t caster = -1;
+    std::int32_t target = -1;
+    bool OnObjectRemoved(std::int32_t id) override {
+        if (id == caster)
+            return true;
+        if (id == target)
+            target = -1;
+        return false;
+    }
 };
 
 struct FakeSpell : IWorldSpell {

@@ -1,0 +1,57 @@
+// A map object of the server world's tables: the world keeps every placed
+// object, unit, lever, fire and trap through this entry, which answers the
+// world's questions from the map object behind it.
+#pragma once
+
+#include <cstdint>
+
+#include "world/world_links.h"
+
+class CMapObject;
+class CSectorGrid;
+
+class CWorldMapObjectEntry : public IWorldObject {
+public:
+    // The entry holds one reference on the object for each of its own; the
+    // grid (may be none) is where the object is found by position.
+    CWorldMapObjectEntry(CMapObject& object, CSectorGrid* grid) : object_(object), grid_(grid) {}
+
+    void AddRef() override;
+    void Release() override;
+    std::int32_t GetId() const override;
+    int GetClassCode() const override;
+    int GetTypeCode() const override;
+    std::int32_t GetFlags() const override;
+    void SetFlags(std::int32_t flags) override;
+    Vector3 GetPosition() const override;
+    float GetOrientation() const override;
+    int Segment() override;
+    std::int32_t GetActivityCounter() const override;
+    void SetActivityCounter(std::int32_t counter) override;
+    std::int32_t GetChangeTick() const override;
+    // Leaves the sector grid (not a magic trap, which never enters it), lets
+    // go of its player, half and carried items.
+    void Detach() override;
+    void RefreshPerception() override {}
+
+    // Units answer as units without a brain until brains are built.
+    int GetPlayerNumber() const override { return -1; }
+    float GetPerceptionReach() const override { return 0.0f; }
+    bool IsBusy() const override { return false; }
+    bool IsDead() const override;
+    bool OnAlarm(int /*level*/) override { return false; }
+    int GetSide() const override;
+    bool SeesObject(std::int32_t /*id*/) const override { return false; }
+    void ReactToAttacker(IWorldObject& /*attacker*/) override {}
+    IMapUnit* GetMapUnit() override;
+    CMapObject* GetMapObject() override { return &object_; }
+    bool IsDynamicObject() const override;
+    void OnObjectRemoved(IWorldObject& removed) override;
+
+private:
+    ~CWorldMapObjectEntry() override = default;
+
+    CMapObject& object_;
+    CSectorGrid* grid_;
+    std::int32_t refs_ = 0;
+};

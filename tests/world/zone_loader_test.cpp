@@ -1,0 +1,448 @@
+// Zones loaded into the server world from map archives, path graphs and
+// object files written by the zone writer; map-object records and removal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ai/ai_map.h"
+#include "foundation/stream.h"
+#include "mapobjects/map_object.h"
+#include "mapobjects/map_object_manager.h"
+#include "mapobjects/mob_records.h"
+#include "models/figure_manager.h"
+#include "units/unit_halves.h"
+#include "units/unit_prototype_source.h"
+#include "units/units_database.h"
+#include "world/world_fixture.h"
+#include "world/world_map_objects.h"
+#include "world/world_server.h"
+#include "writers/ai_graph_writer.h"
+#include "writers/figure_writer.h"
+#include "writers/mob_writer.h"
+#include "writers/res_writer.h"
+#include "writers/units_db_writer.h"
+#include "writers/zone_writer.h"
+
+namespace {
+
+using namespace worldfakes;
+namespace fs = std::filesystem;
+
+// Records the source effects the world asks for.
+struct RecordingSourceEffects : IWorldSourceEffects {
+    IWorldEffect* CreateSourceEffect(int code, const CMobRecord& record) override {
+        asked.push_back({code, record.id});
+        auto effect = std::make_unique<FakeEffect>();
+        effect->id = record.id;
+        effect->refs = 1;
+        made.push_back(std::move(effect));
+        return made.back().get();
+    }
+    std::vector<std::pair<int, std::int32_t>> asked;
+    std::vector<std::unique_ptr<FakeEffect>> made;
+};
+
+class ZoneLoaderTest : public ServerWorldTest {
+protected:
+    void SetUp() override {
+        ServerWorldTest::SetUp();
+        savedWork_ = GetSettings().workPath;
+        GetSettings().workPath = dir.path().string() + "/";
+        RegisterUnitClasses();
+        reswriter::ResPackWriter pack;
+        pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
+        pack.WriteFile(dir.file("database.res"));
+        ASSERT_EQ(units.Load(dir.path().string() + "/", "database.res"), 1);
+        reswriter::ResPackWriter models;
+        zonewriter::AddSampleZoneModels(models);
+        models.WriteFile(dir.file("figures.res"));
+        reswriter::ResPackWriter menus;
+        menus.Add("menus.reg", figurewriter::WriteMenuRects());
+        menus.WriteFile(dir.file("menus.res"));
+        ASSERT_EQ(figures.Init(), 1);
+        maps = (dir.path() / "maps").string();
+        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone1", 0);
+        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone2", 1);
+        links.aiMap = nullptr;
+        links.prototypes = &prototypes;
+        links.sourceEffects = &sources;
+        links.figures = &figures;
+        world = std::make_unique<CWorldServer>();
+        world->SetLinks(links);
+        ASSERT_EQ(world->Create(), 1);
+    }
+    void TearDown() override {
+        world.reset();
+        figures.Done();
+        for (int kind : {50, 51, 52})
+            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        GetSettings().workPath = savedWork_;
+        ServerWorldTest::TearDown();
+    }
+    void WriteObjectFile(const std::string& name, const std::vector<ChunkFields>& records,
+                         const std::vector<std::uint8_t>* graph) {
+        zonewriter::WriteBytes(maps + "/" + name,
+                               zonewriter::BuildObjectFile(zonewriter::ObjectFile(records, ""), graph));
+    }
+    bool Has(const CWorldIdTable<IWorldObject>& table, std::int32_t id) { return table.Find(id) != nullptr; }
+
+    CUnitsDatabase units;
+    CUnitPrototypeSource prototypes{units};
+    RecordingSourceEffects sources;
+    CFigureManager figures;
+    std::string maps;
+
+private:
+    std::string savedWork_;
+};
+
+TEST_F(ZoneLoaderTest, SampleZoneLoadsIntoTheTables) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    EXPECT_TRUE(world->IsMapReady());
+    EXPECT_TRUE(world->IsZoneValid());
+    EXPECT_TRUE(world->GetAIMap().GetMap().IsLoaded());
+    EXPECT_TRUE(world->GetAIMap().GetMap().IsReady());
+    EXPECT_EQ(world->GetZoneName(), "zone1");
+    EXPECT_EQ(world->GetMapName(), "zone1.mpr");
+    EXPECT_EQ(world->GetObjectFileName(), "zone1.mob");
+
+    using namespace zonewriter;
+    struct Case {
+        std::int32_t id;
+        bool isStatic, dynamic, nonUnit, active, scripted;
+    };
+    const Case cases[] = {
+        {kStaticTreeId, true, false, false, false, false}, {kScriptedTreeId, false, true, true, false, true},
+        {kLeverId, false, true, true, true, false},        {kFireId, false, true, true, true, false},
+        {kUnitId, false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(Has(world->GetObjects(), c.id));
+        EXPECT_EQ(Has(world->GetStaticObjects(), c.id), c.isStatic);
+        EXPECT_EQ(Has(world->GetDynamicObjects(), c.id), c.dynamic);
+        EXPECT_EQ(Has(world->GetNonUnitObjects(), c.id), c.nonUnit);
+        EXPECT_EQ(Has(world->GetActiveObjects(), c.id), c.active);
+        EXPECT_EQ(Has(world->GetScriptedObjects(), c.id), c.scripted);
+        IWorldObject* object = world->GetObjectById(c.id);
+        ASSERT_NE(object->GetMapObject(), nullptr);
+        EXPECT_EQ(object->GetId(), c.id);
+    }
+    // Position and the unit's side come from the records.
+    EXPECT_FLOAT_EQ(world->GetObjectById(kUnitId)->GetPosition().x, 20.0f);
+    EXPECT_EQ(world->GetObjectById(kUnitId)->GetSide(), 2);
+    EXPECT_EQ(world->GetObjectById(kUnitId)->GetClassCode(), kWorldUnitClassCode);
+    EXPECT_EQ(world->GetObjectById(kScriptedTreeId)->GetMapObject()->GetScriptName(), "OldOak");
+
+    // The four sources became effects of their codes under their ids.
+    const std::vector<std::pair<int, std::int32_t>> asked = {
+        {'K', kLightId}, {'I', kAmbientSoundId}, {'H', kSoundId}, {'J', kParticleId}};
+    EXPECT_EQ(sources.asked, asked);
+    for (const auto& a : asked)
+        EXPECT_NE(world->FindEffect(a.second), nullptr);
+
+    // The empty graph record: the graph was computed from the map, so the
+    // open quarter's blocks are linked to each other.
+    CPathFinder& graph = world->GetAIMap().GetMap().GetPathFinder();
+    ASSERT_EQ(graph.GetWidth(), 16);
+    EXPECT_GE(graph.Link(0, 1, 1, 1), 0);
+    EXPECT_EQ(graph.Region(0, 1, 1), graph.Region(0, 2, 2));
+}
+
+TEST_F(ZoneLoaderTest, GraphFromTheObjectFileOrTheGraphFile) {
+    const std::vector<std::uint8_t> stored =
+        aigraphwriter::BuildAIGraph(aigraphwriter::UnlinkedGraph(16, 16));
+    const std::vector<std::uint8_t> other = aigraphwriter::BuildAIGraph(aigraphwriter::OpenGraph(16, 16, 7));
+    WriteObjectFile("withgraph.mob", {}, &stored);
+    WriteObjectFile("nograph.mob", {}, nullptr);
+    zonewriter::WriteBytes(maps + "/zone1.grp", other);
+
+    struct Case {
+        const char* map;
+        const char* objects;
+        bool found;
+        const std::vector<std::uint8_t>* bytes;
+    };
+    const std::vector<std::uint8_t> none;
+    const Case cases[] = {
+        {"zone1.mpr", "withgraph.mob", true, &stored},
+        {"zone1.mpr", "nograph.mob", true, &other},
+        {"zone1.mpr", "", true, &other},
+        {"zone2.mpr", "nograph.mob", false, &none},
+        {"zone2.mpr", "zone2.mob", true, &none},
+        {"../zone1.mpr", "", false, &none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " " + c.objects);
+        CMemoryStream graph;
+        EXPECT_EQ(world->LoadAIGraph(c.map, c.objects, graph), c.found);
+        std::vector<std::uint8_t> got(static_cast<std::size_t>(graph.GetSize()));
+        graph.Seek(0);
+        if (!got.empty())
+            graph.Read(got.data(), static_cast<int>(got.size()));
+        EXPECT_EQ(got, *c.bytes);
+    }
+
+    // A stored graph is taken as it stands: no rebuild links its blocks.
+    ASSERT_EQ(world->NewZone("zone1.mpr", "withgraph.mob", nullptr), 1) << world->GetZoneError();
+    EXPECT_EQ(world->GetAIMap().GetMap().GetPathFinder().Link(0, 1, 1, 1), -1);
+}
+
+TEST_F(ZoneLoaderTest, NamesThatAreNotPlainAreRefusedBeforeAnythingOpens) {
+    const char* names[] = {"../zone1.mpr", "a\\b", "C:x", "maps/zone1.mpr", "", "/tmp/zone1.mpr"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string path;
+        EXPECT_FALSE(world->GetMapFilePath(name, path));
+        EXPECT_TRUE(path.empty());
+        EXPECT_EQ(world->NewZone(name, "zone1.mob", "zone1"), 0);
+        EXPECT_FALSE(world->GetAIMap().GetMap().IsLoaded());
+        EXPECT_EQ(world->GetObjects().GetCount(), 0u);
+        EXPECT_EQ(world->NewZone("zone1.mpr", *name ? name : "x/y", "zone1"), 0);
+        EXPECT_EQ(world->GetObjects().GetCount(), 0u);
+    }
+    std::string path;
+    ASSERT_TRUE(world->GetMapFilePath("zone1.mpr", path));
+    EXPECT_EQ(path, GetSettings().workPath + "maps\\zone1.mpr");
+    // Only the command line's start map may name an absolute path.
+    const std::string absolute = maps + "/zone1.mpr";
+    EXPECT_EQ(world->NewZone(absolute.c_str(), "zone1.mob", nullptr), 0);
+    ASSERT_EQ(world->NewZone(absolute.c_str(), (maps + "/zone1.mob").c_str(), nullptr, true), 1)
+        << world->GetZoneError();
+    EXPECT_TRUE(Has(world->GetObjects(), zonewriter::kUnitId));
+}
+
+TEST_F(ZoneLoaderTest, MissingFilesAnswerZeroAndDamagedOnesCloseTheZone) {
+    EXPECT_EQ(world->NewZone("nosuch.mpr", "zone1.mob", nullptr), 0);
+    EXPECT_EQ(world->NewZone("zone1.mpr", "nosuch.mob", nullptr), 0);
+    EXPECT_FALSE(world->GetAIMap().GetMap().IsLoaded());
+
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    // A damaged object file: the load fails with its text, nothing of the
+    // zone is left, and the next load starts clean.
+    std::vector<std::uint8_t> bytes =
+        zonewriter::BuildObjectFile(zonewriter::ObjectFile(zonewriter::SampleRecords(0), ""), nullptr);
+    bytes.resize(bytes.size() - 9);
+    zonewriter::WriteBytes(maps + "/cut.mob", bytes);
+    zonewriter::WriteBytes(maps + "/zone1.grp", {});
+    EXPECT_EQ(world->NewZone("zone1.mpr", "cut.mob", "cut"), 0);
+    EXPECT_NE(world->GetZoneError().find("Can't load map"), std::string::npos) << world->GetZoneError();
+    EXPECT_FALSE(world->IsZoneValid());
+    EXPECT_FALSE(world->IsMapReady());
+    EXPECT_EQ(world->GetObjects().GetCount(), 0u);
+    EXPECT_EQ(world->GetEffects().GetCount(), 0u);
+    EXPECT_EQ(world->GetZoneName(), "");
+
+    // A map archive that is not one.
+    zonewriter::WriteBytes(maps + "/bad.mpr", std::vector<std::uint8_t>(64, 7));
+    zonewriter::WriteBytes(maps + "/bad.grp", {});
+    EXPECT_EQ(world->NewZone("bad.mpr", "zone1.mob", nullptr), 0);
+    EXPECT_FALSE(world->GetAIMap().GetMap().IsLoaded());
+
+    // No graph anywhere.
+    fs::copy_file(maps + "/zone1.mpr", maps + "/nograph.mpr");
+    WriteObjectFile("nograph.mob", {}, nullptr);
+    EXPECT_EQ(world->NewZone("nograph.mpr", "nograph.mob", nullptr), 0);
+    EXPECT_NE(world->GetZoneError().find("Can't load AIGraph"), std::string::npos);
+
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    EXPECT_EQ(world->GetZoneError(), "");
+    EXPECT_TRUE(Has(world->GetObjects(), zonewriter::kUnitId));
+}
+
+TEST_F(ZoneLoaderTest, TheStartMapFailingEndsTheProgram) {
+    zonewriter::WriteBytes(maps + "/bad.mpr", std::vector<std::uint8_t>(64, 7));
+    zonewriter::WriteBytes(maps + "/bad.grp", {});
+    EXPECT_THROW(world->NewZone("bad.mpr", "zone1.mob", nullptr, true), std::runtime_error);
+}
+
+TEST_F(ZoneLoaderTest, ReloadsKeepWhatTheyShould) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    IWorldObject* tree = world->GetObjectById(zonewriter::kStaticTreeId);
+    IWorldObject* unit = world->GetObjectById(zonewriter::kUnitId);
+    ASSERT_NE(tree, nullptr);
+
+    // Same map and object file: the static objects stay, the dynamic ones
+    // are made anew. The archive is gone, so the map cannot have been read again.
+    fs::rename(maps + "/zone1.mpr", maps + "/moved.mpr");
+    CMemoryStream empty;
+    ASSERT_EQ(world->LoadZoneData("ZONE1.MPR", "zone1.mob", empty, false), 1) << world->GetZoneError();
+    EXPECT_EQ(world->GetObjectById(zonewriter::kStaticTreeId), tree);
+    EXPECT_NE(world->GetObjectById(zonewriter::kUnitId), nullptr);
+    EXPECT_EQ(world->GetStaticObjects().GetCount(), 1u);
+    (void)unit;
+
+    // Same map, another object file: the world is cleared and filled anew.
+    fs::rename(maps + "/moved.mpr", maps + "/zone1.mpr");
+    std::vector<ChunkFields> records;
+    mobwriter::ObjectFields stone;
+    stone.id = 500;
+    stone.kind = 55;
+    stone.modelName = "fpmarker";
+    stone.position = {5, 5, 1};
+    records.push_back(mobwriter::Object(stone));
+    WriteObjectFile("other.mob", records, nullptr);
+    fs::rename(maps + "/zone1.mpr", maps + "/moved.mpr");
+    // NewZone checks that both files exist; the load step is asked directly.
+    ASSERT_EQ(world->LoadZoneData("zone1.mpr", "other.mob", empty, false), 1) << world->GetZoneError();
+    EXPECT_TRUE(Has(world->GetObjects(), 500));
+    EXPECT_FALSE(Has(world->GetObjects(), zonewriter::kStaticTreeId));
+    EXPECT_TRUE(Has(world->GetStaticObjects(), 500));
+    fs::rename(maps + "/moved.mpr", maps + "/zone1.mpr");
+}
+
+TEST_F(ZoneLoaderTest, RestoringOverTheObjectFileKeepsOnlyStaticObjects) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    sources.asked.clear();
+    CMemoryStream empty;
+    // A saved state restored over the loaded file, and over a file read anew.
+    for (const char* objects : {"zone1.mob", "zone2.mob"}) {
+        SCOPED_TRACE(objects);
+        ASSERT_EQ(world->LoadZoneData("zone1.mpr", objects, empty, true), 1) << world->GetZoneError();
+        EXPECT_TRUE(Has(world->GetObjects(), zonewriter::kStaticTreeId));
+        EXPECT_EQ(world->GetObjects().GetCount(), 1u);
+        EXPECT_EQ(world->GetDynamicObjects().GetCount(), 0u);
+        EXPECT_EQ(world->GetEffects().GetCount(), 0u);
+        EXPECT_TRUE(sources.asked.empty());
+    }
+}
+
+TEST_F(ZoneLoaderTest, AddedObjectFilesAndEnsureZone) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    std::vector<ChunkFields> records;
+    mobwriter::ObjectFields stone;
+    stone.id = 600;
+    stone.kind = 55;
+    stone.modelName = "fpmarker";
+    stone.dynamic = 1;
+    records.push_back(mobwriter::Object(stone));
+    WriteObjectFile("extra.mob", records, nullptr);
+    EXPECT_EQ(world->LoadMap("extra.mob"), 1);
+    EXPECT_TRUE(Has(world->GetObjects(), 600));
+    // Already added: not read again (the file is gone).
+    fs::remove(maps + "/extra.mob");
+    EXPECT_EQ(world->LoadMap("extra.mob"), 1);
+    EXPECT_EQ(world->GetAddedObjectFiles(), std::vector<std::string>{"extra.mob"});
+    // A file that cannot be read: the zone goes on without it.
+    EXPECT_EQ(world->LoadMap("missing.mob"), 0);
+    EXPECT_FALSE(world->IsZoneValid());
+    EXPECT_EQ(world->LoadMap("../zone1.mob"), 0);
+
+    // EnsureZone compares exactly: the same names do nothing...
+    const std::size_t count = world->GetObjects().GetCount();
+    world->EnsureZone("zone1.mpr", "zone1.mob");
+    EXPECT_EQ(world->GetObjects().GetCount(), count);
+    // ...and a name in other letters loads the zone for its terrain and static
+    // objects only.
+    world->EnsureZone("zone1.mpr", "ZONE1.MOB");
+    EXPECT_TRUE(world->GetAddedObjectFiles().empty());
+    EXPECT_FALSE(world->IsZoneValid());
+    EXPECT_EQ(world->GetDynamicObjects().GetCount(), 0u);
+    EXPECT_TRUE(Has(world->GetStaticObjects(), zonewriter::kStaticTreeId));
+}
+
+TEST_F(ZoneLoaderTest, LoadingMovieChoice) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"bz7g", "progres1.bik"}, {"BZ7G", "progres1.bik"}, {"Gz1G", "progres1.bik"},
+        {"zone1", "progres.bik"}, {"gz1", "progres.bik"},
+    };
+    for (const auto& c : cases) {
+        world->ChooseLoadingMovie(c.first);
+        EXPECT_EQ(world->GetLoadingMovieChoice(), c.second) << c.first;
+    }
+    world->ChooseLoadingMovie(nullptr);
+    EXPECT_EQ(world->GetLoadingMovieChoice(), "progres.bik");
+}
+
+TEST_F(ZoneLoaderTest, RecordsRefusedAndGated) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    // An id already in the object table is refused.
+    CMobObjectRecord again(nullptr);
+    again.id = zonewriter::kUnitId;
+    again.kind = 53;
+    EXPECT_EQ(world->AddMapRecordObject(again), -1);
+    EXPECT_EQ(world->GetObjectById(zonewriter::kUnitId)->GetClassCode(), kWorldUnitClassCode);
+    // A model the packs do not hold is refused, not fatal.
+    CMobObjectRecord nomodel(nullptr);
+    nomodel.kind = 55;
+    nomodel.modelName = "nosuchmodel";
+    nomodel.dynamic = true;
+    const std::size_t before = world->GetObjects().GetCount();
+    EXPECT_EQ(world->AddMapRecordObject(nomodel), -1);
+    EXPECT_EQ(world->GetObjects().GetCount(), before);
+    // An unknown kind makes nothing.
+    CMobObjectRecord unknown(nullptr);
+    unknown.kind = 9999;
+    unknown.modelName = "fpmarker";
+    EXPECT_EQ(world->AddMapRecordObject(unknown), -1);
+    // A record without an id receives the new object's.
+    CMobObjectRecord fresh(nullptr);
+    fresh.kind = 55;
+    fresh.modelName = "fpmarker";
+    fresh.dynamic = true;
+    const int id = world->AddMapRecordObject(fresh);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(fresh.id, id);
+    EXPECT_EQ(fresh.created, world->GetObjectById(id)->GetMapObject());
+    // A source over an existing effect id replaces that effect.
+    CMobLightRecord light(nullptr);
+    light.id = zonewriter::kLightId;
+    IWorldEffect* oldLight = world->FindEffect(zonewriter::kLightId);
+    EXPECT_EQ(world->AddMapRecordObject(light), zonewriter::kLightId);
+    EXPECT_NE(world->FindEffect(zonewriter::kLightId), oldLight);
+    EXPECT_EQ(oldLight->GetFlags() & kWorldObjectRemoved, kWorldObjectRemoved);
+}
+
+TEST_F(ZoneLoaderTest, RemovalTellsEveryone) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    FakeObject& watcher = AddUnit(900, {1, 1, 1});
+    FakeSpell spell;
+    spells.lifetime = 100;
+    world->ApplySpellToTarget(spell, &watcher, {}, world->GetObjectById(zonewriter::kUnitId), {}, 0);
+    world->ApplySpellToTarget(spell, world->GetObjectById(zonewriter::kUnitId), {}, &watcher, {}, 0);
+    ASSERT_EQ(world->GetActiveSpellCount(), 2u);
+    spells.made[0]->caster = 900;
+    spells.made[0]->target = zonewriter::kUnitId;
+    spells.made[1]->caster = zonewriter::kUnitId;
+    spells.made[1]->target = 900;
+    FakePlayer& player = players.Add(1);
+
+    const std::size_t dynamicBefore = world->GetDynamicObjects().GetCount();
+    world->RemoveObject(zonewriter::kStaticTreeId);
+    EXPECT_EQ(world->GetDynamicObjects().GetCount(), dynamicBefore);
+    EXPECT_FALSE(Has(world->GetStaticObjects(), zonewriter::kStaticTreeId));
+
+    world->RemoveObject(zonewriter::kUnitId);
+    EXPECT_FALSE(Has(world->GetObjects(), zonewriter::kUnitId));
+    EXPECT_FALSE(Has(world->GetDynamicObjects(), zonewriter::kUnitId));
+    const std::vector<std::int32_t> seen = {zonewriter::kStaticTreeId, zonewriter::kUnitId};
+    EXPECT_EQ(watcher.removedSeen, seen);
+    EXPECT_EQ(scripts.dropped, seen);
+    // The spell it cast is gone; the one aimed at it stays without a target.
+    EXPECT_EQ(world->GetActiveSpellCount(), 1u);
+    EXPECT_EQ(spells.made[0]->target, -1);
+    EXPECT_EQ(spells.made[1]->refs, 0);
+    EXPECT_NE(
+        std::find(player.sent.begin(), player.sent.end(), "delete " + std::to_string(zonewriter::kUnitId)),
+        player.sent.end());
+    // An unknown id does nothing.
+    world->RemoveObject(12345);
+    EXPECT_EQ(world->GetActiveSpellCount(), 1u);
+}
+
+TEST_F(ZoneLoaderTest, CloseZoneEmptiesTheWorld) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    world->SetZoneType(kZoneGame);
+    world->CloseZone();
+    EXPECT_FALSE(world->IsZoneValid());
+    EXPECT_FALSE(world->GetAIMap().GetMap().IsReady());
+    EXPECT_EQ(world->GetDynamicObjects().GetCount(), 0u);
+    EXPECT_EQ(world->GetEffects().GetCount(), 0u);
+    EXPECT_EQ(world->GetZoneType(), kZoneNone);
+    EXPECT_EQ(world->GetMode(), 0);
+    // The static objects stay with the loaded map for the next entry.
+    EXPECT_TRUE(Has(world->GetStaticObjects(), zonewriter::kStaticTreeId));
+}
+
+} // namespace
