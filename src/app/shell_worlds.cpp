@@ -31,6 +31,16 @@ void CShellWorlds::ServerDestroy() {
     GetServerWorld().Destroy();
 }
 
+bool CShellWorlds::NewZone(const std::string& map, const std::string& mapObjects) {
+    return GetServerWorld().NewZone(map.c_str(), mapObjects.c_str(), nullptr, true) == 1;
+}
+
+void CShellWorlds::StartCommandLineZone() {
+    CWorldServer& world = GetServerWorld();
+    world.SetMode(1);
+    world.SetZoneType(kZoneCommandLine);
+}
+
 int CShellWorlds::ServerSegment() {
     return GetServerWorld().Segment();
 }

@@ -32,8 +32,11 @@ public:
     void LoadWorldMapList() override;
     void ServerDestroy() override;
     void ClientDone() override;
-    bool NewZone(const std::string&, const std::string&) override { return false; }
-    void StartCommandLineZone() override {}
+    // The command line's start map and object file, loaded on the server
+    // world (an absolute path is allowed here only); false when a file is missing.
+    bool NewZone(const std::string& map, const std::string& mapObjects) override;
+    // World mode 1, zone type 7.
+    void StartCommandLineZone() override;
     // Compiles the start map's script file into the map program.
     int LoadMapScript(const std::string& path, std::string* error, int* line) override;
 

@@ -72,6 +72,7 @@ enum WorldZoneType : std::int32_t {
     kZoneMainMenu = 2,
     kZoneBrief = 3,
     kZoneEdge = 4,
+    kZoneCommandLine = 7,
     kZoneEndOfGame = 8,
 };
 
