@@ -1,5 +1,6 @@
 #include "world/world_server.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/error_report.h"
@@ -209,9 +210,15 @@ void CWorldServer::RemoveObject(std::int32_t id) {
             ++it;
         }
     }
+    // The delete goes out now; the next update must not send it again.
     if (links_.players)
-        for (IWorldPlayer* player : links_.players->GetPlayers())
+        for (IWorldPlayer* player : links_.players->GetPlayers()) {
             player->SendObjectDelete(id);
+            std::vector<std::int32_t>& sent = player->SentObjectIds();
+            const auto it = std::lower_bound(sent.begin(), sent.end(), id);
+            if (it != sent.end() && *it == id)
+                sent.erase(it);
+        }
     object->Release();
     object->Release();
 }
