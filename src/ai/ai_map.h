@@ -16,6 +16,7 @@
 #include "ai/ai_map_types.h"
 #include "ai/ai_stand_ins.h"
 #include "ai/path_finder.h"
+#include "ai/path_smoother.h"
 #include "ai/tile_search.h"
 #include "ai/footprints.h"
 #include "ai/sector_grid.h"
@@ -229,6 +230,8 @@ public:
     const CTileSearch& GetReverseSearch() const { return reverseSearch_; }
     CTileSearch& GetForwardSearch() { return forwardSearch_; }
     CTileSearch& GetReverseSearch() { return reverseSearch_; }
+    // The smoother every route of this map is refined by (its pool is reused).
+    CPathSmoother& GetSmoother() { return smoother_; }
     const CStimulusMap& GetStimulusMap() const { return stimulusMap_; }
     CPresenceLayer& GetPresenceLayer(int which) { return presence_[which & 1]; }
     const std::string& GetLastError() const { return lastError_; }
@@ -273,6 +276,7 @@ private:
     CPathFinder pathFinder_;
     CTileSearch forwardSearch_;
     CTileSearch reverseSearch_;
+    CPathSmoother smoother_;
     std::int32_t kind3Value_ = 0;
     int width_ = 1;
     int height_ = 1;

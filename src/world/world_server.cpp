@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/path_smoother.h"
 #include "foundation/error_report.h"
 #include "script/console_script.h"
 #include "services/log_channels.h"
@@ -286,7 +287,9 @@ std::uint64_t CWorldServer::Digest() const {
 }
 
 CWorldServer& GetServerWorld() {
-    static CWorldServer* world = new CWorldServer();
+    // The smoothing table is shared read-only by every AI map: build it before
+    // the first world exists.
+    static CWorldServer* world = (BuildSmoothingTable(), new CWorldServer());
     return *world;
 }
 

@@ -47,6 +47,25 @@ protected:
         return map.GetPathFinder().Load(s);
     }
 
+    // The step rule written out independently of the search: the cost of
+    // entering (nx, ny) from (ex, ey), or -1 when the step is shut.
+    long long ReferenceStep(const StepCostContext& ctx, int clearanceValue, int ex, int ey, int nx, int ny, int base,
+                            bool reverse = false) {
+        if (!map.IsInside(nx, ny))
+            return -1;
+        const AITile& e = map.Tile(ex, ey);
+        const AITile& n = map.Tile(nx, ny);
+        if (n.clearance > clearanceValue && n.clearance >= e.clearance)
+            return -1;
+        const AITile& in = reverse ? e : n;
+        const AITile& out = reverse ? n : e;
+        const long long t = ctx.stepCost[(in.layers >> ctx.shift) & 0xF];
+        const int d = int(in.height) - int(out.height);
+        if (t < 0 || d < -511 || d > 511 || ctx.slopeCentre[d] < 0)
+            return -1;
+        return (((ctx.slopeCentre[d] * t) >> 10) * base) >> 10;
+    }
+
     // Textbook Dijkstra with a binary heap over the window x0..x1, y0..y1,
     // using the step rule written out independently of the search.
     std::map<std::pair<int, int>, long long> Reference(int layer, bool reverse, int x0, int y0, int x1,
@@ -57,17 +76,7 @@ protected:
         auto step = [&](int ex, int ey, int nx, int ny, int base) -> long long {
             if (nx < x0 || nx > x1 || ny < y0 || ny > y1 || !map.IsInside(nx, ny))
                 return -1;
-            const AITile& e = map.Tile(ex, ey);
-            const AITile& n = map.Tile(nx, ny);
-            if (n.clearance > clearanceValue && n.clearance >= e.clearance)
-                return -1;
-            const AITile& in = reverse ? e : n;
-            const AITile& out = reverse ? n : e;
-            const long long t = ctx.stepCost[(in.layers >> ctx.shift) & 0xF];
-            const int d = int(in.height) - int(out.height);
-            if (t < 0 || d < -511 || d > 511 || ctx.slopeCentre[d] < 0)
-                return -1;
-            return (((ctx.slopeCentre[d] * t) >> 10) * base) >> 10;
+            return ReferenceStep(ctx, clearanceValue, ex, ey, nx, ny, base, reverse);
         };
         std::map<std::pair<int, int>, long long> dist;
         using Item = std::pair<long long, std::pair<int, int>>;
@@ -640,6 +649,155 @@ TEST_F(PathSearchTest, TheBlockSearchExpandsEachBlockAtMostOncePerFrontOnAMaze) 
     EXPECT_LE(g.GetExpandedCount(0) - before0, blocks);
     EXPECT_LE(g.GetExpandedCount(1) - before1, blocks);
     EXPECT_GT(path.Size(), 40u);
+}
+
+// ---- whole routes --------------------------------------------------------
+
+// The walk a route planner makes: the block corridor, then the tile search from
+// the start through each corridor block's centre to the goal, one window a leg.
+bool WalkRoute(CAIMap& map, int layer, int sx, int sy, int gx, int gy, CPathPointList& route) {
+    CPathFinder& g = map.GetPathFinder();
+    CPathPointList blocks;
+    if (!g.FindBlockPath(layer, sx, sy, gx, gy, blocks, {}))
+        return false;
+    std::vector<std::pair<int, int>> stops;
+    for (const PathPoint& b : blocks.Points()) {
+        const int c = g.Centre(layer, b.x, b.y);
+        stops.push_back({b.x * 8 + (c & 15), b.y * 8 + (c >> 4)});
+    }
+    stops.push_back({gx, gy});
+    CTileSearch search;
+    search.Init(&map, false);
+    route.Clear();
+    route.AddTail(sx, sy);
+    int x = sx, y = sy;
+    for (const auto& [tx, ty] : stops) {
+        if (tx == x && ty == y)
+            continue;
+        const int mx = (28 - std::abs(tx - x)) / 2, my = (28 - std::abs(ty - y)) / 2;
+        if (mx < 0 || my < 0)
+            return false;
+        if (!search.SetupForLayer(layer, std::min(x, tx) - mx, std::min(y, ty) - my, std::max(x, tx) + mx,
+                                  std::max(y, ty) + my, x, y) ||
+            !search.RunUntil(tx, ty))
+            return false;
+        CPathPointList leg;
+        search.TracePath(tx, ty, leg);
+        if (leg.Empty() || !leg.Front().SamePlace(route.Back()))
+            return false;
+        for (std::size_t i = 1; i < leg.Size(); ++i)
+            route.AddTail(leg[i].x, leg[i].y);
+        search.Reset();
+        x = tx;
+        y = ty;
+    }
+    return true;
+}
+
+TEST_F(PathSearchTest, RefinedAndSmoothedRoutesAreOpenChainsNeverCheaperThanTheOptimum) {
+    ASSERT_EQ(Load(FlatZone(2, 2)), 1);
+    std::mt19937 rng(23);
+    StepCostContext ctx;
+    int walked = 0, smoothedCount = 0;
+    for (int round = 0; round < 6; ++round) {
+        RandomTerrain(rng, 6 + 3 * round);
+        map.GetPathFinder().RebuildAll(&map);
+        const int layer = kLayer;
+        map.GetStepCostContext(layer, ctx);
+        const int clearanceValue = CAIMap::GetLayerClearanceValue(layer);
+        // The cost of a tile chain by the step rule of the reference; -1 when a step is shut.
+        auto chainCost = [&](const CPathPointList& r) -> long long {
+            long long sum = 0;
+            for (std::size_t i = 1; i < r.Size(); ++i) {
+                const int dx = r[i].x - r[i - 1].x, dy = r[i].y - r[i - 1].y;
+                if (DirectionOf(dx, dy) == 0)
+                    return -1;
+                const long long k = ReferenceStep(ctx, clearanceValue, r[i - 1].x, r[i - 1].y, r[i].x, r[i].y,
+                                                  (dx && dy) ? 1448 : 1024);
+                if (k < 0)
+                    return -1;
+                sum += k;
+            }
+            return sum;
+        };
+        std::uniform_int_distribution<int> at(4, map.GetWidth() - 5);
+        for (int pair = 0; pair < 8; ++pair) {
+            const int sx = at(rng), sy = at(rng), gx = at(rng), gy = at(rng);
+            if (map.GetCode(sx, sy, layer) == 0 || map.GetCode(gx, gy, layer) == 0)
+                continue;
+            const auto optimum = Reference(layer, false, 0, 0, map.GetWidth() - 1, map.GetHeight() - 1, sx, sy);
+            const auto best = optimum.find({gx, gy});
+            CPathPointList route;
+            const bool found = WalkRoute(map, layer, sx, sy, gx, gy, route);
+            SCOPED_TRACE(testing::Message() << "round " << round << " " << sx << "," << sy << " -> " << gx << ","
+                                            << gy);
+            if (!found)
+                continue;
+            // A route found is a route the reference finds too, and never cheaper.
+            ASSERT_NE(best, optimum.end());
+            ++walked;
+            ASSERT_TRUE(route.Front().SamePlace(PathPoint{std::int16_t(sx), std::int16_t(sy), 0, 0}));
+            ASSERT_TRUE(route.Back().SamePlace(PathPoint{std::int16_t(gx), std::int16_t(gy), 0, 0}));
+            const long long cost = chainCost(route);
+            ASSERT_GE(cost, 0);
+            EXPECT_GE(cost, best->second);
+            // Smoothing by the map's own smoother keeps an open chain between the same ends.
+            const int smoothed = map.GetSmoother().SmoothFor(ctx, layer, clearanceValue, map, route, 1 + pair, 0.0f);
+            EXPECT_LE(map.GetSmoother().GetPassCount(), CPathSmoother::kMaxPasses);
+            if (smoothed == kUnreachable)
+                continue;
+            ++smoothedCount;
+            ASSERT_TRUE(route.Front().SamePlace(PathPoint{std::int16_t(sx), std::int16_t(sy), 0, 0}));
+            ASSERT_TRUE(route.Back().SamePlace(PathPoint{std::int16_t(gx), std::int16_t(gy), 0, 0}));
+            for (std::size_t i = 1; i < route.Size(); ++i) {
+                ASSERT_NE(DirectionOf(route[i].x - route[i - 1].x, route[i].y - route[i - 1].y), 0);
+                const AITile& a = map.Tile(route[i - 1].x, route[i - 1].y);
+                const AITile& b = map.Tile(route[i].x, route[i].y);
+                EXPECT_FALSE(b.clearance > clearanceValue && b.clearance >= a.clearance);
+                EXPECT_GE(ctx.stepCost[map.GetCode(route[i].x, route[i].y, layer)], 0);
+            }
+        }
+    }
+    EXPECT_GT(walked, 10);
+    EXPECT_GT(smoothedCount, 5);
+}
+
+TEST_F(PathSearchTest, ASerpentineOfAllBlocksOnTheLargestGridIsFoundWithinTheBounds) {
+    // 256 x 256 blocks whose rows are joined only at alternate ends, every link
+    // 32,767: the one way visits every block, and its cost comes within a
+    // hair of the largest int.
+    ASSERT_EQ(Load(FlatZone(32, 32)), 1);
+    CPathFinder& g = map.GetPathFinder();
+    ASSERT_EQ(g.GetWidth(), kMaxGraphSide);
+    ASSERT_EQ(g.GetHeight(), kMaxGraphSide);
+    const int side = kMaxGraphSide;
+    aigraphwriter::AIGraphFields graph = aigraphwriter::OpenGraph(side, side, 32767);
+    for (int by = 0; by < side; ++by)
+        for (int bx = 0; bx < side; ++bx)
+            for (int d = 1; d <= 8; ++d) {
+                if (kDirDy[d] == 0)
+                    continue;
+                const int upper = kDirDy[d] > 0 ? by : by - 1; // the row above the crossing
+                const int joint = (upper & 1) ? 0 : side - 1;
+                if (kDirDx[d] == 0 && bx == joint)
+                    continue;
+                graph.links[kLayer][(std::size_t(by) * side + std::size_t(bx)) * 8 + std::size_t(d - 1)] = -1;
+            }
+    ASSERT_TRUE(LoadGraph(aigraphwriter::BuildAIGraph(graph)));
+    CPathPointList path;
+    const std::uint64_t before0 = g.GetExpandedCount(0), before1 = g.GetExpandedCount(1);
+    // From block (0, 0) to block (0, 255): the start's tile search may seed the
+    // rows beside it directly, so all but a few rows are on the way.
+    ASSERT_TRUE(g.FindBlockPath(kLayer, 3, 3, 3, side * 8 - 5, path, {}));
+    const std::uint64_t blocks = std::uint64_t(side) * std::uint64_t(side);
+    EXPECT_LE(g.GetExpandedCount(0) - before0, blocks);
+    EXPECT_LE(g.GetExpandedCount(1) - before1, blocks);
+    EXPECT_GT(path.Size(), blocks - 4 * side);
+    for (std::size_t i = 1; i < path.Size(); ++i) {
+        const int d = DirectionOf(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+        ASSERT_NE(d, 0) << i;
+        ASSERT_GE(g.Link(kLayer, path[i - 1].x, path[i - 1].y, d), 0) << path[i - 1].x << "," << path[i - 1].y;
+    }
 }
 
 TEST_F(PathSearchTest, FreePlacesNearAPointStayInItsRegion) {

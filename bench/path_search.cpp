@@ -1,0 +1,360 @@
+// Route search on generated AI maps of 256 x 256 blocks (2,048 tiles a side),
+// beside a textbook A* in the same run:
+//   the block corridor (CPathFinder::FindBlockPath), the tile search from
+//   block centre to block centre, then CPathSmoother::Smooth
+//   vs  A* with a binary heap over the same tiles, layer and clearance, the
+//       same step rule and the octile heuristic scaled by the cheapest step.
+// Maps: an open field with slopes and scattered walls, a corridor maze, and
+// a goal walled in. Printed per map: time per search, nodes expanded, the
+// route's cost beside A*'s optimum, the worst search; then the speed ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <queue>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ai/ai_map.h"
+#include "ai/path_finder.h"
+#include "ai/path_smoother.h"
+#include "ai/tile_search.h"
+#include "writers/aiinfo_writer.h"
+#include "writers/map_archive_writer.h"
+
+namespace {
+
+constexpr int kLayer = 3;
+constexpr int kSectors = 32; // 64 tiles each
+constexpr std::uint16_t kWall = 4000;
+constexpr int kPairs = 6;
+
+enum MapKind { kOpenField = 0, kMaze = 1, kWalledGoal = 2 };
+const char* const kMapNames[] = {"open field", "maze", "walled-in goal"};
+
+struct Pair {
+    int sx, sy, gx, gy;
+};
+
+struct Figures {
+    double seconds = 0.0, worst = 0.0;
+    std::uint64_t searches = 0, expanded = 0;
+    long long cost = 0, optimum = 0;
+    int found = 0;
+};
+
+struct World {
+    std::filesystem::path folder;
+    CAIMap map;
+    StepCostContext ctx;
+    int clearanceValue = 0;
+    std::vector<Pair> pairs;
+};
+
+void Shape(CAIMap& map, MapKind kind, std::mt19937& rng) {
+    const int w = map.GetWidth(), h = map.GetHeight();
+    std::uniform_int_distribution<int> pct(0, 999), hill(0, 60);
+    for (int y = 3; y < h - 3; ++y)
+        for (int x = 3; x < w - 3; ++x) {
+            std::uint16_t v = std::uint16_t(hill(rng));
+            if (kind == kOpenField && pct(rng) < 30)
+                v = kWall;
+            if (kind == kMaze && y % 64 == 32 && ((y / 64) & 1 ? x < w - 40 : x > 40))
+                v = kWall;
+            map.Tile(x, y).height = v;
+        }
+    if (kind == kWalledGoal)
+        for (int i = 0; i <= 40; ++i) {
+            const int c = w / 2 + 200;
+            map.Tile(c - 20 + i, c - 20).height = kWall;
+            map.Tile(c - 20 + i, c + 20).height = kWall;
+            map.Tile(c - 20, c - 20 + i).height = kWall;
+            map.Tile(c + 20, c - 20 + i).height = kWall;
+        }
+    map.RebuildArea(0, w - 1, 0, h - 1);
+    map.GetPathFinder().RebuildAll(&map);
+}
+
+std::unique_ptr<World> MakeWorld(MapKind kind) {
+    auto world = std::make_unique<World>();
+    world->folder = std::filesystem::temp_directory_path() /
+                    ("bench_path_search." + std::to_string(::getpid()) + "." + std::to_string(int(kind)));
+    std::filesystem::create_directories(world->folder);
+    mapwriter::ArchiveFields archive = mapwriter::FlatArchive(kSectors, kSectors, 0);
+    archive.map.maxHeight = 5.11f;
+    const std::string path = (world->folder / "zone.mpr").string();
+    mapwriter::WriteArchive(archive, path);
+    aiinfowriter::AiInfoFields info;
+    info.types = {{"0", "Grass", 1024, 1, 100, 100, 100}, {"7", "Road", 1228, 1, 100, 100, 110}};
+    aiinfowriter::WriteAiInfoPack(info, (world->folder / "aiinfo.res").string());
+    CAIMap& map = world->map;
+    if (map.Load(path, world->folder.string() + "/") != 1) {
+        std::fprintf(stderr, "the generated map did not load: %s\n", map.GetLastError().c_str());
+        std::exit(1);
+    }
+    std::mt19937 rng(101 + unsigned(kind));
+    Shape(map, kind, rng);
+    map.GetStepCostContext(kLayer, world->ctx);
+    world->clearanceValue = CAIMap::GetLayerClearanceValue(kLayer);
+    const int w = map.GetWidth();
+    std::uniform_int_distribution<int> near(8, 400), far(w - 400, w - 9);
+    while (int(world->pairs.size()) < kPairs) {
+        Pair p{near(rng), near(rng), far(rng), far(rng)};
+        if (kind == kWalledGoal) {
+            p.gx = w / 2 + 200 + int(rng() % 30) - 15;
+            p.gy = w / 2 + 200 + int(rng() % 30) - 15;
+        }
+        if (map.GetCode(p.sx, p.sy, kLayer) != 0 && map.GetCode(p.gx, p.gy, kLayer) != 0)
+            world->pairs.push_back(p);
+    }
+    return world;
+}
+
+std::unique_ptr<World> worlds[3];
+
+World& Get(MapKind kind) {
+    if (!worlds[kind])
+        worlds[kind] = MakeWorld(kind);
+    return *worlds[kind];
+}
+
+// The step rule: the cost of entering (nx, ny) from (ex, ey), -1 when shut.
+long long StepCost(const World& w, int ex, int ey, int nx, int ny, int base) {
+    const CAIMap& map = w.map;
+    if (!map.IsInside(nx, ny))
+        return -1;
+    const AITile& e = map.Tile(ex, ey);
+    const AITile& n = map.Tile(nx, ny);
+    if (n.clearance > w.clearanceValue && n.clearance >= e.clearance)
+        return -1;
+    const long long t = w.ctx.stepCost[(n.layers >> w.ctx.shift) & 0xF];
+    const int d = int(n.height) - int(e.height);
+    if (t < 0 || d < -511 || d > 511 || w.ctx.slopeCentre[d] < 0)
+        return -1;
+    return (((w.ctx.slopeCentre[d] * t) >> 10) * base) >> 10;
+}
+
+long long RouteCost(const World& w, const CPathPointList& route) {
+    long long sum = 0;
+    for (std::size_t i = 1; i < route.Size(); ++i) {
+        const int dx = route[i].x - route[i - 1].x, dy = route[i].y - route[i - 1].y;
+        const long long k = StepCost(w, route[i - 1].x, route[i - 1].y, route[i].x, route[i].y,
+                                     (dx && dy) ? 1448 : 1024);
+        if (DirectionOf(dx, dy) == 0 || k < 0)
+            return -1;
+        sum += k;
+    }
+    return sum;
+}
+
+// Textbook A*: binary heap, octile heuristic scaled by the cheapest step the
+// map's tables allow. Answers the optimum (-1 when unreachable).
+class AStar {
+public:
+    long long Run(const World& w, const Pair& p, std::uint64_t& expanded) {
+        const CAIMap& map = w.map;
+        const int width = map.GetWidth(), height = map.GetHeight();
+        const std::size_t n = std::size_t(width) * std::size_t(height);
+        g_.assign(n, INT64_MAX);
+        closed_.assign(n, 0);
+        long long cheapest = INT64_MAX;
+        for (int t = 0; t < 16; ++t)
+            for (int d = -511; d <= 511; ++d)
+                if (w.ctx.stepCost[t] >= 0 && w.ctx.slopeCentre[d] >= 0)
+                    cheapest = std::min<long long>(cheapest, (w.ctx.slopeCentre[d] * w.ctx.stepCost[t]) >> 10);
+        const long long straight = (cheapest * 1024) >> 10, diagonal = (cheapest * 1448) >> 10;
+        auto h = [&](int x, int y) {
+            const long long dx = std::abs(x - p.gx), dy = std::abs(y - p.gy);
+            return straight * (std::max(dx, dy) - std::min(dx, dy)) + diagonal * std::min(dx, dy);
+        };
+        using Item = std::pair<long long, std::uint32_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        const std::uint32_t start = std::uint32_t(p.sy * width + p.sx), goal = std::uint32_t(p.gy * width + p.gx);
+        g_[start] = 0;
+        open.push({h(p.sx, p.sy), start});
+        while (!open.empty()) {
+            const std::uint32_t i = open.top().second;
+            open.pop();
+            if (closed_[i])
+                continue;
+            closed_[i] = 1;
+            ++expanded;
+            if (i == goal)
+                return g_[i];
+            const int x = int(i) % width, y = int(i) / width;
+            for (int d = 1; d <= 8; ++d) {
+                const int nx = x + kDirDx[d], ny = y + kDirDy[d];
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                    continue;
+                const long long k = StepCost(w, x, y, nx, ny, (kDirDx[d] && kDirDy[d]) ? 1448 : 1024);
+                const std::uint32_t j = std::uint32_t(ny * width + nx);
+                if (k < 0 || g_[i] + k >= g_[j])
+                    continue;
+                g_[j] = g_[i] + k;
+                closed_[j] = 0;
+                open.push({g_[j] + h(nx, ny), j});
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::vector<long long> g_;
+    std::vector<std::uint8_t> closed_;
+};
+
+// The block corridor, then the tile search from the start through each
+// corridor block's centre to the goal, one window a leg.
+bool WalkRoute(CAIMap& map, CTileSearch& search, const Pair& p, CPathPointList& route) {
+    CPathFinder& g = map.GetPathFinder();
+    CPathPointList blocks;
+    if (!g.FindBlockPath(kLayer, p.sx, p.sy, p.gx, p.gy, blocks, {}))
+        return false;
+    route.Clear();
+    route.AddTail(p.sx, p.sy);
+    int x = p.sx, y = p.sy;
+    CPathPointList leg;
+    for (std::size_t i = 0; i <= blocks.Size(); ++i) {
+        int tx = p.gx, ty = p.gy;
+        if (i < blocks.Size()) {
+            const int c = g.Centre(kLayer, blocks[i].x, blocks[i].y);
+            tx = blocks[i].x * 8 + (c & 15);
+            ty = blocks[i].y * 8 + (c >> 4);
+        }
+        if (tx == x && ty == y)
+            continue;
+        const int mx = (28 - std::abs(tx - x)) / 2, my = (28 - std::abs(ty - y)) / 2;
+        if (mx < 0 || my < 0)
+            return false;
+        if (!search.SetupForLayer(kLayer, std::min(x, tx) - mx, std::min(y, ty) - my, std::max(x, tx) + mx,
+                                  std::max(y, ty) + my, x, y) ||
+            !search.RunUntil(tx, ty))
+            return false;
+        search.TracePath(tx, ty, leg);
+        for (std::size_t k = 1; k < leg.Size(); ++k)
+            route.AddTail(leg[k].x, leg[k].y);
+        search.Reset();
+        x = tx;
+        y = ty;
+    }
+    return true;
+}
+
+std::map<int, Figures> ours, reference;
+
+void Record(Figures& f, double seconds, std::uint64_t expanded, long long cost, long long optimum) {
+    f.seconds += seconds;
+    f.worst = std::max(f.worst, seconds);
+    ++f.searches;
+    f.expanded += expanded;
+    if (cost >= 0 && optimum >= 0) {
+        f.cost += cost;
+        f.optimum += optimum;
+        ++f.found;
+    }
+}
+
+void Report(benchmark::State& state, const Figures& f) {
+    state.counters["expanded/search"] = double(f.expanded) / double(std::max<std::uint64_t>(1, f.searches));
+    state.counters["worst_ms"] = f.worst * 1e3;
+    state.counters["cost/optimum"] = f.optimum > 0 ? double(f.cost) / double(f.optimum) : 0.0;
+}
+
+std::vector<long long> Optima(MapKind kind) {
+    static std::map<int, std::vector<long long>> cache;
+    auto it = cache.find(kind);
+    if (it != cache.end())
+        return it->second;
+    World& w = Get(kind);
+    AStar a;
+    std::vector<long long> out;
+    for (const Pair& p : w.pairs) {
+        std::uint64_t e = 0;
+        out.push_back(a.Run(w, p, e));
+    }
+    return cache[kind] = out;
+}
+
+void BM_PathSearch(benchmark::State& state) {
+    const MapKind kind = MapKind(state.range(0));
+    World& w = Get(kind);
+    const std::vector<long long> optima = Optima(kind);
+    CTileSearch search;
+    search.Init(&w.map, false);
+    Figures& f = ours[kind];
+    f = {};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t k = i++ % w.pairs.size();
+        const Pair& p = w.pairs[k];
+        CPathFinder& g = w.map.GetPathFinder();
+        const std::uint64_t before = g.GetExpandedCount(0) + g.GetExpandedCount(1) + search.GetExpandedCount();
+        const auto t0 = std::chrono::steady_clock::now();
+        CPathPointList route;
+        bool found = WalkRoute(w.map, search, p, route);
+        long long cost = found ? RouteCost(w, route) : -1;
+        if (found)
+            w.map.GetSmoother().SmoothFor(w.ctx, kLayer, w.clearanceValue, w.map, route, 1, 0.0f);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const std::uint64_t after = g.GetExpandedCount(0) + g.GetExpandedCount(1) + search.GetExpandedCount();
+        Record(f, seconds, after - before, cost, optima[k]);
+        benchmark::DoNotOptimize(route);
+    }
+    state.SetLabel(kMapNames[kind]);
+    Report(state, f);
+}
+BENCHMARK(BM_PathSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_TextbookAStar(benchmark::State& state) {
+    const MapKind kind = MapKind(state.range(0));
+    World& w = Get(kind);
+    AStar a;
+    Figures& f = reference[kind];
+    f = {};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Pair& p = w.pairs[i++ % w.pairs.size()];
+        std::uint64_t expanded = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        const long long optimum = a.Run(w, p, expanded);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        Record(f, seconds, expanded, optimum, optimum);
+        benchmark::DoNotOptimize(optimum);
+    }
+    state.SetLabel(kMapNames[kind]);
+    Report(state, f);
+}
+BENCHMARK(BM_TextbookAStar)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nmap               ours ms   A* ms   A*/ours  routes found  cost/optimum  goal 3x\n");
+    for (int kind = 0; kind < 3; ++kind) {
+        const Figures& o = ours[kind];
+        const Figures& r = reference[kind];
+        if (!o.searches || !r.searches)
+            continue;
+        const double a = o.seconds / double(o.searches), b = r.seconds / double(r.searches);
+        std::printf("%-16s %8.2f %8.2f %8.2f  %5d of %-5llu %10.3f     %s\n", kMapNames[kind], a * 1e3, b * 1e3,
+                    b / a, o.found, static_cast<unsigned long long>(o.searches),
+                    o.optimum > 0 ? double(o.cost) / double(o.optimum) : 0.0, b / a >= 3.0 ? "met" : "missed");
+    }
+    for (const auto& world : worlds)
+        if (world) {
+            std::error_code ec;
+            std::filesystem::remove_all(world->folder, ec);
+        }
+    benchmark::Shutdown();
+    return 0;
+}
