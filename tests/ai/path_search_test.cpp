@@ -721,7 +721,7 @@ TEST_F(PathSearchTest, RefinedAndSmoothedRoutesAreOpenChainsNeverCheaperThanTheO
             return sum;
         };
         std::uniform_int_distribution<int> at(4, map.GetWidth() - 5);
-        for (int pair = 0; pair < 8; ++pair) {
+        for (int pair = 0; pair < 12; ++pair) {
             const int sx = at(rng), sy = at(rng), gx = at(rng), gy = at(rng);
             if (map.GetCode(sx, sy, layer) == 0 || map.GetCode(gx, gy, layer) == 0)
                 continue;
