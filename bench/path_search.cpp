@@ -311,7 +311,7 @@ void BM_PathSearch(benchmark::State& state) {
     state.SetLabel(kMapNames[kind]);
     Report(state, f);
 }
-BENCHMARK(BM_PathSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathSearch)->DenseRange(0, 2)->Iterations(2 * kPairs)->Unit(benchmark::kMillisecond);
 
 void BM_TextbookAStar(benchmark::State& state) {
     const MapKind kind = MapKind(state.range(0));
@@ -332,7 +332,8 @@ void BM_TextbookAStar(benchmark::State& state) {
     state.SetLabel(kMapNames[kind]);
     Report(state, f);
 }
-BENCHMARK(BM_TextbookAStar)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Every pair once, so that both sides average over the same searches.
+BENCHMARK(BM_TextbookAStar)->DenseRange(0, 2)->Iterations(kPairs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
