@@ -94,6 +94,8 @@ void CLeverObject::SwitchState(int target, int duration) {
         rate = 0.0f;
     }
     SetMorphCoefficients(morph_[0], k, morph_[2]);
+    // The parts' shapes (and the surfaces units walk on) follow the morph.
+    LoadFigureParts(modelName_);
     MarkChanged(5);
     world->EndLeverSwitch(*this, lifted);
 }
@@ -108,10 +110,13 @@ int CLeverObject::Segment() {
     const float x = (endTick - static_cast<float>(world->GetCurrentTick())) * rate;
     if (x > 0.0f) {
         SetMorphCoefficients(morph_[0], toCoefficient - x * (toCoefficient - fromCoefficient), morph_[2]);
+        world->UpdateObjectBridges(*this);
         return 1;
     }
-    if (toCoefficient != morph_[1])
+    if (toCoefficient != morph_[1]) {
         SetMorphCoefficients(morph_[0], toCoefficient, morph_[2]);
+        world->UpdateObjectBridges(*this);
+    }
     return 0;
 }
 
@@ -217,6 +222,13 @@ bool CLeverObject::ReadStateBlocks(bool isUpdate) {
             flags_ |= kLeverScienceUsed;
         else
             flags_ &= ~kLeverScienceUsed;
+        if (IMapObjectWorld* world = FindMapObjectWorld(*this)) {
+            // The client animates the switch tick by tick.
+            world->RunEveryTick(*this);
+            const LeverModelData* data = isUpdate ? FindLeverRecord(modelName_) : nullptr;
+            if (data && !data->switchSound.empty() && fromCoefficient != toCoefficient)
+                world->PlaySampleAt(data->switchSound, GetPosition(), kSwitchSoundNear, kSwitchSoundFar);
+        }
     }
     return ok;
 }

@@ -40,6 +40,9 @@ class CLeverObject : public CMapObject {
 public:
     static constexpr int kClassCode = 93;
     static constexpr int kStateBlocks = 6;
+    // Distances of the switch sound.
+    static constexpr float kSwitchSoundNear = 8.0f;
+    static constexpr float kSwitchSoundFar = 40.0f;
 
     int Init() override;
     int Segment() override;

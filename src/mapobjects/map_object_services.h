@@ -26,6 +26,15 @@ public:
     // Moves the object to the position (the client world re-files it in its grid).
     virtual void MoveObject(CMapObject& object, const Vector3& position) = 0;
     virtual CFigureManager* GetFigureManager() = 0;
+    // Client world: puts the object on the list of objects that run every
+    // tick unless it is there already.
+    virtual void RunEveryTick(CMapObject& /*object*/) {}
+    // Client world: drops and re-registers the bridge surfaces of the
+    // object's parts (after their shape changed).
+    virtual void UpdateObjectBridges(CMapObject& /*object*/) {}
+    // Client world: plays a sample once at a point (sound manager).
+    virtual void PlaySampleAt(const std::string& /*name*/, const Vector3& /*at*/, float /*minDistance*/,
+                              float /*maxDistance*/) {}
 };
 
 // How an object finds the services of the world its manager belongs to.

@@ -14,6 +14,32 @@
 #include "foundation/vector_math.h"
 
 class CMapObject;
+class CMobRecord;
+
+// What a zone editor's operations on records ask of the server world.
+class IMobEditWorld {
+public:
+    virtual ~IMobEditWorld() = default;
+    // Creates the record's object or effect as the loader does (the world
+    // fills the record's id and created object); the key, or -1.
+    virtual int AddMapRecordObject(CMobRecord& record) = 0;
+    // Takes the map object of that key out of the world; an unknown key does nothing.
+    virtual void RemoveObject(int key) = 0;
+    virtual void BeginAIMapUpdate() = 0;
+    virtual void EndAIMapUpdate() = 0;
+    virtual void RemoveFromSectors(CMapObject& object) = 0;
+    virtual void AddToSectors(CMapObject& object) = 0;
+    // Moves an object of the sector grid to a new position.
+    virtual void MoveInSectors(CMapObject& object, const Vector3& position) = 0;
+    virtual float GetTerrainHeight(float x, float y) = 0;
+    // Whether a transient effect of that key exists.
+    virtual bool HasEffect(int key) = 0;
+    // Updates an effect and marks it changed.
+    virtual void UpdateLightEffect(int key, const Vector3& position, const Vector3& colour, float range) = 0;
+    virtual void UpdateParticleEffect(int key, const Vector3& position, std::int32_t particleType,
+                                      float strength) = 0;
+    virtual void RemoveEffect(int key) = 0;
+};
 
 namespace mobchunk {
 inline constexpr std::uint32_t kEnvironment = 0xABD0;
@@ -72,6 +98,17 @@ public:
 
     int GetTypeCode() const { return typeCode_; }
 
+    // The editor's operations. Move adds to the position, then applies.
+    virtual void MoveBy(const Vector3& delta, IMobEditWorld& world);
+    // Object records take their object out of the world and forget it;
+    // then every record applies (object records are thus made anew).
+    virtual void Remove(IMobEditWorld& world) { Apply(world); }
+    // Creates the record's object, or brings the existing one in line with
+    // the record.
+    virtual void Apply(IMobEditWorld& /*world*/) {}
+    // Object records mark their object's placement changed; others apply.
+    virtual void MarkMoved(IMobEditWorld& world) { Apply(world); }
+
     std::int32_t id = -1;
     Vector3 position{0.0f, 0.0f, 0.0f};
     Quaternion orientation{};
@@ -111,9 +148,17 @@ public:
     bool shown = true;
     std::string scriptName;
 
+    void Remove(IMobEditWorld& world) override;
+    void Apply(IMobEditWorld& world) override;
+    void MarkMoved(IMobEditWorld& world) override;
+
 protected:
     bool ReadField(std::uint32_t id) override;
     void WriteFields(CChunk& out) override;
+    // The record's orientation, morph and shown flag on its object.
+    void PlaceCreated();
+    // Magic traps stay out of the sector grid.
+    virtual bool InSectorGrid() const { return true; }
 };
 
 struct MobRouteEntry {
@@ -168,6 +213,8 @@ public:
     int extraBehaviours = 0;
     int behavioursRead = 0;
 
+    void Apply(IMobEditWorld& world) override;
+
 protected:
     bool ReadField(std::uint32_t id) override;
     void WriteFields(CChunk& out) override;
@@ -181,6 +228,9 @@ public:
     float flameSize = 0.7f;
     Vector3 flameOffset{0.0f, 0.0f, 0.0f};
     std::string sound = "nature\\fire\\small.wav";
+
+    // A fire is never updated in place: its object is made anew.
+    void Apply(IMobEditWorld& world) override;
 
 protected:
     bool ReadField(std::uint32_t id) override;
@@ -211,6 +261,7 @@ public:
 protected:
     bool ReadField(std::uint32_t id) override;
     void WriteFields(CChunk& out) override;
+    bool InSectorGrid() const override { return false; }
 };
 
 class CMobLeverRecord : public CMobObjectRecord {
@@ -233,6 +284,10 @@ protected:
 class CMobSourceRecord : public CMobRecord {
 public:
     using CMobRecord::CMobRecord;
+    // Also raises the source to the ground when it would sink below it.
+    void MoveBy(const Vector3& delta, IMobEditWorld& world) override;
+
+    // The source's effect is the world's effect keyed by the record id.
     bool editorMarker = true;
 };
 
@@ -245,6 +300,8 @@ public:
     Vector3 colour{1.0f, 1.0f, 1.0f};
     float range = 10.0f;
     bool switchedOn = true;
+
+    void Apply(IMobEditWorld& world) override;
 
 protected:
     bool ReadField(std::uint32_t id) override;
@@ -265,6 +322,9 @@ public:
     bool ambient = false;
     bool secondFlag = false;
 
+    // The effect is made anew, and only while there is a wave to play.
+    void Apply(IMobEditWorld& world) override;
+
 protected:
     bool ReadField(std::uint32_t id) override;
     void WriteFields(CChunk& out) override;
@@ -279,6 +339,8 @@ public:
 
     std::int32_t particleType = 0;
     float strength = 1.0f;
+
+    void Apply(IMobEditWorld& world) override;
 
 protected:
     bool ReadField(std::uint32_t id) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "ai/rules_config.h"
@@ -9,9 +10,12 @@
 #include "foundation/error_report.h"
 #include "foundation/random.h"
 #include "foundation/stream.h"
+#include "gamedata/perks_database.h"
+#include "mapobjects/map_object_manager.h"
 #include "models/animation_database.h"
 #include "models/figure.h"
 #include "units/unit_item_link.h"
+#include "units/unit_prototype_block.h"
 
 namespace {
 
@@ -954,17 +958,95 @@ void CUnit::SelectWeaponSlot(int slot) {
         SetCurrentWeapon(slot);
 }
 
-void CUnit::ApplyDefaultUnitBlock() {
+namespace {
+
+const IPerkSource& ProgramPerks() {
+    static const CPerksDatabaseSource perks(GetPerksDatabase());
+    return perks;
+}
+
+UnitBlockContext ProgramBlockContext() {
+    UnitBlockContext context;
+    context.database = &GetUnitsDatabase();
+    context.perks = &ProgramPerks();
+    context.rules = &GetRulesConfig();
+    return context;
+}
+
+CUnitStats DefaultUnitStats() {
+    CUnitStats stats;
+    stats.Reset();
+    FillDefaultUnitStats(stats);
+    return stats;
+}
+
+std::int16_t TruncateToInt16(float value) {
+    if (std::isnan(value))
+        return 0;
+    return static_cast<std::int16_t>(std::trunc(std::clamp(value, -32768.0f, 32767.0f)));
+}
+
+} // namespace
+
+void CUnit::SetUnitStats(const CUnitStats& stats) {
+    unitStats_ = stats;
     packedStats_.Reset();
-    CUnitStats defaults;
-    defaults.Pack(packedStats_);
+    unitStats_.Pack(packedStats_);
     MarkChanged(4);
 }
 
-void CUnit::ApplyPrototypeUnitBlock(const std::string& /*prototypeName*/) {
-    // The prototype's parameter block is the server half's to build; until
-    // it is there the unit takes the default block.
-    ApplyDefaultUnitBlock();
+void CUnit::ApplyStats(const CUnitStats& stats) {
+    stats.Pack(packedStats_);
+    MarkChanged(4);
+    const float maximum =
+        CUnitStats::ScaleHealthBySize(this, stats.ComputeMaxHealth(GetRulesConfig(), &ProgramPerks()));
+    const std::int16_t packedMax = TruncateToInt16(maximum);
+    const std::int16_t packedHealth = TruncateToInt16(stats.ComputeCurrentHealth(maximum));
+    PackedParameters packed = GetPackedParameters();
+    std::memcpy(packed.data() + 2, &packedHealth, 2);
+    std::memcpy(packed.data() + 4, &packedMax, 2);
+    SetPackedParameters(packed);
+}
+
+void CUnit::ApplyDefaultUnitBlock() {
+    SetUnitStats(DefaultUnitStats());
+}
+
+void CUnit::ApplyPrototypeUnitBlock(const std::string& prototypeName) {
+    CUnitStats stats;
+    if (!BuildPrototypeUnitStats(ProgramBlockContext(), prototypeName, UnitBlockMode::kPrototype, stats))
+        stats = DefaultUnitStats();
+    SetUnitStats(stats);
+}
+
+void CUnit::ApplyRecordStats(const std::uint8_t* block) {
+    CUnitStats stats = unitStats_;
+    if (!ApplyRecordStatsBlock(block, stats)) {
+        MapObjectLog("Unit %d: stats block with a value that is not a number skipped.\n", GetKey());
+        return;
+    }
+    SetUnitStats(stats);
+}
+
+bool CUnit::GetStatsDamageKinds(float (&out)[7]) {
+    const UnitStatsRecord* record = GetStatsRecord();
+    if (!record)
+        return false;
+    std::copy(std::begin(record->naturalProtection), std::end(record->naturalProtection), out);
+    return true;
+}
+
+void CUnit::SetParametersFromPrototype(const char* prototypeName) {
+    const std::string name = prototypeName ? prototypeName : "";
+    CMapObjectParameters block;
+    block.Reset();
+    auto* owner = dynamic_cast<IMapObjectOwner*>(GetOwner());
+    if (owner)
+        owner->BuildPrototypeParameters(name.c_str(), block);
+    else
+        CMapObjectManager::GetDefaultParameters(block);
+    SetPackedParameters(PackParameterBlock(block));
+    ApplyPrototypeUnitBlock(name);
 }
 
 IUnitItem* CUnit::TakeRandomItem() {

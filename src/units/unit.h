@@ -244,7 +244,20 @@ public:
     void SelectWeaponSlot(int slot) override;
     void ApplyDefaultUnitBlock() override;
     void ApplyPrototypeUnitBlock(const std::string& prototypeName) override;
+    void ApplyRecordStats(const std::uint8_t* block) override;
+    bool GetStatsDamageKinds(float (&out)[7]) override;
     void Stop() override {}
+
+    // The unit parameter block. The unit keeps the block it was given;
+    // setting it also packs it for state block 4.
+    const CUnitStats& GetUnitStats() const { return unitStats_; }
+    void SetUnitStats(const CUnitStats& stats);
+    // Packs a block (hero and camp screens): the packed stats, and the packed
+    // hit points and maximum of the map-object parameters.
+    void ApplyStats(const CUnitStats& stats);
+    // Both blocks of a prototype (the defaults for a name the databases
+    // lack), packed into the packed parameters and the packed stats.
+    void SetParametersFromPrototype(const char* prototypeName) override;
 
     // What the AI map asks of a unit.
     int GetAILayer() const override { return aiLayer_; }
@@ -338,6 +351,7 @@ private:
     float radius_ = 0.75f;
     float reachRadius_ = 0.5f;
     PackedUnitStats packedStats_;
+    CUnitStats unitStats_;
     std::int32_t initiativeMode_ = 1;
     std::int32_t spare_ = 0;
     std::array<IUnitItem*, kItemSlots> items_{};

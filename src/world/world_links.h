@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/ref_object.h"
@@ -310,6 +311,10 @@ public:
                                           IWorldObject* target, const Vector3& point, int extra) = 0;
     virtual bool IsSpellPathFree(IWorldSpell& spell, IWorldObject* caster, const Vector3& origin,
                                  IWorldObject& target, const Vector3& point) = 0;
+    // A new spell of that name from the spell manager (one reference for
+    // the caller, given back with ReleaseSpell), or none.
+    virtual IWorldSpell* CreateSpell(const std::string& /*name*/) { return nullptr; }
+    virtual void ReleaseSpell(IWorldSpell* /*spell*/) {}
 };
 
 // Runs compiled script programs (their run-time lives above the compiler).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/stream.h"
 #include "mapobjects/map_object_services.h"
 #include "mapobjects/mob_records.h"
@@ -47,7 +49,26 @@ public:
     float GetGroundHeight(float, float) override { return 0.0f; }
     void MoveObject(CMapObject& object, const Vector3& p) override { object.SetLocalPosition(p); }
     CFigureManager* GetFigureManager() override { return nullptr; }
+    void RunEveryTick(CMapObject& object) override {
+        ++runRequests;
+        if (std::find(running.begin(), running.end(), &object) == running.end())
+            running.push_back(&object);
+    }
+    void UpdateObjectBridges(CMapObject&) override { ++bridgeUpdates; }
+    void PlaySampleAt(const std::string& name, const Vector3& at, float near, float far) override {
+        sounds.push_back({name, at, near, far});
+    }
+    struct Sound {
+        std::string name;
+        Vector3 at;
+        float near;
+        float far;
+    };
     std::int32_t tick = 0;
+    int runRequests = 0;
+    std::vector<CMapObject*> running;
+    int bridgeUpdates = 0;
+    std::vector<Sound> sounds;
 };
 
 ServerWorld*& Server() {
@@ -69,8 +90,12 @@ const LeverModelData* FindSampleLever(const std::string& name) {
         d.offsetCount = 5; // more than the two the record holds
         d.openingScale = 1.5f;
         d.switchTime = 12;
+        d.switchSound = "levers\\creak.wav";
         return d;
     }();
+    static LeverModelData silent;
+    if (name == "gate01")
+        return &silent;
     return name == "lever01" ? &lever : nullptr;
 }
 
@@ -176,9 +201,82 @@ TEST_F(Lever, TimedSwitchAnimatesOnTheClient) {
     client.tick = 111;
     EXPECT_EQ(lever->Segment(), 1);
     EXPECT_FLOAT_EQ(lever->GetMorphCoefficients()[1], 1.0f - 0.5f * (1.0f - 0.0f));
+    EXPECT_EQ(client.bridgeUpdates, 1); // its walkable surfaces moved with it
     client.tick = 130;
     EXPECT_EQ(lever->Segment(), 0);
     EXPECT_EQ(lever->GetMorphCoefficients()[1], 1.0f);
+    EXPECT_EQ(client.bridgeUpdates, 2);
+    // At rest nothing moves and the bridges stay.
+    client.tick = 131;
+    EXPECT_EQ(lever->Segment(), 0);
+    EXPECT_EQ(client.bridgeUpdates, 2);
+}
+
+TEST_F(Lever, BlockFiveOnTheClientRunsEveryTickAndSoundsASwitch) {
+    Configure(3, 0, false);
+    lever->ResetStateBaseline();
+    lever->SetLocalPosition({4.0f, 5.0f, 0.5f});
+    lever->MarkChanged(2);
+    lever->SetRequirement(ScienceWords{8, 3, 0});
+    CMemoryStream create;
+    lever->WriteCreateMessage(create);
+    create.Seek(0);
+    MapObjectCreateHeader header;
+    ASSERT_TRUE(CMapObject::ReadCreateHeader(create, header));
+
+    ClientWorld client;
+    Server() = nullptr;
+    Client() = &client;
+    auto* copy = static_cast<CLeverObject*>(objects.RegisterInstant(60, -1));
+    copy->AddRef();
+    copy->SetModelName("lever01");
+    copy->ResetStateBaseline();
+    ASSERT_TRUE(copy->ReadState(false, create));
+    // A creation read joins the list but plays nothing.
+    EXPECT_EQ(client.running, std::vector<CMapObject*>{copy});
+    EXPECT_TRUE(client.sounds.empty());
+
+    struct Step {
+        const char* what;
+        int target;
+        int duration;
+        const char* model;
+        bool sound;
+    };
+    const Step steps[] = {
+        {"timed switch", 1, 10, "lever01", true},
+        {"instant switch: from equals to", 2, 0, "lever01", false},
+        {"model without a record", 0, 10, "unknown", false},
+        {"record without a sound", 1, 10, "gate01", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        client.sounds.clear();
+        Client() = nullptr;
+        Server() = &server;
+        lever->SwitchState(step.target, step.duration);
+        CMemoryStream update;
+        lever->WriteUpdateMessage(update);
+        update.Seek(0);
+        update.ReadInt32();
+        Server() = nullptr;
+        Client() = &client;
+        copy->SetModelName(step.model);
+        ASSERT_TRUE(copy->ReadState(true, update));
+        EXPECT_EQ(copy->toCoefficient, lever->toCoefficient);
+        ASSERT_EQ(client.sounds.size(), step.sound ? 1u : 0u);
+        if (step.sound) {
+            EXPECT_EQ(client.sounds[0].name, "levers\\creak.wav");
+            EXPECT_EQ(client.sounds[0].at.x, 4.0f);
+            EXPECT_EQ(client.sounds[0].at.y, 5.0f);
+            EXPECT_EQ(client.sounds[0].near, 8.0f);
+            EXPECT_EQ(client.sounds[0].far, 40.0f);
+        }
+    }
+    // Every read asked, the list holds the lever once.
+    EXPECT_EQ(client.runRequests, 5);
+    EXPECT_EQ(client.running.size(), 1u);
+    copy->Release();
 }
 
 TEST_F(Lever, DefaultDurationFromTheModelRecord) {

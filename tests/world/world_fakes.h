@@ -386,6 +386,19 @@ struct FakeSpellWorks : ISpellWorks {
                          const Vector3&) override {
         return std::find(blocked.begin(), blocked.end(), target.GetId()) == blocked.end();
     }
+    // Spells asked for by name; none are made while makesSpells is false.
+    std::vector<std::string> asked;
+    std::vector<std::unique_ptr<FakeSpell>> named;
+    bool makesSpells = true;
+    int releasedSpells = 0;
+    IWorldSpell* CreateSpell(const std::string& name) override {
+        asked.push_back(name);
+        if (!makesSpells)
+            return nullptr;
+        named.push_back(std::make_unique<FakeSpell>());
+        return named.back().get();
+    }
+    void ReleaseSpell(IWorldSpell*) override { ++releasedSpells; }
 };
 
 struct FakeSides : IWorldSides {
