@@ -63,13 +63,14 @@ TEST_F(ServerWorldTest, FiresNearTheGroundGetTheCampfireSpellAtTheirFlame) {
         if (c.campfire) {
             ASSERT_EQ(spells.asked, std::vector<std::string>{"campfire"});
             ASSERT_EQ(spells.applications.size(), 1u);
-            const SpellApplication& cast = spells.applications[0];
+            const worldfakes::SpellApplication& cast = spells.applications[0];
             EXPECT_EQ(cast.target, -1);
             EXPECT_EQ(cast.origin.x, 4.5f);
             EXPECT_EQ(cast.origin.z, c.z + c.offsetZ);
             EXPECT_EQ(cast.point.x, 4.5f);
             EXPECT_EQ(cast.point.y, 6.0f);
-            EXPECT_EQ(cast.point.z, c.z + c.offsetZ);
+            // The world sets a spell's point on the surface below it.
+            EXPECT_EQ(cast.point.z, world->GetSurfaceHeight(4.5f, 6.0f) + 0.3f);
             EXPECT_EQ(spells.releasedSpells, released + 1);
         } else {
             EXPECT_TRUE(spells.asked.empty());
