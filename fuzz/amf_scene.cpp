@@ -1,7 +1,8 @@
 // Exported scene files: any bytes. A damaged file is refused with a reason;
-// a good one is welded, meshed and put into a node tree. Only the tree's own
-// refusals (a pivot, a late first key, no top-level object) end in a fatal
-// report, which the handler turns into an exception here.
+// a good one is welded, meshed and put into a node tree. The tree's own
+// refusals (a pivot, a late first key, no top-level object) come back with a
+// reason and no tree; nothing may end in a fatal report, which the handler
+// turns into a trap here. Every group name is read as a material name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,11 +11,12 @@
 #include "foundation/error_report.h"
 #include "models/amf_scene.h"
 #include "models/scene_hierarchy.h"
+#include "models/scene_loader.h"
 #include "render/material.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool installed = [] {
-        SetFatalHandler(ThrowingFatalHandler);
+        SetFatalHandler([](const std::string&) { __builtin_trap(); });
         return true;
     }();
     (void)installed;
@@ -27,11 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ReadSceneAMF(data, size, figures, materials, objects, frames, error))
         return 0;
     WeldVerticesAMF(figures, objects);
-    try {
+    for (const auto& figure : figures)
+        for (const AmfMaterialGroup& group : figure->groups) {
+            std::int32_t texture = 0, material = 0;
+            std::string reason;
+            if (!ParseMaterialName(group.name, texture, material, &reason) && reason.empty())
+                __builtin_trap();
+        }
+    {
         CSceneHierarchy hierarchy;
-        ResolveNodesAMF(figures, objects, int(frames) - 1, hierarchy);
-        hierarchy.Pose();
-    } catch (const FatalReport&) {
+        std::string reason;
+        if (ResolveNodesAMF(figures, objects, int(frames) - 1, hierarchy, &reason))
+            hierarchy.Pose();
+        else if (reason.empty() || hierarchy.GetRoot())
+            __builtin_trap();
     }
     BuildPositionBlocksAMF(figures);
     BuildNormalsAMF(figures);

@@ -1,6 +1,7 @@
 #include "models/scene_hierarchy.h"
 
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 #include "foundation/error_report.h"
@@ -169,16 +170,22 @@ void CSceneNode::UpdateSubtree() {
 
 // ---- hierarchy ----
 
-void CSceneHierarchy::Build(const std::vector<AmfSceneObject>& objects, int top, int /*lastFrame*/) {
+bool CSceneHierarchy::Build(const std::vector<AmfSceneObject>& objects, int top, int /*lastFrame*/,
+                            std::string* error) {
     root_.reset();
     if (top < 0 || std::size_t(top) >= objects.size())
-        return;
+        return true;
     root_ = std::make_unique<CSceneNode>();
-    BuildNode(*root_, objects, top);
+    if (!BuildNode(*root_, objects, top, error)) {
+        root_.reset();
+        return false;
+    }
     RelateToParents();
+    return true;
 }
 
-void CSceneHierarchy::BuildNode(CSceneNode& node, const std::vector<AmfSceneObject>& objects, int object) {
+bool CSceneHierarchy::BuildNode(CSceneNode& node, const std::vector<AmfSceneObject>& objects, int object,
+                                std::string* error) {
     struct Frame {
         CSceneNode* node;
         int object;
@@ -211,11 +218,18 @@ void CSceneHierarchy::BuildNode(CSceneNode& node, const std::vector<AmfSceneObje
         }
         // The pivot is checked once the children are built.
         const AmfSceneObject& o = objects[std::size_t(frame.object)];
-        if (o.pivot.x != 0.0f || o.pivot.y != 0.0f || o.pivot.z != 0.0f)
-            ReportError("node %s have NONULL pivot\nx = %g\ty = %g\tz = %g\n", o.name.c_str(),
-                        double(o.pivot.x), double(o.pivot.y), double(o.pivot.z));
+        if (o.pivot.x != 0.0f || o.pivot.y != 0.0f || o.pivot.z != 0.0f) {
+            if (error) {
+                char numbers[128];
+                std::snprintf(numbers, sizeof numbers, "x = %g\ty = %g\tz = %g\n", double(o.pivot.x),
+                              double(o.pivot.y), double(o.pivot.z));
+                *error = "node " + o.name + " have NONULL pivot\n" + numbers;
+            }
+            return false;
+        }
         stack.pop_back();
     }
+    return true;
 }
 
 void CSceneHierarchy::RelateToParents() {
@@ -310,12 +324,16 @@ int LinkHierarchyAMF(std::vector<AmfSceneObject>& objects) {
 }
 
 int ResolveNodesAMF(CFakeFigureArray& figures, std::vector<AmfSceneObject>& objects, int lastFrame,
-                    CSceneHierarchy& hierarchy) {
+                    CSceneHierarchy& hierarchy, std::string* error) {
+    hierarchy.Reset();
     for (AmfSceneObject& object : objects) {
         // An object without position keys stands at the origin from frame 0.
         if (!object.positionKeys.empty()) {
-            if (object.positionKeys.front().frame != 0)
-                ReportError("ResolveNodesAMF.\n This version requires start from position 0 !\n");
+            if (object.positionKeys.front().frame != 0) {
+                if (error)
+                    *error = "ResolveNodesAMF.\n This version requires start from position 0 !\n";
+                return 0;
+            }
             object.initialPosition = object.positionKeys.front().position;
         }
         if (!object.rotationKeys.empty() && object.rotationKeys.front().frame == 0) {
@@ -328,8 +346,11 @@ int ResolveNodesAMF(CFakeFigureArray& figures, std::vector<AmfSceneObject>& obje
     }
 
     const int top = LinkHierarchyAMF(objects);
-    if (top < 0)
-        ReportError("Can't find top-level object in hierarchy\n");
+    if (top < 0) {
+        if (error)
+            *error = "Can't find top-level object in hierarchy\n";
+        return 0;
+    }
 
     // Each node mesh goes into the local space of its own object (the one it
     // was read from); a mesh without one uses the first object of its name.
@@ -357,6 +378,5 @@ int ResolveNodesAMF(CFakeFigureArray& figures, std::vector<AmfSceneObject>& obje
         if (moved[j])
             objects[j].initialOrientation = Conjugate(objects[j].initialOrientation);
 
-    hierarchy.Build(objects, top, lastFrame);
-    return 1;
+    return hierarchy.Build(objects, top, lastFrame, error) ? 1 : 0;
 }

@@ -81,10 +81,13 @@ public:
 
     // Replaces the tree by the subtree of objects[top] and relates every node
     // to its parent at frame 0 (the scene is shown at frame 0 whatever its
-    // length). A non-zero pivot is fatal.
-    void Build(const std::vector<AmfSceneObject>& objects, int top, int lastFrame);
-    // Fills one node from one object and builds its subtree.
-    void BuildNode(CSceneNode& node, const std::vector<AmfSceneObject>& objects, int object);
+    // length). False, with no tree and the reason in `error` when given, for
+    // an object with a non-zero pivot.
+    bool Build(const std::vector<AmfSceneObject>& objects, int top, int lastFrame, std::string* error = nullptr);
+    // Fills one node from one object and builds its subtree; false, with the
+    // reason in `error` when given, for an object with a non-zero pivot.
+    bool BuildNode(CSceneNode& node, const std::vector<AmfSceneObject>& objects, int object,
+                   std::string* error = nullptr);
     void AttachFigures(const std::vector<CFigure*>& parts);
     void Pose();
 
@@ -101,6 +104,8 @@ private:
 int LinkHierarchyAMF(std::vector<AmfSceneObject>& objects);
 
 // Initial placements from the first keys, node meshes into their objects'
-// local space, then the tree. 1; its failures are fatal.
+// local space, then the tree. 1, or 0 with no tree and the reason in `error`
+// when given: a first position key after frame 0, no top-level object, or an
+// object with a non-zero pivot.
 int ResolveNodesAMF(CFakeFigureArray& figures, std::vector<AmfSceneObject>& objects, int lastFrame,
-                    CSceneHierarchy& hierarchy);
+                    CSceneHierarchy& hierarchy, std::string* error = nullptr);

@@ -14,6 +14,7 @@
 #include "platform/raw_file.h"
 #include "render/material.h"
 #include "render/texture.h"
+#include "services/log_channels.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ constexpr Keyword kMaterialKeywords[] = {
     {"st", 22}, {"mg", 23}, {"wt", 24}, {"cr", 25},
 };
 
+// Hands a refusal's text to `error` when one is wanted.
+void SetError(std::string* error, const std::string& text) {
+    if (error)
+        *error = text;
+}
+
 template <std::size_t N> const Keyword* FindKeyword(const Keyword (&table)[N], const std::string& word) {
     for (const Keyword& k : table)
         if (word == k.word)
@@ -87,7 +94,8 @@ std::string DeriveMaterialPath(const std::string& scenePath, const char* materia
     return path;
 }
 
-int ParseMaterialName(const std::string& name, std::int32_t& textureType, std::int32_t& materialType) {
+int ParseMaterialName(const std::string& name, std::int32_t& textureType, std::int32_t& materialType,
+                      std::string* error) {
     std::vector<std::string> parts(1);
     for (char c : name) {
         if (c == '.')
@@ -103,23 +111,29 @@ int ParseMaterialName(const std::string& name, std::int32_t& textureType, std::i
     const std::string textureWord = Lower(parts[1]);
     const std::string materialWord = Lower(parts[2]);
     const Keyword* texture = FindKeyword(kTextureKeywords, textureWord);
-    if (!texture)
-        ReportError("ParseMaterialName.\n Unknown texture type \"%s\" in material \"%s\"\n",
-                    textureWord.c_str(), name.c_str());
+    if (!texture) {
+        SetError(error, "ParseMaterialName.\n Unknown texture type \"" + textureWord + "\" in material \"" + name +
+                            "\"\n");
+        return 0;
+    }
     const Keyword* material = FindKeyword(kMaterialKeywords, materialWord);
-    if (!material)
-        ReportError("ParseMaterialName.\n Unknown material type \"%s\" in material \"%s\"\n",
-                    materialWord.c_str(), name.c_str());
+    if (!material) {
+        SetError(error, "ParseMaterialName.\n Unknown material type \"" + materialWord + "\" in material \"" +
+                            name + "\"\n");
+        return 0;
+    }
     textureType = texture->type;
     materialType = material->type;
     return 1;
 }
 
 int CorrectMappings(ISceneUnit& unit, const char* path, std::vector<SceneTypePair>& typePairs,
-                    std::vector<SceneTextureFile>& textureFiles) {
+                    std::vector<SceneTextureFile>& textureFiles, std::string* error) {
     CFileRegistry reg;
-    if (!reg.IsValid(path))
-        ReportError("Can't open .reg file \"%s\".\n", path);
+    if (!reg.IsValid(path)) {
+        SetError(error, std::string("Can't open .reg file \"") + (path ? path : "") + "\".\n");
+        return 0;
+    }
     std::vector<std::string> sections;
     if (!reg.GetKeyNames(sections)) {
         reg.Close();
@@ -191,7 +205,10 @@ int CorrectMappings(ISceneUnit& unit, const char* path, std::vector<SceneTypePai
 
         std::int32_t textureType = 0;
         std::int32_t materialType = 0;
-        ParseMaterialName(groupName, textureType, materialType);
+        if (!ParseMaterialName(groupName, textureType, materialType, error)) {
+            reg.Close();
+            return 0;
+        }
         node->textureType = textureType;
         node->materialType = materialType;
 
@@ -211,6 +228,24 @@ int CorrectMappings(ISceneUnit& unit, const char* path, std::vector<SceneTypePai
     reg.Close();
     return 1;
 }
+
+namespace {
+
+// A scene whose contents do not make a scene: the reason goes to the console
+// log and the unit is left with nothing of it.
+int RefuseScene(ISceneUnit& unit, const std::string& reason) {
+    ConsoleLog << reason;
+    if (reason.empty() || reason.back() != '\n')
+        ConsoleLog << '\n';
+    ConsoleLog << std::flush;
+    unit.GetHierarchy().Reset();
+    unit.DropFigures();
+    unit.GetNodeFigures().clear();
+    unit.GetMaterials().clear();
+    return 0;
+}
+
+} // namespace
 
 int LoadSceneAMF(ISceneUnit& unit, const char* path, const char* materialPath) {
     unit.GetMaterials().clear();
@@ -245,7 +280,7 @@ int LoadSceneAMF(ISceneUnit& unit, const char* path, const char* materialPath) {
         for (const AmfSceneObject& object : objects)
             if (object.parentName.empty())
                 text += object.name + "\n";
-        ReportError("%s", text.c_str());
+        return RefuseScene(unit, text);
     }
 
     CFakeFigureArray& nodes = unit.GetNodeFigures();
@@ -253,7 +288,9 @@ int LoadSceneAMF(ISceneUnit& unit, const char* path, const char* materialPath) {
     std::vector<SceneTextureFile> textureFiles;
     const std::string descriptionPath = DeriveMaterialPath(scenePath, materialPath);
     if (scenePath.find(".amf") != std::string::npos) {
-        CorrectMappings(unit, descriptionPath.c_str(), typePairs, textureFiles);
+        error.clear();
+        if (!CorrectMappings(unit, descriptionPath.c_str(), typePairs, textureFiles, &error) && !error.empty())
+            return RefuseScene(unit, error);
         WeldVerticesAMF(nodes, objects);
     }
 
@@ -266,7 +303,8 @@ int LoadSceneAMF(ISceneUnit& unit, const char* path, const char* materialPath) {
         figures.push_back(std::move(figure));
     }
 
-    ResolveNodesAMF(nodes, objects, int(frameCount) - 1, unit.GetHierarchy());
+    if (!ResolveNodesAMF(nodes, objects, int(frameCount) - 1, unit.GetHierarchy(), &error))
+        return RefuseScene(unit, error);
 
     BuildPositionBlocksAMF(nodes);
     BuildNormalsAMF(nodes);

@@ -184,26 +184,39 @@ TEST(SceneNodes, OnlyTheFirstPartWithANodesNameIsAttached) {
     EXPECT_EQ(first->GetRefCount(), 0);
 }
 
-TEST(SceneNodes, FatalTexts) {
+TEST(SceneNodes, DataFaultsAreRefusedWithTheirTextsAndLeaveNoTree) {
     FatalAndBoxes guard;
-    CFakeFigureArray meshes;
-    CSceneHierarchy hierarchy;
-    {
-        std::vector<AmfSceneObject> objects{Object("A", "")};
-        objects[0].positionKeys[0].frame = 1;
-        EXPECT_EQ(FatalText([&] { ResolveNodesAMF(meshes, objects, 0, hierarchy); }),
-                  "ResolveNodesAMF.\n This version requires start from position 0 !\n");
-    }
-    {
-        std::vector<AmfSceneObject> objects{Object("A", "B"), Object("B", "A")};
-        EXPECT_EQ(FatalText([&] { ResolveNodesAMF(meshes, objects, 0, hierarchy); }),
-                  "Can't find top-level object in hierarchy\n");
-    }
-    {
-        std::vector<AmfSceneObject> objects{Object("Root", ""), Object("Bad %s%n", "Root")};
-        objects[1].pivot = {1.5f, 0.0f, -2.0f};
-        EXPECT_EQ(FatalText([&] { ResolveNodesAMF(meshes, objects, 0, hierarchy); }),
-                  "node Bad %s%n have NONULL pivot\nx = 1.5\ty = 0\tz = -2\n");
+    struct Case {
+        const char* name;
+        std::vector<AmfSceneObject> objects;
+        const char* expected;
+    };
+    std::vector<AmfSceneObject> late{Object("A", "")};
+    late[0].positionKeys[0].frame = 1;
+    std::vector<AmfSceneObject> pivot{Object("Root", ""), Object("Bad %s%n", "Root")};
+    pivot[1].pivot = {1.5f, 0.0f, -2.0f};
+    std::vector<AmfSceneObject> rootPivot{Object("Root", ""), Object("Child", "Root")};
+    rootPivot[0].pivot = {0.0f, 0.25f, 0.0f};
+    const Case cases[] = {
+        {"late", late, "ResolveNodesAMF.\n This version requires start from position 0 !\n"},
+        {"cycle", {Object("A", "B"), Object("B", "A")}, "Can't find top-level object in hierarchy\n"},
+        {"pivot", pivot, "node Bad %s%n have NONULL pivot\nx = 1.5\ty = 0\tz = -2\n"},
+        {"root pivot", rootPivot, "node Root have NONULL pivot\nx = 0\ty = 0.25\tz = 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeFigureArray meshes;
+        CSceneHierarchy hierarchy;
+        // A tree from an earlier scene does not survive the refusal.
+        std::vector<AmfSceneObject> good{Object("Old", "")};
+        ASSERT_EQ(ResolveNodesAMF(meshes, good, 0, hierarchy), 1);
+        ASSERT_NE(hierarchy.GetRoot(), nullptr);
+        std::vector<AmfSceneObject> objects = c.objects;
+        std::string error;
+        EXPECT_EQ(FatalText([&] { EXPECT_EQ(ResolveNodesAMF(meshes, objects, 0, hierarchy, &error), 0); }), "");
+        EXPECT_EQ(error, c.expected);
+        EXPECT_EQ(hierarchy.GetRoot(), nullptr);
+        EXPECT_TRUE(Boxes().empty());
     }
 }
 

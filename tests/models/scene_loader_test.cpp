@@ -56,15 +56,30 @@ TEST(SceneMaterialNames, ParsesKeywordsWithoutLetterCase) {
     }
 }
 
-TEST(SceneMaterialNames, UnknownKeywordsAreFatalWithTheNamesAsText) {
+TEST(SceneMaterialNames, UnknownKeywordsAreRefusedWithTheNamesAsText) {
     FatalAndBoxes guard;
-    std::int32_t t, m;
-    EXPECT_EQ(FatalText([&] { ParseMaterialName("x.ZZ.wo", t, m); }),
-              "ParseMaterialName.\n Unknown texture type \"zz\" in material \"x.ZZ.wo\"\n");
-    EXPECT_EQ(FatalText([&] { ParseMaterialName("x.tm.%s%n", t, m); }),
-              "ParseMaterialName.\n Unknown material type \"%s%n\" in material \"x.tm.%s%n\"\n");
-    EXPECT_EQ(FatalText([&] { ParseMaterialName("x..wo", t, m); }),
-              "ParseMaterialName.\n Unknown texture type \"\" in material \"x..wo\"\n");
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"x.ZZ.wo", "ParseMaterialName.\n Unknown texture type \"zz\" in material \"x.ZZ.wo\"\n"},
+        {"x.tm.%s%n", "ParseMaterialName.\n Unknown material type \"%s%n\" in material \"x.tm.%s%n\"\n"},
+        {"x..wo", "ParseMaterialName.\n Unknown texture type \"\" in material \"x..wo\"\n"},
+        {"x.wo.tm", "ParseMaterialName.\n Unknown texture type \"wo\" in material \"x.wo.tm\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::int32_t texture = -7, material = -7;
+        std::string error;
+        EXPECT_EQ(FatalText([&] { EXPECT_EQ(ParseMaterialName(c.name, texture, material, &error), 0); }), "")
+            << c.name;
+        EXPECT_EQ(error, c.expected);
+        EXPECT_EQ(texture, -7) << c.name;
+        EXPECT_EQ(material, -7) << c.name;
+        // Without a place for the reason the answer is the same.
+        EXPECT_EQ(ParseMaterialName(c.name, texture, material), 0) << c.name;
+    }
+    EXPECT_TRUE(Boxes().empty());
 }
 
 } // namespace

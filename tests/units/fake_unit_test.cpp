@@ -3,11 +3,13 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "mapobjects/map_object_manager.h"
 #include "models/scene_loader.h"
+#include "services/log_channels.h"
 #include "scene_unit_fixtures.h"
 #include "test_support.h"
 #include "writers/sample_scene.h"
@@ -245,22 +247,95 @@ TEST_F(SceneLoad, NodesWithoutGroupsTakeTheGroupAndTextureReadLast) {
     }
 }
 
-TEST_F(SceneLoad, TwoTopLevelObjectsAreFatalWithTheirNames) {
-    amfwriter::Scene s = HutScene();
-    s.meshes.push_back(Square("Well %n", "", "wall.tm.wo"));
-    const std::string path = Write("hut.amf", s);
-    EXPECT_EQ(FatalText([&] { LoadSceneAMF(unit, path.c_str()); }),
-              "Scene \"" + path +
-                  "\" have more then one top-level object!\nCheck links!\n TopLevelObjects:\nHut\nWell %n\n");
-}
+// Takes the console log's text for one test.
+class ConsoleLogCapture {
+public:
+    ConsoleLogCapture() : previous_(ConsoleLog.rdbuf(&text_)) {}
+    ~ConsoleLogCapture() { ConsoleLog.rdbuf(previous_); }
+    std::string Take() {
+        std::string text = text_.str();
+        text_.str(std::string());
+        return text;
+    }
 
-TEST_F(SceneLoad, AMissingDescriptionFileIsFatal) {
-    const std::string path = Write("hut.amf", HutScene());
-    EXPECT_EQ(FatalText([&] { LoadSceneAMF(unit, path.c_str()); }),
-              "Can't open .reg file \"" + dir.file("hut.reg") + "\".\n");
-    const std::string other = dir.file("other%s.reg");
-    EXPECT_EQ(FatalText([&] { LoadSceneAMF(unit, path.c_str(), other.c_str()); }),
-              "Can't open .reg file \"" + other + "\".\n");
+private:
+    std::stringbuf text_;
+    std::streambuf* previous_;
+};
+
+TEST_F(SceneLoad, DataFaultsAreRefusedLoggedAndLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        amfwriter::Scene scene;
+        bool writeDescription;
+        const char* givenDescription; // a file name in the scratch folder
+        std::string expected;          // with "@" for the scene's path and "#" for the description's
+    };
+    auto twoTops = HutScene();
+    twoTops.meshes.push_back(Square("Well %n", "", "wall.tm.wo"));
+    auto noTop = HutScene();
+    noTop.meshes[0].parent = "Door";
+    noTop.meshes.push_back(Square("Door", "Hut", "wall.tm.wo"));
+    auto pivot = HutScene();
+    pivot.meshes.push_back(Square("Door %s", "Hut", "wall.tm.wo"));
+    pivot.meshes[1].pivot = {1.5f, 0.0f, -2.0f};
+    auto late = HutScene();
+    late.meshes.push_back(Square("Door", "Hut", "wall.tm.wo"));
+    late.meshes[1].positionKeys[0].frame = 1;
+    auto texture = HutScene();
+    texture.meshes[0].groups[0].name = texture.materials[0].name = "wall.ZZ.wo";
+    auto material = HutScene();
+    material.meshes[0].groups[0].name = material.materials[0].name = "wall.tm.%n";
+    const Case cases[] = {
+        {"tops", twoTops, true, nullptr,
+         "Scene \"@\" have more then one top-level object!\nCheck links!\n TopLevelObjects:\nHut\nWell %n\n"},
+        {"notop", noTop, true, nullptr, "Can't find top-level object in hierarchy\n"},
+        {"pivot", pivot, true, nullptr, "node Door %s have NONULL pivot\nx = 1.5\ty = 0\tz = -2\n"},
+        {"late", late, true, nullptr, "ResolveNodesAMF.\n This version requires start from position 0 !\n"},
+        {"texture", texture, true, nullptr,
+         "ParseMaterialName.\n Unknown texture type \"zz\" in material \"wall.ZZ.wo\"\n"},
+        {"material", material, true, nullptr,
+         "ParseMaterialName.\n Unknown material type \"%n\" in material \"wall.tm.%n\"\n"},
+        {"nodesc", HutScene(), false, nullptr, "Can't open .reg file \"#\".\n"},
+        {"givendesc", HutScene(), true, "other%s.reg", "Can't open .reg file \"#\".\n"},
+    };
+    const std::string good = Write("good.amf", HutScene());
+    WriteReg("good.reg", 256, 256, {{"Bricks", "atlas.bmp", 0, 0, 256, 256}});
+    ConsoleLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A loaded scene first, so that the refusal is seen to take it out too.
+        ASSERT_EQ(unit.LoadModel(good.c_str()), 1);
+        ASSERT_EQ(unit.GetParts().size(), 1u);
+        const std::size_t halves = world.halfFactory.halves.size();
+        log.Take();
+
+        const std::string path = Write(std::string(c.name) + ".amf", c.scene);
+        if (c.writeDescription)
+            WriteReg(std::string(c.name) + ".reg", 256, 256, {{"Bricks", "atlas.bmp", 0, 0, 256, 256}});
+        const std::string description =
+            c.givenDescription ? dir.file(c.givenDescription) : dir.file(std::string(c.name) + ".reg");
+        std::string expected;
+        for (char ch : c.expected)
+            expected += ch == '@' ? path : ch == '#' ? description : std::string(1, ch);
+
+        EXPECT_EQ(unit.LoadModel(path.c_str(), c.givenDescription ? description.c_str() : nullptr), 0);
+        EXPECT_EQ(log.Take(), expected);
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_TRUE(unit.GetFigures().empty());
+        EXPECT_TRUE(unit.GetNodeFigures().empty());
+        EXPECT_TRUE(unit.GetMaterials().empty());
+        EXPECT_TRUE(unit.GetParts().empty());
+        EXPECT_TRUE(unit.GetSceneParts().empty());
+        EXPECT_EQ(unit.GetHierarchy().GetRoot(), nullptr);
+        EXPECT_EQ(world.halfFactory.halves.size(), halves);
+        Boxes().clear();
+    }
+    // The unit still loads a good scene after them all.
+    ASSERT_EQ(unit.LoadModel(good.c_str()), 1);
+    EXPECT_EQ(unit.GetParts().size(), 1u);
+    EXPECT_NE(unit.GetHierarchy().GetRoot(), nullptr);
+    EXPECT_EQ(log.Take(), "");
 }
 
 TEST_F(SceneLoad, AnUnreadableSceneLeavesTheUnitEmpty) {
