@@ -1,5 +1,6 @@
 #include "app/shell_databases.h"
 
+#include "app/shell_worlds.h"
 #include "gamedata/items_database.h"
 #include "gamedata/levers_database.h"
 #include "gamedata/perks_database.h"
@@ -20,6 +21,7 @@ void CShellDatabases::LoadQuests(const std::string& resources) {
 void CShellDatabases::LoadUnits(const std::string& resources, const char* pack) {
     GetUnitsDatabase().Clear();
     GetUnitsDatabase().Load(resources, pack);
+    GetServerUnitPrototypes().Forget();
 }
 
 void CShellDatabases::LoadSpells(const std::string& resources, const char* pack) {

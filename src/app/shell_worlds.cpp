@@ -1,12 +1,16 @@
 #include "app/shell_worlds.h"
 
+#include <cstdio>
+
 #include "services/settings.h"
 #include "app/client_graphics.h"
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
 #include "render/camera.h"
 #include "render/dx_direct3d_device.h"
+#include "units/map_item_factory.h"
 #include "units/unit_sounds.h"
+#include "units/units_database.h"
 #include "world/world_map_list.h"
 #include "world/world_server.h"
 
@@ -23,8 +27,24 @@ void CShellWorlds::ClientInit() {
     GetClientGraphics().Init();
 }
 
+CUnitPrototypeSource& GetServerUnitPrototypes() {
+    static CUnitPrototypeSource* prototypes = new CUnitPrototypeSource(GetUnitsDatabase());
+    return *prototypes;
+}
+
 void CShellWorlds::ServerCreate() {
-    GetServerWorld().Create();
+    // The server world's map objects come from the program's units database
+    // and are equipped with items of the world's own item manager.
+    CWorldServer& world = GetServerWorld();
+    static CMapItemFactory items(*world.GetItemManager());
+    WorldServerLinks links = world.GetLinks();
+    links.prototypes = &GetServerUnitPrototypes();
+    links.items = &items;
+    world.SetLinks(links);
+    world.Create();
+    if (world.GetMapObjectManager() && world.GetLinks().items)
+        std::fprintf(stderr, "Morvaith: server world: map objects from the units database, items from its "
+                             "item manager.\n");
 }
 
 void CShellWorlds::ServerDestroy() {

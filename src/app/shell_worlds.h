@@ -12,6 +12,7 @@
 #include "net/net_session.h"
 #include "render/camera.h"
 #include "script/script.h"
+#include "units/unit_prototype_source.h"
 
 class CShellWorlds : public IShellWorlds, public CCameraWorld {
 public:
@@ -84,3 +85,6 @@ private:
 
 // The game's worlds; installed by InstallGameSystems.
 CShellWorlds& GetShellWorlds();
+// The units database as the server world's map objects read it; told to
+// forget its copies whenever the database is loaded again.
+CUnitPrototypeSource& GetServerUnitPrototypes();

@@ -116,12 +116,14 @@ CItem::~CItem() {
 int CItem::Init() {
     count = 1;
     spell_.Reset();
+    origin_.Release();
     return 1;
 }
 
 void CItem::Done() {
     spell_.Reset();
     displayHandle_.Reset();
+    origin_.Release();
 }
 
 int CItem::Segment() {

@@ -10,6 +10,7 @@
 
 #include "foundation/base_object.h"
 #include "foundation/object_ref.h"
+#include "foundation/ref_object.h"
 #include "gamedata/items_database.h"
 
 class CSpell;
@@ -26,6 +27,17 @@ struct ItemUseAction {
 
 // Sets n 32-bit words of the buffer to zero; 0.
 int ClearWords(void* buffer, int n);
+
+// Where a hero's copy of a party item came from: the key of the party item.
+// Shared by handle; a clone keeps the key and so does emptying it.
+class CItemOrigin : public CSharedObject {
+public:
+    explicit CItemOrigin(std::int32_t partyKey) : key(partyKey) {}
+    void Clear() override {}
+    CSharedObject* Clone() const override { return new CItemOrigin(key); }
+
+    std::int32_t key = -1;
+};
 
 class CItem : public CBaseObject {
 public:
@@ -80,6 +92,14 @@ public:
     // The interface's picture of the item; never copied, compared or saved.
     CObjectRef& DisplayHandle() { return displayHandle_; }
 
+    // The party item this item was copied from, for the hero that carries
+    // it; never copied, compared or saved, and gone when the item is reused.
+    void SetOrigin(std::int32_t partyKey) { origin_.Assign(new CItemOrigin(partyKey)); }
+    void ClearOrigin() { origin_.Release(); }
+    bool HasOrigin() const { return origin_.Get() != nullptr; }
+    // -1 without an origin.
+    std::int32_t GetOriginKey() const { return origin_.Get() ? origin_.Get()->key : -1; }
+
     std::uint32_t itemId = 0;
     float condition = -1.0f;
     float maxCondition = -1.0f;
@@ -112,6 +132,7 @@ private:
 
     CObjectRef spell_;
     CObjectRef displayHandle_;
+    TRefHandle<CItemOrigin> origin_;
 };
 
 // Weapon classes 0..6 and their codes; another class has none.

@@ -17,6 +17,13 @@ int CWorld::Init() {
     sunIntensity_ = 0.0f;
     segmentCount_ = 0;
     localFactory_.Assign(new CLocalLinkFactory());
+    playerManager_.Create(this);
+    spellConstructor_.Init();
+    spellManager_.Create(this);
+    spellManager_.SetSpellOwner(this);
+    itemConstructor_.Init();
+    itemManager_.Create(this);
+    itemManager_.SetItemOwner(this);
     // The first world of the process seeds the shared table; later calls keep
     // the sequence running.
     SharedRandom().Seed();
@@ -25,8 +32,26 @@ int CWorld::Init() {
 }
 
 void CWorld::Done() {
+    playerManager_.Done();
     DropFactory(localFactory_);
     DropFactory(netFactory_);
+    itemConstructor_.CancelCreateItem();
+    itemConstructor_.SetManager(nullptr);
+    itemManager_.Done();
+    spellConstructor_.SetManager(nullptr);
+    spellManager_.Done();
+}
+
+CItem* CWorld::DuplicateItem(const CItem& item) {
+    CItem* copy = itemManager_.CreateItemByIndex(item.GetType(), item.GetPrototypePosition(),
+                                                 item.GetMaterialNumber(), -1);
+    if (!copy)
+        return nullptr;
+    if (!item.CopyTo(*copy, &spellManager_)) {
+        ReleaseIfUnheld(copy);
+        return nullptr;
+    }
+    return copy;
 }
 
 void CWorld::DropFactory(CRefHandle& handle) {

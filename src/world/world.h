@@ -1,7 +1,8 @@
 // The base of the two worlds of one process: the game clock with its time of
 // day and night level, the sun, the tick and segment counts, the paused flag,
-// the water-level ramps and the two link factories through which players
-// connect. The server world simulates one zone; the client world mirrors it.
+// the water-level ramps, the two link factories through which players
+// connect, and the managers of the world's players, spells and items. The
+// server world simulates one zone; the client world mirrors it.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,16 @@
 #include "foundation/base_object.h"
 #include "foundation/ref_object.h"
 #include "foundation/vector_math.h"
+#include "gamedata/item_manager.h"
+#include "gamedata/spell_manager.h"
 #include "net/message_link.h"
+#include "players/player.h"
 #include "terrain/water_ramps.h"
 #include "world/world_links.h"
 
 class CStream;
 
-class CWorld : public CBaseObject {
+class CWorld : public CBaseObject, public ISpellOwner {
 public:
     static constexpr int kServerClassCode = 8;
     static constexpr int kClientClassCode = 7;
@@ -27,9 +31,10 @@ public:
     ~CWorld() override = default;
 
     // Reads the paths, resets the counts and the sun, makes the local link
-    // factory, seeds the shared random table and empties the water ramps; 1.
+    // factory, starts the player, spell and item managers with this world as
+    // their owner, seeds the shared random table and empties the water ramps; 1.
     int Init() override;
-    // Releases the link factories.
+    // Releases the players, the link factories, the items and the spells.
     void Done() override;
     int Segment() override { return 1; }
 
@@ -42,6 +47,18 @@ public:
     virtual IWorldObject* GetObject(std::int32_t /*id*/) { return nullptr; }
     // The object when it is a unit.
     IWorldObject* GetUnit(std::int32_t id);
+
+    // The world's managers; they keep their objects between Init and Done.
+    CPlayerManager& GetPlayerManager() { return playerManager_; }
+    // ISpellOwner
+    CSpellConstructor* GetSpellConstructor() override { return &spellConstructor_; }
+    CSpellManager* GetSpellManager() override { return &spellManager_; }
+    CItemConstructor* GetItemConstructor() override { return &itemConstructor_; }
+    CItemManager* GetItemManager() override { return &itemManager_; }
+    // A new item of the item manager with the kind, prototype, material and
+    // state of `item` (its spell copied into the world's spell manager), or
+    // none when the manager cannot make one. Nobody holds it yet.
+    virtual CItem* DuplicateItem(const CItem& item);
 
     // Clock: the time of day is fmod(ticks × hours per tick + offset, 24).
     virtual void SetTime(float hour);
@@ -94,4 +111,12 @@ protected:
     std::string cdRomPath_;
     std::string resourcePath_;
     std::string workPath_;
+
+private:
+    // Items hold their spells: the spell manager goes last.
+    CSpellManager spellManager_;
+    CItemManager itemManager_;
+    CSpellConstructor spellConstructor_;
+    CItemConstructor itemConstructor_;
+    CPlayerManager playerManager_;
 };

@@ -19,6 +19,8 @@ class CServerPlayer;
 class IMapUnit;
 class CWaterRamps;
 class CBaseManager;
+class CBaseObject;
+class CParty;
 class IUnitPrototypeSource;
 class IMapItemFactory;
 class CMapObject;
@@ -115,6 +117,8 @@ public:
     virtual int GetClassCode() const = 0;
     // 0 when the item needs no more ticks.
     virtual int Segment() = 0;
+    // The game item behind it, when it is one.
+    virtual CBaseObject* GetItemObject() { return nullptr; }
 };
 
 // States of a player's server half.
@@ -142,6 +146,8 @@ public:
     virtual int GetNumber() const = 0;
     // What the console commands act on, when the player has it.
     virtual CServerPlayer* GetConsolePlayer() { return nullptr; }
+    // The player's party, when the player has one.
+    virtual CParty* GetParty() { return nullptr; }
 
     // The link; Receive takes and parses one message.
     virtual bool IsLinkConnected() = 0;

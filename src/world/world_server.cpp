@@ -59,6 +59,14 @@ int CWorldServer::Create() {
     return 1;
 }
 
+CMapObjectManager* CWorldServer::GetMapObjectManager() {
+    return mapObjects_->IsCreated() ? &mapObjects_->GetManager() : nullptr;
+}
+
+CBaseManager* CWorldServer::GetFigureManager() {
+    return mapObjects_->IsCreated() ? mapObjects_->GetFigureManager() : nullptr;
+}
+
 CBaseObject* CWorldServer::CreateItem(const std::string& text) {
     return links_.items ? links_.items->CreateItem(text) : nullptr;
 }

@@ -28,6 +28,8 @@
 #include "world/world_map_list.h"
 #include "world/world_unit_looks.h"
 
+class CItem;
+class CMapObjectManager;
 class CWorldMapObjects;
 class CMemoryStream;
 class CMobRecord;
@@ -143,6 +145,8 @@ public:
     IWorldObject* GetObject(std::int32_t id) override { return GetObjectById(id); }
     void SetTime(float hour) override { SetWorldTime(hour); }
     void SetTimeSpeed(float speed) override { SetWorldTimeSpeed(speed); }
+    // The copy joins the ticking items while its charge is below full.
+    CItem* DuplicateItem(const CItem& item) override;
 
     // What the world reaches outside its library; set before Create.
     // Without an AI map of its own the world uses the zone's AI map it keeps.
@@ -154,6 +158,10 @@ public:
     CWorldAIMap& GetAIMap() { return aiMap_; }
     // Made by Create when the links give the units database.
     CWorldMapObjects& GetMapObjects() { return *mapObjects_; }
+    // The map-object manager, none until Create has made it; the figure
+    // manager its units animate with (the program's or the world's own).
+    CMapObjectManager* GetMapObjectManager();
+    CBaseManager* GetFigureManager();
     // Items and spell items the script commands give, made by the links'
     // item factory over the world's item and spell managers; none without one.
     CBaseObject* CreateItem(const std::string& text);
@@ -223,7 +231,12 @@ public:
     bool CanLootBody(std::int32_t bodyId, std::int32_t looterId);
     void ListLootableBodies(std::int32_t heroId, std::vector<std::int32_t>& out);
     void LootAll();
+    // Nothing for none or an item (or the game item behind it) already there.
     void AddTickingItem(IWorldItem* item);
+    void AddTickingItem(CItem& item);
+    // A unit's instant use of a quick item: the item loses one piece, and so
+    // does the party item a hero's copy was made from. Counts stop at 0.
+    void UseUpItem(IWorldObject& unit, CItem& item);
     bool SetWaterLevel(int key, float level, int ticks);
     void SetPaused(bool paused) { paused_ = paused ? 1 : 0; }
 

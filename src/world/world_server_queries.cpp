@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gamedata/item.h"
+#include "players/party.h"
 #include "world/world_grid.h"
+#include "world/world_items.h"
 #include "world/world_server.h"
 
 IWorldPlayer* CWorldServer::FindPlayer(int number) {
@@ -170,10 +173,48 @@ void CWorldServer::LootAll() {
 }
 
 void CWorldServer::AddTickingItem(IWorldItem* item) {
-    if (!item || std::find(tickingItems_.begin(), tickingItems_.end(), item) != tickingItems_.end())
+    if (!item)
         return;
+    CBaseObject* object = item->GetItemObject();
+    for (IWorldItem* held : tickingItems_)
+        if (held == item || (object && held->GetItemObject() == object))
+            return;
     item->AddRef();
     tickingItems_.push_back(item);
+}
+
+void CWorldServer::AddTickingItem(CItem& item) {
+    for (IWorldItem* held : tickingItems_)
+        if (held->GetItemObject() == &item)
+            return;
+    AddTickingItem(LinkWorldItem(item));
+}
+
+CItem* CWorldServer::DuplicateItem(const CItem& item) {
+    CItem* copy = CWorld::DuplicateItem(item);
+    if (copy && copy->magicEnergy < copy->maxMagicEnergy)
+        AddTickingItem(*copy);
+    return copy;
+}
+
+namespace {
+
+// A count never goes below 0: a negative count is not a valid saved item.
+void LoseOnePiece(CItem& item) {
+    if (item.count > 0)
+        --item.count;
+}
+
+} // namespace
+
+void CWorldServer::UseUpItem(IWorldObject& unit, CItem& item) {
+    const int number = unit.GetPlayerNumber();
+    IWorldPlayer* player = number >= 0 && item.HasOrigin() ? FindPlayer(number) : nullptr;
+    CParty* party = player ? player->GetParty() : nullptr;
+    if (party && party->FindHero(unit.GetId()) && party->GetItemManager())
+        if (auto* source = dynamic_cast<CItem*>(party->GetItemManager()->FindInstant(item.GetOriginKey())))
+            LoseOnePiece(*source);
+    LoseOnePiece(item);
 }
 
 bool CWorldServer::SetWaterLevel(int key, float level, int ticks) {

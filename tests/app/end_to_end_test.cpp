@@ -290,8 +290,14 @@ TEST_F(EndToEnd, ServerWorldTakesConsoleScriptsAndLootAll) {
                                       "wait:200 text:lootall key:Return wait:200 text:quit wait:200 key:Return"),
                           240, errors);
     EXPECT_EQ(code, 0);
-    // Start-up no longer counts the server world among what is missing.
+    // Start-up no longer counts the server world among what is missing, and
+    // the server world makes its map objects from the units database with
+    // items of its own item manager.
     std::string log = ReadText(errors);
+    EXPECT_NE(log.find("Morvaith: server world: map objects from the units database, items from its item "
+                       "manager."),
+              std::string::npos)
+        << log;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("not there yet") != std::string::npos) {

@@ -1,13 +1,20 @@
 // The shell creates, ticks and destroys the program's server world.
 #include <gtest/gtest.h>
 
+#include "app/shell_databases.h"
 #include "app/shell_worlds.h"
 #include "foundation/error_report.h"
+#include "gamedata/item.h"
+#include "gamedata/item_fixtures.h"
+#include "mapobjects/map_object_manager.h"
 #include "services/settings.h"
 #include "test_support.h"
+#include "units/units_database.h"
 #include "world/world_server.h"
 #include "writers/message_base_writer.h"
 #include "writers/zone_writer.h"
+#include "writers/res_writer.h"
+#include "writers/units_db_writer.h"
 
 namespace {
 
@@ -23,13 +30,23 @@ protected:
         GetSettings().resourcesPath = saved_;
         SetFatalHandler(previous_);
     }
+    // The message base and the units pack the server world opens at creation.
+    void WriteResources() {
+        messagebasewriter::SampleMessageBase().WriteFile((dir_.path() / "SMessBase.reg").string());
+        WriteUnits(unitsdbwriter::SampleUnitsDatabase());
+    }
+    void WriteUnits(const std::vector<std::uint8_t>& image) {
+        reswriter::ResPackWriter pack;
+        pack.Add("units.udb", image);
+        pack.WriteFile(dir_.file("database.res"));
+    }
     testsupport::TempDir dir_;
     FatalHandler previous_ = nullptr;
     std::string saved_;
 };
 
 TEST_F(ShellServerWorldTest, CreateSegmentDestroyReachTheServerWorld) {
-    messagebasewriter::SampleMessageBase().WriteFile((dir_.path() / "SMessBase.reg").string());
+    WriteResources();
     CShellWorlds& worlds = GetShellWorlds();
     worlds.ServerCreate();
     EXPECT_TRUE(GetServerWorld().IsMessageBaseOpen());
@@ -46,7 +63,7 @@ TEST_F(ShellServerWorldTest, CreateSegmentDestroyReachTheServerWorld) {
 // The command line's start map: its words name the map archive and the object
 // file, plain under the maps folder or absolute.
 TEST_F(ShellServerWorldTest, CommandLineZoneLoadsOnTheServer) {
-    messagebasewriter::SampleMessageBase().WriteFile((dir_.path() / "SMessBase.reg").string());
+    WriteResources();
     const std::string savedWork = GetSettings().workPath;
     GetSettings().workPath = dir_.path().string() + "/";
     const std::string maps = (dir_.path() / "maps").string();
@@ -82,7 +99,53 @@ TEST_F(ShellServerWorldTest, CommandLineZoneLoadsOnTheServer) {
     GetSettings().workPath = savedWork;
 }
 
-TEST_F(ShellServerWorldTest, AMissingMessageBaseIsFatal) {
+// The program's server world makes its map objects from the units database
+// (read again after every load of the database) and equips them with items
+// of the world's own item manager.
+TEST_F(ShellServerWorldTest, MapObjectsFromTheUnitsDatabaseWithTheWorldsItems) {
+    WriteResources();
+    const auto itemsImage = gamedatatest::SampleItemsImage();
+    ASSERT_TRUE(GetItemsDatabase().ReadImage(itemsImage.data(), itemsImage.size()));
+    auto loadUnits = [&](const std::vector<std::uint8_t>& image) {
+        WriteUnits(image);
+        GetShellDatabases().LoadUnits(dir_.path().string() + "/", "database.res");
+    };
+    loadUnits(unitsdbwriter::SampleUnitsDatabase());
+
+    GetShellWorlds().ServerCreate();
+    CWorldServer& world = GetServerWorld();
+    ASSERT_NE(world.GetMapObjectManager(), nullptr);
+    EXPECT_EQ(world.GetLinks().prototypes, &GetServerUnitPrototypes());
+    EXPECT_EQ(world.GetMapObjectManager()->GetPrototypes(), &GetServerUnitPrototypes());
+    ASSERT_NE(world.GetLinks().items, nullptr);
+    CBaseObject* sword = world.GetLinks().items->CreateItem("sword.iron");
+    ASSERT_NE(sword, nullptr);
+    EXPECT_EQ(sword->GetOwner(), world.GetItemManager());
+    EXPECT_EQ(world.GetLinks().items->CreateItem("no such thing"), nullptr);
+
+    const UnitPrototypeFields* hero = GetServerUnitPrototypes().FindPrototype("Hero");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_FLOAT_EQ(hero->hitPoints, 120.0f);
+    // Another database: the copies of the old one are forgotten.
+    loadUnits(unitsdbwriter::UnitsDatabaseImage(
+        {{unitsdbwriter::kStatsTable, {unitsdbwriter::Stats("human", 50, "unhuma")}},
+         {unitsdbwriter::kPrototypeTable, {unitsdbwriter::Prototype("Hero", "human", 80.0f, 0.0f)}}}));
+    hero = GetServerUnitPrototypes().FindPrototype("Hero");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_FLOAT_EQ(hero->hitPoints, 80.0f);
+    EXPECT_EQ(GetServerUnitPrototypes().FindPrototype("Wolf"), nullptr);
+
+    GetShellWorlds().ServerDestroy();
+    EXPECT_EQ(world.GetMapObjectManager(), nullptr);
+    GetUnitsDatabase().Clear();
+    GetServerUnitPrototypes().Forget();
+    GetItemsDatabase().Clear();
+}
+
+TEST_F(ShellServerWorldTest, MissingResourcesAreFatal) {
+    // Neither file, then the message base without the units pack.
+    EXPECT_THROW(GetShellWorlds().ServerCreate(), FatalReport);
+    messagebasewriter::SampleMessageBase().WriteFile((dir_.path() / "SMessBase.reg").string());
     EXPECT_THROW(GetShellWorlds().ServerCreate(), FatalReport);
 }
 

@@ -121,6 +121,38 @@ TEST_F(ItemClassTest, CopyGivesCountOneAndItsOwnSpell) {
     EXPECT_EQ(clone->count, 1);
 }
 
+TEST_F(ItemClassTest, OriginStaysWithTheItemUntilItIsReused) {
+    CItem* item = Make("potion");
+    EXPECT_FALSE(item->HasOrigin());
+    EXPECT_EQ(item->GetOriginKey(), -1);
+    const std::string before = Bytes(*item);
+    item->SetOrigin(42);
+    EXPECT_TRUE(item->HasOrigin());
+    EXPECT_EQ(item->GetOriginKey(), 42);
+    item->SetOrigin(7);
+    EXPECT_EQ(item->GetOriginKey(), 7);
+    // Neither saved nor copied nor compared.
+    EXPECT_EQ(Bytes(*item), before);
+    CItem* clone = item->Clone(&Spells());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_FALSE(clone->HasOrigin());
+    EXPECT_TRUE(clone->IsEqual(*item));
+
+    // Back in the pool and handed out again: a new item has no origin.
+    const int type = item->GetType();
+    item->AddRef();
+    item->Release();
+    ASSERT_EQ(Items().GetPooledCount(type), 1);
+    auto* reused = static_cast<CItem*>(Items().RegisterInstant(type, -1));
+    ASSERT_EQ(reused, item);
+    EXPECT_FALSE(reused->HasOrigin());
+    EXPECT_EQ(reused->GetOriginKey(), -1);
+
+    reused->SetOrigin(5);
+    reused->ClearOrigin();
+    EXPECT_FALSE(reused->HasOrigin());
+}
+
 TEST_F(ItemClassTest, PrototypeAndSubtypeByKind) {
     CItem* spellItem = Make("spell container [fa]");
     ASSERT_NE(spellItem, nullptr);

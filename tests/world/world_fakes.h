@@ -150,6 +150,7 @@ struct FakePlayer : IWorldPlayer {
     std::vector<std::int32_t> items;
     std::vector<std::string> sent;
     std::vector<std::uint8_t> snapshot;
+    CParty* party = nullptr;
     // The sender that refuses its message ("" none).
     std::string refuse;
     int tickSteps = 0;
@@ -161,6 +162,7 @@ struct FakePlayer : IWorldPlayer {
         return what.rfind(refuse, 0) != 0 || refuse.empty();
     }
     int GetNumber() const override { return number; }
+    CParty* GetParty() override { return party; }
     CServerPlayer* consolePlayer = nullptr;
     CServerPlayer* GetConsolePlayer() override { return consolePlayer; }
     bool IsLinkConnected() override { return connected; }
