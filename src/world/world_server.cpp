@@ -56,6 +56,8 @@ int CWorldServer::Create() {
     addedObjectFiles_.clear();
     if (links_.prototypes)
         mapObjects_->Create(GetResourcePath(), links_.prototypes, links_.items, links_.figures);
+    // Players get their server halves from the world's half manager.
+    GetPlayerManager().SetHalfManager(mapObjects_->IsCreated() ? mapObjects_->GetHalfManager() : nullptr);
     return 1;
 }
 
@@ -84,6 +86,9 @@ void CWorldServer::Destroy() {
     mapScripts_.Reset();
     consoleScripts_.Reset();
     ReleaseContents();
+    // Players hold halves of the map objects' half manager: they go first.
+    GetPlayerManager().Done();
+    GetPlayerManager().SetHalfManager(nullptr);
     mapObjects_->Destroy();
     messageBase_.Close();
     mapAreas_.clear();

@@ -191,6 +191,39 @@ TEST_F(WorldItemsTest, AnItemTicksOnceHoweverItIsEntered) {
     EXPECT_EQ(LinkedWorldItem(nullptr), nullptr);
 }
 
+TEST_F(WorldItemsTest, GameItemsLeftWithABodyGoToItsLooter) {
+    CItem* sword = Make("sword.iron");
+    CItem* amulet = Make("amulet");
+    ASSERT_NE(sword, nullptr);
+    ASSERT_NE(amulet, nullptr);
+    std::vector<IWorldItem*> links = {LinkWorldItem(*sword), LinkWorldItem(*amulet)};
+    for (IWorldItem* link : links)
+        link->AddRef();
+    world->StoreBodyBelongings(5, 0, 30, links);
+    // The record holds each item through its link.
+    EXPECT_EQ(sword->GetRefCount(), 1);
+    EXPECT_EQ(amulet->GetRefCount(), 1);
+    EXPECT_EQ(links[1]->GetClassCode(), CItemQuest::kClassCode);
+
+    FakeObject& body = AddUnit(5, {3, 3, 0});
+    body.dead = true;
+    body.flags |= kWorldObjectStoredBelongings;
+    FakePlayer& looter = players.Add(0);
+    EXPECT_TRUE(world->TakeBodyLoot(&body, &looter));
+    EXPECT_EQ(looter.money, 30);
+    const std::vector<std::int32_t> keys = {sword->GetKey(), amulet->GetKey()};
+    EXPECT_EQ(looter.items, keys);
+    EXPECT_TRUE(world->GetStoredBelongings().empty());
+    // The looter's references and ours are all that is left.
+    EXPECT_EQ(sword->GetRefCount(), 1);
+    for (IWorldItem* link : links) {
+        link->Release(); // the fake looter's
+        link->Release(); // ours: the link goes and lets go of its item
+    }
+    EXPECT_EQ(sword->GetRefCount(), 0);
+    EXPECT_EQ(amulet->GetRefCount(), 0);
+}
+
 TEST_F(WorldItemsTest, UsingUpAQuickItemTakesOneFromTheHeroesPartyItem) {
     CParty party;
     party.Init();

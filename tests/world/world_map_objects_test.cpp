@@ -4,6 +4,9 @@
 
 #include "mapobjects/map_object.h"
 #include "mapobjects/static_objects.h"
+#include "players/player.h"
+#include "players/player_halves.h"
+#include "players/player_server.h"
 #include "units/unit.h"
 #include "units/unit_prototype_source.h"
 #include "units/unit_halves.h"
@@ -75,6 +78,30 @@ TEST_F(WorldMapObjectsTest, GoneWithTheWorld) {
     ASSERT_EQ(world->Create(), 1);
     EXPECT_TRUE(world->GetMapObjects().IsCreated());
     EXPECT_NE(world->GetMapObjects().GetManager().RegisterInstant(53, -1), nullptr);
+}
+
+TEST_F(WorldMapObjectsTest, PlayersCarryServerHalvesOfTheWorldsHalfManager) {
+    RegisterPlayerHalves();
+    CPlayer* kept = world->GetPlayerManager().CreatePlayer();
+    CPlayer* released = world->GetPlayerManager().CreatePlayer();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(released, nullptr);
+    for (CPlayer* player : {kept, released}) {
+        ASSERT_NE(player->GetHalf(), nullptr);
+        EXPECT_EQ(player->GetHalf()->GetClassCode(), CPlayerServer::kClassCode);
+        EXPECT_EQ(player->GetHalf()->GetOwner(), world->GetMapObjects().GetHalfManager());
+        EXPECT_EQ(player->GetHalf()->GetPlayer(), player);
+    }
+    ReleasePlayer(released);
+    // The world goes with a player still held: players leave before the halves.
+    world->Destroy();
+    EXPECT_EQ(world->GetPlayerManager().GetInstantCount(), 0);
+    ASSERT_EQ(world->Create(), 1);
+    CPlayer* again = world->GetPlayerManager().CreatePlayer();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetHalf(), nullptr);
+    ReleasePlayer(again);
+    CServerSpecificManager::RegisterHalfKind(CPlayerProtocol::kHalfKind, nullptr);
 }
 
 // Worlds not given the units database (the other world tests) make none.
