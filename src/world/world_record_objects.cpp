@@ -19,6 +19,7 @@
 #include "models/model_set.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
+#include "world/world_fires.h"
 #include "world/world_map_objects.h"
 #include "world/world_server.h"
 
@@ -245,14 +246,9 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
             lever->SetFromRecord(static_cast<const CMobLeverRecord&>(record));
         object->MarkChanged(5);
     } else if (type == mobrecordtype::kFire) {
-        auto& fire = static_cast<CMobFireRecord&>(record);
+        // A flame near the ground also lights a campfire.
         if (auto* torch = dynamic_cast<CTorchObject*>(object))
-            if (CTorchObjectSpecific* half = torch->GetTorchHalf()) {
-                const float colour[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-                half->SetFlame(0x2001, fire.flameOffset, fire.flameSize);
-                half->SetLight(fire.flameOffset, 10.0f * fire.flameSize, colour);
-                half->SetSound(fire.sound);
-            }
+            LightFire(*this, static_cast<const CMobFireRecord&>(record), *torch);
         manager.ApplyDefaultParameters(*object);
     } else {
         manager.ApplyDefaultParameters(*object);

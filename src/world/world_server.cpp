@@ -97,6 +97,21 @@ void CWorldServer::Destroy() {
     created_ = false;
 }
 
+// Every object leaves every table, detached first so none sees another go.
+void CWorldServer::ReleaseObjectTables() {
+    for (const auto& entry : objects_.GetMap())
+        entry.second->Detach();
+    const auto objects = objects_.GetMap();
+    objects_.Clear();
+    static_.Clear();
+    dynamic_.Clear();
+    dynamicNonUnit_.Clear();
+    active_.Clear();
+    scripted_.Clear();
+    for (const auto& entry : objects)
+        entry.second->Release();
+}
+
 void CWorldServer::ReleaseContents() {
     for (StoredBelongings& record : belongings_)
         for (IWorldItem* item : record.items)
@@ -121,17 +136,7 @@ void CWorldServer::ReleaseContents() {
             player->SentEffectIds().clear();
         }
 
-    for (const auto& entry : objects_.GetMap())
-        entry.second->Detach();
-    const auto objects = objects_.GetMap();
-    objects_.Clear();
-    static_.Clear();
-    dynamic_.Clear();
-    dynamicNonUnit_.Clear();
-    active_.Clear();
-    scripted_.Clear();
-    for (const auto& entry : objects)
-        entry.second->Release();
+    ReleaseObjectTables();
 
     const auto effects = transient_.GetMap();
     transient_.Clear();

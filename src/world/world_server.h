@@ -321,6 +321,7 @@ private:
     // closed; the start map ends the program instead.
     int FailZoneLoad(const std::string& text);
     void ClearTransients();
+    void ReleaseObjectTables();
     void ReleaseContents();
     void SetUnitActive(IWorldObject& object);
     void GatherCandidates(IWorldPlayer& player, std::vector<std::int32_t>& out);

@@ -265,17 +265,7 @@ int CWorldServer::LoadZoneData(const std::string& mapFile, const std::string& ob
     } else {
         // A whole clear keeps the AI map just loaded and the map's name.
         const std::string keepMap = mapName_;
-        for (const auto& entry : objects_.GetMap())
-            entry.second->Detach();
-        const auto objects = objects_.GetMap();
-        objects_.Clear();
-        static_.Clear();
-        dynamic_.Clear();
-        dynamicNonUnit_.Clear();
-        active_.Clear();
-        scripted_.Clear();
-        for (const auto& entry : objects)
-            entry.second->Release();
+        ReleaseObjectTables();
         ClearTransients();
         for (StoredBelongings& record : belongings_)
             for (IWorldItem* item : record.items)

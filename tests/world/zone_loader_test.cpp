@@ -10,6 +10,7 @@
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/mob_records.h"
+#include "mapobjects/torch_object.h"
 #include "models/figure_manager.h"
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
@@ -392,6 +393,49 @@ TEST_F(ZoneLoaderTest, RecordsRefusedAndGated) {
     EXPECT_EQ(world->AddMapRecordObject(light), zonewriter::kLightId);
     EXPECT_NE(world->FindEffect(zonewriter::kLightId), oldLight);
     EXPECT_EQ(oldLight->GetFlags() & kWorldObjectRemoved, kWorldObjectRemoved);
+}
+
+TEST_F(ZoneLoaderTest, FiresNearTheGroundLightACampfireAtTheirFlame) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    struct Case {
+        float z, offsetZ;
+        bool campfire;
+    };
+    const Case cases[] = {
+        {0.0f, 0.5f, true},   // flame at 0.5
+        {1.0f, -0.6f, true},  // 0.4, the offset brings it down
+        {0.2f, 0.5f, false},  // exactly 0.7 is not below
+        {-1.0f, 0.2f, false}, // -0.8 is as far from the ground
+        {-0.5f, 0.1f, true},  // -0.4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z + c.offsetZ);
+        spells.asked.clear();
+        spells.applications.clear();
+        CMobFireRecord fire(nullptr);
+        fire.kind = 58;
+        fire.modelName = "fpmarker";
+        fire.position = {3.0f, 4.0f, c.z};
+        fire.flameOffset = {0.25f, 0.0f, c.offsetZ};
+        fire.flameSize = 0.5f;
+        const int id = world->AddMapRecordObject(fire);
+        ASSERT_GT(id, 0);
+        auto* torch = dynamic_cast<CTorchObject*>(world->GetObjectById(id)->GetMapObject());
+        ASSERT_NE(torch, nullptr);
+        // The torch half burns either way.
+        ASSERT_NE(torch->GetTorchHalf(), nullptr);
+        if (c.campfire) {
+            EXPECT_EQ(spells.asked, std::vector<std::string>{"campfire"});
+            ASSERT_EQ(spells.applications.size(), 1u);
+            // Cast at the flame's place; the world sets the point on the ground.
+            EXPECT_EQ(spells.applications[0].point.x, 3.25f);
+            EXPECT_EQ(spells.applications[0].point.y, 4.0f);
+            EXPECT_EQ(spells.applications[0].origin.x, 3.25f);
+        } else {
+            EXPECT_TRUE(spells.asked.empty());
+            EXPECT_TRUE(spells.applications.empty());
+        }
+    }
 }
 
 TEST_F(ZoneLoaderTest, RemovalTellsEveryone) {
