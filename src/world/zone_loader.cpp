@@ -166,7 +166,7 @@ bool CWorldServer::LoadAIGraph(const std::string& mapFile, const std::string& ob
 int CWorldServer::FailZoneLoad(const std::string& text) {
     if (startMapLoad_) {
         startMapLoad_ = false;
-        ReportError(text.c_str());
+        ReportError("%s", text.c_str());
     }
     zoneError_ = text;
     EventLog << text << std::endl;
