@@ -196,7 +196,13 @@ int CPlayerClient::Receive() {
 }
 
 int CPlayerClient::Parse() {
-    return handlers_.Parse(incoming_, kClientTexts, {}, {}) == CMessageHandlerTable::Outcome::kDone ? 1 : 0;
+    // Once the server has closed the link, the records after its notice
+    // belong to a connection that is gone: they are not acted on.
+    const auto linkGone = [this] {
+        const CPlayer* player = GetPlayer();
+        return !player || !player->GetLink();
+    };
+    return handlers_.Parse(incoming_, kClientTexts, {}, linkGone) == CMessageHandlerTable::Outcome::kDone ? 1 : 0;
 }
 
 bool CPlayerClient::OnLoginAccepted() {

@@ -391,6 +391,8 @@ TEST_F(ProtocolTest, ClientHandlersRefuseWhatWouldReachPaths) {
         {"world data cut", gw::Bytes{0x02, 20, 1, 2}, 0, {}},
         {"world data over the limit", gw::Bytes{0x02, 0x47, 0x0D, 0x03, 0x00}, 0, {}},
         {"empty", {}, 1, {}},
+        // Last: the notice drops the player's link.
+        {"nothing after the closing notice", gw::Join({gw::Record(0x01), gw::ZoneChange("gz20g", 2)}), 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
