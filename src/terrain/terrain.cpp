@@ -365,6 +365,13 @@ int CTerrain::LoadMap(const std::string& path, const std::string& island, bool d
                 return 0;
             }
         }
+    // Sized only now that every sector file is known to back its share.
+    groundStride_ = std::size_t(width_) * kSectorUnits + 1;
+    // Three spare values: the height query reads four from a row.
+    const std::size_t groundSize = groundStride_ * (std::size_t(height_) * kSectorUnits + 1) + 3;
+    groundX_.assign(groundSize, 0.0f);
+    groundY_.assign(groundSize, 0.0f);
+    groundZ_.assign(groundSize, 0.0f);
     flags_ = (flags_ & ~0xFFFFu) | 0xFFFFu;
     return 1;
 }
@@ -432,6 +439,11 @@ void CTerrain::Unload() {
     surfaceKinds_.clear();
     animatedFrames_.clear();
     pendingWater_.clear();
+    for (std::vector<float>* plane : {&groundX_, &groundY_, &groundZ_}) {
+        plane->clear();
+        plane->shrink_to_fit();
+    }
+    groundStride_ = 0;
     for (auto& v : tileUV_)
         v.clear();
     for (auto& v : extraUV_)

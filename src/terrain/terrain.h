@@ -249,6 +249,8 @@ private:
     void DestroySector(CTerrainSector* sector);
     void CellCorners(int x, int y, int layer, const Vector3*& v00, const Vector3*& v10, const Vector3*& v01,
                      const Vector3*& v11);
+    bool GetGroundHeightInBlock(float x, float y, float& height);
+    bool IsSectorCurrent(int sx, int sy) const;
     ISoundManager& Sound() const;
     template <typename F> void ForSectorsIn(const LightRect& rect, std::uint32_t level, F&& f);
     static void SectorColumns(const LightRect& rect, int sx, int sy, int& c0, int& c1, int& r0, int& r1);
@@ -310,4 +312,13 @@ private:
     std::string ambientFolder_ = "none";
     std::array<AmbientSurface, kSurfaceKinds> ambient_{};
     std::vector<float> pendingWater_; // W x H x M
+    // The ground vertices of the whole map as three planes (x, y, z), written
+    // by each sector as it loads, so that a height query reads a few lines
+    // of these instead of a sector's position table. A vertex shared by two
+    // sectors belongs to the lower one, as GetVertex has it. The water layer
+    // moves every tick and stays in the sectors.
+    std::vector<float> groundX_;
+    std::vector<float> groundY_;
+    std::vector<float> groundZ_;
+    std::size_t groundStride_ = 0;
 };

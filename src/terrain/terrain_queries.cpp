@@ -6,6 +6,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "terrain/terrain.h"
 
@@ -37,6 +40,53 @@ float PlaneHeightAt(const Vector3& p0, const Vector3& p1, const Vector3& p2, flo
     const float ny = az * bx - ax * bz;
     return p0.z - (nx * (x - p0.x) + ny * (y - p0.y)) / k;
 }
+
+#if defined(__SSE2__)
+// The first three steps of the height walk over the 2 x 2 cells below and to
+// the left of the start vertex (cells 0..3: lower left, lower right, upper
+// left, upper right; the walk starts in cell 3). Per cell it either stops
+// there, steps down in y or steps down in x; anything else leaves the block.
+// The index holds one bit per cell for each: stops, steps down << 4, steps
+// left << 8. The entry is the cell where the walk stops, or -1 where it
+// leaves the block.
+constexpr std::array<std::int8_t, 4096> MakeBlockWalkTable() {
+    std::array<std::int8_t, 4096> t{};
+    for (int m = 0; m < 4096; ++m) {
+        const auto stops = [m](int cell) { return (m >> cell & 1) != 0; };
+        const auto down = [m](int cell) { return (m >> (4 + cell) & 1) != 0; };
+        const auto left = [m](int cell) { return (m >> (8 + cell) & 1) != 0; };
+        int cell = -1;
+        if (stops(3))
+            cell = 3;
+        else if (down(3))
+            cell = stops(1) ? 1 : (left(1) && stops(0) ? 0 : -1);
+        else if (left(3))
+            cell = stops(2) ? 2 : (down(2) && stops(0) ? 0 : -1);
+        t[std::size_t(m)] = std::int8_t(cell);
+    }
+    return t;
+}
+constexpr std::array<std::int8_t, 4096> kBlockWalk = MakeBlockWalkTable();
+
+// Vertex numbers (row * 3 + column in the 3 x 3 block) of a cell's corners a, b, c, d.
+constexpr std::uint8_t kCellCorner[4][4] = {{0, 1, 3, 4}, {1, 2, 4, 5}, {3, 4, 6, 7}, {4, 5, 7, 8}};
+// A cell's triangle above the diagonal (a, d, c) and below it (a, b, d).
+constexpr std::uint8_t kCellTriangle[4][2][3] = {
+    {{0, 4, 3}, {0, 1, 4}}, {{1, 5, 4}, {1, 2, 5}}, {{3, 7, 6}, {3, 4, 7}}, {{4, 8, 7}, {4, 5, 8}}};
+constexpr std::uint8_t kBlockRow[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+constexpr std::uint8_t kBlockColumn[9] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+
+// Lanes (cell 0..3) of corner a, b, c, d from rows r0 (lower) and r1 (upper) of the block.
+inline __m128 LowerPair(__m128 r0, __m128 r1) {
+    return _mm_movelh_ps(r0, r1);
+}
+inline __m128 UpperPair(__m128 r0, __m128 r1) {
+    return _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 1, 2, 1));
+}
+inline __m128 Cross(__m128 p, __m128 q, __m128 r, __m128 s) {
+    return _mm_sub_ps(_mm_mul_ps(p, q), _mm_mul_ps(r, s));
+}
+#endif
 
 } // namespace
 
@@ -70,9 +120,103 @@ void CTerrain::CellCorners(int x, int y, int layer, const Vector3*& v00, const V
     v11 = GetVertex(x + 1, y + 1, layer);
 }
 
+bool CTerrain::IsSectorCurrent(int sx, int sy) const {
+    const CTerrainSector* s = table_[std::size_t(sy) * std::size_t(width_) + std::size_t(sx)];
+    return s != nullptr && s->GetStamp() >= stamp_ && (s->GetFlags() & kSectorLoaded) != 0;
+}
+
+// The ground's height where the walk is known to stay in the block of four
+// cells below and left of its start; false where the full walk is needed.
+bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
+#if defined(__SSE2__)
+    const int X0 = NearestInRange(x), Y0 = NearestInRange(y);
+    // Almost every walk stops within three steps in the four cells below and
+    // left of its start. Those steps are taken for all four cells at once,
+    // with the walk's own expressions, and a table follows the walk through
+    // them, so no branch depends on where the point lies. The block is used
+    // only when the sectors owning its nine vertices are loaded and already
+    // used this tick: then the walk would not touch the cache either.
+    if (X0 >= 1 && Y0 >= 1 && X0 < width_ * kSectorUnits && Y0 < height_ * kSectorUnits) {
+        const auto owner = [](int v) { return (v & 31) == 0 && v > 0 ? (v >> 5) - 1 : v >> 5; };
+        const int ox0 = owner(X0 - 1), ox1 = owner(X0 + 1), oy0 = owner(Y0 - 1), oy1 = owner(Y0 + 1);
+        bool current = IsSectorCurrent(ox0, oy0);
+        if (ox1 != ox0)
+            current = current && IsSectorCurrent(ox1, oy0);
+        if (oy1 != oy0) {
+            current = current && IsSectorCurrent(ox0, oy1);
+            if (ox1 != ox0)
+                current = current && IsSectorCurrent(ox1, oy1);
+        }
+        if (current) {
+            const std::size_t stride = groundStride_;
+            const std::size_t at = std::size_t(Y0 - 1) * stride + std::size_t(X0 - 1);
+            const float *gx = groundX_.data() + at, *gy = groundY_.data() + at;
+            const __m128 x0 = _mm_loadu_ps(gx), x1 = _mm_loadu_ps(gx + stride),
+                         x2 = _mm_loadu_ps(gx + 2 * stride);
+            const __m128 y0 = _mm_loadu_ps(gy), y1 = _mm_loadu_ps(gy + stride),
+                         y2 = _mm_loadu_ps(gy + 2 * stride);
+            const __m128 ax = LowerPair(x0, x1), bx = UpperPair(x0, x1), cx = LowerPair(x1, x2),
+                         dx = UpperPair(x1, x2);
+            const __m128 ay = LowerPair(y0, y1), by = UpperPair(y0, y1), cy = LowerPair(y1, y2),
+                         dy = UpperPair(y1, y2);
+            const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), zero = _mm_setzero_ps();
+            const int deg =
+                _mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(Cross(_mm_sub_ps(dx, bx), _mm_sub_ps(ay, by),
+                                                             _mm_sub_ps(ax, bx), _mm_sub_ps(dy, by)),
+                                                       zero),
+                                          _mm_cmple_ps(Cross(_mm_sub_ps(ax, cx), _mm_sub_ps(dy, cy),
+                                                             _mm_sub_ps(dx, cx), _mm_sub_ps(ay, cy)),
+                                                       zero)));
+            const int side = _mm_movemask_ps(_mm_cmpgt_ps(
+                Cross(_mm_sub_ps(px, ax), _mm_sub_ps(dy, ay), _mm_sub_ps(py, ay), _mm_sub_ps(dx, ax)), zero));
+            const __m128 bxp = _mm_sub_ps(bx, px), byp = _mm_sub_ps(by, py);
+            const __m128 cxp = _mm_sub_ps(cx, px), cyp = _mm_sub_ps(cy, py);
+            const int t1 =
+                _mm_movemask_ps(_mm_cmpgt_ps(Cross(_mm_sub_ps(ay, by), bxp, _mm_sub_ps(ax, bx), byp), zero));
+            const int t2 =
+                _mm_movemask_ps(_mm_cmplt_ps(Cross(_mm_sub_ps(dy, by), bxp, _mm_sub_ps(dx, bx), byp), zero));
+            const int t3 =
+                _mm_movemask_ps(_mm_cmplt_ps(Cross(_mm_sub_ps(ay, cy), cxp, _mm_sub_ps(ax, cx), cyp), zero));
+            const int t4 =
+                _mm_movemask_ps(_mm_cmpgt_ps(Cross(_mm_sub_ps(dy, cy), cxp, _mm_sub_ps(dx, cx), cyp), zero));
+            const int live = ~deg & 15;
+            const int stop = deg | (live & side & ~t1 & ~t2) | (live & ~side & ~t3 & ~t4);
+            const int down = live & side & t1;
+            const int left = live & ~side & t3;
+            const int index = stop | down << 4 | left << 8;
+            const int cell = kBlockWalk[std::size_t(index)];
+            if (cell >= 0) {
+                // The triangle is picked by table, not by a branch on where the point lies.
+                const std::uint8_t* t = kCellTriangle[cell][side >> cell & 1];
+                const auto vertex = [&](int v) {
+                    const std::size_t i = at + std::size_t(kBlockRow[v]) * stride + kBlockColumn[v];
+                    return Vector3{groundX_[i], groundY_[i], groundZ_[i]};
+                };
+                const Vector3 p0 = vertex(t[0]), p1 = vertex(t[1]), p2 = vertex(t[2]);
+                if (deg >> cell & 1) {
+                    const Vector3 c = vertex(kCellCorner[cell][2]), d = vertex(kCellCorner[cell][3]);
+                    height = (c.z + d.z) / 2.0f;
+                    return true;
+                }
+                height = PlaneHeightAt(p0, p1, p2, x, y);
+                return true;
+            }
+        }
+    }
+#else
+    (void)x;
+    (void)y;
+    (void)height;
+#endif
+    return false;
+}
+
 float CTerrain::GetHeight(float x, float y, int layer) {
     if (!loaded_ || !(x >= -1.0f && x <= mapWidth_ + 1.0f && y >= -1.0f && y <= mapHeight_ + 1.0f))
         return 0.0f;
+    float height = 0.0f;
+    if (layer == 0 && !groundZ_.empty() && GetGroundHeightInBlock(x, y, height))
+        return height;
     int X0 = NearestInRange(x), Y0 = NearestInRange(y);
     // The walk mostly stays in one sector: its layer is looked up once.
     int heldSx = -1, heldSy = -1;

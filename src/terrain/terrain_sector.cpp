@@ -141,6 +141,13 @@ bool CTerrainSector::Load(CMappedResource& archive, int sx, int sy, int pages, i
             p.x = float(sx * kSectorUnits + c) + float(rec.dx) * kOffsetUnit;
             p.y = float(sy * kSectorUnits + r) + float(rec.dy) * kOffsetUnit;
             p.z = float(rec.height) * maxHeight * kHeightUnit;
+            if ((c != 0 || sx == 0) && (r != 0 || sy == 0) && !terrain.groundZ_.empty()) {
+                const std::size_t g = std::size_t(sy * kSectorUnits + r) * terrain.groundStride_ +
+                                      std::size_t(sx * kSectorUnits + c);
+                terrain.groundX_[g] = p.x;
+                terrain.groundY_[g] = p.y;
+                terrain.groundZ_[g] = p.z;
+            }
         }
     }
     if (hasWater_) {

@@ -97,7 +97,7 @@ public:
     // The whole layer's positions (kSectorSide per row), or none where
     // GetPosition answers none: the hot height query indexes them itself.
     const Vector3* GetLayerPositions(int layer) const {
-        if ((layer == 1 && !hasWater_) ||
+        if (layer < 0 || layer > 1 || (layer == 1 && !hasWater_) ||
             positions_.size() < std::size_t(layer + 1) * std::size_t(kSectorVertexCount))
             return nullptr;
         return positions_.data() + std::size_t(layer) * kSectorVertexCount;

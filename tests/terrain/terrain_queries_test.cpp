@@ -112,6 +112,9 @@ TEST_F(TerrainTest, HeightAtVerticesAndOnSectorBorders) {
     EXPECT_EQ(terrain.GetHeight(5.0f, 40.0f, 0), 0.0f);
     EXPECT_EQ(terrain.GetHeight(std::nanf(""), 5.0f, 0), 0.0f);
     EXPECT_EQ(terrain.GetHeight(1e30f, 5.0f, 0), 0.0f);
+    // No such layer: 0, never a read outside the sector's positions.
+    for (int layer : {-1, -1000, 2, 7})
+        EXPECT_EQ(terrain.GetHeight(5.5f, 5.5f, layer), 0.0f) << layer;
 }
 
 TEST_F(TerrainTest, HeightWalkFindsTheTriangleUnderJitteredVertices) {
@@ -152,6 +155,145 @@ TEST_F(TerrainTest, HeightQueryEqualsThePlainWalkExactly) {
             const float expected = WalkHeight(terrain, x, y, layer);
             ASSERT_EQ(terrain.GetHeight(x, y, layer), expected) << x << "," << y << " layer " << layer;
         }
+}
+
+// Where the plain walk ends, seen from its start vertex: the cell (0 the
+// start cell, 1 one step down in y, 2 one step down in x, 3 both), whether it
+// stopped on a folded cell, and whether it went anywhere else.
+struct WalkPath {
+    int cell = 0;
+    bool folded = false;
+    bool elsewhere = false;
+};
+
+WalkPath TraceWalk(CTerrain& t, float x, float y) {
+    WalkPath path;
+    const int S0 = int(std::nearbyint(x)), T0 = int(std::nearbyint(y));
+    int X0 = S0, Y0 = T0;
+    for (int i = 1; i < 10; ++i) {
+        const Vector3 *a = t.GetVertex(X0, Y0, 0), *b = t.GetVertex(X0 + 1, Y0, 0),
+                      *c = t.GetVertex(X0, Y0 + 1, 0), *d = t.GetVertex(X0 + 1, Y0 + 1, 0);
+        if (!a || !b || !c || !d) {
+            path.elsewhere = true;
+            return path;
+        }
+        path.cell = (S0 - X0 == 1 ? 2 : 0) + (T0 - Y0 == 1 ? 1 : 0);
+        if (S0 - X0 > 1 || T0 - Y0 > 1 || X0 > S0 || Y0 > T0)
+            path.elsewhere = true;
+        if ((d->x - b->x) * (a->y - b->y) - (a->x - b->x) * (d->y - b->y) <= 0.0f ||
+            (a->x - c->x) * (d->y - c->y) - (d->x - c->x) * (a->y - c->y) <= 0.0f) {
+            path.folded = true;
+            return path;
+        }
+        if ((x - a->x) * (d->y - a->y) - (y - a->y) * (d->x - a->x) > 0.0f) {
+            if ((a->y - b->y) * (b->x - x) - (a->x - b->x) * (b->y - y) > 0.0f) {
+                --Y0;
+                continue;
+            }
+            if ((d->y - b->y) * (b->x - x) - (d->x - b->x) * (b->y - y) < 0.0f) {
+                ++X0;
+                continue;
+            }
+            return path;
+        }
+        if ((a->y - c->y) * (c->x - x) - (a->x - c->x) * (c->y - y) < 0.0f) {
+            --X0;
+            continue;
+        }
+        if ((d->y - c->y) * (c->x - x) - (d->x - c->x) * (c->y - y) > 0.0f) {
+            ++Y0;
+            continue;
+        }
+        return path;
+    }
+    path.elsewhere = true;
+    return path;
+}
+
+// Ground with every vertex pushed as far as the offsets go, so that cells
+// fold and walks wander, on a 3 x 2 map: the query answers exactly what the
+// plain walk answers, whatever the walk's path, when sectors are loaded by the
+// query itself, after ticks, after a sector was dropped and loaded again, and
+// after another map was loaded into the same terrain.
+TEST_F(TerrainTest, HeightQueryEqualsThePlainWalkOnFoldedGround) {
+    const auto wild = [](int width, int height) {
+        mapwriter::ArchiveFields fields = mapwriter::FlatArchive(width, height, 0);
+        for (mapwriter::SectorFields& s : fields.sectors)
+            for (mapwriter::VertexFields& v : s.ground) {
+                v.dx = std::int8_t(RuntimeRand() % 255 - 127);
+                v.dy = std::int8_t(RuntimeRand() % 255 - 127);
+                v.height = std::uint16_t(RuntimeRand() * 2 + 1);
+            }
+        return fields;
+    };
+    ASSERT_EQ(Load(wild(3, 2), "tolvar", false, "wild"), 1);
+    terrain.SetFlags(terrain.GetFlags() & ~kTerrainAmbientSounds);
+
+    // A first query deep in sector (1, 1) loads that sector alone, as the walk does.
+    (void)terrain.GetHeight(48.3f, 47.6f, 0);
+    for (int sy = 0; sy < 2; ++sy)
+        for (int sx = 0; sx < 3; ++sx)
+            EXPECT_EQ(terrain.IsCached(sx, sy), sx == 1 && sy == 1) << sx << "," << sy;
+
+    std::vector<std::pair<float, float>> points;
+    for (int i = 0; i < 30000; ++i)
+        points.push_back({-1.5f + Random01() * 99.0f, -1.5f + Random01() * 67.0f});
+    for (float v : {0.0f, 0.5f, 1.0f, 31.0f, 31.5f, 32.0f, 32.5f, 33.0f, 63.0f, 63.5f, 64.0f, 64.5f})
+        for (float w : {0.0f, 0.75f, 1.5f, 31.5f, 32.0f, 32.25f, 33.0f, 63.5f, 64.0f}) {
+            points.push_back({v, w});
+            points.push_back({w + 32.0f, v});
+        }
+    const auto compare = [&](const char* when, std::size_t step) {
+        for (std::size_t i = 0; i < points.size(); i += step) {
+            const auto [x, y] = points[i];
+            const float got = terrain.GetHeight(x, y, 0);
+            ASSERT_EQ(got, WalkHeight(terrain, x, y, 0)) << when << ": " << x << "," << y;
+        }
+    };
+    compare("first loads", 1);
+
+    // Every kind of path is among the points: stops in each of the four
+    // cells, stops on folded cells, and walks that go further.
+    int cells[4] = {}, folded = 0, elsewhere = 0;
+    for (const auto& [x, y] : points) {
+        if (!(x >= 1.0f && y >= 1.0f && x <= 95.0f && y <= 63.0f))
+            continue;
+        const WalkPath path = TraceWalk(terrain, x, y);
+        if (path.elsewhere)
+            ++elsewhere;
+        else if (path.folded)
+            ++folded;
+        else
+            ++cells[path.cell];
+    }
+    for (int c = 0; c < 4; ++c)
+        EXPECT_GT(cells[c], 1000) << "cell " << c;
+    EXPECT_GT(folded, 20);
+    EXPECT_GT(elsewhere, 5);
+
+    // Ticks age the sectors: the next queries renew them.
+    for (int i = 0; i < 3; ++i)
+        terrain.Segment();
+    compare("after ticks", 7);
+
+    // Another map in the same terrain: its own heights, never the last map's.
+    ASSERT_EQ(Load(wild(2, 3), "tolvar", false, "wild2"), 1);
+    terrain.SetFlags(terrain.GetFlags() & ~kTerrainAmbientSounds);
+    for (auto& [x, y] : points)
+        std::swap(x, y);
+    // Sector (0, 0) ages past the cache's keep time while (1, 2) stays in
+    // use; loading (1, 1) then takes the oldest sector's place, and the next
+    // queries load (0, 0) again.
+    (void)terrain.GetHeight(10.3f, 10.6f, 0);
+    for (int i = 0; i < CTerrain::kCacheKeepTicks + 5; ++i) {
+        terrain.Segment();
+        (void)terrain.GetHeight(48.4f, 80.2f, 0);
+    }
+    ASSERT_TRUE(terrain.IsCached(0, 0));
+    (void)terrain.GetHeight(48.4f, 48.2f, 0);
+    EXPECT_FALSE(terrain.IsCached(0, 0));
+    EXPECT_TRUE(terrain.IsCached(1, 1));
+    compare("another map, after a sector was dropped", 1);
 }
 
 TEST_F(TerrainTest, FlatGroundAnswersItsHeightEverywhere) {
