@@ -10,7 +10,7 @@
 #include "services/debug_info.h"
 #include "services/interface_host.h"
 #include "services/settings.h"
-#include "app/client_graphics.h"
+#include "world/world_client_graphics.h"
 #include "app/app_facade.h"
 #include "app/console_window.h"
 #include "app/shell_databases.h"

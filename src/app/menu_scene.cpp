@@ -1,6 +1,6 @@
 #include "app/menu_scene.h"
 
-#include "app/client_graphics.h"
+#include "world/world_client_graphics.h"
 #include "foundation/error_report.h"
 #include "models/figure.h"
 #include "models/figure_loader.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "services/settings.h"
-#include "app/client_graphics.h"
+#include "world/world_client_graphics.h"
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
 #include "render/camera.h"
@@ -12,6 +12,7 @@
 #include "units/unit_sounds.h"
 #include "units/units_database.h"
 #include "world/world_map_list.h"
+#include "world/world_client.h"
 #include "world/world_server.h"
 
 void CShellWorlds::SetCamera(bool attached) {
@@ -23,8 +24,23 @@ std::string CShellWorlds::GetWorkPath() {
     return GetSettings().workPath;
 }
 
+CUnitPrototypeSource& GetClientUnitPrototypes() {
+    static CUnitPrototypeSource* prototypes = new CUnitPrototypeSource(GetUnitsDatabase());
+    return *prototypes;
+}
+
 void CShellWorlds::ClientInit() {
-    GetClientGraphics().Init();
+    CWorldClient& world = GetClientWorld();
+    WorldClientHooks hooks;
+    hooks.requestMainMenu = [this] { mainMenuRequested_ = true; };
+    hooks.showMessage = [](const std::string& text) { DebugTrace("%s", text.c_str()); };
+    hooks.ensureZone = [](const std::string& map, const std::string& objects) {
+        GetServerWorld().EnsureZone(map, objects);
+    };
+    hooks.isNetworkGame = [this] { return IsNetworkGame(); };
+    world.SetHooks(hooks);
+    world.SetPrototypes(&GetClientUnitPrototypes());
+    world.Init();
 }
 
 CUnitPrototypeSource& GetServerUnitPrototypes() {
@@ -59,6 +75,11 @@ void CShellWorlds::StartCommandLineZone() {
     CWorldServer& world = GetServerWorld();
     world.SetMode(1);
     world.SetZoneType(kZoneCommandLine);
+    // The local player joins the zone through the server world's own link factory.
+    if (GetClientWorld().IsStarted() && world.GetLocalLinkFactory()) {
+        GetClientWorld().ConnectLocal(*world.GetLocalLinkFactory());
+        connected_ = true;
+    }
 }
 
 int CShellWorlds::ServerSegment() {
@@ -66,7 +87,7 @@ int CShellWorlds::ServerSegment() {
 }
 
 void CShellWorlds::AttachDisplay(CDXDirectDraw* display) {
-    GetClientGraphics().AttachDisplay(dynamic_cast<CDXDirect3DDevice*>(display));
+    GetClientWorld().InitGraphics(dynamic_cast<CDXDirect3DDevice*>(display));
     // The sound packs the sound manager will list once it exists.
     const CSettings& settings = GetSettings();
     CPackSampleLister samples = MakeProgramSampleLister(settings.resourcesPath, settings.cdRomPath);
@@ -74,6 +95,11 @@ void CShellWorlds::AttachDisplay(CDXDirectDraw* display) {
 }
 
 void CShellWorlds::LoadWorldMapList() {
+    // The client world's text manager holds both packs once it has started.
+    if (CTextManager* own = GetClientWorld().GetTextManager()) {
+        GetWorldMapList().Load(*own);
+        return;
+    }
     CTextManager texts;
     std::string error;
     const CSettings& settings = GetSettings();
@@ -87,20 +113,40 @@ void CShellWorlds::ClientDone() {
     scene_.Clear();
     mainMenuShown_ = false;
     mainMenuRequested_ = false;
-    GetClientGraphics().Done();
+    connected_ = false;
+    GetClientWorld().Done();
 }
 
 int CShellWorlds::ClientSegment() {
-    GetClientGraphics().Segment();
-    return 1;
+    return GetClientWorld().Segment();
 }
 
 int CShellWorlds::GetClientTickCounter() {
-    return GetClientGraphics().GetTickCounter();
+    return GetClientWorld().GetTickCount();
 }
 
 void CShellWorlds::SetInterpolationFactor(float factor) {
-    GetClientGraphics().SetInterpolationFactor(factor);
+    GetClientWorld().SetInterpolationFactor(factor);
+}
+
+bool CShellWorlds::HasServerTick() {
+    return GetClientWorld().HasServerTick();
+}
+
+int CShellWorlds::GetBufferedServerTicks() {
+    return GetClientWorld().CountServerTicks();
+}
+
+bool CShellWorlds::IsServerLinkLost() {
+    // Reported once per connection: the main loop then asks for the menu.
+    if (!connected_ || !GetClientWorld().IsConnectionLost())
+        return false;
+    connected_ = false;
+    return true;
+}
+
+bool CShellWorlds::IsClientPaused() {
+    return GetClientWorld().IsPaused();
 }
 
 void CShellWorlds::GameFlowUpdate() {

@@ -45,12 +45,13 @@ public:
     void NetworkTick() override { ::NetworkTick(); }
     int ServerSegment() override;
     int ClientSegment() override;
-    bool HasServerTick() override { return false; }
+    // The main loop's questions go to the client world.
+    bool HasServerTick() override;
     bool IsNetworked() override { return false; }
-    int GetBufferedServerTicks() override { return 0; }
-    bool IsServerLinkLost() override { return false; }
+    int GetBufferedServerTicks() override;
+    bool IsServerLinkLost() override;
     int GetClientTickCounter() override;
-    bool IsClientPaused() override { return false; }
+    bool IsClientPaused() override;
     void SetInterpolationFactor(float factor) override;
 
     void GameFlowUpdate() override;
@@ -81,6 +82,7 @@ private:
     bool cameraAttached_ = false;
     bool mainMenuRequested_ = false;
     bool mainMenuShown_ = false;
+    bool connected_ = false;
 };
 
 // The game's worlds; installed by InstallGameSystems.

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/settings.h"
-#include "app/client_graphics.h"
+#include "world/world_client_graphics.h"
 #include "app/shell_worlds.h"
 #include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
@@ -20,6 +20,7 @@
 #include "test_support.h"
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
+#include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_textures.h"
 
@@ -40,6 +41,7 @@ protected:
         writers::WriteSampleTexturePacks(res);
         writers::WriteSampleMaterialPack(res);
         figurewriter::WriteSampleFigurePacks(res);
+        gamedatawriter::WriteSampleDatabasePacks(res);
         fs::create_directories(dir_.path() / "textures");
     }
     void TearDown() override {

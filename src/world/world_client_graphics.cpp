@@ -1,4 +1,5 @@
-#include "app/client_graphics.h"
+#include "world/world_client_graphics.h"
+#include "world/world_client.h"
 
 #include <unordered_map>
 
@@ -175,8 +176,5 @@ void CClientGraphics::Done() {
 }
 
 CClientGraphics& GetClientGraphics() {
-    // Never destroyed at exit: shutdown takes it down in its place, and a
-    // fatal exit must not run it after the render device is gone.
-    static CClientGraphics* graphics = new CClientGraphics();
-    return *graphics;
+    return GetClientWorld().GetGraphics();
 }

@@ -1,9 +1,7 @@
 // The client world's graphics: the light, material, texture and figure
 // managers with the figure client halves, the figure loader and figure
-// drawing. The client world owns all of these; until it exists the shell
-// holds them here and drives them at the client world's moments (its init,
-// the display attachment, each client tick, its done). The client world
-// takes this object over when it comes.
+// drawing. The client world owns this object and drives it at its moments
+// (its init, the display attachment, each client tick, its done).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +41,8 @@ public:
     // The time drawing animates by: whole ticks plus the main loop's fraction.
     void SetInterpolationFactor(float factor) { factor_ = factor; }
     int GetTickCounter() const { return ticks_; }
+    // The client world's tick count, which drawing animates by.
+    void SetTickCounter(int ticks) { ticks_ = ticks; }
 
     // IFigureDrawEnvironment
     float GetClientTime() override { return static_cast<float>(ticks_) + factor_; }
@@ -71,5 +71,5 @@ private:
     float factor_ = 0.0f;
 };
 
-// The one client graphics of the run.
+// The one client graphics of the run: the client world's.
 CClientGraphics& GetClientGraphics();

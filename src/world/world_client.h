@@ -1,0 +1,325 @@
+// The client world: the player's copy of the zone. The local player connects
+// to a server (in the process or over the network); each client tick takes
+// one server message, which creates, updates and deletes the objects the
+// server sends. The world keeps them in a list, a grid of 16-unit cells, the
+// list of objects that tick and the heroes; it owns the terrain, the
+// graphics managers, the text manager, the weather and the bridge surfaces,
+// and answers the camera, units and interface: heights, selection, picking,
+// exit areas, party units and the objects near a point.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/named_variables.h"
+#include "foundation/text_manager.h"
+#include "mapobjects/map_object.h"
+#include "mapobjects/map_object_manager.h"
+#include "mapobjects/map_object_services.h"
+#include "players/object_records.h"
+#include "players/player_client.h"
+#include "terrain/map_area.h"
+#include "terrain/terrain.h"
+#include "units/unit_appearance.h"
+#include "world/world.h"
+#include "world/world_bridges.h"
+#include "world/world_client_graphics.h"
+
+class CUnit;
+class CWorldClientLinks;
+
+// One object drawn with a screen rectangle in the last frame.
+struct PickRecord {
+    std::int32_t classCode = 0;
+    std::int32_t key = 0;
+    ScreenRect rect;
+};
+
+// Objects by 16-unit cell of their rounded position; each cell holds one
+// reference on each of its objects.
+class CClientObjectGrid {
+public:
+    static constexpr int kCellSize = 16;
+
+    ~CClientObjectGrid() { Clear(); }
+    // Empties every cell, then takes the new size.
+    void Resize(int columns, int rows);
+    void Clear();
+    int GetColumns() const { return columns_; }
+    int GetRows() const { return rows_; }
+    // The cell of a position; false outside the grid (a negative or
+    // non-finite rounded coordinate, or one at or beyond the last cell).
+    bool CellOf(float x, float y, int& column, int& row) const;
+    // Takes one reference; an object already in the cell is not entered twice.
+    void Insert(int column, int row, CMapObject* object);
+    // Releases the cell's reference when the object is there.
+    void Remove(int column, int row, CMapObject* object);
+    const std::vector<CMapObject*>& Cell(int column, int row) const {
+        return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                      static_cast<std::size_t>(column)];
+    }
+
+private:
+    int columns_ = 0;
+    int rows_ = 0;
+    std::vector<std::vector<CMapObject*>> cells_;
+};
+
+// What the client world asks of the program around it. Each part may be
+// missing; the world then does without.
+struct WorldClientHooks {
+    // The game flow's request for the main menu (after a lost link).
+    std::function<void()> requestMainMenu;
+    // A message the program shows (a map that cannot be loaded).
+    std::function<void(const std::string&)> showMessage;
+    // The server world of the same process: makes it load the zone unless
+    // it has it already.
+    std::function<void(const std::string& map, const std::string& objects)> ensureZone;
+    // Whether the game flow runs a network game (objects then interpolate).
+    std::function<bool()> isNetworkGame;
+    std::function<std::string()> getZoneName;
+    // The local party's named variables, when there is a party.
+    std::function<const CNamedVariables*()> partyVariables;
+    // Text the server sends the interface ("autosave" ten ticks after a load).
+    std::function<void(const std::string&)> serverText;
+};
+
+class CWorldClient : public CWorld, public IMapObjectWorld {
+public:
+    static constexpr int kClassCode = kClientClassCode;
+    static constexpr std::int32_t kFirstLocalKey = -100000;
+    static constexpr std::int32_t kInitialDisplayFlags = 0x3DC0;
+    static constexpr std::int32_t kShadowFlag = 0x200;
+    // Object flags used by selection and picking.
+    static constexpr std::int32_t kFlagSelected = 0x10;
+    static constexpr std::int32_t kFlagHasRect = 0x20;
+    static constexpr std::int32_t kFlagNoPick = 0x40;
+    static constexpr std::int32_t kFlagBoundsStale = 0x80;
+    static constexpr std::int32_t kFlagHighlighted = 0x100;
+    static constexpr int kClassCodeLever = 93;
+    static constexpr int kTickMilliseconds = 55;
+    static constexpr int kPickReserve = 400;
+    // Ticks after a map load at which the volumes come back and the music
+    // hold is released.
+    static constexpr int kVolumeTick = 10;
+    static constexpr int kMusicTick = 90;
+
+    CWorldClient();
+    ~CWorldClient() override;
+    CWorldClient(const CWorldClient&) = delete;
+    CWorldClient& operator=(const CWorldClient&) = delete;
+
+    // Builds the managers, the terrain, the text manager and the local
+    // player; 1.
+    int Init() override;
+    // Once the render device exists: the graphics' display.
+    int InitGraphics(CDXDirect3DDevice* device);
+    // Releases what Init and InitGraphics made; harmless twice.
+    void Done() override;
+    bool IsStarted() const { return started_; }
+    // One client tick: 1, or 0 when the server's message failed to parse
+    // (the link is closed, the program goes on).
+    int Segment() override;
+    const char* GetClassName() const override { return "CWorldClient"; }
+    int GetClassCode() const override { return kClassCode; }
+
+    // Heights: the ground clamped to the map (0 without a terrain), the
+    // surface of water or ground unclamped, and both over bridges.
+    float GetGroundHeight(float x, float y) override;
+    float GetSurfaceHeight(float x, float y) override;
+    float GetGroundHeightOverBridges(float x, float y) override;
+    float GetSurfaceHeightOverBridges(float x, float y) override;
+    IWorldObject* GetObject(std::int32_t) override { return nullptr; }
+
+    // Links and players.
+    void ConnectLocal(CLocalLinkFactory& server);
+    bool ConnectToServer(CNetSession* session);
+    void Disconnect();
+    bool HasServerTick();
+    int CountServerTicks();
+    bool IsLoggedIn() const;
+    bool IsConnectionLost() const;
+    CPlayer* GetLocalPlayer() const { return player_; }
+    CPlayerClient* GetPlayerClient() const;
+    int RequestPause(bool pause);
+    void SetInterpolationFactor(float factor) {
+        interpolation_ = factor;
+        graphics_.SetInterpolationFactor(factor);
+    }
+    float GetInterpolationFactor() const { return interpolation_; }
+
+    // Objects (the client copies and client-only objects).
+    int AddObject(CMapObject* object);
+    void RemoveObject(std::int32_t key);
+    void UpdateObjectBridges(CMapObject& object) override;
+    void MoveObject(CMapObject& object, const Vector3& position) override;
+    void MoveObjectInSecondGrid(CMapObject& object, const Vector3& position);
+    void ClearWorld();
+    void ClearTransients();
+    bool AddDynamicObject(CMapObject* object);
+    CMapObject* FindObject(std::int32_t key) const;
+    const std::map<std::int32_t, CMapObject*>& GetObjects() const { return objects_; }
+    std::vector<std::int32_t> GetDynamicKeys() const;
+    const std::vector<CMapObject*>& GetHeroes() const { return heroes_; }
+    CClientObjectGrid& GetGrid() { return grid_; }
+    // Sizes both grids to a map of that extent (round(extent) / 16 cells
+    // each way); the extent bounds the neighbourhood queries. 0 is no map.
+    void SizeGrids(float width, float height);
+    CClientObjectGrid& GetSecondGrid() { return secondGrid_; }
+    std::int32_t NextLocalKey() { return localKey_--; }
+
+    // Selection and picking.
+    void SelectObject(CMapObject* object);
+    void DeselectObject(CMapObject* object);
+    const std::list<std::int32_t>& GetSelection() const { return selection_; }
+    int RecordPickRect(CMapObject& object, std::vector<PickRecord>& records);
+    std::vector<PickRecord>& GetPickRecords() { return pickRecords_; }
+    CMapObject* PickByBounds(int x, int y);
+    CMapObject* PickByParts(int x, int y);
+    CMapObject* PickUnit(int x, int y);
+    CMapObject* PickUnitWide(int x, int y);
+    void CollectObjectsInRect(const ScreenRect& rect, std::vector<CMapObject*>& out);
+    // The view the picks measure depth in; the render device's view when
+    // none is set.
+    void SetPickView(const Matrix4* view) { pickView_ = view ? *view : Matrix4(); hasPickView_ = view != nullptr; }
+
+    // Quest variables and lights.
+    std::string MakeQuestKey(const std::string& name) const;
+    void ApplyQuestStates();
+    void OnQuestVariable(const std::string& name, float value);
+
+    // Map load and world data.
+    int LoadMap(CMemoryStream& payload);
+    int LoadItemsAndSpells(CMemoryStream& stream);
+    // One reference on every item and spell (so the client's copies live
+    // while no object holds them), and their release with the managers emptied.
+    void PinItemsAndSpells();
+    void UnpinItemsAndSpells();
+    int ReplaceItemsAndSpells(CMemoryStream& stream);
+    int ReadWaterRamps(CMemoryStream& stream);
+    void SetSun(const Vector3& direction, float intensity);
+    const std::string& GetTerrainSet() const { return terrainSet_; }
+    int GetSkyMode() const { return skyMode_; }
+    int GetTicksSinceMapLoad() const { return ticksSinceLoad_; }
+    const std::string& GetLoadedMapPath() const { return mapPath_; }
+
+    // Exit areas and party units.
+    std::vector<CMapArea>& GetExitAreas() { return exitAreas_; }
+    bool FindExitArea(float x, float y, int* index) const;
+    bool GetExitAreaCentre(int index, float& x, float& y) const;
+    // Records stand for party units by their unit keys.
+    bool IsPartyInExitArea(const std::vector<std::int32_t>& unitKeys, int area, std::vector<std::int32_t>& inArea);
+    CMapObject* FindNearestPartyUnit(CMapObject* unit);
+    void SetPartyUnitKeys(const std::vector<std::int32_t>& keys) { partyUnitKeys_ = keys; }
+    // The markers' slots: true for an area that gets one (its name is not
+    // "none" in any letter case).
+    const std::vector<bool>& GetExitMarkers() const { return exitMarkers_; }
+    void BuildExitMarkers();
+    void RefreshExitMarkers();
+    const std::vector<int>& GetExitMarkerStates() const { return exitMarkerStates_; }
+
+    // Services.
+    void CollectObjectsNear(const Vector3& point, float radius, std::vector<CMapObject*>& out);
+    int GetVoiceConditions(CMapObject* unit);
+    void SetPrecipitation(int kind) { precipitation_ = kind; }
+
+    // Ticking state the tests and the main loop read.
+    int GetCombatState() const { return combatState_; }
+    void SetCombatState(int state) { combatState_ = state; }
+    int GetRelightCountdown() const { return relightCountdown_; }
+    int GetMusicReleases() const { return musicReleases_; }
+    int GetVolumeRestores() const { return volumeRestores_; }
+    std::int32_t GetDisplayFlags() const { return flags_; }
+    void SetPaused(bool paused) { paused_ = paused ? 1 : 0; }
+
+    // Managers.
+    CClientGraphics& GetGraphics() { return graphics_; }
+    CTerrain* GetTerrain() const { return terrain_.get(); }
+    CTextManager* GetTextManager() const { return texts_.get(); }
+    CMapObjectManager* GetMapObjectManager();
+    CBridgeManager& GetBridges() { return bridges_; }
+    void SetHooks(const WorldClientHooks& hooks) { hooks_ = hooks; }
+    WorldClientHooks& GetHooks() { return hooks_; }
+    // The units database's prototypes, for the units the map-object manager makes.
+    void SetPrototypes(IUnitPrototypeSource* prototypes) { prototypes_ = prototypes; }
+
+    // IMapObjectWorld
+    std::int32_t GetCurrentTick() const override { return tickCount_; }
+    CFigureManager* GetFigureManager() override { return graphics_.GetFigureManager(); }
+    void RunEveryTick(CMapObject& object) override { AddDynamicObject(&object); }
+    void PlaySampleAt(const std::string&, const Vector3&, float, float) override {}
+
+    // The world's two interfaces toward the protocol's client half.
+    IPlayerClientWorld& GetPlayerWorld();
+    IClientObjectWorld& GetObjectWorld();
+
+    // Text of the network log written when a server message fails to parse.
+    static const char* const kParseFailureText;
+
+private:
+    friend class CWorldClientLinks;
+
+    void RegisterBridges(CMapObject& object);
+    void Pump();
+    void RelightBloodPrints();
+    CMapObject* Pick(int x, int y, bool byParts);
+    CMapObject* ContinuePick(bool wantUnit);
+    float DepthOf(CMapObject& object) const;
+    void ReleaseObjects();
+    const CNamedVariables* PartyVariables() const;
+    std::string ZoneName() const;
+    bool FailLoad(const std::string& path);
+
+    bool started_ = false;
+    std::int32_t localKey_ = kFirstLocalKey;
+    int debugRows_ = 11;
+    std::int32_t flags_ = kInitialDisplayFlags;
+    std::vector<CMapArea> exitAreas_;
+    std::vector<bool> exitMarkers_;
+    std::vector<int> exitMarkerStates_;
+    std::vector<CMapObject*> heroes_;
+    std::map<std::int32_t, CMapObject*> objects_;
+    std::list<CMapObject*> dynamic_;
+    std::unordered_map<std::int32_t, std::list<CMapObject*>::iterator> dynamicIndex_;
+    std::vector<PickRecord> pickRecords_;
+    std::vector<PickRecord> pickCandidates_;
+    std::size_t pickCursor_ = 0;
+    Matrix4 pickView_;
+    bool hasPickView_ = false;
+    CClientObjectGrid grid_;
+    CClientObjectGrid secondGrid_;
+    CClientGraphics graphics_;
+    std::unique_ptr<CTerrain> terrain_;
+    std::unique_ptr<CTextManager> texts_;
+    std::unique_ptr<CMapObjectManager> mapObjects_;
+    std::unique_ptr<IMapObjectManagerHost> mapObjectHost_;
+    IUnitPrototypeSource* prototypes_ = nullptr;
+    std::string terrainSet_ = "tolvarh";
+    std::string texturePath_;
+    std::string mapPath_;
+    float mapWidth_ = 0.0f;
+    float mapHeight_ = 0.0f;
+    int skyMode_ = 0;
+    int combatState_ = 0;
+    int ticksSinceLoad_ = 0;
+    int relightCountdown_ = 0;
+    int musicReleases_ = 0;
+    int volumeRestores_ = 0;
+    int precipitation_ = 0;
+    float interpolation_ = 0.0f;
+    CBridgeManager bridges_;
+    std::list<std::int32_t> selection_;
+    std::vector<std::int32_t> partyUnitKeys_;
+    CPlayer* player_ = nullptr; // one reference
+    std::unique_ptr<CWorldClientLinks> links_;
+    WorldClientHooks hooks_;
+};
+
+// The one client world of the run.
+CWorldClient& GetClientWorld();

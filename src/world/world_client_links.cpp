@@ -1,0 +1,506 @@
+#include "world/world_client_links.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/client_half_manager.h"
+#include "foundation/error_report.h"
+#include "gamedata/item.h"
+#include "mapobjects/object3d.h"
+#include "players/game_message.h"
+#include "players/player_halves.h"
+#include "services/log_channels.h"
+#include "services/settings.h"
+#include "units/fake_unit.h"
+#include "units/unit.h"
+#include "world/world_client.h"
+#include "world/world_map_list.h"
+#include "foundation/byte_stream.h"
+
+// ---- the object halves until the drawing halves come ----
+
+namespace {
+
+class CClientObjectHalf : public CObject3DSpecific {
+public:
+    int Init() override { return 1; }
+    void Done() override { object_ = nullptr; }
+    const char* GetClassName() const override { return "CObject3DClientSpecific"; }
+    int GetClassCode() const override { return 70; }
+    int OnPartAdded(CFigure*) override { return 1; }
+    int RemovePartByName(const char*) override { return 0; }
+    int OnPartRemoved(CFigure*) override { return 1; }
+    CFigure* FindPart(const char*) override { return nullptr; }
+    CFigure* FindPartByType(int) override { return nullptr; }
+    // A drawn object is hit inside its screen rectangle.
+    int HitTestPoint(const Vector3& p) override {
+        if (!object_)
+            return 0;
+        const ScreenRect& r = object_->GetScreenRect();
+        return p.x >= static_cast<float>(r.left) && p.x < static_cast<float>(r.right) &&
+               p.y >= static_cast<float>(r.top) && p.y < static_cast<float>(r.bottom);
+    }
+    int HitTestPointParts(const Vector3& p) override { return HitTestPoint(p); }
+    int HitTestRectParts(const ScreenRect& rect) override {
+        if (!object_)
+            return 0;
+        const ScreenRect& r = object_->GetScreenRect();
+        return r.left < rect.right && rect.left < r.right && r.top < rect.bottom && rect.top < r.bottom;
+    }
+};
+
+class CClientMapHalf : public CMapObjectSpecific {
+public:
+    const char* GetClassName() const override { return "CMapObjectClientSpecific"; }
+    int GetClassCode() const override { return 71; }
+    bool IsDead() override { return false; }
+    bool IsDestroyed() override { return false; }
+};
+
+// An effect the server replicates; what it shows comes with the effects.
+class CClientEffect : public CBaseObject {
+public:
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override { return "CClientEffect"; }
+    int GetClassCode() const override { return classCode; }
+    std::int32_t classCode = 0;
+};
+
+class CClientEffectManager : public CBaseManager {
+public:
+    CBaseObject* CreateInstant(int) override { return new CClientEffect; }
+    const char* GetClassName() const override { return "CEffectManager"; }
+    int GetClassCode() const override { return 0; }
+};
+
+CClientEffectManager& ClientEffects() {
+    static CClientEffectManager* effects = [] {
+        auto* m = new CClientEffectManager;
+        m->Init();
+        return m;
+    }();
+    return *effects;
+}
+
+// The names a server may give: plain file names only.
+bool IsPlainFileName(const std::string& name) {
+    return IsPlainName(name) && name.find(':') == std::string::npos;
+}
+
+} // namespace
+
+void RegisterClientObjectHalves() {
+    if (!GetClientHalfMaker(kHalfKindPlayer))
+        RegisterPlayerHalves();
+    if (!GetClientHalfMaker(kHalfKindObject3D))
+        RegisterClientHalfKind(kHalfKindObject3D, []() -> CBaseObject* { return new CClientObjectHalf; });
+    if (!GetClientHalfMaker(kHalfKindMapObject))
+        RegisterClientHalfKind(kHalfKindMapObject, []() -> CBaseObject* { return new CClientMapHalf; });
+}
+
+// ---- IPlayerClientWorld ----
+
+bool CWorldClientLinks::SetPlayerKey(CPlayer& player, std::int32_t key) {
+    return world_.GetPlayerManager().SetPlayerKey(&player, key);
+}
+
+bool CWorldClientLinks::ReadWorldData(CMemoryStream& data) {
+    return world_.LoadMap(data) == 1;
+}
+
+void CWorldClientLinks::GetViewFocus(float& x, float& y) {
+    x = 0.0f;
+    y = 0.0f;
+}
+
+void CWorldClientLinks::SwitchScreen(std::int32_t, std::int32_t) {}
+
+void CWorldClientLinks::OnServerText(const std::string& text) {
+    lastServerText_ = text;
+    if (world_.GetHooks().serverText)
+        world_.GetHooks().serverText(text);
+}
+
+void CWorldClientLinks::LogLine(const std::string& line) {
+    NetLog << line << '\n' << std::flush;
+}
+
+bool CWorldClientLinks::ReadWorldObjects(CMemoryStream& data) {
+    return world_.LoadItemsAndSpells(data) == 1;
+}
+
+bool CWorldClientLinks::ReadObjectRecords(CMemoryStream& data) {
+    return world_.ReplaceItemsAndSpells(data) == 1;
+}
+
+CBaseObject* CWorldClientLinks::FindItem(std::int32_t key) {
+    return world_.GetItemManager()->FindInstant(key);
+}
+
+void CWorldClientLinks::SetItemValue(CBaseObject& item, float value) {
+    if (auto* i = dynamic_cast<CItem*>(&item))
+        i->magicEnergy = value;
+}
+
+float CWorldClientLinks::GetItemValue(const CBaseObject& item) {
+    const auto* i = dynamic_cast<const CItem*>(&item);
+    return i ? i->magicEnergy : 0.0f;
+}
+
+float CWorldClientLinks::GetItemLimit(const CBaseObject& item) {
+    const auto* i = dynamic_cast<const CItem*>(&item);
+    return i ? i->maxMagicEnergy : 0.0f;
+}
+
+const std::string& CWorldClientLinks::GetZoneName() {
+    zone_ = world_.GetHooks().getZoneName ? world_.GetHooks().getZoneName() : std::string();
+    return zone_;
+}
+
+void CWorldClientLinks::SetCameraFocus(float, float) {}
+
+void CWorldClientLinks::StartWeather(int mode, int) {
+    weatherMode_ = mode;
+    world_.SetPrecipitation(mode);
+}
+
+float CWorldClientLinks::GetDefaultHourLength() {
+    return static_cast<float>(GetSettings().defaultTimeScale);
+}
+
+void CWorldClientLinks::SetTimeOfDay(float hour, float rate) {
+    world_.SetTimeSpeed(rate);
+    world_.SetTime(hour);
+}
+
+void CWorldClientLinks::SetWind(const Vector3& direction, float strength) {
+    if (CTerrain* terrain = world_.GetTerrain())
+        terrain->SetWind(direction, strength);
+}
+
+void CWorldClientLinks::ApplyWaterLevels(const CWaterRamps& ramps) {
+    world_.GetWaterRamps() = ramps;
+}
+
+bool CWorldClientLinks::IsNetworkGame() {
+    return world_.GetHooks().isNetworkGame && world_.GetHooks().isNetworkGame();
+}
+
+void CWorldClientLinks::ApplyPartyVariables(const CNamedVariables&) {
+    world_.ApplyQuestStates();
+}
+
+void CWorldClientLinks::OnScriptVariable(const std::string& name, float value) {
+    world_.OnQuestVariable(name, value);
+}
+
+void CWorldClientLinks::ApplyVariableToObjects(const std::string& objectName, float value) {
+    for (const auto& entry : world_.GetObjects())
+        if (entry.second->GetScriptName() == objectName)
+            entry.second->ApplyLightSwitch(value);
+}
+
+// ---- IClientObjectWorld ----
+
+CBaseObject* CWorldClientLinks::CreateObject(const ClientObjectCreate& record, CMemoryStream& state) {
+    CMapObjectManager* manager = world_.GetMapObjectManager();
+    const MapObjectCreateHeader& h = record.header;
+    // Keys of 0 and below are the client's own.
+    if (!manager || h.key < 1 || world_.FindObject(h.key))
+        return nullptr;
+    auto* copy = dynamic_cast<CMapObject*>(manager->RegisterInstant(h.kind, h.key));
+    if (!copy)
+        return nullptr;
+    copy->AddRef();
+    copy->SetFlags(copy->GetFlags() | record.copyFlags);
+    copy->SetScriptName(h.scriptName);
+    copy->SetModelName(h.modelName);
+    copy->SetMorphCoefficients(h.morph[0], h.morph[1], h.morph[2]);
+    copy->ResetStateBaseline();
+    if (!copy->ReadState(false, state)) {
+        copy->Release();
+        return nullptr;
+    }
+    return copy;
+}
+
+void CWorldClientLinks::AddObject(CBaseObject& object) {
+    auto* copy = dynamic_cast<CMapObject*>(&object);
+    if (!copy)
+        return;
+    world_.AddObject(copy);
+    // A unit showing a scene loads it as it enters.
+    if (copy->GetType() == 57)
+        EnterClientWorld(*copy);
+}
+
+bool CWorldClientLinks::UpdateObject(CBaseObject& object, CMemoryStream& state) {
+    auto* copy = dynamic_cast<CMapObject*>(&object);
+    if (!copy || !copy->ReadState(true, state))
+        return false;
+    world_.UpdateObjectBridges(*copy);
+    return true;
+}
+
+void CWorldClientLinks::RemoveObject(CBaseObject& object) {
+    object.SetFlags(object.GetFlags() | 1);
+    world_.RemoveObject(object.GetKey());
+}
+
+CBaseObject* CWorldClientLinks::CreateEffect(std::int32_t classCode, std::int32_t key, CMemoryStream&) {
+    auto* effect = dynamic_cast<CClientEffect*>(ClientEffects().RegisterInstant(0, key));
+    if (!effect)
+        return nullptr;
+    effect->classCode = classCode;
+    effect->AddRef();
+    return effect;
+}
+
+bool CWorldClientLinks::UpdateEffect(CBaseObject&, CMemoryStream&) {
+    return true;
+}
+
+void CWorldClientLinks::RemoveEffect(CBaseObject& effect) {
+    effect.SetFlags(effect.GetFlags() | 1);
+}
+
+bool CWorldClientLinks::GetObjectFlags(std::int32_t key, std::int32_t& flags) {
+    CMapObject* object = world_.FindObject(key);
+    if (!object)
+        return false;
+    flags = object->GetFlags();
+    return true;
+}
+
+void CWorldClientLinks::SetObjectFlags(std::int32_t key, std::int32_t flags) {
+    if (CMapObject* object = world_.FindObject(key))
+        object->SetFlags(flags);
+}
+
+void CWorldClientLinks::SetPaused(bool paused) {
+    world_.SetPaused(paused);
+}
+
+bool CWorldClientLinks::GetUnitLevel(std::int32_t key, int& level) {
+    auto* unit = dynamic_cast<CUnit*>(world_.FindObject(key));
+    if (!unit)
+        return false;
+    level = unit->GetConsiderLevel();
+    return true;
+}
+
+void CWorldClientLinks::SelectObject(std::int32_t key) {
+    world_.SelectObject(world_.FindObject(key));
+}
+
+void CWorldClientLinks::SetHighlight(std::int32_t key, bool on) {
+    if (CMapObject* object = world_.FindObject(key)) {
+        const std::int32_t flags = object->GetFlags();
+        object->SetFlags(on ? flags | CWorldClient::kFlagHighlighted : flags & ~CWorldClient::kFlagHighlighted);
+    }
+}
+
+void CWorldClientLinks::DeselectAll() {
+    world_.DeselectObject(nullptr);
+}
+
+// ---- the world data messages ----
+
+namespace {
+
+// The looks of a snapshot: the figure looks load into the figure loader's
+// cache once there is one; unit skins wait for the texture composition.
+class CSnapshotLooks : public IUnitLookPreparer {
+public:
+    void PrepareFigure(const FigureAppearance&) override { ++figures; }
+    void PrepareUnit(const UnitAppearance&) override { ++units; }
+    int figures = 0;
+    int units = 0;
+};
+
+// The smallest bytes of one exit-area record in the snapshot.
+constexpr std::int64_t kMinAreaBytes = 4 + 16 + 16 + 1 + 4 + 4 + 1 + 4 + 4;
+
+} // namespace
+
+int CWorldClient::LoadMap(CMemoryStream& payload) {
+    combatState_ = 0;
+    // Read and check everything before the world changes.
+    const std::int32_t tick = payload.ReadInt32();
+    const std::string mapName = payload.ReadCString();
+    const std::string objectName = payload.ReadCString();
+    if (!payload.IsGood() || mapName.size() > 255 || objectName.size() > 255)
+        return 0;
+    const std::int32_t count = payload.ReadInt32();
+    if (!payload.IsGood() || count < 0 ||
+        static_cast<std::int64_t>(count) * kMinAreaBytes > static_cast<std::int64_t>(payload.GetRemaining()))
+        return 0;
+    std::vector<CMapArea> areas(static_cast<std::size_t>(count));
+    for (CMapArea& area : areas)
+        if (!area.Read(payload))
+            return 0;
+    const std::int32_t skyMode = payload.ReadInt32();
+    if (!payload.IsGood())
+        return 0;
+    const int looksAt = payload.GetPosition();
+    std::vector<FigureAppearance> figures;
+    std::vector<UnitAppearance> units;
+    if (payload.GetRemaining() > 0 && !UnitAppearanceRegistry::Read(payload, figures, units))
+        return 0;
+    // A server names a map of the client's own maps folder, nothing else.
+    if (!IsPlainFileName(mapName) || (!objectName.empty() && !IsPlainFileName(objectName))) {
+        NetLog << "CWorldClient::LoadMap().\nMap name \"" << mapName << "\" or object file \"" << objectName
+               << "\" is not a plain name.\n"
+               << std::flush;
+        return 0;
+    }
+
+    tickCount_ = tick;
+    skyMode_ = skyMode;
+    if (hooks_.ensureZone)
+        hooks_.ensureZone(mapName, objectName);
+
+    exitMarkers_.clear();
+    exitMarkerStates_.clear();
+    secondGrid_.Clear();
+    ClearWorld();
+    UnpinItemsAndSpells();
+    if (player_)
+        player_->screen = 0;
+
+    const std::string path = GetMapsPath() + mapName;
+    terrainSet_ = "tolvar";
+    if (const CWorldZoneRecord* zone = GetWorldMapList().FindZone(ZoneName()))
+        if (!zone->thalmName.empty())
+            terrainSet_ = zone->thalmName;
+    for (char& c : terrainSet_)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    if (!terrain_ || !terrain_->LoadMap(path, terrainSet_, skyMode_ == 1))
+        return FailLoad(path) ? 1 : 0;
+    mapPath_ = path;
+    SizeGrids(terrain_->GetMapWidth(), terrain_->GetMapHeight());
+
+    const CSettings& settings = GetSettings();
+    std::uint32_t terrainFlags = terrain_->GetFlags();
+    if (settings.enableWaterWaves == 0)
+        terrainFlags &= ~1u;
+    if (skyMode_ == 1)
+        terrainFlags |= 1u;
+    if (settings.enableSelfShadowing == 0)
+        terrainFlags &= ~0x10u;
+    terrain_->SetFlags(terrainFlags);
+    // Below 66 ms the period would be 0 and the terrain would relight every tick.
+    terrain_->SetRelightInterval(std::max(1, settings.terrainLightingFreq / 66));
+
+    exitAreas_ = std::move(areas);
+    BuildExitMarkers();
+    ticksSinceLoad_ = 0;
+
+    payload.Seek(looksAt);
+    CSnapshotLooks looks;
+    if (payload.GetRemaining() > 0)
+        LoadSnapshotLooks(payload, looks);
+    if (settings.defaultWindForce != 0.0f)
+        terrain_->SetWindStrength(settings.defaultWindForce);
+    if (CPlayerClient* half = GetPlayerClient())
+        half->GetOutgoing().WriteUInt8(0x09);
+    return 1;
+}
+
+bool CWorldClient::FailLoad(const std::string& path) {
+    char text[600];
+    std::snprintf(text, sizeof text, "Can't load terrain or map file \"%s\".\n", path.c_str());
+    NetLog << text << std::flush;
+    if (hooks_.showMessage)
+        hooks_.showMessage(text);
+    return false;
+}
+
+void CWorldClient::PinItemsAndSpells() {
+    for (CBaseManager* manager : {static_cast<CBaseManager*>(GetSpellManager()),
+                                  static_cast<CBaseManager*>(GetItemManager())}) {
+        CInstantIterator it;
+        for (CBaseObject* o = it.First(manager); o; o = it.Next())
+            o->AddRef();
+    }
+}
+
+void CWorldClient::UnpinItemsAndSpells() {
+    for (CBaseManager* manager : {static_cast<CBaseManager*>(GetSpellManager()),
+                                  static_cast<CBaseManager*>(GetItemManager())}) {
+        CInstantIterator it;
+        for (CBaseObject* o = it.First(manager); o; o = it.Next())
+            if (o->GetRefCount() > 0)
+                o->Release();
+        manager->ReleaseAll();
+    }
+}
+
+int CWorldClient::LoadItemsAndSpells(CMemoryStream& stream) {
+    UnpinItemsAndSpells();
+    if (stream.GetSize() == 0)
+        return 1;
+    stream.Seek(0);
+    const bool read = GetSpellManager()->LoadInstants(stream) && GetItemManager()->LoadInstants(stream) &&
+                      GetSpellManager()->LoadObjects(stream) && GetItemManager()->LoadObjects(stream);
+    PinItemsAndSpells();
+    return read ? 1 : 0;
+}
+
+namespace {
+
+bool ReplaceInstances(CBaseManager& manager, CMemoryStream& stream) {
+    for (;;) {
+        const std::uint8_t more = stream.ReadUInt8();
+        if (!stream.IsGood())
+            return false;
+        if (more == 0)
+            return true;
+        if (more != 1)
+            return false;
+        const std::int32_t key = stream.ReadInt32();
+        const std::int32_t kind = stream.ReadInt32();
+        const std::int32_t word = stream.ReadInt32();
+        if (!stream.IsGood() || key < 0)
+            return false;
+        if (CBaseObject* old = manager.FindInstant(key)) {
+            if (old->GetRefCount() == 0)
+                old->AddRef();
+            old->Release();
+        }
+        // A kind the manager cannot make, or a key still held elsewhere, is refused.
+        CBaseObject* object = manager.RegisterInstant(kind, key);
+        if (!object)
+            return false;
+        object->SetUserWord(word);
+        object->AddRef();
+        object->Load(stream);
+        if (!stream.IsGood())
+            return false;
+    }
+}
+
+} // namespace
+
+int CWorldClient::ReplaceItemsAndSpells(CMemoryStream& stream) {
+    stream.Seek(0);
+    stream.SetGood(true);
+    if (!ReplaceInstances(*GetSpellManager(), stream))
+        return 0;
+    return ReplaceInstances(*GetItemManager(), stream) ? 1 : 0;
+}
+
+int CWorldClient::ReadWaterRamps(CMemoryStream& stream) {
+    CByteView view(stream.GetBuffer() + stream.GetPosition(), stream.GetRemaining());
+    CWaterRamps ramps;
+    if (!ramps.Load(view))
+        return 0;
+    waterRamps_ = ramps;
+    return 1;
+}
+
+void CWorldClient::SetSun(const Vector3& direction, float intensity) {
+    CWorld::SetSun(direction, intensity);
+}

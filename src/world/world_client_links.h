@@ -1,0 +1,85 @@
+// The client world as the protocol's client half sees it: the records it
+// parses act here on the world's objects, items, clock, weather and party
+// variables.
+#pragma once
+
+#include "players/object_records.h"
+#include "players/player_client.h"
+
+class CWorldClient;
+
+// The halves of world objects the client world's manager gives its copies
+// (the 3D half and the map half), until their drawing halves replace them.
+void RegisterClientObjectHalves();
+
+class CWorldClientLinks : public IPlayerClientWorld, public IClientObjectWorld {
+public:
+    explicit CWorldClientLinks(CWorldClient& world) : world_(world) {}
+
+    // IPlayerClientWorld
+    bool SetPlayerKey(CPlayer& player, std::int32_t key) override;
+    bool ReadWorldData(CMemoryStream& data) override;
+    void GetViewFocus(float& x, float& y) override;
+    void SwitchScreen(std::int32_t screen, std::int32_t serverTick) override;
+    void RequestZoneChange(const std::string&, std::int32_t) override {}
+    void OnEndOfGame() override {}
+    void PlayTrack(const std::string&) override {}
+    void SetScriptEventValue(std::int32_t) override {}
+    void OnServerText(const std::string& text) override;
+    void OnPartyReceived(CPlayer&) override {}
+    void LogLine(const std::string& line) override;
+    bool ReadWorldObjects(CMemoryStream& data) override;
+    bool ReadObjectRecords(CMemoryStream& data) override;
+    CBaseObject* FindItem(std::int32_t key) override;
+    void SetItemValue(CBaseObject& item, float value) override;
+    float GetItemValue(const CBaseObject& item) override;
+    float GetItemLimit(const CBaseObject& item) override;
+    void OnObjectsReceived(const std::vector<CBaseObject*>&, std::int32_t, int) override {}
+    const std::string& GetZoneName() override;
+    void SetCameraFocus(float x, float y) override;
+    void SetCameraFixedView(float, const Quaternion&, float) override {}
+    void RecallCameraShortcut(int) override {}
+    void SetCameraYaw(float) override {}
+    void PlaceCamera(const Vector3&, const Vector3&, bool) override {}
+    void ClearSelectedWeapon(std::int32_t) override {}
+    void StartWeather(int mode, int ticks) override;
+    float GetDefaultHourLength() override;
+    void SetTimeOfDay(float hour, float rate) override;
+    void SetWind(const Vector3& direction, float strength) override;
+    void ApplyWaterLevels(const CWaterRamps& ramps) override;
+    bool IsNetworkGame() override;
+    void ApplyPartyVariables(const CNamedVariables&) override;
+    void OnScriptVariable(const std::string& name, float value) override;
+    void ApplyVariableToObjects(const std::string& objectName, float value) override;
+
+    // IClientObjectWorld
+    CBaseObject* CreateObject(const ClientObjectCreate& record, CMemoryStream& state) override;
+    void AddObject(CBaseObject& object) override;
+    bool UpdateObject(CBaseObject& object, CMemoryStream& state) override;
+    void RemoveObject(CBaseObject& object) override;
+    void OnUnitNotice(std::int32_t) override {}
+    CBaseObject* CreateEffect(std::int32_t classCode, std::int32_t key, CMemoryStream& state) override;
+    bool UpdateEffect(CBaseObject& effect, CMemoryStream& state) override;
+    void RemoveEffect(CBaseObject& effect) override;
+    bool GetObjectFlags(std::int32_t key, std::int32_t& flags) override;
+    void SetObjectFlags(std::int32_t key, std::int32_t flags) override;
+    void SetPaused(bool paused) override;
+    void SetAlarmLevel(std::int32_t) override {}
+    void OnCombatMessage(std::int32_t, std::int32_t) override {}
+    bool OnUnitEffectEvent(const UnitEffectEvent&, CMemoryStream*) override { return true; }
+    bool GetUnitLevel(std::int32_t key, int& level) override;
+    void ShowNumber(std::int32_t, std::int32_t, int) override {}
+    void SelectObject(std::int32_t key) override;
+    void SetHighlight(std::int32_t key, bool on) override;
+    void DeselectAll() override;
+
+    // The weather mode and its ticks the last weather message asked for.
+    int GetWeatherMode() const { return weatherMode_; }
+    const std::string& GetLastServerText() const { return lastServerText_; }
+
+private:
+    CWorldClient& world_;
+    std::string zone_;
+    int weatherMode_ = 0;
+    std::string lastServerText_;
+};

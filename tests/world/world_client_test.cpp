@@ -1,0 +1,647 @@
+// The client world's members, objects, grid, selection, picking, bridges,
+// exit areas, services and tick, on a started client world without display.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "foundation/error_report.h"
+#include "mapobjects/map_object_manager.h"
+#include "mapobjects/static_objects.h"
+#include "services/log_channels.h"
+#include "services/settings.h"
+#include "test_support.h"
+#include "world/world_client.h"
+#include "writers/figure_writer.h"
+#include "writers/sample_game_data.h"
+#include "writers/sample_materials.h"
+#include "writers/sample_textures.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+class ClientWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetFatalHandler(ThrowingFatalHandler);
+        CSettings& s = GetSettings();
+        saved_ = s;
+        s.workPath = dir.path().string() + "/";
+        s.resourcesPath = dir.path().string() + "/";
+        writers::WriteSampleTexturePacks(dir.path().string());
+        writers::WriteSampleMaterialPack(dir.path().string());
+        figurewriter::WriteSampleFigurePacks(dir.path().string());
+        gamedatawriter::WriteSampleDatabasePacks(dir.path().string());
+        world = std::make_unique<CWorldClient>();
+        ASSERT_EQ(world->Init(), 1);
+    }
+    void TearDown() override {
+        for (CMapObject* o : held)
+            o->Release();
+        held.clear();
+        world.reset();
+        GetSettings() = saved_;
+        SetFatalHandler(previous_);
+    }
+    // A new object of the world's manager at a position; the test holds one
+    // reference until the end.
+    CMapObject* Make(int kind, std::int32_t key, const Vector3& at) {
+        auto* o = dynamic_cast<CMapObject*>(world->GetMapObjectManager()->RegisterInstant(kind, key));
+        EXPECT_NE(o, nullptr);
+        if (!o)
+            return nullptr;
+        o->AddRef();
+        held.push_back(o);
+        o->SetLocalPosition(at);
+        return o;
+    }
+    CMapObject* Add(int kind, std::int32_t key, const Vector3& at) {
+        CMapObject* o = Make(kind, key, at);
+        if (o)
+            world->AddObject(o);
+        return o;
+    }
+    bool InCell(CMapObject* o, int column, int row) {
+        for (CMapObject* x : world->GetGrid().Cell(column, row))
+            if (x == o)
+                return true;
+        return false;
+    }
+    int CellCount() {
+        int n = 0;
+        CClientObjectGrid& g = world->GetGrid();
+        for (int r = 0; r < g.GetRows(); ++r)
+            for (int c = 0; c < g.GetColumns(); ++c)
+                n += static_cast<int>(g.Cell(c, r).size());
+        return n;
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<CWorldClient> world;
+    std::vector<CMapObject*> held;
+
+private:
+    FatalHandler previous_ = nullptr;
+    CSettings saved_;
+};
+
+// ---- members, creation and teardown ----
+
+TEST_F(ClientWorldTest, StartsWithItsManagersPlayerAndFlags) {
+    EXPECT_STREQ(world->GetClassName(), "CWorldClient");
+    EXPECT_EQ(world->GetClassCode(), 7);
+    EXPECT_NE(world->GetTerrain(), nullptr);
+    EXPECT_NE(world->GetTextManager(), nullptr);
+    EXPECT_NE(world->GetMapObjectManager(), nullptr);
+    ASSERT_NE(world->GetPlayerClient(), nullptr);
+    EXPECT_EQ(world->GetTerrainSet(), "tolvarh");
+    EXPECT_EQ(world->GetGrid().GetColumns(), 4);
+    EXPECT_EQ(world->GetSecondGrid().GetRows(), 4);
+    EXPECT_EQ(world->NextLocalKey(), -100000);
+    EXPECT_EQ(world->NextLocalKey(), -100001);
+    // Without a terrain the ground is at 0 everywhere.
+    EXPECT_EQ(world->GetGroundHeight(-5.0f, 1000.0f), 0.0f);
+    EXPECT_EQ(world->GetGroundHeightOverBridges(3.0f, 3.0f), 0.0f);
+
+    // Shadow quality decides bit 0x200 of the display flags.
+    for (const auto& [quality, flags] : std::vector<std::pair<int, int>>{{0, 0x3DC0}, {2, 0x3FC0}}) {
+        world.reset();
+        GetSettings().shadowQuality = quality;
+        world = std::make_unique<CWorldClient>();
+        ASSERT_EQ(world->Init(), 1);
+        EXPECT_EQ(world->GetDisplayFlags(), flags) << quality;
+    }
+    // Done twice, then the destructor, release everything once.
+    world->Done();
+    EXPECT_EQ(world->GetPlayerClient(), nullptr);
+    EXPECT_EQ(world->GetTerrain(), nullptr);
+    world->Done();
+}
+
+TEST_F(ClientWorldTest, PlayerClientIsNoneBeforeInit) {
+    CWorldClient fresh;
+    EXPECT_EQ(fresh.GetPlayerClient(), nullptr);
+    EXPECT_FALSE(fresh.IsConnectionLost());
+}
+
+// ---- objects and the grid ----
+
+TEST_F(ClientWorldTest, CellsOfRoundedPositions) {
+    struct Case {
+        float x, y;
+        bool inside;
+        int column, row;
+    };
+    const Case cases[] = {
+        {-0.4f, 3.0f, true, 0, 0},     {-0.6f, 3.0f, false, 0, 0}, {15.4f, 3.0f, true, 0, 0},
+        {15.6f, 3.0f, true, 1, 0},     {63.4f, 63.4f, true, 3, 3}, {63.6f, 1.0f, false, 0, 0},
+        {NAN, 1.0f, false, 0, 0},      {1.0f, INFINITY, false, 0, 0}, {-20.0f, 1.0f, false, 0, 0},
+        {3.0e9f, 1.0f, false, 0, 0},
+    };
+    std::int32_t key = 1;
+    for (const Case& c : cases) {
+        int column = -1, row = -1;
+        EXPECT_EQ(world->GetGrid().CellOf(c.x, c.y, column, row), c.inside) << c.x << "," << c.y;
+        CMapObject* o = Add(mapobjectkind::kStone, key++, {c.x, c.y, 0.0f});
+        ASSERT_NE(o, nullptr);
+        if (c.inside) {
+            EXPECT_TRUE(InCell(o, c.column, c.row)) << c.x << "," << c.y;
+        }
+    }
+    int inside = 0;
+    for (const Case& c : cases)
+        inside += c.inside ? 1 : 0;
+    EXPECT_EQ(CellCount(), inside);
+    EXPECT_EQ(world->GetObjects().size(), std::size(cases));
+}
+
+TEST_F(ClientWorldTest, DuplicateKeyLeavesTheWorldAndReleasesTheCopy) {
+    CMapObject* first = Add(mapobjectkind::kStone, 7, {5.0f, 5.0f, 0.0f});
+    ASSERT_NE(first, nullptr);
+    const int before = first->GetRefCount();
+    // A second copy of key 7 cannot be registered under that key, so make
+    // one under another key and move it to 7 only in the world's eyes.
+    auto* twin = dynamic_cast<CMapObject*>(world->GetMapObjectManager()->RegisterInstant(mapobjectkind::kStone, 8));
+    ASSERT_NE(twin, nullptr);
+    ASSERT_TRUE(world->GetMapObjectManager()->RekeyInstant(first, 9));
+    ASSERT_TRUE(world->GetMapObjectManager()->RekeyInstant(twin, 7));
+    ASSERT_TRUE(world->GetMapObjectManager()->RekeyInstant(first, 70));
+    // The world lists `first` under 7 still; the twin with key 7 is a duplicate.
+    EXPECT_EQ(world->AddObject(twin), 1);
+    EXPECT_EQ(world->GetObjects().size(), 1u);
+    EXPECT_EQ(world->GetObjects().at(7), first);
+    EXPECT_EQ(first->GetRefCount(), before);
+    // Nobody held the twin: it went back to its manager.
+    EXPECT_EQ(twin->GetRefCount(), 0);
+    EXPECT_EQ(world->GetMapObjectManager()->FindInstant(7), nullptr);
+    EXPECT_EQ(CellCount(), 1);
+}
+
+TEST_F(ClientWorldTest, RemoveMoveAndClearKeepTheGridInStep) {
+    CMapObject* a = Add(mapobjectkind::kStone, 1, {5.0f, 5.0f, 0.0f});
+    CMapObject* local = Add(mapobjectkind::kStone, -3, {20.0f, 5.0f, 0.0f});
+    ASSERT_TRUE(a && local);
+    EXPECT_TRUE(world->AddDynamicObject(a));
+    EXPECT_FALSE(world->AddDynamicObject(a));
+    EXPECT_EQ(world->GetDynamicKeys(), std::vector<std::int32_t>{1});
+
+    world->MoveObject(*a, {40.0f, 5.0f, 1.0f});
+    EXPECT_FALSE(InCell(a, 0, 0));
+    EXPECT_TRUE(InCell(a, 2, 0));
+    EXPECT_EQ(a->GetLocalPosition().z, 1.0f);
+    world->MoveObject(*a, {-9.0f, 5.0f, 0.0f});
+    EXPECT_EQ(CellCount(), 1);
+    world->MoveObject(*a, {1.0f, 1.0f, 0.0f});
+    EXPECT_TRUE(InCell(a, 0, 0));
+
+    // The second grid only takes what its own move enters.
+    world->MoveObjectInSecondGrid(*a, {33.0f, 33.0f, 0.0f});
+    bool inSecond = false;
+    for (CMapObject* x : world->GetSecondGrid().Cell(2, 2))
+        inSecond = inSecond || x == a;
+    EXPECT_TRUE(inSecond);
+
+    // Client-only objects stay in the list but leave the grid.
+    world->ClearWorld();
+    EXPECT_EQ(world->GetObjects().count(1), 0u);
+    EXPECT_EQ(world->GetObjects().count(-3), 1u);
+    EXPECT_EQ(CellCount(), 0);
+    EXPECT_TRUE(world->GetDynamicKeys().empty());
+    // The world holds no more references on the replicated object.
+    EXPECT_EQ(a->GetRefCount(), 1);
+
+    world->RemoveObject(-3);
+    EXPECT_TRUE(world->GetObjects().empty());
+    EXPECT_EQ(local->GetRefCount(), 1);
+    world->RemoveObject(12345); // unknown: nothing
+}
+
+// ---- selection and picking ----
+
+TEST_F(ClientWorldTest, SelectionHasNoDuplicatesAndDeselectKeepsForeignFlags) {
+    CMapObject* a = Add(mapobjectkind::kStone, 1, {1, 1, 0});
+    CMapObject* b = Add(mapobjectkind::kStone, 2, {2, 2, 0});
+    world->SelectObject(a);
+    world->SelectObject(a);
+    world->SelectObject(nullptr);
+    EXPECT_EQ(world->GetSelection(), std::list<std::int32_t>{1});
+    EXPECT_EQ(a->GetFlags() & 0x110, 0x110);
+    // Flagged selected but not in the selection: deselecting keeps the flags.
+    b->SetFlags(b->GetFlags() | 0x110);
+    world->DeselectObject(b);
+    EXPECT_EQ(b->GetFlags() & 0x110, 0x110);
+    world->DeselectObject(nullptr);
+    EXPECT_TRUE(world->GetSelection().empty());
+    EXPECT_EQ(a->GetFlags() & 0x110, 0);
+}
+
+// A map half that says whether the object is dead and records its light mode.
+class DeadHalf : public CMapObjectSpecific {
+public:
+    const char* GetClassName() const override { return "DeadHalf"; }
+    int GetClassCode() const override { return 71; }
+    bool IsDead() override { return dead; }
+    bool IsDestroyed() override { return false; }
+    void SetLightMode(int m) override { mode = m; }
+    bool dead = true;
+    int mode = -1;
+};
+
+TEST_F(ClientWorldTest, PickingPrefersTheLivingAndTheNearest) {
+    // Depth is the view's third row: here simply -y, so a larger y is nearer.
+    Matrix4 view;
+    view(2, 0) = 0.0f;
+    view(2, 1) = -1.0f;
+    view(2, 2) = 0.0f;
+    world->SetPickView(&view);
+    CMapObject* deadNear = Add(mapobjectkind::kStone, 1, {5, 50, 0});
+    CMapObject* livingFar = Add(mapobjectkind::kStone, 2, {5, 10, 0});
+    CMapObject* livingNear = Add(mapobjectkind::kStone, 3, {5, 40, 0});
+    CMapObject* elsewhere = Add(mapobjectkind::kStone, 4, {5, 60, 0});
+    ASSERT_TRUE(deadNear && livingFar && livingNear && elsewhere);
+    DeadHalf dead;
+    dead.AddRef();
+    deadNear->SetMapHalf(&dead);
+
+    auto place = [&](CMapObject* o, ScreenRect r) {
+        const_cast<ScreenRect&>(o->GetScreenRect()) = r;
+        o->SetFlags(o->GetFlags() | CWorldClient::kFlagHasRect);
+        EXPECT_EQ(world->RecordPickRect(*o, world->GetPickRecords()), 1);
+    };
+    place(livingFar, {0, 0, 100, 100});
+    place(deadNear, {0, 0, 100, 100});
+    place(livingNear, {10, 10, 50, 50});
+    place(elsewhere, {200, 200, 300, 300});
+    // Excluded from the records.
+    elsewhere->SetFlags(elsewhere->GetFlags() | CWorldClient::kFlagNoPick);
+    EXPECT_EQ(world->RecordPickRect(*elsewhere, world->GetPickRecords()), 0);
+
+    struct Case {
+        int x, y;
+        CMapObject* expected;
+    };
+    const Case cases[] = {
+        {20, 20, livingNear}, // living before dead, then the nearest
+        {60, 60, livingFar},  // outside the near one's rectangle
+        {50, 20, livingFar},  // right edge is exclusive
+        {10, 10, livingNear}, // left and top are inclusive
+        {100, 5, nullptr},
+        {250, 250, elsewhere},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(world->PickByBounds(c.x, c.y), c.expected) << c.x << "," << c.y;
+    // A candidate whose object left is dropped.
+    world->RemoveObject(3);
+    EXPECT_EQ(world->PickByParts(20, 20), livingFar);
+    world->RemoveObject(2);
+    EXPECT_EQ(world->PickByParts(20, 20), deadNear);
+    // None of them is a unit.
+    EXPECT_EQ(world->PickUnitWide(20, 20), nullptr);
+    std::vector<CMapObject*> band;
+    world->CollectObjectsInRect({0, 0, 30, 30}, band);
+    EXPECT_EQ(band, std::vector<CMapObject*>{deadNear});
+    deadNear->SetMapHalf(nullptr);
+}
+
+// ---- bridges ----
+
+BridgeBox UnitBox() {
+    BridgeBox box;
+    box.flags = CBridgeManager::kBridgePart;
+    box.minimum = {-1, -2, -0.5f};
+    box.maximum = {1, 2, 0.5f};
+    box.radius = 5.0f;
+    return box;
+}
+
+TEST(BridgeManager, UpFacingFacesOfTurnedBoxes) {
+    struct Case {
+        const char* name;
+        float angle; // about x
+        std::size_t surfaces;
+        float normalZ;
+    };
+    const Case cases[] = {
+        {"flat", 0.0f, 1, 1.0f},
+        {"30 degrees", 30.0f, 1, std::cos(30.0f * kPi / 180.0f)},
+        {"40 degrees", 40.0f, 0, 0.0f},
+        {"upside down", 180.0f, 1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        CBridgeManager bridges;
+        bridges.Init();
+        Quaternion q;
+        QuaternionFromAxisAngle(q, {1, 0, 0}, c.angle * kPi / 180.0f);
+        bridges.AddPartBox(9, UnitBox(), {10, 10, 3}, q);
+        ASSERT_EQ(bridges.GetSurfaces().size(), c.surfaces) << c.name;
+        if (!c.surfaces)
+            continue;
+        const BridgeSurface& s = bridges.GetSurfaces().front();
+        EXPECT_NEAR(s.normal.z, c.normalZ, 1e-5f) << c.name;
+        EXPECT_EQ(s.key, 9);
+        EXPECT_NEAR(s.centre.x, 10.0f, 1e-5f);
+        // The face is 0.5 above the centre (the former bottom when upside down).
+        EXPECT_NEAR(bridges.GetHeight({10, 10, 0}, -100.0f), 3.0f + 0.5f / c.normalZ, 1e-4f) << c.name;
+    }
+}
+
+TEST(BridgeManager, HeightsMarginsAndRemoval) {
+    CBridgeManager bridges;
+    bridges.Init();
+    bridges.AddPartBox(4, UnitBox(), {10, 10, 3}, kIdentityQuaternion);
+    // Inside, 0.4 outside an edge, 0.6 outside.
+    EXPECT_FLOAT_EQ(bridges.GetHeight({10, 10, 50}, 0.0f), 3.5f);
+    EXPECT_FLOAT_EQ(bridges.GetHeight({11.4f, 10, 0}, 0.0f), 3.5f);
+    EXPECT_FALSE(bridges.IsOverBridge(11.4f, 10.0f));
+    EXPECT_TRUE(bridges.IsOverBridge(11.05f, 10.0f));
+    EXPECT_FLOAT_EQ(bridges.GetHeight({11.6f, 10, 0}, 0.0f), 0.0f);
+    // A face below the given height does not lower it.
+    EXPECT_FLOAT_EQ(bridges.GetHeight({10, 10, 0}, 8.0f), 8.0f);
+    Vector3 normal;
+    float height = 0.0f;
+    bridges.GetTopSurface(10.0f, 10.0f, normal, height);
+    EXPECT_FLOAT_EQ(height, 3.5f);
+    EXPECT_FLOAT_EQ(normal.z, 1.0f);
+    bridges.GetTopSurface(30.0f, 30.0f, normal, height);
+    EXPECT_EQ(height, 0.0f);
+    bridges.RemoveKey(5);
+    EXPECT_EQ(bridges.GetSurfaces().size(), 1u);
+    bridges.RemoveKey(4);
+    EXPECT_TRUE(bridges.GetSurfaces().empty());
+
+    // A box flat in x has no top edge to measure: nothing is registered.
+    BridgeBox flat = UnitBox();
+    flat.maximum.x = flat.minimum.x;
+    bridges.AddPartBox(6, flat, {0, 0, 0}, kIdentityQuaternion);
+    EXPECT_TRUE(bridges.GetSurfaces().empty());
+    EXPECT_EQ(bridges.AddFace({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0.79f}), nullptr);
+    EXPECT_EQ(bridges.AddFace({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, NAN}), nullptr);
+}
+
+TEST_F(ClientWorldTest, RemovingAnUnknownKeyStillDropsItsSurfaces) {
+    world->GetBridges().AddPartBox(77, UnitBox(), {10, 10, 3}, kIdentityQuaternion);
+    EXPECT_FLOAT_EQ(world->GetGroundHeightOverBridges(10, 10), 3.5f);
+    EXPECT_FLOAT_EQ(world->GetSurfaceHeightOverBridges(10, 10), 3.5f);
+    world->RemoveObject(77);
+    EXPECT_FLOAT_EQ(world->GetGroundHeightOverBridges(10, 10), 0.0f);
+}
+
+// ---- exit areas and party units ----
+
+CMapArea Area(const char* name, float x0, float y0, float x1, float y1) {
+    CMapArea a;
+    a.name = name;
+    a.area[0] = x0;
+    a.area[1] = y0;
+    a.area[2] = x1;
+    a.area[3] = y1;
+    return a;
+}
+
+TEST_F(ClientWorldTest, ExitAreasNoneAgainstNoneInAnyCase) {
+    world->GetExitAreas() = {Area("none", 0, 0, 10, 10), Area("None", 0, 0, 10, 10), Area("gz02", 20, 0, 30, 10)};
+    world->BuildExitMarkers();
+    EXPECT_EQ(world->GetExitMarkers(), (std::vector<bool>{false, false, true}));
+    int index = -1;
+    ASSERT_TRUE(world->FindExitArea(5, 5, &index));
+    EXPECT_EQ(index, 1);
+    ASSERT_TRUE(world->FindExitArea(25, 5, &index));
+    EXPECT_EQ(index, 2);
+    EXPECT_FALSE(world->FindExitArea(15, 5, &index));
+    float x = 0, y = 0;
+    ASSERT_TRUE(world->GetExitAreaCentre(2, x, y));
+    EXPECT_EQ(x, 25.0f);
+    EXPECT_EQ(y, 5.0f);
+    EXPECT_FALSE(world->GetExitAreaCentre(3, x, y));
+    EXPECT_FALSE(world->GetExitAreaCentre(-1, x, y));
+
+    // A refresh while the counts differ changes nothing.
+    CNamedVariables variables;
+    variables.Set("z.gz02", 1.0f);
+    world->GetHooks().partyVariables = [&] { return &variables; };
+    world->GetExitAreas().push_back(Area("gz03", 40, 0, 50, 10));
+    world->RefreshExitMarkers();
+    EXPECT_EQ(world->GetExitMarkerStates(), (std::vector<int>{0, 0, 0}));
+    world->BuildExitMarkers();
+    EXPECT_EQ(world->GetExitMarkerStates(), (std::vector<int>{0, 0, 1, 0}));
+}
+
+TEST_F(ClientWorldTest, PartyInExitArea) {
+    world->GetExitAreas() = {Area("none", 0, 0, 100, 100), Area("gz01", 0, 0, 10, 10), Area("gz02", 20, 0, 30, 10)};
+    CMapObject* a = Add(mapobjectkind::kStone, 1, {25, 5, 0});
+    CMapObject* b = Add(mapobjectkind::kStone, 2, {26, 5, 0});
+    CMapObject* c = Add(mapobjectkind::kStone, 3, {5, 5, 0});
+    ASSERT_TRUE(a && b && c);
+    DeadHalf dead;
+    dead.AddRef();
+    c->SetMapHalf(&dead);
+    std::vector<std::int32_t> in;
+    // Two living units in area 2, the third dead.
+    EXPECT_TRUE(world->IsPartyInExitArea({1, 2, 3}, 2, in));
+    EXPECT_EQ(in, (std::vector<std::int32_t>{1, 2}));
+    // One of them in area 1: false, the other still listed.
+    world->MoveObject(*b, {5, 5, 0});
+    EXPECT_FALSE(world->IsPartyInExitArea({1, 2, 3}, 2, in));
+    EXPECT_EQ(in, (std::vector<std::int32_t>{1}));
+    // Only the dead one, an unknown key, no records.
+    EXPECT_FALSE(world->IsPartyInExitArea({3, 99}, 1, in));
+    EXPECT_FALSE(world->IsPartyInExitArea({}, 1, in));
+    c->SetMapHalf(nullptr);
+}
+
+// ---- services ----
+
+TEST_F(ClientWorldTest, ObjectsNearClampToTheMapAndTheGrid) {
+    EXPECT_TRUE([&] {
+        std::vector<CMapObject*> none;
+        world->CollectObjectsNear({5, 5, 0}, 16, none);
+        return none.empty();
+    }());
+    // 250.6 rounds to 251: 15 columns; x = 249 would be column 15.
+    world->SizeGrids(250.6f, 250.0f);
+    EXPECT_EQ(world->GetGrid().GetColumns(), 15);
+    EXPECT_EQ(world->GetGrid().GetRows(), 15);
+    CMapObject* corner = Add(mapobjectkind::kStone, 1, {239.0f, 239.0f, 0.0f});
+    CMapObject* origin = Add(mapobjectkind::kStone, 2, {1.0f, 1.0f, 40.0f});
+    CMapObject* far = Add(mapobjectkind::kStone, 3, {60.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(corner && origin && far);
+    struct Case {
+        Vector3 p;
+        float r;
+        std::vector<CMapObject*> expected;
+    };
+    const std::vector<Case> cases = {
+        {{249, 249, 0}, 16, {corner}},
+        {{260, 260, 0}, 30, {corner}},
+        {{-10, -10, 0}, 16, {origin}}, // height plays no part
+        {{14, 1, 0}, 16, {origin}},
+        {{18, 1, 0}, 16, {}},
+        // A cell outside the square is not visited even when its object reaches.
+        {{40, 1, 0}, 4, {}},
+        {{58, 1, 0}, 3, {far}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CMapObject*> out;
+        world->CollectObjectsNear(c.p, c.r, out);
+        EXPECT_EQ(out, c.expected) << c.p.x << "," << c.p.y << " r " << c.r;
+    }
+}
+
+TEST_F(ClientWorldTest, VoiceConditionMask) {
+    struct Case {
+        float hour;
+        int precipitation;
+        int expected;
+    };
+    // Terrain set "tolvarh" after Init: no island bit; open sky.
+    const Case cases[] = {
+        {23.0f, 2, 0x100 | 0x200 | 0x1000},
+        {12.0f, 1, 0x80 | 0x200 | 0x800},
+        {5.9f, 0, 0x100 | 0x200 | 0x2000},
+        {6.0f, 3, 0x80 | 0x200 | 0x2000},
+    };
+    for (const Case& c : cases) {
+        world->SetTime(c.hour);
+        world->SetPrecipitation(c.precipitation);
+        EXPECT_EQ(world->GetVoiceConditions(nullptr), c.expected) << c.hour;
+    }
+}
+
+TEST_F(ClientWorldTest, QuestVariablesSwitchNamedObjects) {
+    CMapObject* lamp = Add(mapobjectkind::kStone, 1, {1, 1, 0});
+    CMapObject* dotted = Add(mapobjectkind::kStone, 2, {1, 1, 0});
+    CMapObject* unnamed = Add(mapobjectkind::kStone, 3, {1, 1, 0});
+    ASSERT_TRUE(lamp && dotted && unnamed);
+    DeadHalf halves[3];
+    CMapObject* objects[3] = {lamp, dotted, unnamed};
+    for (int i = 0; i < 3; ++i) {
+        halves[i].dead = false;
+        halves[i].AddRef();
+        objects[i]->SetMapHalf(&halves[i]);
+    }
+    lamp->SetScriptName("lamp");
+    dotted->SetScriptName("x.lamp");
+    world->GetHooks().getZoneName = [] { return std::string("gz01"); };
+    EXPECT_EQ(world->MakeQuestKey("lamp"), "q.gz01.lamp");
+    struct Case {
+        const char* name;
+        float value;
+        int lamp, dotted;
+    };
+    const Case cases[] = {
+        {"q.gz01.lamp", 1.0f, 1, -1},
+        {"q.gz01.x.lamp", 2.0f, 1, 2}, // three dots: only the dotted name matches
+        {"lamp", 0.0f, 0, 2},          // fewer than two dots: the whole name
+        {"q.gz01.LAMP", 0.0f, 0, 2},   // names are compared exactly
+        {"q.gz01.lamp", 0.5f, 2, 2},
+    };
+    for (const Case& c : cases) {
+        world->OnQuestVariable(c.name, c.value);
+        EXPECT_EQ(halves[0].mode, c.lamp) << c.name;
+        EXPECT_EQ(halves[1].mode, c.dotted) << c.name;
+        EXPECT_EQ(halves[2].mode, -1) << c.name;
+    }
+    // The party's variables, looked up under the zone's quest keys.
+    CNamedVariables variables;
+    variables.Set("q.gz01.lamp", 1.0f);
+    world->GetHooks().partyVariables = [&] { return &variables; };
+    world->ApplyQuestStates();
+    EXPECT_EQ(halves[0].mode, 1);
+    EXPECT_EQ(halves[1].mode, 0);
+    EXPECT_EQ(halves[2].mode, -1);
+    for (CMapObject* o : objects)
+        o->SetMapHalf(nullptr);
+}
+
+// ---- tick ----
+
+TEST_F(ClientWorldTest, TickCountersAfterAMapLoad) {
+    std::vector<std::string> texts;
+    world->GetHooks().serverText = [&](const std::string& t) { texts.push_back(t); };
+    struct Case {
+        int combat;
+        int releasesAt89;
+        int releasesAt100;
+    };
+    // With combat every tick below 90 releases it, except the tenth, which
+    // restores the volumes instead; the 90th releases it in any case.
+    for (const Case& c : {Case{0, 0, 1}, Case{2, 88, 89}}) {
+        world.reset();
+        world = std::make_unique<CWorldClient>();
+        ASSERT_EQ(world->Init(), 1);
+        world->GetHooks().serverText = [&](const std::string& t) { texts.push_back(t); };
+        world->SetCombatState(c.combat);
+        texts.clear();
+        for (int i = 1; i <= 100; ++i) {
+            ASSERT_EQ(world->Segment(), 1);
+            if (i == 9) {
+                EXPECT_EQ(world->GetVolumeRestores(), 0);
+            }
+            if (i == 10) {
+                EXPECT_EQ(texts, std::vector<std::string>{"autosave"});
+            }
+            if (i == 89) {
+                EXPECT_EQ(world->GetMusicReleases(), c.releasesAt89) << c.combat;
+            }
+        }
+        EXPECT_EQ(world->GetMusicReleases(), c.releasesAt100) << c.combat;
+        EXPECT_EQ(world->GetVolumeRestores(), 1);
+        EXPECT_EQ(world->GetTickCount(), 100);
+    }
+}
+
+TEST_F(ClientWorldTest, RelightCountdown) {
+    GetSettings().enableBloodprintsRelight = 1;
+    GetSettings().shadowLightingFreq = 10000;
+    std::vector<int> relit;
+    int last = world->GetRelightCountdown();
+    for (int i = 1; i <= 400; ++i) {
+        world->Segment();
+        if (world->GetRelightCountdown() > last)
+            relit.push_back(i);
+        last = world->GetRelightCountdown();
+    }
+    EXPECT_EQ(relit, (std::vector<int>{1, 183, 365}));
+    // Paused ticks do not count down.
+    world->SetPaused(true);
+    const int held = world->GetRelightCountdown();
+    world->Segment();
+    EXPECT_EQ(world->GetRelightCountdown(), held);
+}
+
+TEST_F(ClientWorldTest, DamagedMessageClosesTheLinkAndTheProgramGoesOn) {
+    std::ostringstream log;
+    std::streambuf* saved = NetLog.rdbuf(log.rdbuf());
+    int menus = 0;
+    world->GetHooks().requestMainMenu = [&] { ++menus; };
+    CLocalLinkFactory server;
+    world->ConnectLocal(server);
+    std::vector<TRefHandle<CMessageLink>> ends;
+    server.TakeNewLinks(ends);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(world->HasServerTick() == false);
+    CMemoryStream garbage;
+    for (int i = 0; i < 40; ++i)
+        garbage.WriteUInt8(static_cast<std::uint8_t>(0xA5 ^ i));
+    ASSERT_TRUE(ends[0]->Send(garbage));
+    EXPECT_TRUE(world->HasServerTick());
+    EXPECT_EQ(world->CountServerTicks(), 1);
+    EXPECT_FALSE(world->IsConnectionLost());
+    EXPECT_EQ(world->Segment(), 0);
+    NetLog.rdbuf(saved);
+    EXPECT_NE(log.str().find("CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n"),
+              std::string::npos)
+        << log.str();
+    EXPECT_EQ(menus, 1);
+    EXPECT_TRUE(world->IsConnectionLost());
+    // The next ticks have no link and go on without another report.
+    log.str("");
+    saved = NetLog.rdbuf(log.rdbuf());
+    EXPECT_EQ(world->Segment(), 1);
+    NetLog.rdbuf(saved);
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(menus, 1);
+}
+
+} // namespace
