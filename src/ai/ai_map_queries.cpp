@@ -344,10 +344,19 @@ float CAIMap::IsLineOfSight(const Vector3& from, const Vector3& to) const {
     // Both ends lie inside the map, so every step does: no test per step.
     const AITile* tiles = tiles_.data();
     const std::size_t stride = std::size_t(width_);
+    // The tiles a few steps ahead are fetched early: the walk is bound by
+    // waiting for tiles, and its path is known from the start.
+    constexpr std::int64_t kAhead = 8;
+    std::int64_t aheadX = w.x + kAhead * w.dx, aheadY = w.y + kAhead * w.dy;
     for (std::int64_t i = 0; i < w.steps; ++i) {
         w.x += w.dx;
         w.y += w.dy;
         ray += m;
+        if (i + kAhead < w.steps) {
+            aheadX += w.dx;
+            aheadY += w.dy;
+            __builtin_prefetch(&tiles[std::size_t(aheadY >> 16) * stride + std::size_t(aheadX >> 16)]);
+        }
         const std::int64_t h = ray >> 16;
         const std::size_t at = std::size_t(w.y >> 16) * stride + std::size_t(w.x >> 16);
         if (std::int64_t(tiles[at].height) >= h)

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "ai_map_fixtures.h"
 
@@ -41,6 +44,110 @@ TEST_F(QueryTest, LineOfSightThroughTerrainAndFootprints) {
         SCOPED_TRACE(c.what);
         EXPECT_NEAR(map.IsLineOfSight(c.from, c.to), c.factor, 1e-6);
     }
+}
+
+// The sight walk written plainly: 16.16 steps of half a tile along the
+// segment's full length, the ray's height against each tile and the sight
+// classes of the intervals it passes through.
+float PlainSight(const CAIMap& map, const Vector3& from, const Vector3& to) {
+    const double dx = double(to.x) - from.x, dy = double(to.y) - from.y, dz = double(to.z) - from.z;
+    const double half = double(float(std::sqrt(dx * dx + dy * dy + dz * dz))) / 0.5;
+    if (half == 0.0)
+        return 1.0f;
+    std::int64_t x = std::int64_t(std::nearbyint(double(from.x) * 131072.0));
+    std::int64_t y = std::int64_t(std::nearbyint(double(from.y) * 131072.0));
+    const std::int64_t steps = std::int64_t(std::nearbyint(half));
+    const std::int64_t ix = std::int64_t(std::nearbyint(dx / half * 131072.0));
+    const std::int64_t iy = std::int64_t(std::nearbyint(dy / half * 131072.0));
+    // Both ends, and where the steps end, lie inside the map.
+    const auto inside = [&](std::int64_t fx, std::int64_t fy) {
+        return fx >= 0 && fy >= 0 && (fx >> 16) < map.GetWidth() && (fy >> 16) < map.GetHeight();
+    };
+    const auto pointInside = [&](const Vector3& p) {
+        return 2.0 * p.x >= 0.0 && 2.0 * p.y >= 0.0 && 2.0 * p.x < map.GetWidth() &&
+               2.0 * p.y < map.GetHeight();
+    };
+    if (!pointInside(from) || !pointInside(to) || !inside(x, y) || !inside(x + steps * ix, y + steps * iy))
+        return 0.0f;
+    if (steps < 1)
+        return 1.0f;
+    const auto ray = [&](float z) {
+        return std::int64_t(std::clamp(std::nearbyint(double(z) * map.GetHeightScale()), -32767.0, 32767.0));
+    };
+    const std::int64_t j = ray(from.z), k = ray(to.z);
+    const std::int64_t m = std::int64_t(std::nearbyint(double(k - j) * 65536.0 / half));
+    std::int64_t h16 = j * 65536;
+    const float factors[4] = {0.0f, 0.98f, 0.99f, 1.0f};
+    float result = 1.0f;
+    std::vector<TileInterval> intervals;
+    for (std::int64_t i = 0; i < steps; ++i) {
+        x += ix;
+        y += iy;
+        h16 += m;
+        const std::int64_t h = h16 >> 16;
+        const AITile& t = map.Tile(int(x >> 16), int(y >> 16));
+        if (std::int64_t(t.height) >= h)
+            return 0.0f;
+        map.GetTileIntervals(int(x >> 16), int(y >> 16), intervals);
+        for (const TileInterval& iv : intervals)
+            if (iv.bottom <= h && h <= iv.top) {
+                result *= factors[iv.sight & 3];
+                if (result < 0.0001f)
+                    return 0.0001f;
+            }
+    }
+    return result;
+}
+
+// Rolling ground with screens and walls on a 2 x 2-sector map: long and short
+// rays in every direction, many ending on the map's last row or column or in
+// its corners, see exactly what the plain walk sees.
+TEST(LineOfSight, AgreesWithThePlainWalkAcrossTheMap) {
+    TempDir dir;
+    CAIMap map;
+    {
+        mapwriter::ArchiveFields archive = FlatZone(2, 2);
+        const std::string path = dir.file("zone.mpr");
+        mapwriter::WriteArchive(archive, path);
+        aiinfowriter::AiInfoFields info;
+        info.types = PlainTypes();
+        aiinfowriter::WriteAiInfoPack(info, dir.file("aiinfo.res"));
+        ASSERT_EQ(map.Load(path, dir.path().string() + "/"), 1);
+    }
+    const int w = map.GetWidth(), h = map.GetHeight();
+    ASSERT_EQ(w, 128);
+    std::mt19937 rng(5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            map.Tile(x, y).height = std::uint16_t(
+                std::max(0.0, 60.0 + 50.0 * std::sin(x * 0.11) * std::cos(y * 0.07) + double(rng() % 20)));
+    std::uniform_int_distribution<int> tile(0, 127), sight(0, 3), top(80, 260);
+    for (int i = 0; i < 600; ++i)
+        map.AddInterval(tile(rng), tile(rng), sight(rng) == 0 ? 0 : 1, top(rng), 0, sight(rng));
+
+    std::uniform_real_distribution<float> pos(0.0f, 63.999f), lift(0.3f, 3.0f);
+    const float edges[] = {0.0f, 0.01f, 31.99f, 32.0f, 63.74f, 63.99f};
+    int seen = 0, blocked = 0, screened = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Vector3 a{pos(rng), pos(rng), 0.0f}, b{pos(rng), pos(rng), 0.0f};
+        if (i % 4 == 1)
+            b.x = edges[rng() % 6];
+        if (i % 4 == 2)
+            b.y = edges[rng() % 6];
+        if (i % 8 == 3)
+            a = {edges[rng() % 6], edges[rng() % 6], 0.0f};
+        a.z = map.GetSurfaceHeight(a) + lift(rng);
+        b.z = map.GetSurfaceHeight(b) + lift(rng);
+        const float got = map.IsLineOfSight(a, b);
+        ASSERT_EQ(got, PlainSight(map, a, b)) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+        seen += got == 1.0f;
+        blocked += got == 0.0f;
+        screened += got > 0.0f && got < 1.0f;
+    }
+    // All three outcomes occur often.
+    EXPECT_GT(seen, 500);
+    EXPECT_GT(blocked, 500);
+    EXPECT_GT(screened, 100);
 }
 
 TEST_F(QueryTest, StepsAlongAndAroundAPoint) {
