@@ -87,3 +87,14 @@ int ReplaceChar(std::string& s, char from, char to) {
             c = to;
     return 1;
 }
+
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos)
+        return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20)
+            return false;
+    }
+    return true;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Empties `out`, then appends each `separator`-delimited piece of `text`,
@@ -28,3 +29,8 @@ int JoinFields(std::string& out, const std::vector<std::string>& fields, char se
 
 // Replaces every `from` in `s` by `to`.
 int ReplaceChar(std::string& s, char from, char to);
+
+// A name from data, a save or a peer that becomes part of a path stays inside
+// its folder: not empty, no separator ('/', '\\'), no drive colon, no "..",
+// no control character.
+bool IsPlainName(std::string_view name);

@@ -72,15 +72,6 @@ template <std::size_t N> const Keyword* FindKeyword(const Keyword (&table)[N], c
 
 } // namespace
 
-bool IsPlainSceneName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos)
-        return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20)
-            return false;
-    return true;
-}
-
 std::string DeriveMaterialPath(const std::string& scenePath, const char* materialPath) {
     const std::size_t amf = scenePath.find(".amf");
     if (amf == std::string::npos)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/string_helpers.h"
+
 class ISceneUnit;
 
 // Folder of the scene files and of their material descriptions.
@@ -49,5 +51,3 @@ int ParseMaterialName(const std::string& name, std::int32_t& textureType, std::i
 // ".amf" and what follows made ".reg". Empty when the path has no ".amf".
 std::string DeriveMaterialPath(const std::string& scenePath, const char* materialPath);
 
-// Not empty, no separator, no "..", no drive letter, no control character.
-bool IsPlainSceneName(const std::string& name);

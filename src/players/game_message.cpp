@@ -127,11 +127,3 @@ CMessageHandlerTable::Outcome CMessageHandlerTable::Parse(CMemoryStream& in, con
     }
 }
 
-bool IsPlainName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos)
-        return false;
-    for (char c : name)
-        if (c == '\\' || c == '/' || c == ':' || c == '\0')
-            return false;
-    return true;
-}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/string_helpers.h"
 #include "foundation/lz_codec.h"
 #include "foundation/stream.h"
 
@@ -75,6 +76,3 @@ private:
     std::array<Handler, 256> handlers_{};
 };
 
-// A name from the peer that becomes part of a path: not empty, no
-// separator, no "..", no drive letter.
-bool IsPlainName(const std::string& name);

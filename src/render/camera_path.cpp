@@ -57,18 +57,9 @@ void ApplyCameraPathHold(std::vector<CameraKeyframe>& frames, int holdLimit) {
     }
 }
 
-bool IsPlainCameraPathName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos)
-        return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20)
-            return false;
-    return true;
-}
-
 bool MakeCameraPathFileName(const std::string& workPath, const std::string& name, CameraPathSource source,
                             std::string& out) {
-    if (IsPlainCameraPathName(name)) {
+    if (IsPlainName(name)) {
         out = workPath + "camera\\" + name;
         return true;
     }

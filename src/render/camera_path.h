@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/string_helpers.h"
 #include "foundation/vector_math.h"
 
 struct CameraKeyframe {
@@ -39,8 +40,6 @@ void ApplyCameraPathHold(std::vector<CameraKeyframe>& frames, int holdLimit);
 // path of their own on the command line.
 enum class CameraPathSource { Data, CommandLine };
 
-// Not empty, no separator, no "..", no drive letter, no control character.
-bool IsPlainCameraPathName(const std::string& name);
 // The file a path name stands for: work path + "camera\" + name for a plain
 // name, the typed path itself for a command-line path. False for a name from
 // data that is not plain.

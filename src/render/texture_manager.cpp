@@ -231,15 +231,6 @@ void CTextureManager::ClearCache() {
 
 // ---- loading ----
 
-bool CTextureManager::IsPlainName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos)
-        return false;
-    for (char c : name)
-        if (c == '\\' || c == '/' || c == ':' || c == '\0')
-            return false;
-    return true;
-}
-
 std::uint32_t CTextureManager::BitmapFormatForType(int type) {
     switch (type) {
     case 1:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/string_helpers.h"
 #include "foundation/resource_manager.h"
 #include "render/dx_direct3d_device.h"
 #include "render/texture.h"
@@ -120,9 +121,6 @@ public:
     void ClearCache();
     void DeleteGeneratedTextures();
 
-    // A name from data may only name a file inside its folder: not empty, no
-    // separator, no "..", no drive letter.
-    static bool IsPlainName(const std::string& name);
     // The bitmap override's format code for a texture type.
     static std::uint32_t BitmapFormatForType(int type);
 

@@ -150,7 +150,7 @@ bool CTerrainPrint::ReadState(CStream& in, State& s) {
     s.lifetime = in.ReadInt32();
     s.colour = in.ReadUInt32();
     // Segment divides by the lifetime.
-    return in.IsGood() && s.lifetime >= 1 && CTextureManager::IsPlainName(s.textureName);
+    return in.IsGood() && s.lifetime >= 1 && IsPlainName(s.textureName);
 }
 
 void CTerrainPrint::WriteState(CStream& out, const State& s) {

@@ -66,7 +66,7 @@ int CFakeUnit::LoadModel(const char* scenePath, const char* materialPath) {
 
 int CFakeUnit::LoadModelByName(const char* sceneName, const char* materialName) {
     const std::string scene = sceneName ? sceneName : "";
-    if (!IsPlainSceneName(scene) || (materialName && !IsPlainSceneName(materialName))) {
+    if (!IsPlainName(scene) || (materialName && !IsPlainName(materialName))) {
         ShowMessageBox(("Can't open file " + scene + ".\n").c_str(), MessageBoxIcon::Error);
         return 0;
     }

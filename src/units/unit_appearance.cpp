@@ -176,7 +176,7 @@ bool UnitAppearanceRegistry::Read(CStream& stream, std::vector<FigureAppearance>
             return false;
         f.partNames.resize(names);
         for (std::string& name : f.partNames)
-            if (!ReadSavedText(stream, name) || !IsPlainSceneName(name))
+            if (!ReadSavedText(stream, name) || !IsPlainName(name))
                 return false;
     }
     const std::uint32_t n2 = stream.ReadUInt32();

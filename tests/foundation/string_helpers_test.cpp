@@ -122,3 +122,18 @@ TEST(StringHelpers, ReplaceChar) {
     ReplaceChar(none, 'x', 'y');
     EXPECT_EQ(none, "abc");
 }
+
+TEST(StringHelpers, PlainNamesStayInsideTheirFolder) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"stone", true},     {"gz20g", true},      {"stone.v2", true},       {"a b", true},
+        {"", false},         {"..", false},        {"x..y", false},          {"a\\b", false},
+        {"a/b", false},      {"c:x", false},       {"/etc/passwd", false},   {"tab\tname", false},
+        {"nul\0x"s, false},  {"line\n", false},    {"\xe9t\xe9", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPlainName(c.name), c.plain) << c.name;
+}

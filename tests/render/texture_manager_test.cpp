@@ -474,7 +474,7 @@ TEST_F(TextureManagerTest, NamesFromDataStayInsideTheirFolder) {
                  {"a/b", false},  {"..", false},     {"c:x", false}, {"/etc/passwd", false},
                  {"x..y", false}, {"stone.v2", true}};
     for (const Case& c : cases)
-        EXPECT_EQ(CTextureManager::IsPlainName(c.name), c.plain) << c.name;
+        EXPECT_EQ(IsPlainName(c.name), c.plain) << c.name;
 }
 
 TEST_F(TextureManagerTest, DeletingGeneratedTexturesTouchesOnlyTheManagersFiles) {
