@@ -1,0 +1,382 @@
+// The client world fed by a real server half over the in-process link: the
+// zone snapshot rebuilds it on the sample zone's map, and the object records
+// keep its copies equal to what the server sent, tick by tick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <sstream>
+
+#include "foundation/error_report.h"
+#include "mapobjects/mapobject_fixtures.h"
+#include "mapobjects/server_halves.h"
+#include "players/game_message.h"
+#include "players/player_server.h"
+#include "services/log_channels.h"
+#include "services/settings.h"
+#include "test_support.h"
+#include "units/unit_appearance.h"
+#include "world/world_client.h"
+#include "world/world_client_links.h"
+#include "writers/figure_writer.h"
+#include "writers/game_message_writer.h"
+#include "writers/sample_game_data.h"
+#include "writers/sample_materials.h"
+#include "writers/sample_textures.h"
+#include "writers/sample_zone.h"
+
+namespace {
+
+using namespace mapobjecttest;
+
+struct SnapshotFields {
+    std::int32_t tick = 41;
+    std::string map = std::string(writers::kSampleZoneMap) + ".mpr";
+    std::string objects;
+    std::vector<CMapArea> areas;
+    std::int32_t sky = 0;
+    bool looks = true;
+};
+
+void Snapshot(const SnapshotFields& f, CMemoryStream& s) {
+    s.WriteInt32(f.tick);
+    s.WriteCString(f.map.c_str());
+    s.WriteCString(f.objects.c_str());
+    s.WriteInt32(static_cast<std::int32_t>(f.areas.size()));
+    for (const CMapArea& a : f.areas)
+        a.Write(s);
+    s.WriteInt32(f.sky);
+    if (f.looks) {
+        UnitAppearanceRegistry looks(AppearanceItemLimits{});
+        looks.Write(s);
+    }
+    s.Seek(0);
+}
+
+CMapArea Exit(const char* name, float x0, float y0, float x1, float y1) {
+    CMapArea a;
+    a.name = name;
+    a.area[0] = x0;
+    a.area[1] = y0;
+    a.area[2] = x1;
+    a.area[3] = y1;
+    return a;
+}
+
+// Created first so the client world's locator finds the server objects'
+// world behind its own.
+class ServerSide {
+public:
+    FakeObjectManager objects;
+    CServerSpecificManager halves;
+    FakeWorld world;
+    WorldScope scope{&objects, &world};
+};
+
+class ClientMirrorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetFatalHandler(ThrowingFatalHandler);
+        CSettings& s = GetSettings();
+        saved_ = s;
+        s.workPath = dir.path().string() + "/";
+        s.resourcesPath = dir.path().string() + "/";
+        writers::WriteSampleTexturePacks(dir.path().string());
+        writers::WriteSampleMaterialPack(dir.path().string());
+        figurewriter::WriteSampleFigurePacks(dir.path().string());
+        gamedatawriter::WriteSampleDatabasePacks(dir.path().string());
+        writers::WriteSampleZone((dir.path() / "maps").string());
+        server = std::make_unique<ServerSide>();
+        world = std::make_unique<CWorldClient>();
+        ASSERT_EQ(world->Init(), 1);
+        world->GetHooks().showMessage = [this](const std::string& t) { messages.push_back(t); };
+        world->GetHooks().requestMainMenu = [this] { ++menus; };
+        serverPlayer.Init();
+        serverPlayer.SetHalf(&half);
+    }
+    void TearDown() override {
+        half.ForgetSent();
+        serverPlayer.SetHalf(nullptr);
+        world.reset();
+        for (TestObject* o : serverObjects)
+            o->Release();
+        server.reset();
+        GetSettings() = saved_;
+        SetFatalHandler(previous_);
+    }
+    void Connect() {
+        CLocalLinkFactory& factory = factories.emplace_back();
+        world->ConnectLocal(factory);
+        std::vector<TRefHandle<CMessageLink>> links;
+        factory.TakeNewLinks(links);
+        ASSERT_EQ(links.size(), 1u);
+        serverLink = links[0];
+        half.ForgetSent();
+        serverPlayer.SetLink(serverLink.Get());
+    }
+    TestObject* MakeStone(float x, float y) {
+        auto* o = static_cast<TestObject*>(server->objects.RegisterInstant(mapobjectkind::kStone, -1));
+        o->AddRef();
+        o->AttachHalf(server->halves.RegisterInstant(70, -1));
+        o->AttachHalf(server->halves.RegisterInstant(71, -1));
+        o->SetModelName("rock");
+        o->ResetStateBaseline();
+        o->SetLocalPosition({x, y, 0.5f});
+        o->MarkChanged(2);
+        serverObjects.push_back(o);
+        return o;
+    }
+    // The server's next tick begins: changes from now on are this tick's.
+    void BeginTick() { ++server->world.tick; }
+    // The server tick sends the set in view, then the client ticks once.
+    int Tick(const std::vector<CMapObject*>& view) {
+        half.UpdateObjects(view, server->world.tick);
+        if (!half.Flush())
+            return -1;
+        return world->Segment();
+    }
+    // The client's copies equal what the server sent.
+    void ExpectMirror(const char* when) {
+        const std::vector<std::int32_t>& sent = half.GetSentObjectKeys();
+        EXPECT_EQ(world->GetObjects().size(), sent.size()) << when;
+        for (std::int32_t key : sent) {
+            CMapObject* copy = world->FindObject(key);
+            ASSERT_NE(copy, nullptr) << when << " key " << key;
+            auto* original = dynamic_cast<CMapObject*>(server->objects.FindInstant(key));
+            ASSERT_NE(original, nullptr);
+            EXPECT_EQ(copy->GetType(), original->GetType()) << when;
+            EXPECT_EQ(copy->GetLocalPosition().x, original->GetLocalPosition().x) << when << " key " << key;
+            EXPECT_EQ(copy->GetLocalPosition().y, original->GetLocalPosition().y) << when << " key " << key;
+            // Heights travel as heights above the ground (the server's ground is 0 here).
+            EXPECT_EQ(copy->GetLocalPosition().z,
+                      world->GetGroundHeight(copy->GetLocalPosition().x, copy->GetLocalPosition().y) +
+                          original->GetLocalPosition().z)
+                << when << " key " << key;
+            const Quaternion& a = copy->GetLocalOrientation();
+            const Quaternion& b = original->GetLocalOrientation();
+            EXPECT_TRUE(a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z) << when << " key " << key;
+            EXPECT_EQ(copy->GetFlags() & kMapObjectHidden, original->GetFlags() & kMapObjectHidden) << when;
+            // Filed in the cell of its position.
+            int column = 0, row = 0;
+            const Vector3 p = copy->GetLocalPosition();
+            if (world->GetGrid().CellOf(p.x, p.y, column, row)) {
+                const auto& cell = world->GetGrid().Cell(column, row);
+                EXPECT_NE(std::find(cell.begin(), cell.end(), copy), cell.end()) << when << " key " << key;
+            }
+        }
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<ServerSide> server;
+    std::unique_ptr<CWorldClient> world;
+    std::vector<TestObject*> serverObjects;
+    std::list<CLocalLinkFactory> factories;
+    TRefHandle<CMessageLink> serverLink;
+    CPlayerServer half;
+    CPlayer serverPlayer;
+    std::vector<std::string> messages;
+    int menus = 0;
+
+private:
+    FatalHandler previous_ = nullptr;
+    CSettings saved_;
+};
+
+// ---- the zone snapshot ----
+
+TEST_F(ClientMirrorTest, SnapshotLoadsTheSampleZone) {
+    SnapshotFields f;
+    f.areas = {Exit("none", 0, 0, 10, 10), Exit("gz02", 100, 0, 120, 20)};
+    GetSettings().terrainLightingFreq = 1000;
+    CMemoryStream s;
+    Snapshot(f, s);
+    ASSERT_EQ(world->LoadMap(s), 1);
+    ASSERT_TRUE(world->GetTerrain()->IsLoaded());
+    EXPECT_EQ(world->GetTickCount(), 41);
+    EXPECT_EQ(world->GetTerrainSet(), "tolvar");
+    EXPECT_EQ(world->GetTicksSinceMapLoad(), 0);
+    const int side = static_cast<int>(std::nearbyint(world->GetTerrain()->GetMapWidth())) / 16;
+    EXPECT_GT(side, 0);
+    EXPECT_EQ(world->GetGrid().GetColumns(), side);
+    EXPECT_EQ(world->GetSecondGrid().GetColumns(), side);
+    ASSERT_EQ(world->GetExitAreas().size(), 2u);
+    EXPECT_EQ(world->GetExitMarkers(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(world->GetTerrain()->GetRelightInterval(), 15);
+    // The ground now answers, clamped to the map.
+    const float w = world->GetTerrain()->GetMapWidth();
+    EXPECT_EQ(world->GetGroundHeight(-5.0f, 1000.0f), world->GetTerrain()->GetHeight(0.0f, w - 1.0f, 0));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ClientMirrorTest, ShortRelightingPeriodsAreAtLeastOneTick) {
+    for (const auto& [freq, ticks] : std::vector<std::pair<int, int>>{{10, 1}, {65, 1}, {66, 1}, {200, 3}}) {
+        GetSettings().terrainLightingFreq = freq;
+        CMemoryStream s;
+    Snapshot(SnapshotFields{}, s);
+        ASSERT_EQ(world->LoadMap(s), 1);
+        EXPECT_EQ(world->GetTerrain()->GetRelightInterval(), ticks) << freq;
+    }
+}
+
+TEST_F(ClientMirrorTest, RefusedSnapshotsLeaveTheWorldAsItWas) {
+    CMemoryStream good;
+    Snapshot(SnapshotFields{}, good);
+    ASSERT_EQ(world->LoadMap(good), 1);
+    BeginTick();
+    TestObject* stone = MakeStone(5, 5);
+    Connect();
+    ASSERT_EQ(Tick({stone}), 1);
+    ASSERT_NE(world->FindObject(stone->GetKey()), nullptr);
+    const int columns = world->GetGrid().GetColumns();
+
+    struct Case {
+        const char* name;
+        SnapshotFields fields;
+        int cut; // bytes taken off the end, or -1 for a count patched in
+        std::int32_t count;
+    };
+    auto with = [](auto change) {
+        SnapshotFields f;
+        change(f);
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"path", with([](SnapshotFields& f) { f.map = "../greenfold.mpr"; }), 0, 0},
+        {"folder", with([](SnapshotFields& f) { f.map = "maps/greenfold.mpr"; }), 0, 0},
+        {"backslash", with([](SnapshotFields& f) { f.map = "x\\greenfold.mpr"; }), 0, 0},
+        {"drive", with([](SnapshotFields& f) { f.map = "C:greenfold.mpr"; }), 0, 0},
+        {"absolute", with([](SnapshotFields& f) { f.map = "/etc/passwd"; }), 0, 0},
+        {"empty", with([](SnapshotFields& f) { f.map = ""; }), 0, 0},
+        {"object file", with([](SnapshotFields& f) { f.objects = "../x.mob"; }), 0, 0},
+        {"cut", SnapshotFields{}, 5, 0},
+        {"huge count", SnapshotFields{}, -1, 0x7FFFFFFF},
+        {"negative count", SnapshotFields{}, -1, -2},
+        {"count beyond the bytes", SnapshotFields{}, -1, 3},
+    };
+    for (const Case& c : cases) {
+        CMemoryStream s;
+    Snapshot(c.fields, s);
+        std::vector<std::uint8_t> bytes(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+        if (c.cut > 0)
+            bytes.resize(bytes.size() - static_cast<std::size_t>(c.cut));
+        if (c.cut < 0) {
+            // The count follows the tick and the two names.
+            const std::size_t at = 4 + c.fields.map.size() + 1 + c.fields.objects.size() + 1;
+            for (int i = 0; i < 4; ++i)
+                bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.count >> (8 * i));
+        }
+        CMemoryStream bad;
+        bad.Write(bytes.data(), static_cast<int>(bytes.size()));
+        bad.Seek(0);
+        EXPECT_EQ(world->LoadMap(bad), 0) << c.name;
+        EXPECT_NE(world->FindObject(stone->GetKey()), nullptr) << c.name;
+        EXPECT_EQ(world->GetGrid().GetColumns(), columns) << c.name;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ClientMirrorTest, AMissingMapIsShownAndTheLinkCloses) {
+    Connect();
+    SnapshotFields f;
+    f.map = "nosuchmap.mpr";
+    CMemoryStream payload;
+    Snapshot(f, payload);
+    CMemoryStream message;
+    message.WriteUInt8(0x02);
+    WriteEmbeddedStream(message, payload.GetBuffer(), static_cast<std::uint32_t>(payload.GetSize()));
+    CMemoryStream squeezed;
+    CLzCodec codec;
+    ASSERT_TRUE(SqueezeMessage(message, codec, squeezed, 1 << 20));
+    ASSERT_TRUE(serverLink->Send(squeezed));
+    std::ostringstream log;
+    std::streambuf* saved = NetLog.rdbuf(log.rdbuf());
+    EXPECT_EQ(world->Segment(), 0);
+    NetLog.rdbuf(saved);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Can't load terrain or map file \"" + GetSettings().workPath + "maps\\nosuchmap.mpr\".\n");
+    EXPECT_NE(log.str().find(CWorldClient::kParseFailureText), std::string::npos);
+    EXPECT_EQ(menus, 1);
+    EXPECT_TRUE(world->IsConnectionLost());
+}
+
+TEST_F(ClientMirrorTest, AnEmptyItemsMessageOnlyUnpins) {
+    CMemoryStream empty;
+    EXPECT_EQ(world->LoadItemsAndSpells(empty), 1);
+    EXPECT_EQ(world->GetItemManager()->GetInstantCount(), 0);
+    // A replacement of an unknown kind fails and creates nothing.
+    CMemoryStream bad;
+    bad.WriteUInt8(1);
+    bad.WriteInt32(5);
+    bad.WriteInt32(0x7777);
+    bad.WriteInt32(0);
+    bad.WriteUInt8(0);
+    EXPECT_EQ(world->ReplaceItemsAndSpells(bad), 0);
+    EXPECT_EQ(world->GetSpellManager()->GetInstantCount(), 0);
+    // An end mark for both managers replaces nothing and succeeds.
+    CMemoryStream none;
+    none.WriteUInt8(0);
+    none.WriteUInt8(0);
+    EXPECT_EQ(world->ReplaceItemsAndSpells(none), 1);
+}
+
+// ---- the mirror ----
+
+TEST_F(ClientMirrorTest, CopiesEqualTheServersSentSetTickByTick) {
+    CMemoryStream s;
+    Snapshot(SnapshotFields{}, s);
+    ASSERT_EQ(world->LoadMap(s), 1);
+    Connect();
+    BeginTick();
+    std::vector<CMapObject*> view;
+    for (int i = 0; i < 12; ++i)
+        view.push_back(MakeStone(4.0f + 9.0f * static_cast<float>(i), 6.0f + 7.0f * static_cast<float>(i % 5)));
+    view[3]->SetFlags(view[3]->GetFlags() | kMapObjectHidden);
+    view[3]->MarkChanged(2);
+    for (int t = 1; t <= 100; ++t) {
+        if (t > 1)
+            BeginTick();
+        // Every tick a few stones move and turn, some across cells.
+        for (std::size_t i = 0; i < view.size(); ++i)
+            if ((static_cast<std::size_t>(t) + i) % 4 == 0) {
+                Vector3 p = view[i]->GetLocalPosition();
+                p.x = std::fmod(p.x + 3.5f, 120.0f);
+                p.y = std::fmod(p.y + 1.25f * static_cast<float>(i % 3), 120.0f);
+                view[i]->SetLocalPosition(p);
+                Quaternion q;
+                QuaternionFromAxisAngle(q, {0, 0, 1}, 0.1f * static_cast<float>(t + static_cast<int>(i)));
+                view[i]->SetLocalOrientation(q);
+                view[i]->MarkChanged(2);
+            }
+        ASSERT_EQ(Tick(view), 1) << t;
+        if (t == 1 || t == 10 || t == 100)
+            ExpectMirror(t == 1 ? "tick 1" : t == 10 ? "tick 10" : "tick 100");
+    }
+    // Removed on the server: gone on the client one tick later.
+    const std::int32_t gone = view[5]->GetKey();
+    view.erase(view.begin() + 5);
+    BeginTick();
+    ASSERT_EQ(Tick(view), 1);
+    EXPECT_EQ(world->FindObject(gone), nullptr);
+    ExpectMirror("after a removal");
+
+    // A second connection empties the world, and the server's sets start again.
+    Connect();
+    EXPECT_TRUE(world->GetObjects().empty());
+    BeginTick();
+    ASSERT_EQ(Tick(view), 1);
+    ExpectMirror("after reconnecting");
+    EXPECT_EQ(world->GetObjects().size(), view.size());
+
+    // A damaged message closes the link; the world and the program go on.
+    CMemoryStream garbage;
+    for (int i = 0; i < 64; ++i)
+        garbage.WriteUInt8(static_cast<std::uint8_t>(i * 37 + 11));
+    ASSERT_TRUE(serverLink->Send(garbage));
+    EXPECT_EQ(world->Segment(), 0);
+    EXPECT_TRUE(world->IsConnectionLost());
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(world->Segment(), 1);
+}
+
+} // namespace
