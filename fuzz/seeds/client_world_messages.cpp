@@ -1,0 +1,93 @@
+// Writes the client world's message payloads as the server world writes
+// them: zone snapshots of the sample zone (with exit areas, one of them
+// "none", in a cave and outside), item and spell lists, and water levels.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_stream.h"
+#include "foundation/stream.h"
+#include "terrain/map_area.h"
+#include "terrain/water_ramps.h"
+#include "units/unit_appearance.h"
+#include "seed_folder.h"
+#include "writers/sample_zone.h"
+
+namespace {
+
+bool Save(SeedFolder& folder, const char* name, std::uint8_t handler, CMemoryStream& payload) {
+    std::vector<std::uint8_t> bytes{handler};
+    bytes.insert(bytes.end(), payload.GetBuffer(), payload.GetBuffer() + payload.GetSize());
+    return folder.Save(name, bytes.data(), bytes.size());
+}
+
+void WriteSnapshot(CMemoryStream& s, const std::vector<CMapArea>& areas, std::int32_t sky) {
+    s.WriteInt32(99);
+    s.WriteCString((std::string(writers::kSampleZoneMap) + ".mpr").c_str());
+    s.WriteCString("");
+    s.WriteInt32(static_cast<std::int32_t>(areas.size()));
+    for (const CMapArea& a : areas)
+        a.Write(s);
+    s.WriteInt32(sky);
+    UnitAppearanceRegistry looks(AppearanceItemLimits{});
+    looks.Write(s);
+}
+
+CMapArea Area(const char* name, float x0, float y0, float x1, float y1, float turn) {
+    CMapArea a;
+    a.name = name;
+    a.area[0] = x0;
+    a.area[1] = y0;
+    a.area[2] = x1;
+    a.area[3] = y1;
+    a.rotation = turn;
+    a.deploy[2] = 4.0f;
+    a.deploy[3] = 4.0f;
+    return a;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SeedFolder folder(argc, argv);
+    if (!folder.Usable())
+        return folder.ExitCode();
+    {
+        CMemoryStream s;
+        WriteSnapshot(s, {}, 0);
+        Save(folder, "snapshot_plain.bin", 0, s);
+    }
+    {
+        CMemoryStream s;
+        WriteSnapshot(s, {Area("none", 0, 0, 10, 10, 0.0f), Area("gz02", 100, 0, 120, 20, 0.5f)}, 1);
+        Save(folder, "snapshot_exits_cave.bin", 0, s);
+    }
+    {
+        CMemoryStream s;
+        Save(folder, "items_empty.bin", 1, s);
+        s.WriteInt32(0);
+        s.WriteInt32(0);
+        s.WriteInt32(-1313);
+        s.WriteUInt8(0);
+        s.WriteInt32(-1313);
+        s.WriteUInt8(0);
+        Save(folder, "items_none.bin", 1, s);
+    }
+    {
+        CMemoryStream s;
+        s.WriteUInt8(0);
+        s.WriteUInt8(0);
+        Save(folder, "replace_none.bin", 2, s);
+    }
+    {
+        CWaterRamps ramps;
+        ramps.Set(0, 2.5f, 10);
+        ramps.Set(3, -1.0f, 0);
+        CByteBuffer buffer;
+        ramps.Save(buffer);
+        CMemoryStream s;
+        s.Write(buffer.GetData(), static_cast<int>(buffer.GetDataEnd()));
+        Save(folder, "water.bin", 3, s);
+    }
+    return folder.ExitCode();
+}
