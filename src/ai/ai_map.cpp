@@ -365,7 +365,9 @@ int CAIMap::LoadInner(const std::string& archive, const std::string& resourcePat
     forwardSearch_.Init(this, false);
     reverseSearch_.Init(this, true);
     pathFinder_.Resize(this);
-    stimulusMap_.Init(this, float(width_) * 0.5f, float(height_) * 0.5f);
+    std::string stimulusError;
+    if (!stimulusMap_.Init(this, float(width_) * 0.5f, float(height_) * 0.5f, resourcePath, stimulusError))
+        return Fail(stimulusError);
     sectorGrid_.SetSize(width_, height_, this);
     if (updateOpen_) {
         changeX0_ = std::min(changeX0_, 0);

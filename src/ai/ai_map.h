@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ai/ai_map_types.h"
-#include "ai/ai_stand_ins.h"
+#include "ai/stimulus_map.h"
 #include "ai/path_finder.h"
 #include "ai/path_smoother.h"
 #include "ai/tile_search.h"
@@ -165,6 +165,11 @@ public:
     void MarkVisibleTiles(const Vector3& eye, float radius, const Vector3& direction, float coneCos,
                           float targetHeight, std::vector<std::uint8_t>& grid, int& originX, int& originY,
                           int& side) const;
+    // The marking over the tiles [i0, i1) x [j0, j1) (clipped to the map):
+    // tile (i, j) marks out[(j - outY) * stride + (i - outX)].
+    void MarkVisibleWindow(const Vector3& eye, float radius, const Vector3& direction, float coneCos,
+                           float targetHeight, int i0, int j0, int i1, int j1, std::uint8_t* out, int outX,
+                           int outY, std::int64_t stride) const;
 
     // ---- state ----
     bool IsLoaded() const { return loaded_ != 0; }
@@ -233,6 +238,7 @@ public:
     // The smoother every route of this map is refined by (its pool is reused).
     CPathSmoother& GetSmoother() { return smoother_; }
     const CStimulusMap& GetStimulusMap() const { return stimulusMap_; }
+    CStimulusMap& GetStimulusMap() { return stimulusMap_; }
     CPresenceLayer& GetPresenceLayer(int which) { return presence_[which & 1]; }
     const std::string& GetLastError() const { return lastError_; }
 

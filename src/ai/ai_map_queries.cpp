@@ -392,8 +392,6 @@ void CAIMap::MarkVisibleTiles(const Vector3& eye, float radius, const Vector3& d
     side = 2 * n;
     originX = ex - n;
     originY = ey - n;
-    const bool cone = coneCos > -1.0f;
-    const bool sightTest = targetHeight >= -100.0f;
     const int i0 = int(std::max<std::int64_t>(std::int64_t(ex) - n, 0));
     const int i1 = int(std::min<std::int64_t>(std::int64_t(ex) + n, width_));
     const int j0 = int(std::max<std::int64_t>(std::int64_t(ey) - n, 0));
@@ -401,6 +399,19 @@ void CAIMap::MarkVisibleTiles(const Vector3& eye, float radius, const Vector3& d
     if (i0 >= i1 || j0 >= j1)
         return;
     grid.assign(std::size_t(side) * std::size_t(side), 0);
+    MarkVisibleWindow(eye, radius, direction, coneCos, targetHeight, i0, j0, i1, j1, grid.data(), originX, originY,
+                      side);
+}
+
+void CAIMap::MarkVisibleWindow(const Vector3& eye, float radius, const Vector3& direction, float coneCos,
+                               float targetHeight, int i0, int j0, int i1, int j1, std::uint8_t* out, int outX,
+                               int outY, std::int64_t stride) const {
+    i0 = std::max(i0, 0);
+    j0 = std::max(j0, 0);
+    i1 = std::min(i1, width_);
+    j1 = std::min(j1, height_);
+    const bool cone = coneCos > -1.0f;
+    const bool sightTest = targetHeight >= -100.0f;
     for (int j = j0; j < j1; ++j)
         for (int i = i0; i < i1; ++i) {
             const float px = 0.5f * float(i);
@@ -419,7 +430,7 @@ void CAIMap::MarkVisibleTiles(const Vector3& eye, float radius, const Vector3& d
                 visible = radius * f >= a;
             }
             if (visible)
-                grid[std::size_t(j - originY) * std::size_t(side) + std::size_t(i - originX)] = 1;
+                out[std::size_t((std::int64_t(j) - outY) * stride + (std::int64_t(i) - outX))] = 1;
         }
 }
 

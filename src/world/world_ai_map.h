@@ -33,8 +33,8 @@ public:
     void CollectSectorUnits(int column, int row, float radiusInSectors,
                             std::vector<std::int32_t>& ids) override;
     void QueryRadius(const Vector3& point, float radius, std::vector<std::int32_t>& ids) override;
-    // The stimulus map keeps no timed state yet: nothing to age.
-    void TickStimuli(std::int32_t /*tick*/) override {}
+    // Expires the traces whose wheel slot comes round.
+    void TickStimuli(std::int32_t tick) override { map_.GetStimulusMap().Tick(tick); }
     void Clear() override { map_.Reset(); }
 
 private:

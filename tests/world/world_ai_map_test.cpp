@@ -9,7 +9,9 @@
 
 #include "ai/ai_map_fixtures.h"
 #include "world_fixture.h"
+#include "foundation/stream.h"
 #include "writers/ai_zone_writer.h"
+#include "writers/perception_writer.h"
 
 namespace {
 
@@ -220,6 +222,28 @@ TEST_F(WorldAIMapTest, TornadoesStartOnlyOnOpenDryGroundInsideTheZone) {
     // The zone and the number of passes are chosen so that every outcome occurs.
     for (int o = 0; o < kOutcomes; ++o)
         EXPECT_GT(seen[o], 0) << "outcome " << o;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldAIMapTest, TheServerTickExpiresStimulusTraces) {
+    perceptionwriter::TraceFields trace;
+    trace.x = 6.0f;
+    trace.y = 6.0f;
+    trace.tick = 1; // filed for wheel position 0
+    const std::vector<std::uint8_t> section = perceptionwriter::BuildStimulusSection({trace});
+    CMemoryStream stream;
+    stream.Write(section.data(), int(section.size()));
+    stream.Seek(0);
+    ASSERT_TRUE(Map().GetStimulusMap().Load(stream));
+    for (int t = 1; t < 1024; ++t)
+        world->WorldTick(false);
+    EXPECT_EQ(Map().GetStimulusMap().GetTraceCount(), 1);
+    world->WorldTick(false);
+    EXPECT_EQ(world->GetTickCount(), 1024);
+    EXPECT_EQ(Map().GetStimulusMap().GetTraceCount(), 0);
 }
 
 } // namespace
