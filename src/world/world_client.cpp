@@ -10,6 +10,7 @@
 #include "models/figure_loader.h"
 #include "models/figure_manager.h"
 #include "render/d3d_visualizator.h"
+#include "render/light.h"
 #include "render/transform_library.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
@@ -140,6 +141,14 @@ int CWorldClient::Init() {
         if (!texts_->TryAddPack((GetResourcePath() + pack).c_str(), &error))
             DebugTrace("CWorldClient::Init().\n%s\n", error.c_str());
     bridges_.Init();
+    environment_ = std::make_unique<CWorldClientEnvironment>(*this);
+    weather_.Init();
+    weather_.SetWorld(environment_.get());
+    prints_ = std::make_unique<CTerrainPrints>(*environment_, nullptr);
+    fog_ = std::make_unique<CVisFogManager>(*environment_);
+    fog_->Init();
+    sky_ = std::make_unique<CSky>();
+    projection_ = std::make_unique<CTerrainGroundProjection>(*terrain_);
 
     if (GetSettings().shadowQuality > 0)
         flags_ |= kShadowFlag;
@@ -159,7 +168,15 @@ int CWorldClient::Init() {
 
 int CWorldClient::InitGraphics(CDXDirect3DDevice* device) {
     graphics_.AttachDisplay(device);
+    if (sky_ && !sky_->GetDome() && graphics_.GetFigureManager())
+        sky_->CreateDome(*graphics_.GetFigureManager(), graphics_.GetMaterialManager());
     return 0;
+}
+
+void CWorldClient::StartWeather(int mode, int ticks) {
+    precipitation_ = mode;
+    weather_.SetWorld(environment_.get());
+    weather_.Start(mode, static_cast<float>(ticks), static_cast<float>(tickCount_));
 }
 
 void CWorldClient::ReleaseObjects() {
@@ -184,6 +201,9 @@ void CWorldClient::Done() {
     UnpinItemsAndSpells();
     exitMarkers_.clear();
     exitMarkerStates_.clear();
+    if (prints_)
+        prints_->Clear();
+    weather_.Reset();
     bridges_.Done();
     ReleaseObjects();
     if (player_) {
@@ -202,6 +222,14 @@ void CWorldClient::Done() {
         mapObjects_->Done();
     mapObjects_.reset();
     mapObjectHost_.reset();
+    // The dome lives in the figure manager, the projection reads the terrain.
+    sky_.reset();
+    if (fog_)
+        fog_->Done();
+    fog_.reset();
+    prints_.reset();
+    projection_.reset();
+    environment_.reset();
     if (terrain_)
         terrain_->Done();
     terrain_.reset();
@@ -338,6 +366,8 @@ int CWorldClient::Segment() {
     }
     if (terrain_ && terrain_->IsLoaded())
         terrain_->Segment();
+    if (!paused_ && fog_)
+        fog_->Segment();
 
     Pump();
     if (player_) {
@@ -383,8 +413,11 @@ int CWorldClient::Segment() {
         for (CMapObject* object : dynamic_)
             object->PredictPosition(t);
     }
-    if (!paused_)
+    if (!paused_) {
+        if (prints_)
+            prints_->Segment();
         RelightBloodPrints();
+    }
     graphics_.SetTickCounter(tickCount_);
     if (tickCount_ % 32 == 0)
         if (CTextureManager* textures = graphics_.GetTextureManager())
@@ -397,8 +430,25 @@ void CWorldClient::RelightBloodPrints() {
     if (settings.enableBloodprintsRelight == 0)
         return;
     relightCountdown_ -= kTickMilliseconds;
-    if (relightCountdown_ <= 0)
-        relightCountdown_ = settings.shadowLightingFreq;
+    if (relightCountdown_ > 0)
+        return;
+    relightCountdown_ = settings.shadowLightingFreq;
+    if (!prints_ || prints_->BloodPrints().empty())
+        return;
+    CD3DVisualizator* device = ::GetRenderDevice();
+    const CLight* sun = device ? device->GetLight() : nullptr;
+    const float sunBrightness = sun ? sun->GetLuminanceAt({0.0f, 0.0f, 0.0f}) : 0.0f;
+    std::vector<CLight*> lights;
+    if (CLightManager* manager = graphics_.GetLightManager()) {
+        CInstantIterator it;
+        for (CBaseObject* o = it.First(manager); o; o = it.Next())
+            if (auto* light = dynamic_cast<CLight*>(o))
+                lights.push_back(light);
+    }
+    for (CBloodPrint& print : prints_->BloodPrints()) {
+        const float x = print.GetState().x, y = print.GetState().y;
+        print.SetColour(BloodPrintColour(sunBrightness, lights, sun, x, y, GetGroundHeight(x, y)));
+    }
 }
 
 std::vector<std::int32_t> CWorldClient::GetDynamicKeys() const {

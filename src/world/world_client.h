@@ -29,7 +29,10 @@
 #include "units/unit_appearance.h"
 #include "world/world.h"
 #include "world/world_bridges.h"
+#include "world/world_client_environment.h"
 #include "world/world_client_graphics.h"
+#include "terrain/environment_draw.h"
+#include "terrain/sky.h"
 
 class CUnit;
 class CWorldClientLinks;
@@ -244,6 +247,16 @@ public:
     CTextManager* GetTextManager() const { return texts_.get(); }
     CMapObjectManager* GetMapObjectManager();
     CBridgeManager& GetBridges() { return bridges_; }
+    // The environment visuals: rain and snow, prints, visibility fog, the
+    // sky dome (made once there is a display), and the ground projection the
+    // prints lay their meshes through.
+    CWeather& GetWeather() { return weather_; }
+    CTerrainPrints* GetPrints() const { return prints_.get(); }
+    CVisFogManager* GetFog() const { return fog_.get(); }
+    CSky* GetSky() const { return sky_.get(); }
+    IGroundProjection* GetGroundProjection() const { return projection_.get(); }
+    // The weather message: its kind over the ticks.
+    void StartWeather(int mode, int ticks);
     void SetHooks(const WorldClientHooks& hooks) { hooks_ = hooks; }
     WorldClientHooks& GetHooks() { return hooks_; }
     // The units database's prototypes, for the units the map-object manager makes.
@@ -314,6 +327,12 @@ private:
     int precipitation_ = 0;
     float interpolation_ = 0.0f;
     CBridgeManager bridges_;
+    std::unique_ptr<CWorldClientEnvironment> environment_;
+    CWeather weather_;
+    std::unique_ptr<CTerrainPrints> prints_;
+    std::unique_ptr<CVisFogManager> fog_;
+    std::unique_ptr<CSky> sky_;
+    std::unique_ptr<CTerrainGroundProjection> projection_;
     std::list<std::int32_t> selection_;
     std::vector<std::int32_t> partyUnitKeys_;
     CPlayer* player_ = nullptr; // one reference

@@ -160,9 +160,9 @@ const std::string& CWorldClientLinks::GetZoneName() {
 
 void CWorldClientLinks::SetCameraFocus(float, float) {}
 
-void CWorldClientLinks::StartWeather(int mode, int) {
+void CWorldClientLinks::StartWeather(int mode, int ticks) {
     weatherMode_ = mode;
-    world_.SetPrecipitation(mode);
+    world_.StartWeather(mode, ticks);
 }
 
 float CWorldClientLinks::GetDefaultHourLength() {
@@ -363,6 +363,8 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
 
     exitMarkers_.clear();
     exitMarkerStates_.clear();
+    if (prints_)
+        prints_->Clear();
     secondGrid_.Clear();
     ClearWorld();
     UnpinItemsAndSpells();

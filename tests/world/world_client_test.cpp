@@ -9,6 +9,7 @@
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/static_objects.h"
 #include "services/log_channels.h"
+#include "render/light.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "world/world_client.h"
@@ -642,6 +643,58 @@ TEST_F(ClientWorldTest, DamagedMessageClosesTheLinkAndTheProgramGoesOn) {
     NetLog.rdbuf(saved);
     EXPECT_EQ(log.str(), "");
     EXPECT_EQ(menus, 1);
+}
+
+// ---- environment ----
+
+TEST(BloodPrintColour, SunAndLightsInReach) {
+    CLight sun(kLightTypeDirectional);
+    sun.SetDirectional({0.5f, 0.5f, 0.5f}, {0, 0, -1});
+    CLight near(kLightTypePoint);
+    near.SetPoint({1.0f, 1.0f, 1.0f}, {10, 0, 0});
+    near.SetRange(4.0f);
+    CLight edge(kLightTypePoint);
+    edge.SetPoint({1.0f, 1.0f, 1.0f}, {0, 20, 3});
+    edge.SetRange(4.0f);
+    CLight off(kLightTypePoint);
+    off.SetPoint({1.0f, 1.0f, 1.0f}, {0, 0, 0});
+    off.SetRange(100.0f);
+    off.SetFlags(off.GetFlags() | CLight::kFlagOff);
+    const std::vector<CLight*> lights{&sun, &near, &edge, &off, nullptr};
+    struct Case {
+        float x, y, ground;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        // Only the sun: 0.3 + 0.6 + 0.1 of 0.5 is 0.5, 127.5 rounds to even.
+        {0, 0, 0, 0xFF000000u + 128u * 0x10101u},
+        // At the point light: full brightness.
+        {10, 0, 0, 0xFFFFFFFFu},
+        // Two units away on the ground: 1 - 4/16.
+        {12, 0, 0, 0xFF000000u + 191u * 0x10101u},
+        // Exactly at the planar range but below the light: it adds nothing.
+        {0, 16, 0, 0xFF000000u + 128u * 0x10101u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BloodPrintColour(sun.GetLuminanceAt({0, 0, 0}), lights, &sun, c.x, c.y, c.ground), c.expected)
+            << c.x << "," << c.y;
+    // Without a sun and lights the prints go black; above 1 they stay white.
+    EXPECT_EQ(BloodPrintColour(0.0f, {}, nullptr, 0, 0, 0), 0xFF000000u);
+    EXPECT_EQ(BloodPrintColour(3.0f, {}, nullptr, 0, 0, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(ClientWorldTest, WeatherMessageStartsTheWeatherAndTheVoiceMaskFollows) {
+    ASSERT_NE(world->GetPrints(), nullptr);
+    ASSERT_NE(world->GetFog(), nullptr);
+    ASSERT_NE(world->GetGroundProjection(), nullptr);
+    world->SetTime(12.0f);
+    EXPECT_EQ(world->GetVoiceConditions(nullptr) & 0x3800, 0x2000);
+    world->GetPlayerWorld().StartWeather(2, 20);
+    EXPECT_EQ(world->GetWeather().GetTarget(), CWeather::kSnow);
+    EXPECT_EQ(world->GetVoiceConditions(nullptr) & 0x3800, 0x1000);
+    world->GetPlayerWorld().StartWeather(0, 0);
+    EXPECT_EQ(world->GetWeather().GetTarget(), CWeather::kClear);
+    EXPECT_EQ(world->GetVoiceConditions(nullptr) & 0x3800, 0x2000);
 }
 
 } // namespace
