@@ -22,14 +22,6 @@ std::uint8_t* BufferAt(CDeltaBytes& s, int position) {
     return s.GetBuffer() + position;
 }
 
-// A 4-byte word for comparison (a plain load; small fields make a library
-// compare call cost more than the compare).
-std::uint32_t Word(const std::uint8_t* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
 // Empties a stream but keeps its storage: every pass refills the same streams.
 void Empty(CMemoryStream& s) {
     s.Resize(0);
@@ -132,19 +124,6 @@ void CDeltaStateBlock::Reset() {
     writing_ = false;
 }
 
-void CDeltaStateBlock::BeginWrite(bool keepCreationBaseline) {
-    creationBaseline_.MoveTo(0);
-    runningBaseline_.MoveTo(0);
-    creationChanges_.Empty();
-    updateChanges_.Empty();
-    updateCreation_ = !keepCreationBaseline;
-    updateRunning_ = true;
-    writing_ = true;
-    failed_ = false;
-    readBaseline_ = nullptr;
-    message_ = nullptr;
-}
-
 void CDeltaStateBlock::BeginRead(bool update, CMemoryStream* stream) {
     creationBaseline_.MoveTo(0);
     runningBaseline_.MoveTo(0);
@@ -152,57 +131,6 @@ void CDeltaStateBlock::BeginRead(bool update, CMemoryStream* stream) {
     message_ = stream;
     writing_ = false;
     failed_ = stream == nullptr;
-}
-
-void CDeltaStateBlock::WriteAgainst(CDeltaBytes& changes, CDeltaBytes& baseline, bool update,
-                                    const std::uint8_t* bytes, int n) {
-    const int position = baseline.GetPosition();
-    const int words = n / 4;
-    const int rest = n % 4;
-    if (static_cast<std::int64_t>(baseline.GetSize()) < static_cast<std::int64_t>(position) + n) {
-        // New: every word is sent, and the baseline grows whatever the update flag.
-        changes.WriteBit(false);
-        for (int w = 0; w < words; ++w) {
-            changes.WriteBit(false);
-            changes.Write(bytes + 4 * w, 4);
-        }
-        if (rest > 0)
-            changes.Write(bytes + 4 * words, rest);
-        baseline.Write(bytes, n);
-        return;
-    }
-    const std::uint8_t* old = BufferAt(baseline, position);
-    bool same = true;
-    for (int w = 0; w < words && same; ++w)
-        same = Word(old + 4 * w) == Word(bytes + 4 * w);
-    for (int i = 4 * words; i < n && same; ++i)
-        same = old[i] == bytes[i];
-    if (same) {
-        changes.WriteBit(true);
-    } else {
-        changes.WriteBit(false);
-        for (int w = 0; w < words; ++w) {
-            if (Word(old + 4 * w) == Word(bytes + 4 * w)) {
-                changes.WriteBit(true);
-            } else {
-                changes.WriteBit(false);
-                changes.Write(bytes + 4 * w, 4);
-            }
-        }
-        if (rest > 0)
-            changes.Write(bytes + 4 * words, rest);
-        if (update)
-            std::memcpy(BufferAt(baseline, position), bytes, static_cast<std::size_t>(n));
-    }
-    baseline.MoveTo(position + n);
-}
-
-void CDeltaStateBlock::Write(const void* bytes, int n) {
-    if (n <= 0 || !bytes)
-        return;
-    const auto* p = static_cast<const std::uint8_t*>(bytes);
-    WriteAgainst(creationChanges_, creationBaseline_, updateCreation_, p, n);
-    WriteAgainst(updateChanges_, runningBaseline_, updateRunning_, p, n);
 }
 
 bool CDeltaStateBlock::Read(void* bytes, int n) {
@@ -400,17 +328,7 @@ bool CDeltaStateBlock::IsReadComplete() {
     return readBaseline_->GetPosition() == readBaseline_->GetSize();
 }
 
-void CDeltaStateBlock::Finish() {
-    if (writing_) {
-        creationChanges_.FlushBits();
-        updateChanges_.FlushBits();
-        if (updateCreation_)
-            creationBaseline_.CutAtPosition();
-        if (updateRunning_)
-            runningBaseline_.CutAtPosition();
-        writing_ = false;
-        return;
-    }
+void CDeltaStateBlock::FinishRead() {
     if (message_)
         message_->FlushBits();
     readBaseline_ = nullptr;
@@ -434,6 +352,7 @@ void CDeltaStateSet::Reset() {
         blocks_[static_cast<std::size_t>(n)].Reset();
     creationStream_.Clear();
     updateStream_.Clear();
+    creationStale_ = false;
     creationMask_ = 0;
     lastUpdateMask_ = 0;
     dirtyMask_ = 0;
@@ -446,7 +365,7 @@ void CDeltaStateSet::BeginWrite(bool update) {
     if (update) {
         mode_ = kUpdateWrite;
         // A pass reads and writes every dirty block whole (its streams lie
-        // inside it) and both set streams: asking for all their lines
+        // inside it) and the update stream: asking for all their lines
         // together lets the cache misses overlap instead of coming one
         // after another.
         for (int n = 0; n < count_; ++n) {
@@ -456,7 +375,6 @@ void CDeltaStateSet::BeginWrite(bool update) {
             for (std::size_t offset = 0; offset < sizeof(CDeltaStateBlock); offset += 64)
                 __builtin_prefetch(at + offset, 1);
         }
-        __builtin_prefetch(creationStream_.GetBuffer(), 1);
         __builtin_prefetch(updateStream_.GetBuffer(), 1);
     } else {
         mode_ = kResetWrite;
@@ -481,29 +399,6 @@ bool CDeltaStateSet::BeginRead(bool update, CMemoryStream& stream) {
     return true;
 }
 
-CDeltaStateBlock* CDeltaStateSet::SelectBlock(int n) {
-    if (n < 0 || n >= count_ || mode_ == kIdle || (dirtyMask_ & (1u << n)) == 0)
-        return nullptr;
-    CDeltaStateBlock& block = blocks_[static_cast<std::size_t>(n)];
-    switch (mode_) {
-    case kResetWrite:
-        block.BeginWrite(false);
-        break;
-    case kUpdateWrite:
-        block.BeginWrite(true);
-        break;
-    case kCreationRead:
-        block.BeginRead(false, readSource_);
-        break;
-    case kUpdateRead:
-        block.BeginRead(true, readSource_);
-        break;
-    case kIdle:
-        return nullptr;
-    }
-    return &block;
-}
-
 void CDeltaStateSet::BuildStream(CMemoryStream& out, std::uint16_t mask, bool creation) {
     Empty(out);
     std::uint8_t maskBytes[2];
@@ -525,11 +420,12 @@ void CDeltaStateSet::EndPass() {
         creationMask_ = static_cast<std::uint16_t>(creationMask_ | dirtyMask_);
         lastUpdateMask_ = dirtyMask_;
         dirtyMask_ = 0;
-        BuildStream(creationStream_, creationMask_, true);
+        creationStale_ = true;
         BuildStream(updateStream_, lastUpdateMask_, false);
     } else if (mode_ == kResetWrite) {
         creationStream_.Clear();
         updateStream_.Clear();
+        creationStale_ = false;
         creationMask_ = 0;
         lastUpdateMask_ = 0;
         dirtyMask_ = 0;

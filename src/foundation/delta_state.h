@@ -206,6 +206,15 @@ public:
 private:
     void WriteAgainst(CDeltaBytes& changes, CDeltaBytes& baseline, bool update, const std::uint8_t* bytes,
                       int n);
+    void FinishRead();
+    // Compares two 4-byte words with plain loads (a library compare call
+    // costs more than the compare for such small fields).
+    static bool SameWord(const std::uint8_t* a, const std::uint8_t* b) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
     void WriteU16(std::uint16_t v);
     std::uint16_t ReadU16();
 
@@ -253,7 +262,9 @@ public:
     bool BeginRead(bool update, CMemoryStream& stream);
     // The block when its dirty bit is set, begun for the current mode; else none.
     CDeltaStateBlock* SelectBlock(int n);
-    // Ends the pass; an update write rebuilds both set streams.
+    // Ends the pass; an update write rebuilds the update stream. The
+    // creation stream, needed only when a copy of the object is made, is
+    // rebuilt when it is next asked for outside a pass.
     void EndPass();
 
     void MarkDirty(int n) {
@@ -268,7 +279,13 @@ public:
     CDeltaStateBlock& GetBlock(int n) { return blocks_[static_cast<std::size_t>(n)]; }
 
     // [uint16 mask][change streams of the blocks of the mask, ascending].
-    CMemoryStream& GetCreationStream() { return creationStream_; }
+    CMemoryStream& GetCreationStream() {
+        if (creationStale_ && mode_ == kIdle) {
+            BuildStream(creationStream_, creationMask_, true);
+            creationStale_ = false;
+        }
+        return creationStream_;
+    }
     CMemoryStream& GetUpdateStream() { return updateStream_; }
 
 private:
@@ -281,6 +298,7 @@ private:
     std::uint16_t lastUpdateMask_ = 0;
     std::uint16_t dirtyMask_ = 0;
     Mode mode_ = kIdle;
+    bool creationStale_ = false;
     CMemoryStream* readSource_ = nullptr;
     CMemoryStream creationStream_;
     CMemoryStream updateStream_;
@@ -288,3 +306,106 @@ private:
     // small and a pass over its blocks reads one stretch of memory.
     std::unique_ptr<CDeltaStateBlock[]> blocks_;
 };
+
+// The write path of a pass, inline: it runs for every field of every changed object.
+
+inline void CDeltaStateBlock::BeginWrite(bool keepCreationBaseline) {
+    creationBaseline_.MoveTo(0);
+    runningBaseline_.MoveTo(0);
+    creationChanges_.Empty();
+    updateChanges_.Empty();
+    updateCreation_ = !keepCreationBaseline;
+    updateRunning_ = true;
+    writing_ = true;
+    failed_ = false;
+    readBaseline_ = nullptr;
+    message_ = nullptr;
+}
+
+inline void CDeltaStateBlock::WriteAgainst(CDeltaBytes& changes, CDeltaBytes& baseline, bool update,
+                                           const std::uint8_t* bytes, int n) {
+    const int position = baseline.GetPosition();
+    const int words = n / 4;
+    const int rest = n % 4;
+    if (static_cast<std::int64_t>(baseline.GetSize()) < static_cast<std::int64_t>(position) + n) {
+        // New: every word is sent, and the baseline grows whatever the update flag.
+        changes.WriteBit(false);
+        for (int w = 0; w < words; ++w) {
+            changes.WriteBit(false);
+            changes.Write(bytes + 4 * w, 4);
+        }
+        if (rest > 0)
+            changes.Write(bytes + 4 * words, rest);
+        baseline.Write(bytes, n);
+        return;
+    }
+    const std::uint8_t* old = baseline.GetBuffer() + position;
+    bool same = true;
+    for (int w = 0; w < words && same; ++w)
+        same = SameWord(old + 4 * w, bytes + 4 * w);
+    for (int i = 4 * words; i < n && same; ++i)
+        same = old[i] == bytes[i];
+    if (same) {
+        changes.WriteBit(true);
+    } else {
+        changes.WriteBit(false);
+        for (int w = 0; w < words; ++w) {
+            if (SameWord(old + 4 * w, bytes + 4 * w)) {
+                changes.WriteBit(true);
+            } else {
+                changes.WriteBit(false);
+                changes.Write(bytes + 4 * w, 4);
+            }
+        }
+        if (rest > 0)
+            changes.Write(bytes + 4 * words, rest);
+        if (update)
+            std::memcpy(baseline.GetBuffer() + position, bytes, static_cast<std::size_t>(n));
+    }
+    baseline.MoveTo(position + n);
+}
+
+inline void CDeltaStateBlock::Write(const void* bytes, int n) {
+    if (n <= 0 || !bytes)
+        return;
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    WriteAgainst(creationChanges_, creationBaseline_, updateCreation_, p, n);
+    WriteAgainst(updateChanges_, runningBaseline_, updateRunning_, p, n);
+}
+
+inline void CDeltaStateBlock::Finish() {
+    if (writing_) {
+        creationChanges_.FlushBits();
+        updateChanges_.FlushBits();
+        if (updateCreation_)
+            creationBaseline_.CutAtPosition();
+        if (updateRunning_)
+            runningBaseline_.CutAtPosition();
+        writing_ = false;
+        return;
+    }
+    FinishRead();
+}
+
+inline CDeltaStateBlock* CDeltaStateSet::SelectBlock(int n) {
+    if (n < 0 || n >= count_ || mode_ == kIdle || (dirtyMask_ & (1u << n)) == 0)
+        return nullptr;
+    CDeltaStateBlock& block = blocks_[static_cast<std::size_t>(n)];
+    switch (mode_) {
+    case kResetWrite:
+        block.BeginWrite(false);
+        break;
+    case kUpdateWrite:
+        block.BeginWrite(true);
+        break;
+    case kCreationRead:
+        block.BeginRead(false, readSource_);
+        break;
+    case kUpdateRead:
+        block.BeginRead(true, readSource_);
+        break;
+    case kIdle:
+        return nullptr;
+    }
+    return &block;
+}

@@ -78,14 +78,14 @@ void CMapObject::SetMapHalf(CMapObjectSpecific* half) {
         mapHalf_->Release();
     }
     mapHalf_ = half;
+    serverHalf_ =
+        half && half->GetClassCode() == CMapObjectServer::kClassCode ? half->AsMapObjectServer() : nullptr;
     if (mapHalf_)
         mapHalf_->SetObject(this);
 }
 
 CMapObjectServer* CMapObject::GetServerHalf() const {
-    if (!mapHalf_ || mapHalf_->GetClassCode() != CMapObjectServer::kClassCode)
-        return nullptr;
-    return dynamic_cast<CMapObjectServer*>(mapHalf_);
+    return serverHalf_;
 }
 
 int CMapObject::LeaveGrid() {

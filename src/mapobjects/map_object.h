@@ -83,6 +83,9 @@ public:
     virtual bool IsDead() = 0;
     virtual bool IsDestroyed() = 0;
     virtual void SetLightMode(int /*mode*/) {}
+    // The server half itself when this is one: cheaper than a cast in the
+    // state passes, which ask for it for every changed object.
+    virtual CMapObjectServer* AsMapObjectServer() { return nullptr; }
 
     // The half's part of a saved object. Reading checks everything before it
     // changes anything; false (nothing changed) when the data is cut short
@@ -228,6 +231,9 @@ public:
 
 protected:
     CMapObjectSpecific* mapHalf_ = nullptr;
+    // The half as a server half (when it is one and has the server half's
+    // class code), found once when the half is set.
+    CMapObjectServer* serverHalf_ = nullptr;
     std::int32_t activityCounter_ = 5;
     float savedValue_ = 1.0f;
     PackedParameters packed_{};

@@ -33,6 +33,7 @@ class CMapObjectServer : public CMapObjectSpecific {
 public:
     static constexpr int kClassCode = 57;
 
+    CMapObjectServer* AsMapObjectServer() override { return this; }
     int Init() override;
     void Done() override;
     int Segment() override;

@@ -609,6 +609,55 @@ TEST(DeltaStateSet, ResetPassLeavesStreamsEmptyUpdatePassBuildsThem) {
     EXPECT_EQ(set.GetCreationMask(), 0x6);
 }
 
+// The creation stream is put together when asked for: asked after any run of
+// passes, it is the one a set asking after every pass holds.
+TEST(DeltaStateSet, CreationStreamAskedLateEqualsOneAskedEveryPass) {
+    std::mt19937 rng(9);
+    CDeltaStateSet eager, late;
+    eager.SetBlockCount(5);
+    late.SetBlockCount(5);
+    std::vector<Bytes> fields(5, Bytes(7, 0));
+    auto pass = [&](CDeltaStateSet& set, bool update) {
+        set.BeginWrite(update);
+        for (int n = 0; n < 5; ++n)
+            if (CDeltaStateBlock* b = set.SelectBlock(n)) {
+                b->Write(fields[std::size_t(n)].data(), 4);
+                b->Write(fields[std::size_t(n)].data() + 4, 3);
+                b->Finish();
+            }
+        set.EndPass();
+    };
+    pass(eager, false);
+    pass(late, false);
+    int asked = 0;
+    for (int i = 0; i < 300; ++i) {
+        for (int n = 0; n < 5; ++n)
+            if (rng() % 4 == 0) {
+                fields[std::size_t(n)][rng() % 7] = static_cast<std::uint8_t>(rng());
+                eager.MarkDirty(n);
+                late.MarkDirty(n);
+            }
+        pass(eager, true);
+        pass(late, true);
+        const Bytes every = Contents(eager.GetCreationStream());
+        ASSERT_EQ(Contents(eager.GetUpdateStream()), Contents(late.GetUpdateStream())) << i;
+        if (rng() % 7 == 0) {
+            ++asked;
+            ASSERT_EQ(Contents(late.GetCreationStream()), every) << i;
+            // Asked twice: the same.
+            ASSERT_EQ(Contents(late.GetCreationStream()), every) << i;
+        }
+        if (i == 150) {
+            // A reset pass empties it at once.
+            pass(eager, false);
+            pass(late, false);
+            EXPECT_EQ(late.GetCreationStream().GetSize(), 0);
+            EXPECT_EQ(eager.GetCreationStream().GetSize(), 0);
+        }
+    }
+    EXPECT_GT(asked, 20);
+}
+
 TEST(DeltaStateSet, SelectBlockAnswersNoneForCleanOrForeignBlocks) {
     CDeltaStateSet set;
     set.SetBlockCount(2);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,76 @@ TEST_F(MapObjectTest, PackedParametersRoundAndSaturate) {
     Server().SetParameters(Parameters(40000.0f, 40000.0f));
     EXPECT_EQ(object_->PackParameters(), 1);
     EXPECT_EQ(PackedHitPoints(object_->GetPackedParameters()), 32767);
+}
+
+// The plain rule: NaN gives 0, else the value rounded to nearest (ties to
+// even) and held at the int16 bounds.
+std::int16_t PlainRound16(float v) {
+    if (std::isnan(v))
+        return 0;
+    const double r = std::nearbyint(double(v));
+    return static_cast<std::int16_t>(r < -32768.0 ? -32768.0 : (r > 32767.0 ? 32767.0 : r));
+}
+
+TEST_F(MapObjectTest, PackedParametersFollowTheRoundingRuleInEveryField) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f,      -0.0f,         0.4f,      0.5f,       0.6f,      1.5f,
+                              2.5f,      -0.5f,         -1.5f,     -2.5f,      7.49f,     32766.5f,
+                              32767.0f,  32767.5f,      32768.0f,  -32767.5f,  -32768.0f, -32768.5f,
+                              -32769.0f, 40000.0f,      -40000.0f, 1e30f,      -1e30f,    inf,
+                              -inf,      std::nanf(""), 1e-40f,    -8388609.0f};
+    // The eleven fields in their packed order.
+    const auto setField = [](CMapObjectParameters& p, int field, float v) {
+        static const int offsets[4] = {CMapObjectParameters::kHitPoints, CMapObjectParameters::kMaxHitPoints,
+                                       CMapObjectParameters::kValue20, CMapObjectParameters::kValue24};
+        if (field < 4)
+            p.Set(offsets[field], v);
+        else
+            p.SetArmour(field - 4, v);
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> wide(-50000.0f, 50000.0f);
+    for (int field = 0; field < 11; ++field)
+        for (int round = 0; round < 3; ++round)
+            for (float v : specials) {
+                // The other fields hold values of their own, so a value in the wrong place shows.
+                CMapObjectParameters p;
+                float held[11];
+                for (int f = 0; f < 11; ++f) {
+                    held[f] = f == field ? v : (round == 0 ? float(100 + 7 * f) : wide(rng));
+                    setField(p, f, held[f]);
+                }
+                const PackedParameters packed = PackParameterBlock(p);
+                EXPECT_EQ(packed[0], 0);
+                EXPECT_EQ(packed[1], 0);
+                for (int f = 0; f < 11; ++f) {
+                    const auto got = static_cast<std::int16_t>(packed[std::size_t(2 + 2 * f)] |
+                                                               packed[std::size_t(3 + 2 * f)] << 8);
+                    ASSERT_EQ(got, PlainRound16(held[f])) << "field " << f << " value " << held[f];
+                    ASSERT_EQ(RoundToInt16(held[f]), PlainRound16(held[f])) << held[f];
+                }
+            }
+}
+
+TEST_F(MapObjectTest, ServerHalfFollowsTheHalfSet) {
+    CMapObjectServer* server = object_->GetServerHalf();
+    ASSERT_NE(server, nullptr);
+    server->AddRef();
+    // A half of another kind is no server half.
+    auto* other = new RecordingMapHalf;
+    other->AddRef();
+    object_->SetMapHalf(other);
+    EXPECT_EQ(object_->GetServerHalf(), nullptr);
+    object_->SetMapHalf(server);
+    EXPECT_EQ(object_->GetServerHalf(), server);
+    object_->SetMapHalf(nullptr);
+    EXPECT_EQ(object_->GetServerHalf(), nullptr);
+    EXPECT_EQ(object_->PackParameters(), 0);
+    object_->SetMapHalf(server);
+    EXPECT_EQ(object_->GetServerHalf(), server);
+    server->Release();
+    other->Release();
+    delete other;
 }
 
 TEST_F(MapObjectTest, EffectsTickOutAndHolding) {
