@@ -79,8 +79,19 @@ public:
     // Returns the sequence number the node must keep to stay current.
     std::uint32_t Push(int cost, int list, int node) {
         const std::uint32_t s = ++seq_;
-        heap_.push_back(Entry{cost, list, s, node});
-        SiftUp(heap_.size() - 1);
+        // Cost (offset to stay ordered when negative) and list share one key.
+        const std::uint64_t biased = std::uint64_t(std::int64_t(cost) + kBias);
+        const Entry e{(biased << 8) | std::uint64_t(std::uint8_t(list)), s, node};
+        std::size_t i = heap_.size();
+        heap_.push_back(e);
+        while (i > 0) {
+            const std::size_t p = (i - 1) / 2;
+            if (!Before(e, heap_[p]))
+                break;
+            heap_[i] = heap_[p];
+            i = p;
+        }
+        heap_[i] = e;
         return s;
     }
     bool Empty() const { return heap_.empty(); }
@@ -91,7 +102,7 @@ public:
             const Entry& e = heap_.front();
             if (current(e.node, e.seq)) {
                 node = e.node;
-                cost = e.cost;
+                cost = int(std::int64_t(e.key >> 8) - kBias);
                 return true;
             }
             Pop();
@@ -99,49 +110,37 @@ public:
         return false;
     }
     void Pop() {
-        heap_.front() = heap_.back();
+        const Entry last = heap_.back();
         heap_.pop_back();
-        if (!heap_.empty())
-            SiftDown(0);
+        const std::size_t n = heap_.size();
+        if (n == 0)
+            return;
+        // Moves the hole down the cheaper children, then places the last entry.
+        std::size_t i = 0;
+        for (;;) {
+            std::size_t c = 2 * i + 1;
+            if (c >= n)
+                break;
+            if (c + 1 < n && Before(heap_[c + 1], heap_[c]))
+                ++c;
+            if (!Before(heap_[c], last))
+                break;
+            heap_[i] = heap_[c];
+            i = c;
+        }
+        heap_[i] = last;
     }
     std::size_t Size() const { return heap_.size(); }
 
 private:
+    static constexpr std::int64_t kBias = std::int64_t(1) << 31;
     struct Entry {
-        int cost;
-        int list;
+        std::uint64_t key; // (cost + kBias) << 8 | list
         std::uint32_t seq;
         int node;
     };
     static bool Before(const Entry& a, const Entry& b) {
-        if (a.cost != b.cost)
-            return a.cost < b.cost;
-        if (a.list != b.list)
-            return a.list < b.list;
-        return a.seq > b.seq;
-    }
-    void SiftUp(std::size_t i) {
-        while (i > 0) {
-            const std::size_t p = (i - 1) / 2;
-            if (!Before(heap_[i], heap_[p]))
-                break;
-            std::swap(heap_[i], heap_[p]);
-            i = p;
-        }
-    }
-    void SiftDown(std::size_t i) {
-        for (;;) {
-            std::size_t best = i;
-            const std::size_t l = 2 * i + 1, r = l + 1;
-            if (l < heap_.size() && Before(heap_[l], heap_[best]))
-                best = l;
-            if (r < heap_.size() && Before(heap_[r], heap_[best]))
-                best = r;
-            if (best == i)
-                return;
-            std::swap(heap_[i], heap_[best]);
-            i = best;
-        }
+        return a.key < b.key || (a.key == b.key && a.seq > b.seq);
     }
     std::vector<Entry> heap_;
     std::uint32_t seq_ = 0;

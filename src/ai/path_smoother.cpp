@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "ai/ai_map.h"
 #include "ai/ai_unit.h"
 
 namespace {
+constexpr std::size_t kPrefetchAhead = 6;
 struct Axis {
     int dx, dy, px, py;
 };
@@ -146,15 +148,21 @@ void CPathSmoother::Step(int X, int Y, const SmoothingEntry& e, const State* p, 
         s[j].cost = p[i].cost;
         s[j].chain = p[i].chain;
     }
+    // Every transition into state j makes the same move of the template, so
+    // each move's test is made once per route point.
+    std::int8_t known[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}; // 0 untested, 1 open, 2 shut
+    std::int64_t units[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     const auto relax = [&](const SmoothTransition& r, const State& from) {
         if (from.cost >= kUnreachable)
             return;
-        const int sx = X + r.x0, sy = Y + r.y0;
-        std::int64_t unit = 0;
-        if (Blocked(sx, sy, sx + r.dx, sy + r.dy, unit))
+        const int j = r.to;
+        if (!known[j]) {
+            const int sx = X + r.x0, sy = Y + r.y0;
+            known[j] = Blocked(sx, sy, sx + r.dx, sy + r.dy, units[j]) ? 2 : 1;
+        }
+        if (known[j] == 2)
             return;
-        const std::int64_t cost =
-            from.cost + ((unit * r.length) >> 10) + TurnCost(r.turn, context_.turnCostFactor);
+        const std::int64_t cost = from.cost + ((units[j] * r.length) >> 10) + turnCosts_[r.turn];
         State& to = s[r.to];
         if (cost >= to.cost)
             return;
@@ -172,7 +180,9 @@ std::int64_t CPathSmoother::Pass(const CPathPointList& route, int heading, float
                                  CPathPointList& out) {
     const SmoothingTable& table = BuildSmoothingTable();
     const std::size_t n = route.Size();
-    pool_.assign(n * 10 + 50, ChainRecord{0, -1});
+    // Every record is written before it is read: no need to clear the pool.
+    if (pool_.size() != n * 10 + 50)
+        pool_.resize(n * 10 + 50, ChainRecord{0, -1});
     used_ = 0;
     State a[9], b[9];
     const int X0 = route[0].x, Y0 = route[0].y;
@@ -191,13 +201,25 @@ std::int64_t CPathSmoother::Pass(const CPathPointList& route, int heading, float
         if ((i & 1) == 0)
             cost = (cost * 1448) >> 10;
         const int angle = heading >= 1 && heading <= 8 ? Fold(i - heading) : 0;
-        a[i - 1].cost = cost + TurnCost(std::max(angle - 1, 0), context_.turnCostFactor);
+        a[i - 1].cost = cost + turnCosts_[std::max(angle - 1, 0)];
     }
     a[8] = State{0, -1};
     State* p = a;
     State* s = b;
     int prev = 0;
+    const int width = map_->GetWidth();
     for (std::size_t k = 0; k + 1 < n; ++k) {
+        // The tiles a few points ahead are fetched early: a long route runs
+        // through far more of the map than the caches hold.
+        if (k + kPrefetchAhead < n) {
+            const PathPoint& q = route[k + kPrefetchAhead];
+            if (map_->IsInside(q.x - 2, q.y - 2) && map_->IsInside(q.x + 2, q.y + 2)) {
+                const AITile* t = &map_->Tile(q.x, q.y);
+                __builtin_prefetch(t - width);
+                __builtin_prefetch(t);
+                __builtin_prefetch(t + width);
+            }
+        }
         const int g = DirectionOf(route[k + 1].x - route[k].x, route[k + 1].y - route[k].y);
         Step(route[k].x, route[k].y, table.entries[prev][g], p, s);
         std::swap(p, s);
@@ -262,6 +284,8 @@ int CPathSmoother::SmoothFor(const StepCostContext& context, int layer, int clea
     context_ = context;
     layer_ = layer;
     clearanceValue_ = clearanceValue;
+    for (int t = 0; t < int(std::size(turnCosts_)); ++t)
+        turnCosts_[t] = TurnCost(t, context_.turnCostFactor);
     std::int64_t best = kUnreachable;
     CPathPointList current = route;
     while (passes_ < kMaxPasses) {

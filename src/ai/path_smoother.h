@@ -73,6 +73,8 @@ private:
     StepCostContext context_;
     int layer_ = 0;
     int clearanceValue_ = 0;
+    // The cost of a turn of 0..4 eighths under the context's factor.
+    int turnCosts_[5] = {0, 0, 0, 0, 0};
     std::vector<ChainRecord> pool_;
     std::size_t used_ = 0;
     int passes_ = 0;

@@ -175,38 +175,76 @@ int CTileSearch::StepCostBetween(int ex, int ey, int nx, int ny, int base) const
     return SaturateCost((((s * t) >> 10) * base) >> 10);
 }
 
-int CTileSearch::StepCost(const Node& e, const Node& n, int base) const {
-    if (!n.usable)
-        return -1;
-    return StepCostBetween(x0_ + e.c, y0_ + e.r, x0_ + n.c, y0_ + n.r, base);
-}
-
 void CTileSearch::Expand() {
     if (current_ < 0)
         return;
+    if (reverse_)
+        ExpandAs<true>();
+    else
+        ExpandAs<false>();
+}
+
+// The step rule of StepCostBetween, with the expanded tile read once and the
+// neighbours reached by offsets from it; the bounds test is left out where
+// the whole 3 x 3 around the expanded tile lies in the map.
+template <bool kReverse> void CTileSearch::ExpandAs() {
     Node& e = nodes_[std::size_t(current_)];
     e.closed = 1;
     e.open = 0;
     Touch(current_);
     expandedCost_ = e.cost;
     ++expanded_;
-    for (const Neighbour& nb : kNeighbours) {
-        const int c = e.c + nb.dx, r = e.r + nb.dy;
-        if (c < 0 || r < 0 || c >= kSide || r >= kSide)
-            continue;
-        const int ni = Index(c, r);
-        Node& n = nodes_[std::size_t(ni)];
-        if (expandedCost_ >= n.cost)
-            continue;
-        const int k = StepCost(e, n, nb.base);
-        if (k < 0)
-            continue;
-        const int total = SaturateCost(std::int64_t(expandedCost_) + k);
-        if (total >= n.cost)
-            continue;
-        n.cost = total;
-        n.came = std::uint8_t(nb.came);
-        Requeue(ni);
+    const int ex = x0_ + e.c, ey = y0_ + e.r;
+    if (map_ && context_.stepCost && context_.slopeCentre && map_->IsInside(ex, ey)) {
+        const int width = map_->GetWidth();
+        const bool interior = ex >= 1 && ey >= 1 && ex + 1 < width && ey + 1 < map_->GetHeight();
+        const AITile* te = &map_->Tile(ex, ey);
+        const std::int32_t* stepCost = context_.stepCost;
+        const std::int32_t* slope = context_.slopeCentre;
+        const int shift = context_.shift;
+        const int clearance = clearanceValue_;
+        const int expanded = expandedCost_;
+        // Written out per neighbour so that each offset is a constant.
+        const auto relax = [&](const Neighbour& nb) {
+            const int c = e.c + nb.dx, r = e.r + nb.dy;
+            if (c < 0 || r < 0 || c >= kSide || r >= kSide)
+                return;
+            const int ni = Index(c, r);
+            Node& n = nodes_[std::size_t(ni)];
+            if (expanded >= n.cost || !n.usable)
+                return;
+            if (!interior && !map_->IsInside(ex + nb.dx, ey + nb.dy))
+                return;
+            const AITile& tn = te[std::ptrdiff_t(nb.dy) * width + nb.dx];
+            if (tn.clearance > clearance && tn.clearance >= te->clearance)
+                return;
+            const AITile& entered = kReverse ? *te : tn;
+            const AITile& left = kReverse ? tn : *te;
+            const std::int64_t t = stepCost[(entered.layers >> shift) & 0xF];
+            if (t < 0)
+                return;
+            const int diff = int(entered.height) - int(left.height);
+            if (diff < -kSlopeCentre || diff > kSlopeCentre)
+                return;
+            const std::int64_t sc = slope[diff];
+            if (sc < 0)
+                return;
+            const int k = SaturateCost((((sc * t) >> 10) * nb.base) >> 10);
+            const int total = SaturateCost(std::int64_t(expanded) + k);
+            if (total >= n.cost)
+                return;
+            n.cost = total;
+            n.came = std::uint8_t(nb.came);
+            Requeue(ni);
+        };
+        relax(kNeighbours[0]);
+        relax(kNeighbours[1]);
+        relax(kNeighbours[2]);
+        relax(kNeighbours[3]);
+        relax(kNeighbours[4]);
+        relax(kNeighbours[5]);
+        relax(kNeighbours[6]);
+        relax(kNeighbours[7]);
     }
     SelectBest();
 }

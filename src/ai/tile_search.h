@@ -71,7 +71,7 @@ private:
     void Requeue(int index);
     void SelectBest();
     void Touch(int index);
-    int StepCost(const Node& e, const Node& n, int base) const;
+    template <bool kReverse> void ExpandAs();
 
     CAIMap* map_ = nullptr;
     std::uint8_t reverse_ = 0;
