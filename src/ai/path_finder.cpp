@@ -115,6 +115,51 @@ void CPathFinder::Save(CStream& stream) const {
         }
 }
 
+int CPathFinder::GetSavedSize() const {
+    // At most 256 x 256 blocks: 8 + 8 x 65,536 x 19 bytes fits an int.
+    return 8 + kGraphLayers * width_ * height_ * 19;
+}
+
+namespace {
+// The base the difference is taken against: the initial graph when it has the
+// graph's size, else zeros of that size.
+void DifferenceBase(CStream& initial, int size, CMemoryStream& base) {
+    base.Clear();
+    if (initial.GetSize() == size) {
+        initial.Seek(0);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (size > 0 && initial.Read(bytes.data(), size) == size) {
+            base.Write(bytes.data(), size);
+            base.Seek(0);
+            return;
+        }
+        base.Clear();
+    }
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(size), 0);
+    if (size > 0)
+        base.Write(zeros.data(), size);
+    base.Seek(0);
+}
+} // namespace
+
+void CPathFinder::SaveDifference(CStream& initial, CStream& out) const {
+    CMemoryStream current, base;
+    Save(current);
+    DifferenceBase(initial, current.GetSize(), base);
+    current.Seek(0);
+    out.WriteDelta(base, current);
+}
+
+bool CPathFinder::LoadDifference(CStream& initial, CStream& difference) {
+    const int size = GetSavedSize();
+    CMemoryStream base, graph;
+    DifferenceBase(initial, size, base);
+    if (!graph.ApplyDelta(base, difference) || graph.GetSize() != size)
+        return false;
+    graph.Seek(0);
+    return Load(graph);
+}
+
 bool CPathFinder::CanCrossBlock(int layer, int bx, int by, int x, int y) {
     search_.SetReverse(false);
     const int tx = 8 * bx, ty = 8 * by;

@@ -36,6 +36,18 @@ public:
     // grid, centre offsets above 7, link costs below -1 and short streams.
     bool Load(CStream& stream);
     void Save(CStream& stream) const;
+    // The bytes Save writes for the bound map's grid.
+    int GetSavedSize() const;
+    // A zone's saved state keeps the graph as the run-length difference from
+    // the graph the zone was loaded with (`initial`, the bytes read from the
+    // zone's files). An initial graph of another size (empty when the graph
+    // was computed from the map) counts as zeros of the graph's size, so the
+    // difference then carries the whole graph.
+    void SaveDifference(CStream& initial, CStream& out) const;
+    // Rebuilds the graph from `initial` and a difference written by
+    // SaveDifference. Refuses (false, graph unchanged) a difference that does
+    // not give a whole graph of the bound map that Load accepts.
+    bool LoadDifference(CStream& initial, CStream& difference);
     // Recomputes blocks bx0 <= bx < bx1, by0 <= by < by1 (clipped), then
     // finishes the links and labels the regions of the whole grid.
     void RebuildArea(CAIMap* map, int bx0, int bx1, int by0, int by1);
