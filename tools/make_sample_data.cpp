@@ -14,6 +14,7 @@
 #include "writers/sample_texts.h"
 #include "writers/sample_textures.h"
 #include "writers/sample_zone.h"
+#include "sample_graph.h"
 
 #include <cstdio>
 #include <exception>
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
         writers::WriteSampleSoundPack((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleZone(argv[1]);
         aiinfowriter::WriteSampleAiInfo((std::filesystem::path(argv[1]) / "res").string());
+        samplegraph::WriteSampleGraph(argv[1], (std::filesystem::path(argv[1]) / "res").string(),
+                                      writers::kSampleZoneMap);
         writers::WriteSampleMobFile(argv[1]);
         writers::WriteSampleScene(argv[1]);
         messagebasewriter::SampleMessageBase().WriteFile(
