@@ -76,8 +76,8 @@ void CAlarmState::Step(IPerceptionUnit& unit, IPerceptionWorld& world) {
     if (!record)
         return;
     const std::uint32_t friends = world.GetFriendMask(unit.GetSide());
-    for (const CObjectRef& r : record->candidates) {
-        IPerceptionUnit* other = AsPerceptionUnit(dynamic_cast<CMapObject*>(r.Get()));
+    for (std::size_t i = 0; i < record->candidates.size(); ++i) {
+        IPerceptionUnit* other = record->CandidateUnit(i);
         if (!other || other == &unit)
             continue;
         const int side = other->GetSide();

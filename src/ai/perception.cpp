@@ -117,6 +117,7 @@ bool perception::IsFriendly(const IPerceptionUnit& observer, const CMapObject& o
 
 void CPerceptionRecord::Reset() {
     candidates.clear();
+    CandidatesChanged();
     seen.clear();
     corpses.clear();
     newFriendlyCorpses.clear();
@@ -132,6 +133,19 @@ bool CPerceptionRecord::IsSeen(const CBaseObject* object) const {
 
 bool CPerceptionRecord::IsCorpse(const CBaseObject* object) const {
     return Holds(corpses, object);
+}
+
+IPerceptionUnit* CPerceptionRecord::CandidateUnit(std::size_t i) const {
+    if (i >= candidates.size())
+        return nullptr;
+    if (candidateUnits_.size() != candidates.size())
+        candidateUnits_.resize(candidates.size(), {nullptr, nullptr});
+    // A held object cannot go away, so an entry naming it is still its unit.
+    CBaseObject* object = candidates[i].Get();
+    std::pair<const CBaseObject*, IPerceptionUnit*>& entry = candidateUnits_[i];
+    if (entry.first != object || !object)
+        entry = {object, AsPerceptionUnit(AsMapObject(object))};
+    return entry.second;
 }
 
 bool CPerceptionRecord::SetInvestigation(const Vector3& point, std::int32_t a, std::int32_t step) {
@@ -184,6 +198,7 @@ void CPerceptionRecord::ForceSee(IPerceptionUnit& observer, IPerceptionUnit& tar
 
 void CPerceptionRecord::Forget(const CBaseObject* object) {
     RemoveAll(candidates, object);
+    CandidatesChanged();
     RemoveAll(seen, object);
     RemoveAll(corpses, object);
     RemoveAll(newFriendlyCorpses, object);
@@ -298,10 +313,12 @@ void CPerceptionRecord::ComputeExposure(IPerceptionUnit& unit, float out[5]) con
     };
     Vector3 aim;
     bool aimReady = false;
-    for (const CObjectRef& r : candidates) {
-        CMapObject* t = AsMapObject(r.Get());
-        IPerceptionUnit* tu = AsPerceptionUnit(t);
-        if (!tu || t->IsDead() || !unit.IsEnemyOf(*tu))
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        IPerceptionUnit* tu = CandidateUnit(i);
+        if (!tu)
+            continue;
+        CMapObject* t = &tu->GetUnitObject();
+        if (t->IsDead() || !unit.IsEnemyOf(*tu))
             continue;
         const PerceptionValues& v = tu->GetPerceptionValues();
         const float d = Distance3(unit.GetUnitObject(), *t);
@@ -434,6 +451,7 @@ bool CPerceptionRecord::Load(CStream& stream, IObjectResolver& world) {
     const std::int32_t step = stream.ReadInt32();
 
     candidates = std::move(lists[0]);
+    CandidatesChanged();
     seen = std::move(lists[1]);
     corpses = std::move(lists[2]);
     newFriendlyCorpses = std::move(lists[3]);
@@ -500,6 +518,7 @@ namespace {
 void RefreshCandidates(IPerceptionUnit& unit, CPerceptionRecord& record, CPerceptionContext& context) {
     CMapObject& u = unit.GetUnitObject();
     record.candidates.clear();
+    record.CandidatesChanged();
     if (!context.map)
         return;
     const CSectorGrid& grid = context.map->GetSectorGrid();
@@ -608,16 +627,11 @@ void perception::Look(IPerceptionUnit& unit, CPerceptionRecord& record, CPercept
     u.SetFlags(u.GetFlags() & ~kFlagForcedToSee);
     const PerceptionValues& uv = unit.GetPerceptionValues();
     const bool open = AiChannelOpen();
-    // Candidates may be forgotten while we look; walk a copy of the pointers.
-    std::vector<CBaseObject*> list;
-    list.reserve(record.candidates.size());
-    for (const CObjectRef& r : record.candidates)
-        list.push_back(r.Get());
-    for (CBaseObject* base : list) {
-        CMapObject* t = AsMapObject(base);
-        IPerceptionUnit* tu = AsPerceptionUnit(t);
-        if (!tu || t == &u)
+    for (std::size_t i = 0; i < record.candidates.size(); ++i) {
+        IPerceptionUnit* tu = record.CandidateUnit(i);
+        if (!tu || tu == &unit)
             continue;
+        CMapObject* t = &tu->GetUnitObject();
         const bool relevant = unit.IsEnemyOf(*tu) || tu->HasPlayer();
         const bool dead = t->IsDead();
         if (dead) {

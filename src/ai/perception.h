@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/object_ref.h"
@@ -208,8 +209,14 @@ public:
 
     bool IsSeen(const CBaseObject* object) const;
     bool IsCorpse(const CBaseObject* object) const;
+    // The unit behind candidate i, or none. Remembered per entry so that the
+    // cross-cast runs once per candidate, not once per look.
+    IPerceptionUnit* CandidateUnit(std::size_t i) const;
+    // Forgets the remembered units (every change of the list but an append).
+    void CandidatesChanged() const { candidateUnits_.clear(); }
 
 private:
+    mutable std::vector<std::pair<const CBaseObject*, IPerceptionUnit*>> candidateUnits_;
     void AddCorpse(IPerceptionUnit& observer, CMapObject& corpse);
 };
 

@@ -63,8 +63,10 @@ void CStimulusTracePool::Give(CStimulusTrace* trace) {
 }
 
 CStimulusTracePool& CStimulusTracePool::Shared() {
-    static CStimulusTracePool pool;
-    return pool;
+    // Never destroyed: maps that live until the program ends give their
+    // traces back from their own destructors.
+    static CStimulusTracePool* pool = new CStimulusTracePool;
+    return *pool;
 }
 
 // ---------------------------------------------------------------------------

@@ -319,3 +319,30 @@ TEST(StimulusMapLoad, AMissingTableFailsTheZoneLoadWithItsText) {
 
 } // namespace
 } // namespace perceptiontest
+
+namespace perceptiontest {
+namespace {
+
+// A map made before any trace exists and destroyed at exit, after the pool's
+// first user, still gives its traces back.
+CStimulusMap& LastingMap() {
+    static CStimulusMap m;
+    return m;
+}
+[[maybe_unused]] CStimulusMap& lastingMap = LastingMap();
+
+TEST(StimulusMapLifetime, AMapDestroyedAtExitStillReturnsItsTraces) {
+    CStimulusMap& m = LastingMap();
+    std::string error;
+    m.Init(nullptr, 32.0f, 32.0f, "/nonexistent-folder/", error);
+    const std::vector<std::uint8_t> section =
+        perceptionwriter::BuildStimulusSection(perceptionwriter::SampleTraces(32.0f, 32.0f, 8));
+    CMemoryStream s;
+    s.Write(section.data(), int(section.size()));
+    s.Seek(0);
+    ASSERT_TRUE(m.Load(s));
+    EXPECT_EQ(m.GetTraceCount(), 8); // left loaded for the exit
+}
+
+} // namespace
+} // namespace perceptiontest
