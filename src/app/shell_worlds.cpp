@@ -20,6 +20,22 @@ void CShellWorlds::SetCamera(bool attached) {
     GetCamera().SetWorld(attached ? this : nullptr);
 }
 
+bool CShellWorlds::GetTerrainSize(float& width, float& height) {
+    return GetClientWorld().GetTerrainSize(width, height);
+}
+
+float CShellWorlds::GetSurfaceHeight(float x, float y) {
+    return GetClientWorld().GetSurfaceHeightOverBridges(x, y);
+}
+
+void CShellWorlds::CollectObjectsNear(const Vector3& point, float radius, std::vector<CameraObjectInfo>& out) {
+    GetClientWorld().CollectCameraObjects(point, radius, out);
+}
+
+bool CShellWorlds::FindObject(std::int32_t key, CameraObjectInfo& out) {
+    return GetClientWorld().FindCameraObject(key, out);
+}
+
 std::string CShellWorlds::GetWorkPath() {
     return GetSettings().workPath;
 }

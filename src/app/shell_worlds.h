@@ -60,11 +60,11 @@ public:
     // Releases no session (there is none) and asks for the main menu.
     void QuitNetworkGame() override { mainMenuRequested_ = true; }
 
-    // CCameraWorld
-    bool GetTerrainSize(float&, float&) override { return false; }
-    float GetSurfaceHeight(float, float) override { return 0.0f; }
-    void CollectObjectsNear(const Vector3&, float, std::vector<CameraObjectInfo>&) override {}
-    bool FindObject(std::int32_t, CameraObjectInfo&) override { return false; }
+    // CCameraWorld: the client world's map, surface and objects.
+    bool GetTerrainSize(float& width, float& height) override;
+    float GetSurfaceHeight(float x, float y) override;
+    void CollectObjectsNear(const Vector3& point, float radius, std::vector<CameraObjectInfo>& out) override;
+    bool FindObject(std::int32_t key, CameraObjectInfo& out) override;
     std::string GetWorkPath() override;
 
     // The client world's part of the frame's 3D pass.

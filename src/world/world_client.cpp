@@ -972,6 +972,43 @@ void CWorldClient::CollectObjectsNear(const Vector3& p, float r, std::vector<CMa
             }
 }
 
+bool CWorldClient::GetTerrainSize(float& width, float& height) const {
+    if (!terrain_ || !terrain_->IsLoaded())
+        return false;
+    width = terrain_->GetMapWidth();
+    height = terrain_->GetMapHeight();
+    return true;
+}
+
+namespace {
+
+CameraObjectInfo DescribeForCamera(CMapObject& object) {
+    CameraObjectInfo info;
+    info.key = object.GetKey();
+    info.position = object.GetPosition();
+    info.orientation = object.GetLocalOrientation();
+    info.boundingOffset = object.GetBoundsCentre();
+    info.boundingSize = object.GetPositiveExtents();
+    return info;
+}
+
+} // namespace
+
+void CWorldClient::CollectCameraObjects(const Vector3& point, float radius, std::vector<CameraObjectInfo>& out) {
+    std::vector<CMapObject*> near;
+    CollectObjectsNear(point, radius, near);
+    for (CMapObject* object : near)
+        out.push_back(DescribeForCamera(*object));
+}
+
+bool CWorldClient::FindCameraObject(std::int32_t key, CameraObjectInfo& out) const {
+    CMapObject* object = FindObject(key);
+    if (!object)
+        return false;
+    out = DescribeForCamera(*object);
+    return true;
+}
+
 int CWorldClient::GetVoiceConditions(CMapObject* unit) {
     int mask = 0;
     if (auto* u = dynamic_cast<CUnit*>(unit)) {

@@ -24,6 +24,7 @@
 #include "mapobjects/map_object_services.h"
 #include "players/object_records.h"
 #include "players/player_client.h"
+#include "render/camera.h"
 #include "terrain/map_area.h"
 #include "terrain/terrain.h"
 #include "units/unit_appearance.h"
@@ -230,6 +231,12 @@ public:
     // Services.
     void CollectObjectsNear(const Vector3& point, float radius, std::vector<CMapObject*>& out);
     int GetVoiceConditions(CMapObject* unit);
+    // The camera's questions: the loaded map's extent (false without one),
+    // the objects near a point and one object by key, each as position,
+    // orientation, the box centre's offset and the box's half size.
+    bool GetTerrainSize(float& width, float& height) const;
+    void CollectCameraObjects(const Vector3& point, float radius, std::vector<CameraObjectInfo>& out);
+    bool FindCameraObject(std::int32_t key, CameraObjectInfo& out) const;
     void SetPrecipitation(int kind) { precipitation_ = kind; }
 
     // Ticking state the tests and the main loop read.

@@ -309,8 +309,9 @@ void CWorldClientLinks::DeselectAll() {
 
 namespace {
 
-// The looks of a snapshot: the figure looks load into the figure loader's
-// cache once there is one; unit skins wait for the texture composition.
+// The looks of a snapshot are read and counted; loading their figures and
+// composing their skins ahead of the objects is not done yet (the objects
+// load their own figures as they come).
 class CSnapshotLooks : public IUnitLookPreparer {
 public:
     void PrepareFigure(const FigureAppearance&) override { ++figures; }

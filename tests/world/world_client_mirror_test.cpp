@@ -207,6 +207,27 @@ TEST_F(ClientMirrorTest, SnapshotLoadsTheSampleZone) {
     const float w = world->GetTerrain()->GetMapWidth();
     EXPECT_EQ(world->GetGroundHeight(-5.0f, 1000.0f), world->GetTerrain()->GetHeight(0.0f, w - 1.0f, 0));
     EXPECT_TRUE(messages.empty());
+
+    // The camera's view of the map and the objects near it.
+    float width = 0, height = 0;
+    ASSERT_TRUE(world->GetTerrainSize(width, height));
+    EXPECT_EQ(width, world->GetTerrain()->GetMapWidth());
+    BeginTick();
+    TestObject* stone = MakeStone(30, 30);
+    Connect();
+    ASSERT_EQ(Tick({stone}), 1);
+    std::vector<CameraObjectInfo> seen;
+    world->CollectCameraObjects({28, 28, 0}, 16, seen);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].key, stone->GetKey());
+    EXPECT_EQ(seen[0].position.x, 30.0f);
+    seen.clear();
+    world->CollectCameraObjects({80, 80, 0}, 16, seen);
+    EXPECT_TRUE(seen.empty());
+    CameraObjectInfo one;
+    EXPECT_TRUE(world->FindCameraObject(stone->GetKey(), one));
+    EXPECT_EQ(one.position.y, 30.0f);
+    EXPECT_FALSE(world->FindCameraObject(stone->GetKey() + 1000, one));
 }
 
 TEST_F(ClientMirrorTest, ShortRelightingPeriodsAreAtLeastOneTick) {
