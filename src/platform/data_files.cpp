@@ -1,6 +1,7 @@
 #include "platform/data_files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,4 +38,30 @@ bool MakeDataFolder(const std::string& path) {
             return false;
     }
     return true;
+}
+
+namespace {
+
+std::string WithoutTrailingSlash(std::string host) {
+    while (host.size() > 1 && host.back() == '/')
+        host.pop_back();
+    return host;
+}
+
+} // namespace
+
+bool DataFolderExists(const std::string& path) {
+    struct stat st;
+    return ::stat(WithoutTrailingSlash(ResolveHostPath(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveDataFolder(const std::string& path) {
+    if (::rmdir(WithoutTrailingSlash(ResolveHostPath(path)).c_str()) == 0)
+        return true;
+    return errno == ENOENT;
+}
+
+bool RenameDataPath(const std::string& from, const std::string& to) {
+    return ::rename(WithoutTrailingSlash(ResolveHostPath(from)).c_str(),
+                    WithoutTrailingSlash(ResolveHostPath(to)).c_str()) == 0;
 }

@@ -8,3 +8,5 @@
 // False when the folder cannot be read. Names come without the folder, in
 // no particular order.
 bool ListDataFolderFiles(const std::string& folder, std::vector<std::string>& names);
+// The names of the folders in a folder, as above.
+bool ListDataSubfolders(const std::string& folder, std::vector<std::string>& names);

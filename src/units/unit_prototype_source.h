@@ -19,6 +19,7 @@ public:
     const UnitPrototypeFields* FindPrototype(const std::string& name) override;
     const UnitStatsFields* GetStatsRecord(int index) override;
     bool HasHeroPreset(const std::string& name) override;
+    const CUnitsDatabase& GetDatabase() const { return database_; }
 
     // Forgets the copies; call after the database is reloaded.
     void Forget() {

@@ -131,9 +131,9 @@ bool IsSourceRecord(int type) {
            type == mobrecordtype::kParticleSource;
 }
 
-// Whether the figure manager can build the model's skeleton: a zone file
-// naming a model the packs do not hold is refused, not fatal.
-bool HasSkeleton(CBaseManager* figures, const std::string& model) {
+} // namespace
+
+bool WorldHasModel(CBaseManager* figures, const std::string& model) {
     auto* manager = dynamic_cast<CFigureManager*>(figures);
     if (!manager)
         return false;
@@ -149,6 +149,8 @@ bool HasSkeleton(CBaseManager* figures, const std::string& model) {
         manager->CloseFile(data);
     return data != nullptr;
 }
+
+namespace {
 
 // Lets go of an object made for a record that does not become part of the world.
 void Discard(CMapObject& object) {
@@ -179,7 +181,7 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
     }
     auto& fields = static_cast<CMobObjectRecord&>(record);
     if (type != mobrecordtype::kMagicTrap &&
-        !HasSkeleton(mapObjects_->GetFigureManager(), fields.modelName)) {
+        !WorldHasModel(mapObjects_->GetFigureManager(), fields.modelName)) {
         EventLog << "Map-object record " << record.id << " refused: no model \"" << fields.modelName << "\""
                  << std::endl;
         return -1;

@@ -7,8 +7,15 @@
 
 #include "world/world_links.h"
 
+#include <string>
+
+class CBaseManager;
 class CMapObject;
 class CSectorGrid;
+
+// Whether the figure manager can build the model's skeleton: a zone file or
+// zone state naming a model the packs do not hold is refused, not fatal.
+bool WorldHasModel(CBaseManager* figures, const std::string& model);
 
 class CWorldMapObjectEntry : public IWorldObject {
 public:

@@ -33,6 +33,7 @@ class CMapObjectManager;
 class CWorldMapObjects;
 class CMemoryStream;
 class CMobRecord;
+class IZoneStateHooks;
 
 // Objects by id with the largest id ever entered, walked in ascending id.
 template <class T> class CWorldIdTable {
@@ -256,6 +257,10 @@ public:
         objectFileName_ = objectFileName;
     }
     std::vector<CMapArea>& GetMapAreas() { return mapAreas_; }
+    // The zone record's exits whose name is not empty become the world's
+    // exit list. An exit with a negative entrance that does not lead to
+    // "none" is logged and left out.
+    void SetZoneExits(const std::vector<CMapArea>& exits);
 
     // Zone loading (zone_loader.cpp). Zone and object files are plain names
     // under the maps folder; only the command line's start map may be given
@@ -286,6 +291,19 @@ public:
     const CWorldIdTable<IWorldObject>& GetStaticObjects() const { return static_; }
     const CWorldIdTable<IWorldObject>& GetScriptedObjects() const { return scripted_; }
     const CWorldIdTable<IWorldObject>& GetNonUnitObjects() const { return dynamicNonUnit_; }
+
+    // Zone states (zone_state.cpp). LoadSave restores a state written by
+    // SaveZone over the zone's files (`mapName`, when given, replaces the
+    // state's map); a state that cannot be taken closes the zone, keeps its
+    // text in GetZoneError and answers 0.
+    void SaveZone(CMemoryStream& stream);
+    int LoadSave(CMemoryStream& stream, const char* mapName);
+    // Every living unit of the dynamic objects is healed in every location.
+    void HealUnits();
+    // The path search's part of the state; none writes the initial graph.
+    void SetZoneStateHooks(IZoneStateHooks* hooks) { stateHooks_ = hooks; }
+    // Units stuck with an id above this are moved free; smaller ones removed.
+    static constexpr std::int32_t kFreeStuckUnitId = 100000000;
 
     // Map-object records become world objects (world_record_objects.cpp):
     // the new object's id, or -1 when the record was gated out or refused.
@@ -320,6 +338,12 @@ private:
     // Records a failed zone load: the text is logged and kept, the zone is
     // closed; the start map ends the program instead.
     int FailZoneLoad(const std::string& text);
+    int FailZoneState(const std::string& text);
+    // The object file's light, sound and particle sources come back after a restore.
+    void RecreateSourceEffects(const std::string& objectFile);
+    void FreeStuckUnits();
+    // Units name their prototypes in saves by the units database's names.
+    void GivePrototypeNames(CMapObject* object);
     void ClearTransients();
     void ReleaseObjectTables();
     void ReleaseContents();
@@ -377,6 +401,9 @@ private:
     std::string loadingMovie_ = "progres.bik";
     std::string zoneError_;
     bool startMapLoad_ = false;
+    IZoneStateHooks* stateHooks_ = nullptr;
+    // The units database's prototype names, by which saved units name theirs.
+    std::vector<std::string> prototypeNames_;
 };
 
 // The program's server world.

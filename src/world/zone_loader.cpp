@@ -441,3 +441,48 @@ void CWorldServer::ReloadZoneScript(const std::string& objectFile) {
     if (!text.empty())
         mapScripts_.LoadText(text, 1);
 }
+
+namespace {
+
+// Passes only the object file's light, sound and particle sources to the
+// world; the clock, sides and scripts of the file stay as the state gave them.
+class CSourceOnlyMobWorld : public IMobWorld {
+public:
+    explicit CSourceOnlyMobWorld(CWorldServer& world) : world_(world) {}
+    void SetWorldTime(float /*hours*/) override {}
+    void SetWind(const Vector3& /*direction*/, float /*force*/) override {}
+    CSideRelations& GetSideRelations() override { return scratch_; }
+    int AddMapRecordObject(CMobRecord& record) override {
+        const int type = record.GetTypeCode();
+        if (type != mobrecordtype::kLight && type != mobrecordtype::kSound &&
+            type != mobrecordtype::kParticleSource)
+            return -1;
+        return world_.AddMapRecordObject(record);
+    }
+    void SetUnitBehaviours(CMobUnitRecord& /*record*/) override {}
+    void ShowLoadingStage(int /*stage*/) override {}
+    void LoadWorldScript(const std::string& /*text*/) override {}
+    float GetDefaultWindForce() override { return 0.4f; }
+    int GetAutomaticQuantization() override { return 0; }
+
+private:
+    CWorldServer& world_;
+    CSideRelations scratch_;
+};
+
+} // namespace
+
+void CWorldServer::RecreateSourceEffects(const std::string& objectFile) {
+    std::string path;
+    if (objectFile.empty() || !GetMapFilePath(objectFile, path))
+        return;
+    CChunkFile file;
+    if (!file.Open(path.c_str(), CChunkFile::kModeRead))
+        return;
+    const std::uint8_t keep = scriptsFromObjectFile_;
+    scriptsFromObjectFile_ = 1;
+    CSourceOnlyMobWorld sources(*this);
+    LoadMobFile(file, sources, false);
+    scriptsFromObjectFile_ = keep;
+    file.Close();
+}

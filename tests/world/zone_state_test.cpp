@@ -1,0 +1,602 @@
+// Zone states of the sample zone: written, restored and written again; old
+// layouts; damaged states refused with nothing half-restored. Saved games and
+// zone changes of the game flow through a file seam that fails on request.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+
+#include "foundation/save_chunk.h"
+#include "foundation/stream.h"
+#include "foundation/text_manager.h"
+#include "mapobjects/map_object_manager.h"
+#include "mapobjects/mob_records.h"
+#include "models/figure_manager.h"
+#include "players/game_data.h"
+#include "players/party.h"
+#include "players/party_item_support.h"
+#include "units/unit_halves.h"
+#include "units/unit_prototype_source.h"
+#include "units/units_database.h"
+#include "world/saved_games.h"
+#include "world/world_fixture.h"
+#include "world/world_map_list.h"
+#include "world/world_server.h"
+#include "world/zone_state.h"
+#include "writers/figure_writer.h"
+#include "writers/map_list_writer.h"
+#include "writers/res_writer.h"
+#include "writers/save_chunk_writer.h"
+#include "writers/text_pack_writer.h"
+#include "writers/units_db_writer.h"
+#include "writers/zone_state_writer.h"
+#include "writers/zone_writer.h"
+
+namespace {
+
+using namespace worldfakes;
+namespace fs = std::filesystem;
+
+struct CountingSourceEffects : IWorldSourceEffects {
+    IWorldEffect* CreateSourceEffect(int /*code*/, const CMobRecord& record) override {
+        auto effect = std::make_unique<FakeEffect>();
+        effect->id = record.id;
+        effect->refs = 1;
+        made.push_back(std::move(effect));
+        return made.back().get();
+    }
+    std::vector<std::unique_ptr<FakeEffect>> made;
+};
+
+std::vector<std::uint8_t> Bytes(CMemoryStream& stream) {
+    return std::vector<std::uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+}
+
+// The first offset where two payloads differ, or -1.
+std::ptrdiff_t FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<std::ptrdiff_t>(i);
+    return a.size() == b.size() ? -1 : static_cast<std::ptrdiff_t>(n);
+}
+
+void Fill(CMemoryStream& stream, const std::vector<std::uint8_t>& bytes, std::int32_t version) {
+    stream.Clear();
+    if (!bytes.empty())
+        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+    stream.Seek(0);
+    stream.SetVersion(version);
+}
+
+class ZoneStateTest : public ServerWorldTest {
+protected:
+    void SetUp() override {
+        ServerWorldTest::SetUp();
+        savedWork_ = GetSettings().workPath;
+        GetSettings().workPath = dir.path().string() + "/";
+        RegisterUnitClasses();
+        reswriter::ResPackWriter pack;
+        pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
+        pack.WriteFile(dir.file("database.res"));
+        ASSERT_EQ(units.Load(dir.path().string() + "/", "database.res"), 1);
+        reswriter::ResPackWriter models;
+        zonewriter::AddSampleZoneModels(models);
+        models.WriteFile(dir.file("figures.res"));
+        reswriter::ResPackWriter menus;
+        menus.Add("menus.reg", figurewriter::WriteMenuRects());
+        menus.WriteFile(dir.file("menus.res"));
+        ASSERT_EQ(figures.Init(), 1);
+        maps = (dir.path() / "maps").string();
+        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone1", 0);
+        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone2", 1);
+        links.aiMap = nullptr;
+        links.prototypes = &prototypes;
+        links.sourceEffects = &sources;
+        links.figures = &figures;
+        world = std::make_unique<CWorldServer>();
+        world->SetLinks(links);
+        ASSERT_EQ(world->Create(), 1);
+    }
+    void TearDown() override {
+        world.reset();
+        figures.Done();
+        for (int kind : {50, 51, 52})
+            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        GetSettings().workPath = savedWork_;
+        ServerWorldTest::TearDown();
+    }
+    std::vector<std::uint8_t> Save() {
+        CMemoryStream stream;
+        world->SaveZone(stream);
+        return Bytes(stream);
+    }
+    int Load(const std::vector<std::uint8_t>& bytes, std::int32_t version = kSaveChunkVersion,
+             const char* map = nullptr) {
+        CMemoryStream stream;
+        Fill(stream, bytes, version);
+        return world->LoadSave(stream, map);
+    }
+    void LoadSampleZone() {
+        ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+        world->SetZoneType(kZoneGame);
+    }
+
+    CUnitsDatabase units;
+    CUnitPrototypeSource prototypes{units};
+    CountingSourceEffects sources;
+    CFigureManager figures;
+    std::string maps;
+
+private:
+    std::string savedWork_;
+};
+
+TEST_F(ZoneStateTest, SaveLoadSaveOfTheSampleZoneAfterTicksGivesTheSamePayload) {
+    LoadSampleZone();
+    world->SetWorldTime(9.5f);
+    world->SetPrecipitation(kWeatherRain, 0.25f);
+    world->InvokeAlarm(2, 11.0f, 12.0f, true);
+    for (int i = 0; i < 200; ++i)
+        world->WorldTick(false);
+    const std::vector<std::uint8_t> first = Save();
+    const std::int32_t tick = world->GetTickCount();
+    const std::size_t objects = world->GetObjects().GetCount();
+    const std::size_t dynamic = world->GetDynamicObjects().GetCount();
+
+    ASSERT_EQ(Load(first), 1) << world->GetZoneError();
+    EXPECT_EQ(world->GetTickCount(), tick);
+    EXPECT_EQ(world->GetObjects().GetCount(), objects);
+    EXPECT_EQ(world->GetDynamicObjects().GetCount(), dynamic);
+    EXPECT_EQ(world->GetZoneName(), "zone1");
+    EXPECT_EQ(world->GetZoneType(), kZoneGame);
+    EXPECT_EQ(world->GetAlarm(2).set, 1);
+    EXPECT_FLOAT_EQ(world->GetAlarm(2).x, 11.0f);
+    EXPECT_NEAR(world->GetTimeOfDay(), 9.5f + 200 * world->GetHoursPerTick(), 1e-3f);
+    EXPECT_TRUE(world->IsMapReady());
+    for (std::int32_t id :
+         {zonewriter::kScriptedTreeId, zonewriter::kLeverId, zonewriter::kFireId, zonewriter::kUnitId}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(world->GetObjectById(id), nullptr);
+        EXPECT_NE(world->GetDynamicObjects().Find(id), nullptr);
+    }
+    EXPECT_NE(world->GetScriptedObjects().Find(zonewriter::kScriptedTreeId), nullptr);
+    EXPECT_NE(world->FindEffect(zonewriter::kLightId), nullptr);
+    const std::vector<std::uint8_t> second = Save();
+    const std::ptrdiff_t at = FirstDifference(second, first);
+    std::string around;
+    for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, at - 8);
+         at >= 0 && i < at + 8 && i < static_cast<std::ptrdiff_t>(first.size()); ++i)
+        around += std::to_string(first[static_cast<std::size_t>(i)]) + "/" +
+                  std::to_string(second[static_cast<std::size_t>(i)]) + " ";
+    EXPECT_EQ(at, -1) << second.size() << " bytes against " << first.size() << ": " << around;
+}
+
+TEST_F(ZoneStateTest, OldLayoutsFromTheWriterAreRead) {
+    LoadSampleZone();
+    struct Case {
+        std::int32_t version;
+        float speed;
+        std::vector<std::string> added;
+    };
+    const Case cases[] = {
+        {75, 3.0f, {}},
+        {81, 2.5f, {}},
+        {88, 2.0f, {}},
+        {95, 1.5f, {}},
+        {109, 4.0f, {"zone2.mob"}},
+        {kSaveChunkVersion, 0.5f, {"zone2.mob"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        zonestatewriter::ZoneStateFields fields;
+        fields.objectFile = "zone1.mob";
+        fields.map = "zone1.mpr";
+        fields.zone = "zone1";
+        fields.tick = 777;
+        fields.hour = 18.0f;
+        fields.timeSpeed = c.speed;
+        fields.weather = kWeatherSnow;
+        fields.cave = 1;
+        fields.addedFiles = c.added;
+        ASSERT_EQ(Load(zonestatewriter::BuildZoneState(fields, c.version), c.version), 1)
+            << world->GetZoneError();
+        EXPECT_EQ(world->GetTickCount(), 777);
+        EXPECT_EQ(world->GetZoneWeather(), kWeatherSnow);
+        EXPECT_EQ(world->GetCaveFlag(), 1);
+        EXPECT_NEAR(world->GetTimeOfDay(), 18.0f, 1e-3f);
+        float hour = 0.0f, speed = 0.0f;
+        world->GetTimeAndSpeed(hour, speed);
+        // Before version 76 the speed was an integer.
+        EXPECT_FLOAT_EQ(speed, c.version < 76 ? 3.0f : c.speed);
+        EXPECT_EQ(world->GetAddedObjectFiles(), c.added);
+        // Only the static objects of the file are left.
+        EXPECT_EQ(world->GetDynamicObjects().GetCount(), 0u);
+        EXPECT_NE(world->GetObjectById(zonewriter::kStaticTreeId), nullptr);
+    }
+}
+
+TEST_F(ZoneStateTest, DamagedStatesAreRefusedAndLeaveNoZone) {
+    LoadSampleZone();
+    const std::vector<std::uint8_t> good = Save();
+
+    // Every cut is refused; the good state still loads afterwards.
+    for (std::size_t length = 0; length < good.size(); length += 1 + length / 7) {
+        SCOPED_TRACE(length);
+        const std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(Load(cut), 0);
+        EXPECT_FALSE(world->IsMapReady());
+        EXPECT_EQ(world->GetObjects().GetCount(), 0u);
+    }
+    ASSERT_EQ(Load(good), 1) << world->GetZoneError();
+
+    zonestatewriter::ZoneStateFields fields;
+    fields.objectFile = "zone1.mob";
+    fields.map = "zone1.mpr";
+    fields.zone = "zone1";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"../zone1.mob", "a\\b", "C:x"}) {
+        zonestatewriter::ZoneStateFields bad = fields;
+        bad.objectFile = name;
+        cases.push_back({name, zonestatewriter::BuildZoneState(bad, kSaveChunkVersion)});
+    }
+    {
+        zonestatewriter::ZoneStateFields bad = fields;
+        bad.addedFiles = {"../etc"};
+        cases.push_back({"added file", zonestatewriter::BuildZoneState(bad, kSaveChunkVersion)});
+        bad = fields;
+        bad.weather = 9;
+        cases.push_back({"weather", zonestatewriter::BuildZoneState(bad, kSaveChunkVersion)});
+    }
+    // Field 13 holds an object of an unknown kind; then a record for an id it did not make.
+    {
+        std::vector<std::uint8_t> bytes = zonestatewriter::BuildZoneState(fields, kSaveChunkVersion);
+        // Names, sun and night, alarms, tick to zone type, the graph block.
+        const std::size_t at =
+            fields.objectFile.size() + fields.map.size() + fields.zone.size() + 3 + 20 + 80 + 24 + 4;
+        ASSERT_EQ(bytes[at], 0xFF);
+        std::vector<std::uint8_t> unknown = bytes;
+        const std::uint8_t entry[] = {0x10, 0x27, 0, 0, 0xEF, 0xBE, 0, 0, 0, 0, 0, 0};
+        unknown.insert(unknown.begin() + static_cast<std::ptrdiff_t>(at), std::begin(entry), std::end(entry));
+        cases.push_back({"unknown kind", unknown});
+        // Field 15 begins after the three empty manager tables.
+        std::vector<std::uint8_t> stray = bytes;
+        const std::uint8_t record[] = {0x10, 0x27, 0, 0};
+        stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(at + 4 + 12), std::begin(record),
+                     std::end(record));
+        cases.push_back({"record not made", stray});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Load(good), 1);
+        EXPECT_EQ(Load(c.bytes), 0);
+        EXPECT_FALSE(world->GetZoneError().empty());
+        EXPECT_FALSE(world->IsMapReady());
+        EXPECT_EQ(world->GetObjects().GetCount(), 0u);
+    }
+    ASSERT_EQ(Load(good), 1) << world->GetZoneError();
+}
+
+TEST_F(ZoneStateTest, NonFiniteAmountsCountAsZero) {
+    LoadSampleZone();
+    zonestatewriter::ZoneStateFields fields;
+    fields.objectFile = "zone1.mob";
+    fields.map = "zone1.mpr";
+    fields.zone = "zone1";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    fields.sunIntensity = inf;
+    fields.precipitationIntensity = nan;
+    fields.hour = nan;
+    fields.timeSpeed = -inf;
+    ASSERT_EQ(Load(zonestatewriter::BuildZoneState(fields, kSaveChunkVersion)), 1) << world->GetZoneError();
+    EXPECT_TRUE(std::isfinite(world->GetTimeOfDay()));
+    EXPECT_EQ(world->GetPrecipitationIntensity(), 0.0f);
+    EXPECT_TRUE(std::isfinite(world->GetSunIntensity()));
+}
+
+// ---------------------------------------------------------------------------
+// The game flow.
+
+// The platform's files, failing at the chosen call (counted from 1).
+class FailingFiles : public ISaveFileOps {
+public:
+    bool ReadFile(const std::string& path, std::string& bytes) override {
+        return Step() && PlatformSaveFiles().ReadFile(path, bytes);
+    }
+    bool WriteFile(const std::string& path, const std::string& bytes) override {
+        return Step() && PlatformSaveFiles().WriteFile(path, bytes);
+    }
+    bool MakeFolder(const std::string& path) override {
+        return Step() && PlatformSaveFiles().MakeFolder(path);
+    }
+    bool FolderExists(const std::string& path) override { return PlatformSaveFiles().FolderExists(path); }
+    bool ListFiles(const std::string& folder, std::vector<std::string>& names) override {
+        return Step() && PlatformSaveFiles().ListFiles(folder, names);
+    }
+    bool ListFolders(const std::string& folder, std::vector<std::string>& names) override {
+        return Step() && PlatformSaveFiles().ListFolders(folder, names);
+    }
+    bool DeleteFile(const std::string& path) override {
+        return Step() && PlatformSaveFiles().DeleteFile(path);
+    }
+    bool RemoveFolder(const std::string& path) override {
+        return Step() && PlatformSaveFiles().RemoveFolder(path);
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+        return Step() && PlatformSaveFiles().Rename(from, to);
+    }
+    int failAt = 0;
+    int calls = 0;
+    bool opened = false;
+
+private:
+    bool Step() {
+        opened = true;
+        return ++calls != failAt;
+    }
+};
+
+struct RecordingShell : IGameFlowShell {
+    void GoToMainMenu(const std::string& message) override { menus.push_back(message); }
+    void ConsoleLog(const std::string& text) override { log.push_back(text); }
+    std::vector<std::string> menus;
+    std::vector<std::string> log;
+};
+
+// Every file below a folder, by path relative to it.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root))
+        return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[fs::relative(entry.path(), root).string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    return files;
+}
+
+class GameFlowTest : public ZoneStateTest {
+protected:
+    void SetUp() override {
+        ZoneStateTest::SetUp();
+        writers::MapListWriter list;
+        list.Thalm("ardan", {"a", "b", "c", "d", "e"});
+        list.Zone("zone1", "ardan", "game").Res("zone1", "zone1");
+        list.Exit("zone2", 1).Deploy(10.0f, 10.0f, 14.0f, 14.0f);
+        list.Zone("zone2", "ardan", "game").Res("zone2", "zone2");
+        list.Exit("zone1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
+        list.Zone("zone3", "other", "game").Res("zone2", "zone2");
+        textwriter::TextPackWriter pack;
+        pack.AddEntry("map.txt", list.Text());
+        pack.WriteFile(dir.file("maptexts.res"));
+        ASSERT_EQ(texts.AddPack(dir.file("maptexts.res").c_str()), 1);
+        ASSERT_TRUE(mapList.ParseFile(texts, "map.txt"));
+        InstallPartyItems();
+        RegisterGameDataArchiveClasses();
+        data.Reset();
+        data.AddPreset("");
+        CParty party;
+        party.Init();
+        party.SetZone("zone1");
+        data.StorePartyPreset(party);
+        flow = std::make_unique<CGameFlow>(*world, data, mapList, files, shell);
+    }
+    void TearDown() override {
+        flow.reset();
+        data.Reset();
+        SetPartyItemSupport(nullptr);
+        ZoneStateTest::TearDown();
+    }
+    fs::path SavesRoot() const { return dir.path() / "saves"; }
+
+    CTextManager texts;
+    CWorldMapList mapList;
+    CGameData data;
+    FailingFiles files;
+    RecordingShell shell;
+    std::unique_ptr<CGameFlow> flow;
+};
+
+TEST_F(GameFlowTest, LeavingAndEnteringZonesKeepsTheirStateAndCatchesUp) {
+    CParty party;
+    party.Init();
+    party.SetZone("zone1");
+    ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+    EXPECT_EQ(world->GetZoneName(), "zone1");
+    EXPECT_NEAR(world->GetTimeOfDay(), 4.0f, 1e-3f);
+    world->SetZoneType(kZoneGame);
+    world->RemoveObject(zonewriter::kLeverId);
+    party.GetVariables().Set("gtime", 10.0f);
+    ASSERT_EQ(flow->LeaveZone(party), 1) << flow->GetLastError();
+    EXPECT_EQ(party.GetVariables().Get("zs.zone1"), 1.0f);
+    EXPECT_EQ(party.GetVariables().Get("zt.zone1"), 10.0f);
+    EXPECT_TRUE(fs::exists(SavesRoot() / "current" / "zone1.sav"));
+
+    party.SetZone("zone2");
+    ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+    EXPECT_EQ(world->GetZoneName(), "zone2");
+    ASSERT_EQ(flow->LeaveZone(party), 1);
+
+    // Back after 0.5 game hours by exit 0: 50 catch-up ticks, the lever still gone.
+    struct Case {
+        float gtime;
+        std::int32_t exit;
+        int ticks;
+    };
+    const Case cases[] = {{10.5f, 0, 50}, {22.5f, 0, 1000}, {10.004f, 0, 0}, {11.0f, 5, 0}, {9.0f, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gtime);
+        party.SetZone("zone1");
+        party.SetEntryPoint(c.exit);
+        party.GetVariables().Set("gtime", c.gtime);
+        party.GetVariables().Set("zt.zone1", 10.0f);
+        ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+        EXPECT_EQ(world->GetObjectById(zonewriter::kLeverId), nullptr);
+        ASSERT_NE(world->GetObjectById(zonewriter::kFireId), nullptr);
+        const std::int32_t saved = world->GetTickCount() - c.ticks;
+        (void)saved;
+        CMemoryStream payload;
+        std::string bytes;
+        ASSERT_TRUE(PlatformSaveFiles().ReadFile((SavesRoot() / "current" / "zone1.sav").string(), bytes));
+        CMemoryStream source;
+        source.Write(bytes.data(), static_cast<int>(bytes.size()));
+        source.Seek(0);
+        ASSERT_TRUE(ReadSaveChunk(payload, kZoneSaveTag, kSaveChunkVersion, kOldestSaveChunkVersion, source));
+        // The stored tick is field 8: after the three names, sun, night and alarms.
+        payload.Seek(static_cast<int>(std::string("zone1.mob").size() + std::string("zone1.mpr").size() +
+                                      std::string("zone1").size() + 3 + 20 + 80));
+        const std::int32_t stored = payload.ReadInt32();
+        EXPECT_EQ(world->GetTickCount() - stored, c.ticks);
+    }
+    EXPECT_EQ(world->GetMapAreas().size(), 1u);
+
+    // An unknown zone and a corrupt state file fail; the party can still go on.
+    party.SetZone("nowhere");
+    EXPECT_EQ(flow->EnterZone(party), 0);
+    std::ofstream(SavesRoot() / "current" / "zone1.sav", std::ios::binary) << "damaged";
+    party.SetZone("zone1");
+    EXPECT_EQ(flow->EnterZone(party), 0);
+    EXPECT_NE(flow->GetLastError().find("is corrupt"), std::string::npos);
+}
+
+TEST_F(GameFlowTest, ASaveFailingAtAnyFileOperationKeepsThePreviousSave) {
+    CParty party;
+    party.Init();
+    party.SetZone("zone1");
+    ASSERT_EQ(flow->EnterZone(party), 1);
+    world->SetZoneType(kZoneGame);
+    ASSERT_EQ(world->SetMode(1), 1);
+    ASSERT_EQ(flow->LeaveZone(party), 1);
+    data.StorePartyPreset(party);
+    ASSERT_EQ(flow->EnterZone(party), 1);
+    world->SetZoneType(kZoneGame);
+    ASSERT_EQ(world->SetMode(1), 1);
+    ASSERT_EQ(flow->SaveGame("slot"), 1) << flow->GetLastError();
+    const auto previous = Snapshot(SavesRoot() / "slot");
+    ASSERT_TRUE(previous.count("scenario.sav"));
+    ASSERT_TRUE(previous.count("mission.sav"));
+    ASSERT_TRUE(previous.count("zone1.sav"));
+
+    for (int i = 0; i < 50; ++i)
+        world->WorldTick(false);
+    files.calls = 0;
+    files.failAt = 0;
+    ASSERT_EQ(flow->SaveGame("probe"), 1);
+    const int operations = files.calls;
+    ASSERT_GT(operations, 5);
+    for (int k = 1; k <= operations; ++k) {
+        SCOPED_TRACE(k);
+        files.calls = 0;
+        files.failAt = k;
+        const int result = flow->SaveGame("slot");
+        files.failAt = 0;
+        const auto now = Snapshot(SavesRoot() / "slot");
+        if (result == 0) {
+            EXPECT_EQ(now, previous);
+        } else {
+            // A failure after the swap (clearing the old copy) still leaves a whole new save.
+            EXPECT_TRUE(now.count("scenario.sav") && now.count("mission.sav"));
+            ASSERT_EQ(flow->SaveGame("slot"), 1);
+            ASSERT_TRUE(fs::exists(SavesRoot() / "slot"));
+            break;
+        }
+        EXPECT_TRUE(world->IsMapReady());
+    }
+    // Leftovers of failed saves are cleared by the next one.
+    files.failAt = 0;
+    ASSERT_EQ(flow->SaveGame("slot"), 1);
+    for (const auto& entry : fs::directory_iterator(SavesRoot()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST_F(GameFlowTest, LoadingRefusesDamagedSavesBeforeAnythingChanges) {
+    CParty party;
+    party.Init();
+    party.SetZone("zone1");
+    ASSERT_EQ(flow->EnterZone(party), 1);
+    world->SetZoneType(kZoneGame);
+    ASSERT_EQ(world->SetMode(1), 1);
+    ASSERT_EQ(flow->SaveGame("good"), 1) << flow->GetLastError();
+    for (int i = 0; i < 30; ++i)
+        world->WorldTick(false);
+    std::vector<std::uint8_t> firstMission;
+    {
+        std::ifstream in(SavesRoot() / "good" / "mission.sav", std::ios::binary);
+        firstMission.assign(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Load, then save again with no tick between: equal missions.
+    ASSERT_EQ(flow->LoadGame("good"), 1) << flow->GetLastError();
+    ASSERT_EQ(world->SetMode(1), 1);
+    ASSERT_EQ(flow->SaveGame("again"), 1) << flow->GetLastError();
+    {
+        std::ifstream a(SavesRoot() / "good" / "mission.sav", std::ios::binary);
+        std::ifstream b(SavesRoot() / "again" / "mission.sav", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+                  std::string(std::istreambuf_iterator<char>(b), {}));
+    }
+
+    // Damaged copies: a corrupt zone file, a short mission, a wrong tag.
+    fs::copy(SavesRoot() / "good", SavesRoot() / "zonebad");
+    std::ofstream(SavesRoot() / "zonebad" / "zone2.sav", std::ios::binary) << "not a chunk";
+    fs::copy(SavesRoot() / "good", SavesRoot() / "short");
+    fs::resize_file(SavesRoot() / "short" / "mission.sav", 20);
+    fs::copy(SavesRoot() / "good", SavesRoot() / "tag");
+    fs::copy_file(SavesRoot() / "good" / "scenario.sav", SavesRoot() / "tag" / "mission.sav",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(SavesRoot() / "current" / "marker.sav") << "kept";
+    const auto current = Snapshot(SavesRoot() / "current");
+    const std::int32_t tick = world->GetTickCount();
+    for (const char* name : {"zonebad", "short", "tag", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(flow->LoadGame(name), 0);
+        EXPECT_EQ(Snapshot(SavesRoot() / "current"), current);
+        EXPECT_EQ(world->GetTickCount(), tick);
+        EXPECT_TRUE(world->IsMapReady());
+        EXPECT_TRUE(shell.menus.empty());
+    }
+}
+
+TEST_F(GameFlowTest, SaveNamesThatAreNotPlainOpenNothing) {
+    ASSERT_EQ(world->SetMode(1), 1);
+    for (const char* name : {"../x", "a\\b", "C:x", "", ".hidden", "current", "CURRENT", "a/b"}) {
+        SCOPED_TRACE(name);
+        files.opened = false;
+        EXPECT_EQ(flow->SaveGame(name), 0);
+        EXPECT_EQ(flow->LoadGame(name), 0);
+        EXPECT_FALSE(files.opened);
+    }
+    EXPECT_TRUE(CGameFlow::IsSaveName("slot1"));
+    // Saving outside single player and loading in network games are refused.
+    world->CloseZone();
+    ASSERT_EQ(world->SetMode(2), 2);
+    EXPECT_EQ(flow->SaveGame("slot"), 0);
+    EXPECT_EQ(flow->LoadGame("slot"), 0);
+}
+
+TEST_F(GameFlowTest, ZoneExitsWithoutANameOrWithAWrongEntranceAreLeftOut) {
+    std::vector<CMapArea> exits(4);
+    exits[0].name = "zone2";
+    exits[0].entrance = 1;
+    exits[1].name = "";
+    exits[2].name = "zone3";
+    exits[2].entrance = -1;
+    exits[3].name = "none";
+    exits[3].entrance = -1;
+    world->SetZoneExits(exits);
+    ASSERT_EQ(world->GetMapAreas().size(), 2u);
+    EXPECT_EQ(world->GetMapAreas()[0].name, "zone2");
+    EXPECT_EQ(world->GetMapAreas()[1].name, "none");
+}
+
+} // namespace
