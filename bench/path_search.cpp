@@ -5,8 +5,10 @@
 //   vs  A* with a binary heap over the same tiles, layer and clearance, the
 //       same step rule and the octile heuristic scaled by the cheapest step.
 // Maps: an open field with slopes and scattered walls, a corridor maze, and
-// a goal walled in. Printed per map: time per search, nodes expanded, the
-// route's cost beside A*'s optimum, the worst search; then the speed ratio.
+// a goal walled in. Each repetition runs every pair, the two sides taking
+// turns; printed per map: the median over repetitions of the processor time
+// per search, nodes expanded, the route's cost beside A*'s optimum, the worst
+// search; then the speed ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -36,6 +39,7 @@ constexpr int kLayer = 3;
 constexpr int kSectors = 32; // 64 tiles each
 constexpr std::uint16_t kWall = 4000;
 constexpr int kPairs = 6;
+constexpr int kRepetitions = 5;
 
 enum MapKind { kOpenField = 0, kMaze = 1, kWalledGoal = 2 };
 const char* const kMapNames[] = {"open field", "maze", "walled-in goal"};
@@ -249,6 +253,24 @@ bool WalkRoute(CAIMap& map, CTileSearch& search, const Pair& p, CPathPointList& 
 }
 
 std::map<int, Figures> ours, reference;
+// Per map, the time per search of each repetition, both sides.
+std::map<int, std::vector<double>> oursRuns, referenceRuns;
+
+// The searching thread's processor time: the machine is shared with other
+// work, and both sides are measured the same way.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
 
 void Record(Figures& f, double seconds, std::uint64_t expanded, long long cost, long long optimum) {
     f.seconds += seconds;
@@ -260,12 +282,6 @@ void Record(Figures& f, double seconds, std::uint64_t expanded, long long cost, 
         f.optimum += optimum;
         ++f.found;
     }
-}
-
-void Report(benchmark::State& state, const Figures& f) {
-    state.counters["expanded/search"] = double(f.expanded) / double(std::max<std::uint64_t>(1, f.searches));
-    state.counters["worst_ms"] = f.worst * 1e3;
-    state.counters["cost/optimum"] = f.optimum > 0 ? double(f.cost) / double(f.optimum) : 0.0;
 }
 
 std::vector<long long> Optima(MapKind kind) {
@@ -283,73 +299,79 @@ std::vector<long long> Optima(MapKind kind) {
     return cache[kind] = out;
 }
 
-void BM_PathSearch(benchmark::State& state) {
+// One repetition: every pair, our search and the A* taking turns, so that a
+// change in the machine's load falls on both sides alike.
+void BM_PathSearchAgainstAStar(benchmark::State& state) {
     const MapKind kind = MapKind(state.range(0));
     World& w = Get(kind);
     const std::vector<long long> optima = Optima(kind);
     CTileSearch search;
     search.Init(&w.map, false);
-    Figures& f = ours[kind];
-    f = {};
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const std::size_t k = i++ % w.pairs.size();
-        const Pair& p = w.pairs[k];
-        CPathFinder& g = w.map.GetPathFinder();
-        const std::uint64_t before = g.GetExpandedCount(0) + g.GetExpandedCount(1) + search.GetExpandedCount();
-        const auto t0 = std::chrono::steady_clock::now();
-        CPathPointList route;
-        bool found = WalkRoute(w.map, search, p, route);
-        long long cost = found ? RouteCost(w, route) : -1;
-        if (found)
-            w.map.GetSmoother().SmoothFor(w.ctx, kLayer, w.clearanceValue, w.map, route, 1, 0.0f);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const std::uint64_t after = g.GetExpandedCount(0) + g.GetExpandedCount(1) + search.GetExpandedCount();
-        Record(f, seconds, after - before, cost, optima[k]);
-        benchmark::DoNotOptimize(route);
-    }
-    state.SetLabel(kMapNames[kind]);
-    Report(state, f);
-}
-BENCHMARK(BM_PathSearch)->DenseRange(0, 2)->Iterations(2 * kPairs)->Unit(benchmark::kMillisecond);
-
-void BM_TextbookAStar(benchmark::State& state) {
-    const MapKind kind = MapKind(state.range(0));
-    World& w = Get(kind);
     AStar a;
-    Figures& f = reference[kind];
+    Figures& f = ours[kind];
+    Figures& r = reference[kind];
     f = {};
-    std::size_t i = 0;
+    r = {};
+    oursRuns[kind].clear();
+    referenceRuns[kind].clear();
     for (auto _ : state) {
-        const Pair& p = w.pairs[i++ % w.pairs.size()];
-        std::uint64_t expanded = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        const long long optimum = a.Run(w, p, expanded);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        Record(f, seconds, expanded, optimum, optimum);
-        benchmark::DoNotOptimize(optimum);
+        double oursTime = 0.0, referenceTime = 0.0;
+        for (std::size_t k = 0; k < w.pairs.size(); ++k) {
+            const Pair& p = w.pairs[k];
+            CPathFinder& g = w.map.GetPathFinder();
+            const std::uint64_t before = g.GetExpandedCount(0) + g.GetExpandedCount(1) + search.GetExpandedCount();
+            double t0 = ThreadSeconds();
+            CPathPointList route;
+            const bool found = WalkRoute(w.map, search, p, route);
+            const long long cost = found ? RouteCost(w, route) : -1;
+            if (found)
+                w.map.GetSmoother().SmoothFor(w.ctx, kLayer, w.clearanceValue, w.map, route, 1, 0.0f);
+            double seconds = ThreadSeconds() - t0;
+            const std::uint64_t after = g.GetExpandedCount(0) + g.GetExpandedCount(1) + search.GetExpandedCount();
+            Record(f, seconds, after - before, cost, optima[k]);
+            oursTime += seconds;
+            benchmark::DoNotOptimize(route);
+
+            std::uint64_t expanded = 0;
+            t0 = ThreadSeconds();
+            const long long optimum = a.Run(w, p, expanded);
+            seconds = ThreadSeconds() - t0;
+            Record(r, seconds, expanded, optimum, optimum);
+            referenceTime += seconds;
+            benchmark::DoNotOptimize(optimum);
+        }
+        oursRuns[kind].push_back(oursTime / double(w.pairs.size()));
+        referenceRuns[kind].push_back(referenceTime / double(w.pairs.size()));
     }
     state.SetLabel(kMapNames[kind]);
-    Report(state, f);
+    state.counters["ours_ms"] = Median(oursRuns[kind]) * 1e3;
+    state.counters["astar_ms"] = Median(referenceRuns[kind]) * 1e3;
+    state.counters["expanded/search"] = double(f.expanded) / double(std::max<std::uint64_t>(1, f.searches));
+    state.counters["astar_expanded/search"] = double(r.expanded) / double(std::max<std::uint64_t>(1, r.searches));
 }
-// Every pair once, so that both sides average over the same searches.
-BENCHMARK(BM_TextbookAStar)->DenseRange(0, 2)->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathSearchAgainstAStar)->DenseRange(0, 2)->Iterations(kRepetitions)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nmap               ours ms   A* ms   A*/ours  routes found  cost/optimum  goal 3x\n");
+    std::printf("\nprocessor time per search, median of %d interleaved repetitions of %d pairs\n", kRepetitions,
+                kPairs);
+    std::printf("map               ours ms   A* ms   A*/ours  nodes ours / A*    routes found  cost/optimum  "
+                "worst ms (ours / A*)  goal 3x\n");
     for (int kind = 0; kind < 3; ++kind) {
         const Figures& o = ours[kind];
         const Figures& r = reference[kind];
         if (!o.searches || !r.searches)
             continue;
-        const double a = o.seconds / double(o.searches), b = r.seconds / double(r.searches);
-        std::printf("%-16s %8.2f %8.2f %8.2f  %5d of %-5llu %10.3f     %s\n", kMapNames[kind], a * 1e3, b * 1e3,
-                    b / a, o.found, static_cast<unsigned long long>(o.searches),
-                    o.optimum > 0 ? double(o.cost) / double(o.optimum) : 0.0, b / a >= 3.0 ? "met" : "missed");
+        const double a = Median(oursRuns[kind]), b = Median(referenceRuns[kind]);
+        const double ratio = a > 0.0 ? b / a : 0.0;
+        std::printf("%-16s %8.2f %8.2f %8.2f  %8.0f / %-8.0f %5d of %-5llu %10.3f     %8.2f / %-8.2f   %s\n",
+                    kMapNames[kind], a * 1e3, b * 1e3, ratio, double(o.expanded) / double(o.searches),
+                    double(r.expanded) / double(r.searches), o.found, static_cast<unsigned long long>(o.searches),
+                    o.optimum > 0 ? double(o.cost) / double(o.optimum) : 0.0, o.worst * 1e3, r.worst * 1e3,
+                    ratio >= 3.0 ? "met" : "missed");
     }
     for (const auto& world : worlds)
         if (world) {

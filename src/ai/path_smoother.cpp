@@ -176,10 +176,13 @@ void CPathSmoother::Step(int X, int Y, const SmoothingEntry& e, const State* p, 
         relax(r, s[r.from]);
 }
 
-std::int64_t CPathSmoother::Pass(const CPathPointList& route, int heading, float goalOffset,
+std::int64_t CPathSmoother::Pass(const CPathPointList& list, int heading, float goalOffset,
                                  CPathPointList& out) {
     const SmoothingTable& table = BuildSmoothingTable();
-    const std::size_t n = route.Size();
+    // The points in one array: the walk below reads each several times.
+    points_.assign(list.Points().begin(), list.Points().end());
+    const std::vector<PathPoint>& route = points_;
+    const std::size_t n = route.size();
     // Every record is written before it is read: no need to clear the pool.
     if (pool_.size() != n * 10 + 50)
         pool_.resize(n * 10 + 50, ChainRecord{0, -1});

@@ -76,6 +76,7 @@ private:
     // The cost of a turn of 0..4 eighths under the context's factor.
     int turnCosts_[5] = {0, 0, 0, 0, 0};
     std::vector<ChainRecord> pool_;
+    std::vector<PathPoint> points_;
     std::size_t used_ = 0;
     int passes_ = 0;
 };
