@@ -305,6 +305,14 @@ public:
     // Units stuck with an id above this are moved free; smaller ones removed.
     static constexpr std::int32_t kFreeStuckUnitId = 100000000;
 
+    // Mercenaries (briefing_rewards.cpp): the number of the player's living
+    // heroes less one (0 for no such player), and the briefing keys of
+    // mercenaries 1 to 10 in every player's party brought up to date.
+    int GetMercsNumber(int number);
+    void RecalcMercBriefings();
+    static const char* GetMercenaryHomeZone(int index);
+    void SetZoneName(const std::string& name) { zoneName_ = name; }
+
     // Map-object records become world objects (world_record_objects.cpp):
     // the new object's id, or -1 when the record was gated out or refused.
     int AddMapRecordObject(CMobRecord& record);
