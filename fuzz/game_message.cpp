@@ -151,7 +151,7 @@ public:
     }
     std::int32_t GetZoneType() const override { return 1; }
     bool IsPartyLeaderLost(CPlayer&) override { return false; }
-    void OnPartyDefeated(CPlayer&) override {}
+    void OnPartyDefeated(CPlayer&, std::int32_t, std::int32_t) override {}
     void StorePartyPreset(CPlayer&) override {}
     void CompleteBriefing(std::int32_t, const std::string&) override {}
     bool GetSessionLeader(std::int32_t& leaderId) override {

@@ -1,7 +1,9 @@
 #include "app/app_facade.h"
 
+#include "app/net_game.h"
 #include "app/shell_worlds.h"
 #include "net/net_environment.h"
+#include "world/world_server.h"
 
 std::string CShellAppFacade::GetWorkPath() {
     return GetShellWorlds().GetWorkPath();
@@ -9,6 +11,15 @@ std::string CShellAppFacade::GetWorkPath() {
 
 bool CShellAppFacade::IsNetworkGame() {
     return GetShellWorlds().IsNetworkGame();
+}
+
+void CShellAppFacade::RequestJoin(const std::string& serverName, const HeroFields& hero) {
+    GetNetGame().Join(GetShellWorlds().GetClientSession(), serverName, hero);
+}
+
+void CShellAppFacade::RequestHost(const std::string& mapName, const HeroFields&) {
+    // The plain host serves the zone; it plays no hero of its own.
+    GetNetGame().Host(GetServerWorld(), mapName);
 }
 
 void CShellAppFacade::SetConnectionRate(int bytesPerSecond) {

@@ -9,9 +9,9 @@ class CShellAppFacade : public CAppFacade {
 public:
     std::string GetWorkPath() override;
     bool IsNetworkGame() override;
-    // Hosting and joining come with the game flow.
-    void RequestJoin(const std::string&, const HeroFields&) override {}
-    void RequestHost(const std::string&, const HeroFields&) override {}
+    // A minimal host and join (net_game.h) until the game flow has its own.
+    void RequestJoin(const std::string& serverName, const HeroFields& hero) override;
+    void RequestHost(const std::string& mapName, const HeroFields& hero) override;
     void Disconnect() override {}
     void PostRequest(int, const std::string&) override {}
     // Rates of links made from now on, in bytes per second.

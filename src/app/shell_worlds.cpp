@@ -4,6 +4,8 @@
 
 #include "services/settings.h"
 #include "world/world_client_graphics.h"
+#include "app/client_session.h"
+#include "app/net_game.h"
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
 #include "render/camera.h"
@@ -13,7 +15,13 @@
 #include "units/units_database.h"
 #include "world/world_map_list.h"
 #include "world/world_client.h"
+#include "world/world_players.h"
 #include "world/world_server.h"
+
+CClientSession& CShellWorlds::GetClientSession() {
+    static CClientSession* client = new CClientSession();
+    return *client;
+}
 
 void CShellWorlds::SetCamera(bool attached) {
     cameraAttached_ = attached;
@@ -70,6 +78,9 @@ void CShellWorlds::ServerCreate() {
     CWorldServer& world = GetServerWorld();
     static CMapItemFactory items(*world.GetItemManager());
     WorldServerLinks links = world.GetLinks();
+    // The players outlive every creation of the world.
+    static CWorldServerPlayers* players = new CWorldServerPlayers(world);
+    links.players = players;
     links.prototypes = &GetServerUnitPrototypes();
     links.items = &items;
     world.SetLinks(links);
@@ -80,6 +91,7 @@ void CShellWorlds::ServerCreate() {
 }
 
 void CShellWorlds::ServerDestroy() {
+    GetClientSession().Close();
     GetServerWorld().Destroy();
 }
 
@@ -91,6 +103,7 @@ void CShellWorlds::StartCommandLineZone() {
     CWorldServer& world = GetServerWorld();
     world.SetMode(1);
     world.SetZoneType(kZoneCommandLine);
+    world.SetZoneValid(true);
     // The local player joins the zone through the server world's own link factory.
     if (GetClientWorld().IsStarted() && world.GetLocalLinkFactory()) {
         GetClientWorld().ConnectLocal(*world.GetLocalLinkFactory());
@@ -126,6 +139,7 @@ void CShellWorlds::LoadWorldMapList() {
 }
 
 void CShellWorlds::ClientDone() {
+    GetClientSession().Close();
     scene_.Clear();
     mainMenuShown_ = false;
     mainMenuRequested_ = false;
@@ -134,6 +148,10 @@ void CShellWorlds::ClientDone() {
 }
 
 int CShellWorlds::ClientSegment() {
+    // A joined game's client session (the client world serves single player).
+    GetNetGame().ClientTick(GetClientSession());
+    if (GetClientSession().IsConnected())
+        GetClientSession().Tick();
     return GetClientWorld().Segment();
 }
 

@@ -14,6 +14,8 @@
 #include "script/script.h"
 #include "units/unit_prototype_source.h"
 
+class CClientSession;
+
 class CShellWorlds : public IShellWorlds, public CCameraWorld {
 public:
     static constexpr const char* kMainMenuCameraPath = "MainMenu.cam";
@@ -73,6 +75,8 @@ public:
     CMenuScene& GetMenuScene() { return scene_; }
     // Held here until the server world owns its programs.
     CScript& GetMapScript() { return mapScript_; }
+    // This process's client of the server world (single player or joined).
+    CClientSession& GetClientSession();
 
 private:
     void ShowMainMenu();

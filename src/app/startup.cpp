@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <new>
 
 #include "services/console_commands.h"
@@ -10,6 +11,7 @@
 #include "app/shell.h"
 #include "foundation/error_report.h"
 #include "foundation/string_helpers.h"
+#include "net/net_environment.h"
 #include "players/party_item_support.h"
 #include "players/player_halves.h"
 #include "render/video_playback.h"
@@ -275,6 +277,10 @@ int RunGame(const std::string& commandLine) {
     // with their halves.
     RegisterUnitClasses();
     RegisterPlayerHalves();
+    // The game protocol's log lines (players accepted and dropped, bad
+    // messages with the peer's address) go to standard error.
+    if (!GetNetLog())
+        SetNetLog(&std::cerr);
     sys.worlds->ClientInit();
     sys.worlds->ServerCreate();
     if (!sys.camera->IsPresent())

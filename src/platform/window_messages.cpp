@@ -384,6 +384,9 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
         } else if (word.rfind("text:", 0) == 0) {
             step.kind = Step::Kind::Text;
             step.text = word.substr(5);
+            // Steps are split at blanks, so "%20" stands for one.
+            for (std::size_t at = step.text.find("%20"); at != std::string::npos; at = step.text.find("%20", at))
+                step.text.replace(at, 3, " ");
         } else {
             *error = "unknown step \"" + word + "\"";
             return false;

@@ -143,7 +143,7 @@ MessageQueue& GetMessageQueue();
 // MORVAITH_TEST_INPUT is a list of steps separated by blanks, each of
 //   wait:MS      wait MS milliseconds after the previous step
 //   key:NAME     press and release the key of that SDL scancode name
-//   text:WORD    type the characters of WORD
+//   text:WORD    type the characters of WORD ("%20" types a blank)
 // The steps are turned into SDL events when due. An unset value does nothing.
 class TestInputScript {
 public:

@@ -127,3 +127,10 @@ CMessageHandlerTable::Outcome CMessageHandlerTable::Parse(CMemoryStream& in, con
     }
 }
 
+Vector3 ReadVector(CStream& in) {
+    Vector3 v;
+    v.x = in.ReadFloat();
+    v.y = in.ReadFloat();
+    v.z = in.ReadFloat();
+    return v;
+}

@@ -12,6 +12,7 @@
 #include "foundation/string_helpers.h"
 #include "foundation/lz_codec.h"
 #include "foundation/stream.h"
+#include "foundation/vector_math.h"
 
 // The largest unsqueezed message either side accepts.
 inline constexpr std::uint32_t kMaxRawGameMessage = 512u * 1024u;
@@ -41,6 +42,8 @@ bool IsPrintableText(const char* text, int fieldSize, int minLength);
 // the text is longer.
 bool ReadMessageText(CStream& in, std::string& out, int maxLength);
 void WriteMessageText(CStream& out, const std::string& text);
+// Three float32 values x, y, z; the caller tests the stream.
+Vector3 ReadVector(CStream& in);
 
 // The texts a parse loop reports with; each holds two %x places.
 struct MessageReportTexts {

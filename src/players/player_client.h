@@ -100,6 +100,8 @@ public:
     std::int32_t GetState() const { return state_; }
     void SetPartyUpload(bool upload) { partyUpload_ = upload; }
     CMemoryStream& GetOutgoing() { return outgoing_; }
+    // Tells the server the world data is loaded (the next message carries it).
+    void SendMapLoaded() { outgoing_.WriteUInt8(0x09); }
 
     void Clear();
     // Once per client tick after a successful Receive: the login, or the

@@ -23,14 +23,6 @@ constexpr std::int32_t kTopViewMode = 3;
 constexpr int kLastWeatherMode = 2;
 constexpr float kTicksPerHourUnit = 15.0f;
 
-Vector3 ReadVector(CStream& in) {
-    Vector3 v;
-    v.x = in.ReadFloat();
-    v.y = in.ReadFloat();
-    v.z = in.ReadFloat();
-    return v;
-}
-
 bool IsFinite(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }

@@ -73,8 +73,13 @@ public:
     virtual std::int32_t GetZoneType() const = 0;
     // The unit of the party's first hero is missing or dead.
     virtual bool IsPartyLeaderLost(CPlayer& player) = 0;
-    // The party's leader is gone when the zone is left.
-    virtual void OnPartyDefeated(CPlayer& player) = 0;
+    // The lone hero of a network game fell: the world leaves the lost money
+    // and the player's carried objects at the old unit.
+    virtual void OnPartyDefeated(CPlayer& player, std::int32_t oldUnitId, std::int32_t lostMoney) = 0;
+    // The part of its money a lone hero's party loses when the hero falls.
+    virtual float GetDeathCostFraction() const { return 0.0f; }
+    // Whether an object of the server world uses the id.
+    virtual bool IsIdInUse(std::int32_t /*id*/) { return false; }
     // Stores the party as the game data's current party preset (game mode 1).
     virtual void StorePartyPreset(CPlayer& player) = 0;
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/random.h"
+
 namespace {
 
 // Server halves parse one message at a time, so they share one stream.
@@ -47,6 +49,11 @@ void CPlayerServer::Clear() {
     partyInWorld_ = 0;
     partyUploaded_ = false;
     ClearInterest();
+    DrawPartyResendCountdown();
+}
+
+void CPlayerServer::DrawPartyResendCountdown() {
+    partyResendCountdown_ = 900 + static_cast<std::int32_t>(IsaacNextRandom() % 901u);
 }
 
 void CPlayerServer::RegisterHandlers() {
@@ -149,6 +156,7 @@ void CPlayerServer::SendParty() {
     player->GetParty().Write(block, true);
     outgoing_.WriteUInt8(0x80);
     outgoing_.WriteBlock(block);
+    DrawPartyResendCountdown();
 }
 
 void CPlayerServer::ResendParty() {

@@ -94,6 +94,30 @@ public:
 
     // Records the server world writes.
     void SendScreen(std::int32_t screen, std::int32_t value);
+    // The zone's world data (0x02), which the client loads before it
+    // answers that its map is loaded.
+    void SendWorldData(CMemoryStream& data);
+    // The player's own objects (0x03), each with its saved form.
+    void SendFullState(const std::vector<CBaseObject*>& objects);
+    // 0x14 for every active item the party's item manager still holds; the
+    // number of records written.
+    int ResendActiveItems();
+    // Ticks until the party goes to the client again; each sending of the
+    // party draws 900 to 1800 anew from the shared random table.
+    std::int32_t GetPartyResendCountdown() const { return partyResendCountdown_; }
+    void SetPartyResendCountdown(std::int32_t ticks) { partyResendCountdown_ = ticks; }
+    bool IsPartyResendBlocked() const { return partyResendBlocked_; }
+    void SetPartyResendBlocked(bool blocked) { partyResendBlocked_ = blocked; }
+    // The party's leader is gone as the zone is left: outside network games
+    // the game ends (0x09); in network games a lone hero comes back under a
+    // new unit id, poorer, with the party sent again.
+    void OnPartyDefeated();
+    // Where the client's camera looks; z -1313 means no camera move.
+    void SetViewPoint(const Vector3& point) {
+        viewX_ = point.x;
+        viewY_ = point.y;
+        viewZ_ = point.z;
+    }
 
     // Units, zones and briefings for the orders (player_server_orders.cpp).
     // Without it orders act on nothing, no zone can be entered and no
@@ -195,6 +219,7 @@ public:
 private:
     void ClearInterest();
     void ReleaseSentTables();
+    void DrawPartyResendCountdown();
     void RegisterHandlers();
     bool OnLogin();
     bool OnLeave();
@@ -250,4 +275,6 @@ private:
     std::map<std::int32_t, IReplicatedEffect*> sentEffectTable_;
     std::int32_t alarmLevel_ = 0;
     std::int32_t sharedSight_ = -1;
+    std::int32_t partyResendCountdown_ = 0;
+    bool partyResendBlocked_ = false;
 };

@@ -2,6 +2,7 @@
 // weather, time of day, wind, water levels and music. Each appends one record
 // to the next message; the pending-notice bits of the per-tick update are
 // cleared by the update that calls them.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -175,4 +176,79 @@ void CPlayerServer::SendWaterLevels(const CWaterRamps& ramps) {
 void CPlayerServer::SendMusic(const std::string& track) {
     outgoing_.WriteUInt8(0x0d);
     WriteMessageText(outgoing_, track);
+}
+
+void CPlayerServer::SendWorldData(CMemoryStream& data) {
+    if (CPlayer* player = GetPlayer())
+        player->pendingNotices &= ~CPlayer::kNoticeWorldData;
+    outgoing_.WriteUInt8(0x02);
+    WriteEmbeddedStream(outgoing_, data.GetBuffer(), static_cast<std::uint32_t>(data.GetSize()));
+}
+
+void CPlayerServer::SendFullState(const std::vector<CBaseObject*>& objects) {
+    CMemoryStream list;
+    for (CBaseObject* object : objects)
+        if (object)
+            WriteObjectRecord(list, *object);
+    list.WriteUInt8(0);
+    outgoing_.WriteUInt8(0x03);
+    WriteEmbeddedStream(outgoing_, list.GetBuffer(), static_cast<std::uint32_t>(list.GetSize()));
+}
+
+int CPlayerServer::ResendActiveItems() {
+    CPlayer* player = GetPlayer();
+    if (!player)
+        return 0;
+    CBaseManager* items = player->GetParty().GetItemManager();
+    int written = 0;
+    for (std::int32_t key : player->GetActiveItems())
+        if (CBaseObject* item = items ? items->FindInstant(key) : nullptr)
+            written += AddActiveItem(item);
+    return written;
+}
+
+void CPlayerServer::OnPartyDefeated() {
+    CPlayer* player = GetPlayer();
+    if (!player || !world_)
+        return;
+    auto& heroes = player->GetParty().GetHeroes();
+    const bool heroUnitExists = !heroes.empty() && orders_ && orders_->FindUnit(heroes.front().unitId);
+    if (world_->GetGameMode() == 1) {
+        outgoing_.WriteUInt8(0x09);
+        if (heroUnitExists)
+            SendUnitEvent(heroes.front().unitId, 255);
+        return;
+    }
+    if (heroes.size() != 1)
+        return;
+    CParty& party = player->GetParty();
+    const std::int32_t oldId = heroes.front().unitId;
+    const float fraction = orders_ ? orders_->GetDeathCostFraction() : 0.0f;
+    const double loss = std::nearbyint(static_cast<double>(party.GetMoney()) * static_cast<double>(fraction));
+    // A fraction outside 0..1 from the rules never makes money from nothing.
+    const std::int32_t lost = std::isfinite(loss) && loss > 0.0
+                                  ? static_cast<std::int32_t>(std::min<double>(loss, party.GetMoney()))
+                                  : 0;
+    party.SetMoney(party.GetMoney() - lost);
+    if (heroUnitExists)
+        SendUnitEvent(oldId, 255);
+    constexpr std::int32_t kComebackBase = 1001000000;
+    constexpr std::int32_t kComebackStep = 1000000;
+    std::int32_t newId = oldId >= kComebackBase || oldId > std::numeric_limits<std::int32_t>::max() - kComebackStep
+                             ? oldId
+                             : oldId + kComebackStep;
+    while (orders_ && orders_->IsIdInUse(newId) && newId < std::numeric_limits<std::int32_t>::max())
+        ++newId;
+    if (orders_)
+        orders_->OnPartyDefeated(*player, oldId, lost);
+    player->ClearObjects();
+    if (partyInWorld_) {
+        world_->RemovePartyFromWorld(*player);
+        partyInWorld_ = 0;
+    }
+    heroes.front().unitId = newId;
+    SendParty();
+    viewZ_ = -1313.0f;
+    world_->AddPartyToWorld(*player);
+    partyInWorld_ = 1;
 }

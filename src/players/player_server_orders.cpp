@@ -23,14 +23,6 @@ constexpr std::int32_t kTravellingHeroId = 1000011214;
 constexpr float kFarAway = 1e30f;
 constexpr float kTileSize = 0.5f;
 
-Vector3 ReadPoint(CStream& in) {
-    Vector3 p;
-    p.x = in.ReadFloat();
-    p.y = in.ReadFloat();
-    p.z = in.ReadFloat();
-    return p;
-}
-
 float DistanceSquared(const Vector3& a, const Vector3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
@@ -93,7 +85,7 @@ bool CPlayerServer::OnMove(int kind) {
     if (!ReadOrderUnits(units))
         return false;
     const std::int32_t flag = in.ReadInt32();
-    const Vector3 point = ReadPoint(in);
+    const Vector3 point = ReadVector(in);
     if (!in.IsGood())
         return false;
     const bool several = units.size() > 1;
@@ -210,7 +202,7 @@ bool CPlayerServer::OnActionAtPoint() {
     CMemoryStream& in = Incoming();
     const std::int32_t action = in.ReadInt32();
     const std::int32_t key = in.ReadInt32();
-    const Vector3 point = ReadPoint(in);
+    const Vector3 point = ReadVector(in);
     const std::uint8_t flag = in.ReadUInt8();
     if (!in.IsGood())
         return false;
@@ -336,7 +328,7 @@ void CPlayerServer::ChangeZone(const std::string& zone, std::int32_t entry) {
     if (orders_) {
         const std::int32_t zoneType = orders_->GetZoneType();
         if ((zoneType == 1 || zoneType == 3) && orders_->IsPartyLeaderLost(*player)) {
-            orders_->OnPartyDefeated(*player);
+            OnPartyDefeated();
             if (mode == 1)
                 return;
         }

@@ -84,6 +84,8 @@ public:
     CNetLinkFactory* GetNetLinkFactory() const { return netFactory_.Get(); }
     // Tells a shared factory to reset, then lets it go.
     void DropNetLinkFactory();
+    // Hosting: peers of the server session become players through it.
+    void SetNetLinkFactory(CNetLinkFactory* factory) { netFactory_.Assign(factory); }
 
     const std::string& GetCdRomPath() const { return cdRomPath_; }
     const std::string& GetResourcePath() const { return resourcePath_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "net/net_environment.h"
 #include "net/net_session.h"
 #include "script/script_group.h"
 #include "services/log_channels.h"
@@ -28,6 +29,7 @@ void CWorldServer::DropPlayer(IWorldPlayer* player) {
     player->CloseLink();
     links_.players->ReleasePlayer(player);
     NetLog << "Disconnecting player " << number << std::endl;
+    NetLogLine("Disconnecting player " + std::to_string(number));
 }
 
 int CWorldServer::Segment() {
@@ -115,6 +117,7 @@ void CWorldServer::AcceptConnections(CLinkFactory* factory) {
         player->SetScreenCode(zoneType_);
         player->SetViewCentre(entryPoint_);
         NetLog << "Accepted player " << player->GetNumber() << std::endl;
+        NetLogLine("Accepted player " + std::to_string(player->GetNumber()));
     }
 }
 

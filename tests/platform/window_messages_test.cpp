@@ -190,6 +190,9 @@ TEST(TestInput, ParsesSteps) {
     EXPECT_EQ(s.Steps()[0].milliseconds, 1500u);
     EXPECT_EQ(s.Steps()[1].text, "quit");
     EXPECT_EQ(s.Steps()[2].scancode, SDL_SCANCODE_RETURN);
+    TestInputScript blanks;
+    ASSERT_TRUE(blanks.Parse("text:join%20127.0.0.1%20%20x", &error)) << error;
+    EXPECT_EQ(blanks.Steps()[0].text, "join 127.0.0.1  x");
     EXPECT_FALSE(s.Parse("key:NoSuchKey", &error));
     EXPECT_FALSE(s.Parse("wait:abc", &error));
     EXPECT_FALSE(s.Parse("jump:3", &error));

@@ -128,7 +128,11 @@ public:
     bool IsCampaignZone(const std::string& zone) override { return campaign.count(zone) != 0; }
     std::int32_t GetZoneType() const override { return zoneType; }
     bool IsPartyLeaderLost(CPlayer&) override { return leaderLost; }
-    void OnPartyDefeated(CPlayer&) override { log.push_back("defeated"); }
+    void OnPartyDefeated(CPlayer&, std::int32_t oldUnitId, std::int32_t lostMoney) override {
+        log.push_back("defeated " + std::to_string(oldUnitId) + " " + std::to_string(lostMoney));
+    }
+    float GetDeathCostFraction() const override { return deathCost; }
+    bool IsIdInUse(std::int32_t id) override { return usedIds.count(id) != 0; }
     void StorePartyPreset(CPlayer&) override { log.push_back("preset"); }
     void CompleteBriefing(std::int32_t player, const std::string& briefing) override {
         log.push_back("briefing " + std::to_string(player) + " " + briefing);
@@ -148,6 +152,8 @@ public:
     std::set<std::string> campaign;
     std::int32_t zoneType = 1;
     bool leaderLost = false;
+    float deathCost = 0.0f;
+    std::set<std::int32_t> usedIds;
     bool hasSession = false;
     std::int32_t leader = -1;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/lz_codec.h"
+#include "foundation/random.h"
 #include "net/message_link.h"
 #include "order_fakes.h"
 #include "players/game_message.h"
@@ -394,11 +395,12 @@ TEST_F(OrdersTest, ALostLeaderEndsTheGameInsteadOfTheZoneChange) {
         int stateAfter;
         Lines orders;
     };
+    // Without heroes a network game's defeat leaves the world nothing to do.
     const std::vector<Case> cases = {
-        {1, 1, 1, {"defeated"}},
-        {3, 1, 1, {"defeated"}},
+        {1, 1, 1, {}},
+        {3, 1, 1, {}},
         {2, 1, 3, {"preset"}},
-        {1, 2, 3, {"defeated"}},
+        {1, 2, 3, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoneType * 10 + c.mode);
@@ -408,8 +410,106 @@ TEST_F(OrdersTest, ALostLeaderEndsTheGameInsteadOfTheZoneChange) {
         Send(gw::ChangeZoneRequest("gz02", 0));
         EXPECT_EQ(server_.GetState(), c.stateAfter);
         EXPECT_EQ(orders_.log, c.orders);
+        // Outside network games the defeat is the end of the game: 0x09.
+        if (c.mode == 1 && c.stateAfter == 1) {
+            server_.Flush();
+            const gw::Bytes got = TakeFromServer();
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got[0], 0x09);
+        }
     }
     world_.mode = 1;
+}
+
+TEST_F(OrdersTest, ADefeatedLoneHeroComesBackUnderANewId) {
+    struct Case {
+        const char* what;
+        int mode;
+        std::int32_t heroId;
+        bool unitExists;
+        std::int32_t money;
+        float deathCost;
+        std::vector<std::int32_t> used;
+        std::int32_t newId;
+        std::int32_t moneyAfter;
+    };
+    const std::vector<Case> cases = {
+        {"single player, unit there", 1, 70, true, 100, 0.5f, {}, 70, 100},
+        {"single player, unit gone", 1, 70, false, 100, 0.5f, {}, 70, 100},
+        {"network, a million on", 2, 70, true, 1000, 0.25f, {}, 1000070, 750},
+        {"network, past used ids", 2, 70, false, 1001, 0.5f, {1000070, 1000071}, 1000072, 501},
+        {"network, id already high", 3, 1001000005, true, 10, 0.0f, {}, 1001000005, 10},
+        {"network, a cost beyond the money", 2, 70, true, 10, 7.0f, {}, 1000070, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.mode = c.mode;
+        orders_ = RecordingOrderWorld();
+        server_.SetOrderWorld(&orders_);
+        orders_.deathCost = c.deathCost;
+        orders_.usedIds.insert(c.used.begin(), c.used.end());
+        if (c.unitExists)
+            orders_.AddUnit(c.heroId, &player_);
+        Restart(CPlayerServer::kInGame);
+        player_.GetParty().Clear(true);
+        player_.GetParty().AddHero("hero", "warrior", "Ana")->unitId = c.heroId;
+        player_.GetParty().SetMoney(c.money);
+        server_.SetPartyInWorld(true);
+
+        server_.OnPartyDefeated();
+        server_.Flush();
+        CMemoryStream in;
+        const gw::Bytes got = TakeFromServer();
+        in.Write(got.data(), static_cast<int>(got.size()));
+        in.Seek(0);
+        EXPECT_EQ(player_.GetParty().GetHeroes()[0].unitId, c.newId);
+        EXPECT_EQ(player_.GetParty().GetMoney(), c.moneyAfter);
+        if (c.mode == 1) {
+            EXPECT_EQ(in.ReadUInt8(), 0x09);
+            EXPECT_TRUE(world_.calls.empty());
+            EXPECT_TRUE(orders_.log.empty());
+        } else {
+            EXPECT_EQ(orders_.log, (Lines{"defeated " + std::to_string(c.heroId) + " " +
+                                          std::to_string(c.money - c.moneyAfter)}));
+            EXPECT_EQ(world_.calls, (Lines{"remove party", "add party"}));
+            EXPECT_FLOAT_EQ(server_.GetViewZ(), -1313.0f);
+            EXPECT_TRUE(server_.IsPartyInWorld());
+        }
+        if (c.unitExists) {
+            EXPECT_EQ(in.ReadUInt8(), 0x0b);
+            EXPECT_EQ(in.ReadInt32(), c.heroId);
+            EXPECT_EQ(in.ReadInt32(), 255);
+        }
+        if (c.mode != 1) {
+            // The carried objects stay at the old unit; the party goes
+            // again, carrying the hero's new id.
+            EXPECT_EQ(in.ReadUInt8(), 0x17);
+            EXPECT_EQ(in.ReadUInt8(), 0x80);
+            CMemoryStream block;
+            ASSERT_TRUE(in.ReadBlock(block));
+            block.Seek(0);
+            CParty sent;
+            sent.Init();
+            ASSERT_TRUE(sent.Read(block, true));
+            ASSERT_EQ(sent.GetHeroes().size(), 1u);
+            EXPECT_EQ(sent.GetHeroes()[0].unitId, c.newId);
+            EXPECT_EQ(sent.GetMoney(), c.moneyAfter);
+        }
+        EXPECT_EQ(in.GetPosition(), static_cast<int>(got.size()));
+    }
+    world_.mode = 1;
+}
+
+TEST_F(OrdersTest, SendingThePartyDrawsTheResendCountdown) {
+    // 900 + word mod 901: every draw lies in 900..1800 and follows the table.
+    for (int i = 0; i < 50; ++i) {
+        CRandom before = SharedRandom();
+        server_.SendParty();
+        const std::uint32_t word = IsaacNextRandom(before);
+        EXPECT_EQ(server_.GetPartyResendCountdown(), 900 + static_cast<std::int32_t>(word % 901u));
+        EXPECT_GE(server_.GetPartyResendCountdown(), 900);
+        EXPECT_LE(server_.GetPartyResendCountdown(), 1800);
+    }
 }
 
 TEST_F(OrdersTest, BriefingNamesPassOnlyWhenReadWhole) {

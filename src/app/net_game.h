@@ -1,0 +1,57 @@
+// The console's minimal host and join. "server <zone>" loads the zone into the
+// server world in network mode and opens a plain server session on the game
+// port; peers that log in become players through the world's net link
+// factory. "join <host[:port]>" opens a client session to that host and, once
+// the host accepts, puts this process's client session on the peer link; the
+// hero the console names goes up as the party. The game flow replaces both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/link_sessions.h"
+#include "net/message_link.h"
+#include "services/world_facades.h"
+
+class CClientSession;
+class CWorldServer;
+
+class CNetGame {
+public:
+    static constexpr int kDefaultGamePort = 8888;
+    // The protocol magic of game sessions.
+    static constexpr std::int32_t kGameMagic = 0x4D565331;
+
+    // The port hosting binds and joining assumes: $MORVAITH_GAME_PORT when it
+    // holds a number from 0 to 65535 (0: the system picks one on the loopback
+    // address), else 8888.
+    static int GetGamePort();
+
+    // False, with the reason in the log, when the zone is not a plain name,
+    // does not load or the port cannot be opened.
+    bool Host(CWorldServer& world, const std::string& zone);
+    bool Join(CClientSession& client, const std::string& server, const HeroFields& hero);
+    // Once per client tick, before the client session's tick: the peer link
+    // to the host once it exists, and the pumping of its bytes.
+    void ClientTick(CClientSession& client);
+    void Leave(CClientSession& client);
+
+    bool IsHosting() const { return hosting_; }
+    bool IsJoined() const { return joined_; }
+    // The port the server session is bound to (0 when not hosting).
+    int GetHostPort() const { return hostPort_; }
+
+private:
+    TRefHandle<CNetServerSession> server_;
+    TRefHandle<CNetLinkFactory> serverLinks_;
+    TRefHandle<CNetClientSession> client_;
+    CNetLinkFactory clientLinks_;
+    TRefHandle<CRemoteLink> link_;
+    bool hosting_ = false;
+    bool joined_ = false;
+    bool linked_ = false;
+    int hostPort_ = 0;
+};
+
+// The program's one network game.
+CNetGame& GetNetGame();

@@ -1,0 +1,203 @@
+// The console's host and join in one process over real loopback sockets: the
+// host loads the zone in network mode on a port of the system's choosing, the
+// joining client uploads its hero, logs in and gets the zone's world data,
+// its party and the objects in view. Bad names and zones are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/client_mirror.h"
+#include "app/client_session.h"
+#include "app/net_game.h"
+#include "foundation/error_report.h"
+#include "mapobjects/map_object_manager.h"
+#include "models/figure_manager.h"
+#include "net/net_environment.h"
+#include "net/net_session.h"
+#include "services/settings.h"
+#include "test_support.h"
+#include "units/unit_halves.h"
+#include "units/unit_prototype_source.h"
+#include "units/units_database.h"
+#include "world/world_players.h"
+#include "world/world_server.h"
+#include "writers/figure_writer.h"
+#include "writers/message_base_writer.h"
+#include "writers/res_writer.h"
+#include "writers/units_db_writer.h"
+#include "writers/zone_writer.h"
+
+namespace {
+
+class NetGameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetFatalHandler(ThrowingFatalHandler);
+        savedResources_ = GetSettings().resourcesPath;
+        savedWork_ = GetSettings().workPath;
+        GetSettings().resourcesPath = dir_.path().string() + "/";
+        GetSettings().workPath = dir_.path().string() + "/";
+        messagebasewriter::SampleMessageBase().WriteFile((dir_.path() / "SMessBase.reg").string());
+        RegisterUnitClasses();
+        reswriter::ResPackWriter pack;
+        pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
+        pack.WriteFile(dir_.file("database.res"));
+        ASSERT_EQ(units_.Load(dir_.path().string() + "/", "database.res"), 1);
+        reswriter::ResPackWriter models;
+        zonewriter::AddSampleZoneModels(models);
+        models.WriteFile(dir_.file("figures.res"));
+        reswriter::ResPackWriter menus;
+        menus.Add("menus.reg", figurewriter::WriteMenuRects());
+        menus.WriteFile(dir_.file("menus.res"));
+        ASSERT_EQ(figures_.Init(), 1);
+        zonewriter::WriteSampleZone((dir_.path() / "maps").string(), dir_.path().string(), "zone1", 0);
+
+        SetNetLog(&netLog_);
+        world_ = std::make_unique<CWorldServer>();
+        players_ = std::make_unique<CWorldServerPlayers>(*world_);
+        players_->SetLogSink([this](const std::string& line) { serverLog_.push_back(line); });
+        WorldServerLinks links;
+        links.players = players_.get();
+        links.prototypes = &prototypes_;
+        links.figures = &figures_;
+        world_->SetLinks(links);
+        ASSERT_EQ(world_->Create(), 1);
+    }
+    void TearDown() override {
+        clients_.clear();
+        // The world lets its players go as it ends.
+        world_.reset();
+        players_.reset();
+        figures_.Done();
+        for (int kind : {50, 51, 52})
+            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        GetSettings().resourcesPath = savedResources_;
+        GetSettings().workPath = savedWork_;
+        GlobalServerSession().Release();
+        GlobalClientSession().Release();
+        SetNetworkTickClock({});
+        ::unsetenv("MORVAITH_GAME_PORT");
+        SetNetLog(nullptr);
+        SetFatalHandler(previous_);
+    }
+
+    CClientSession& AddClient() {
+        clients_.push_back(std::make_unique<CClientSession>());
+        clients_.back()->Connect(world_->GetLocalLinkFactory()->ConnectLocal().Get(), false);
+        return *clients_.back();
+    }
+    // One server tick, then one tick of every client.
+    void Tick() {
+        world_->Segment();
+        for (auto& client : clients_)
+            client->Tick();
+    }
+    // The keys of the zone's dynamic objects within the interest radius of
+    // the entry point, which is where a new player looks.
+    std::vector<std::int32_t> ObjectsInView() {
+        std::vector<std::int32_t> keys;
+        for (const auto& [id, object] : world_->GetDynamicObjects().GetMap()) {
+            const Vector3 p = object->GetPosition();
+            if (p.x * p.x + p.y * p.y < CWorldServer::kInterestRadius * CWorldServer::kInterestRadius &&
+                object->GetMapObject())
+                keys.push_back(id);
+        }
+        return keys;
+    }
+
+    // Both sides' log lines, for failure reports.
+    std::string Logs(CClientSession& client) {
+        std::string text = "server:";
+        for (const std::string& line : serverLog_)
+            text += "\n  " + line;
+        text += "\nnet log:\n" + netLog_.str() + "client:";
+        for (const std::string& line : client.GetMirror().GetLog())
+            text += "\n  " + line;
+        return text;
+    }
+
+    testsupport::TempDir dir_;
+    CUnitsDatabase units_;
+    CUnitPrototypeSource prototypes_{units_};
+    CFigureManager figures_;
+    std::unique_ptr<CWorldServer> world_;
+    std::unique_ptr<CWorldServerPlayers> players_;
+    std::vector<std::unique_ptr<CClientSession>> clients_;
+    std::vector<std::string> serverLog_;
+    std::ostringstream netLog_;
+
+private:
+    FatalHandler previous_ = nullptr;
+    std::string savedResources_;
+    std::string savedWork_;
+};
+
+TEST_F(NetGameTest, AJoiningClientLogsInAndGetsTheZone) {
+    ::setenv("MORVAITH_GAME_PORT", "0", 1);
+    std::uint32_t now = 1000;
+    SetNetworkTickClock([&now] { return now; });
+    CNetGame host;
+    ASSERT_TRUE(host.Host(*world_, "zone1")) << netLog_.str();
+    EXPECT_EQ(world_->GetMode(), 2);
+    ASSERT_GT(host.GetHostPort(), 0);
+
+    CNetGame guest;
+    CClientSession client;
+    ASSERT_TRUE(guest.Join(client, "127.0.0.1:" + std::to_string(host.GetHostPort()),
+                           HeroFields{"Human Hero", "F", "Hercules"}));
+    bool done = false;
+    for (int step = 0; step < 3000 && !done; ++step) {
+        now += 55;
+        NetworkTick();
+        world_->Segment();
+        guest.ClientTick(client);
+        if (client.IsConnected())
+            client.Tick();
+        done = client.HasParty() && client.GetWorldDataCount() == 1 && client.GetObjectCount() > 0;
+        if (step % 8 == 7)
+            ::usleep(1000);
+    }
+    EXPECT_TRUE(done) << Logs(client);
+    ASSERT_EQ(players_->GetPlayers().size(), 1u);
+    CWorldPlayerEntry* entry = players_->FindEntry(0);
+    ASSERT_NE(entry, nullptr);
+    // The uploaded hero came back with a hero id of the server's.
+    const auto& heroes = entry->GetPlayer().GetParty().GetHeroes();
+    ASSERT_EQ(heroes.size(), 1u);
+    EXPECT_EQ(heroes[0].name, "Hercules");
+    EXPECT_GE(heroes[0].unitId, 1000000013);
+    const auto& log = client.GetMirror().GetLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "party received on client"), log.end());
+
+    guest.Leave(client);
+    GlobalServerSession().Release();
+    SetNetworkTickClock({});
+    ::unsetenv("MORVAITH_GAME_PORT");
+}
+
+TEST_F(NetGameTest, HostingRefusesNamesThatAreNotZones) {
+    ::setenv("MORVAITH_GAME_PORT", "0", 1);
+    CNetGame host;
+    for (const char* zone : {"../zone1", "maps/zone1", "", "nosuch", "C:zone1"}) {
+        SCOPED_TRACE(zone);
+        EXPECT_FALSE(host.Host(*world_, zone));
+        EXPECT_FALSE(host.IsHosting());
+        EXPECT_EQ(GlobalServerSession().Get(), nullptr);
+    }
+    ::unsetenv("MORVAITH_GAME_PORT");
+    // The game port: a number from the environment, else 8888.
+    const std::pair<const char*, int> ports[] = {
+        {"0", 0}, {"9000", 9000}, {"70000", 8888}, {"12x", 8888}, {"-1", 8888}};
+    for (const auto& [text, port] : ports) {
+        ::setenv("MORVAITH_GAME_PORT", text, 1);
+        EXPECT_EQ(CNetGame::GetGamePort(), port) << text;
+    }
+    ::unsetenv("MORVAITH_GAME_PORT");
+    EXPECT_EQ(CNetGame::GetGamePort(), 8888);
+}
+
+} // namespace
