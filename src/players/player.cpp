@@ -329,6 +329,25 @@ void CPlayer::AddObjects(const std::vector<IUnitItem*>& items) {
     AddObjects(objects, 0);
 }
 
+IUnitItem* CPlayer::GetHeroItem(std::int32_t unitId, HeroItemList list, int index) {
+    CHeroRecord* hero = party_.FindHero(unitId);
+    if (!hero || index < 0)
+        return nullptr;
+    const std::vector<CBaseObject*>& items = list == HeroItemList::kWeapons      ? hero->weapons
+                                             : list == HeroItemList::kQuickItems ? hero->quickItems
+                                                                                 : hero->spells;
+    if (static_cast<std::size_t>(index) >= items.size())
+        return nullptr;
+    CBaseObject* object = items[static_cast<std::size_t>(index)];
+    // A quick item counts only while some of it is left.
+    if (list == HeroItemList::kQuickItems) {
+        const auto* item = dynamic_cast<const CItem*>(object);
+        if (!item || item->count <= 0)
+            return nullptr;
+    }
+    return LinkItem(object);
+}
+
 void CPlayer::SendWeaponBroken(std::int32_t unitId, std::int32_t slot) {
     if (half_)
         half_->SendWeaponBroken(unitId, slot);

@@ -525,6 +525,23 @@ void CUnit::ClearSlot(int i, int first, int count) {
     MarkChanged(5);
 }
 
+bool CUnit::ReadsHeroRecord() const {
+    return half_ && half_->GetClassCode() == CUnitClientSpecific::kClassCode;
+}
+
+IUnitItem* CUnit::CarriedItem(HeroItemList list, int i, int first, int count) const {
+    if (i < 0 || i >= count)
+        return nullptr;
+    if (!ReadsHeroRecord())
+        return items_[static_cast<std::size_t>(first + i)];
+    return player_ ? player_->GetHeroItem(key_, list, i) : nullptr;
+}
+
+CSpell* CUnit::GetSpellOfSpellItem(int i) const {
+    IUnitItem* item = GetSpellItem(i);
+    return item ? item->GetSpell() : nullptr;
+}
+
 IUnitItem* CUnit::EquipArmor(IUnitItem* item) {
     if (!item || std::nearbyint(item->GetCondition()) < 1.0f)
         return nullptr;
@@ -1121,6 +1138,16 @@ const UnitPrototype* CUnit::GetTemplatePrototypeRecord() const {
 
 void CUnit::SetTemplatePrototypeByName(const std::string& name) {
     templatePrototype_ = FindPrototypeName(name);
+}
+
+void CUnit::SetTemplatePrototype(const UnitPrototype* record) {
+    templatePrototype_ = -1;
+    const CUnitsDatabase& database = GetUnitsDatabase();
+    for (std::size_t i = 0; record && i < database.GetPrototypeCount(); ++i)
+        if (database.GetPrototype(i) == record) {
+            templatePrototype_ = static_cast<std::int32_t>(i);
+            return;
+        }
 }
 
 int CUnit::GetConsiderLevel() const {

@@ -152,9 +152,18 @@ public:
     void RemoveWeapon(int i) { ClearSlot(i, 0, kWeaponSlots); }
     void RemoveQuickItem(int i) { ClearSlot(i, kFirstQuickSlot, kQuickSlots); }
     void RemoveSpellItem(int i) { ClearSlot(i, kFirstSpellSlot, kSpellSlots); }
-    IUnitItem* GetWeapon(int i) const { return SlotItem(i, 0, kWeaponSlots); }
-    IUnitItem* GetQuickItem(int i) const { return SlotItem(i, kFirstQuickSlot, kQuickSlots); }
-    IUnitItem* GetSpellItem(int i) const { return SlotItem(i, kFirstSpellSlot, kSpellSlots); }
+    // Weapons, quick items and spell items: from the slots, except under a
+    // client half, which reads them from the player's hero record of the
+    // unit (none without a player).
+    IUnitItem* GetWeapon(int i) const { return CarriedItem(HeroItemList::kWeapons, i, 0, kWeaponSlots); }
+    IUnitItem* GetQuickItem(int i) const {
+        return CarriedItem(HeroItemList::kQuickItems, i, kFirstQuickSlot, kQuickSlots);
+    }
+    IUnitItem* GetSpellItem(int i) const {
+        return CarriedItem(HeroItemList::kSpells, i, kFirstSpellSlot, kSpellSlots);
+    }
+    // The spell that spell item i carries, or none.
+    CSpell* GetSpellOfSpellItem(int i) const;
     IUnitItem* GetArmor(int i) const { return SlotItem(i, kFirstArmorSlot, kArmorSlots); }
     IUnitItem* GetSlot(int slot) const { return SlotItem(slot, 0, kItemSlots); }
     // The displaced item with the caller's reference, or none; none also
@@ -213,6 +222,13 @@ public:
     // What engaging a target at this distance costs when picking fights: a
     // player's unit fights by itself only when its player's AI let it.
     float GetEngageCost(float distance) const;
+    // The record a unit plays for an animation key (see unit_animation.cpp
+    // for the order of the looser keys tried); none for other kinds than
+    // 50..52 and when nothing fits.
+    const AnimationRecord* FindAnimation(std::uint32_t key, bool fallback);
+    // The record of animation index `index` of the unit's model, or none.
+    const AnimationRecord* FindAnimationRecord(int index) { return GetAnimationRecord(index); }
+
     // The playing speed of an animation record (its flags word: the kind in
     // bits 18..21). Kind-50 units cross at the rules' own speed.
     float GetAnimationSpeedFactor(std::uint32_t recordFlags) const;
@@ -226,6 +242,9 @@ public:
     const UnitPrototype* GetTemplatePrototypeRecord() const;
     // Looked up among the prototype names; -1 when not found.
     void SetTemplatePrototypeByName(const std::string& name);
+    // A record of the units database's prototypes; -1 for none or one that
+    // is not among them.
+    void SetTemplatePrototype(const UnitPrototype* record);
     // Named units ask their half; others read their prototype. Without
     // either: kNoConsiderLevel.
     int GetConsiderLevel() const;
@@ -320,6 +339,9 @@ private:
     IUnitItem* SlotItem(int i, int first, int count) const {
         return i >= 0 && i < count ? items_[static_cast<std::size_t>(first + i)] : nullptr;
     }
+    IUnitItem* CarriedItem(HeroItemList list, int i, int first, int count) const;
+    // Client halves know a hero's items from its hero record only.
+    bool ReadsHeroRecord() const;
     void LeavePlayer();
     void JoinPlayer(IUnitPlayer* player);
     float GaitFactor(int gait) const;

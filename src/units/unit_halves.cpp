@@ -58,6 +58,10 @@ int CUnitServer::GetCombatParams(CombatParams& out) {
     return 0;
 }
 
+const CUnitStats* CUnitServer::GetStats() {
+    return unit_ ? &unit_->GetUnitStats() : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Client half
 

@@ -120,6 +120,8 @@ public:
     bool WearsOuterArmor() override;
     bool WearsBodyArmor() override;
     int GetCombatParams(CombatParams& out) override;
+    // The parameter block the unit keeps; none while the half has no unit.
+    const CUnitStats* GetStats() override;
 };
 
 class CUnitClientSpecific : public CUnitSpecific {

@@ -66,6 +66,7 @@ public:
         return quick ? quick->subtype : -1;
     }
     float GetCharge() const override { return item_->magicEnergy; }
+    CSpell* GetSpell() override { return item_->GetSpell(); }
     CItem* GetItem() const { return item_; }
     bool IsUnused() const { return refs_ == 0; }
 

@@ -11,6 +11,7 @@
 
 class CBaseManager;
 class CBaseObject;
+class CSpell;
 class CMemoryStream;
 class CUnit;
 class IArmourItem;
@@ -49,7 +50,12 @@ public:
     virtual int GetQuickKind() const { return -1; }
     // The magic energy a wand has left.
     virtual float GetCharge() const { return 0.0f; }
+    // The spell the item carries, or none.
+    virtual CSpell* GetSpell() { return nullptr; }
 };
+
+// The lists of a hero record that a client reads a hero's items from.
+enum class HeroItemList { kWeapons, kQuickItems, kSpells };
 
 // The owning player as a unit sees it.
 class IUnitPlayer {
@@ -70,6 +76,12 @@ public:
     virtual void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) = 0;
     // A unit event for the player.
     virtual void OnUnitEvent(CUnit& /*unit*/, int /*code*/) {}
+    // Entry `index` of a list of the player's hero record of unit `unitId`;
+    // none without such a record or entry, and for a quick item whose count
+    // is used up. The record keeps the item: the caller takes no reference.
+    virtual IUnitItem* GetHeroItem(std::int32_t /*unitId*/, HeroItemList /*list*/, int /*index*/) {
+        return nullptr;
+    }
 };
 
 // The route a unit half follows, as far as the unit replicates it.

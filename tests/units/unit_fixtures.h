@@ -45,7 +45,9 @@ public:
     float GetSpellManaCost() const override { return spellCost; }
     int GetQuickKind() const override { return quickKind; }
     float GetCharge() const override { return charge; }
+    CSpell* GetSpell() override { return spell; }
 
+    CSpell* spell = nullptr;
     int weaponClass = -1;
     float spellCost = -1.0f;
     int quickKind = -1;
@@ -85,6 +87,18 @@ public:
             item->Release();
         objects.clear();
     }
+    // The hero record of unit `heroUnit`: weapons, quick items, spells.
+    IUnitItem* GetHeroItem(std::int32_t unitId, HeroItemList list, int index) override {
+        heroQueries.push_back(unitId);
+        const std::vector<IUnitItem*>& items = hero[static_cast<int>(list)];
+        if (unitId != heroUnit || index < 0 || static_cast<std::size_t>(index) >= items.size())
+            return nullptr;
+        return items[static_cast<std::size_t>(index)];
+    }
+
+    std::int32_t heroUnit = -1;
+    std::vector<IUnitItem*> hero[3];
+    std::vector<std::int32_t> heroQueries;
 
     std::vector<CUnit*> units;
     std::vector<CUnit*> added;

@@ -301,6 +301,36 @@ TEST_F(UnitMeasures, TheFootprintComesFromBodyTypeOnAClientAndFromStatsPostureAn
     GetUnitsDatabase().Clear();
 }
 
+TEST_F(UnitMeasures, TheServerHalfGivesTheUnitsOwnBlockForTheFootprint) {
+    CUnitServer server;
+    server.AddRef();
+    EXPECT_EQ(server.GetStats(), nullptr) << "no unit yet";
+    unit_->SetUnitHalf(&server);
+    EXPECT_EQ(server.GetStats(), &unit_->GetUnitStats());
+    CUnitStats stats;
+    stats.Reset();
+    stats.layerPosture0 = 4;
+    stats.layerPosture1 = 5;
+    stats.layerUpright = 6;
+    unit_->SetUnitStats(stats);
+    unit_->SetFigureSizes(UnitFigureSizes{0, 1.0f, 0, 0, 0.5f});
+    for (auto [posture, layer] : {std::pair{0, 4}, {1, 5}, {2, 6}, {3, 6}}) {
+        unit_->SetPosture(posture, posture);
+        unit_->SetAiLayer(3);
+        unit_->UpdateFootprint();
+        EXPECT_EQ(unit_->GetAiLayer(), layer) << posture;
+        EXPECT_FLOAT_EQ(unit_->GetRadius(), 0.95f) << posture;
+        EXPECT_FLOAT_EQ(unit_->GetReachRadius(), 0.9f) << posture;
+    }
+    // A new block reaches the half at once.
+    stats.layerUpright = 2;
+    unit_->SetUnitStats(stats);
+    unit_->UpdateFootprint();
+    EXPECT_EQ(unit_->GetAiLayer(), 2);
+    unit_->SetUnitHalf(nullptr);
+    EXPECT_EQ(server.GetStats(), nullptr) << "the unit let go of it";
+}
+
 TEST(UnitShotOrigin, HandHalfOrCentreOnAClientTurnedCentreOnTheServer) {
     // Box centre (0, 1, 1) from the position; turned a quarter about z the
     // offset (0, 1, 1) becomes (-1, 0, 1).

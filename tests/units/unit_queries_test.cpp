@@ -15,8 +15,10 @@ using namespace unittest;
 using namespace unitsdbwriter;
 
 // A half whose consider level differs from every prototype's.
+// A server half: the unit's own slots hold what it carries.
 class LevelHalf : public RecordingHalf {
 public:
+    LevelHalf() : RecordingHalf(CUnitServer::kClassCode) {}
     int GetConsiderLevel() override { return 17; }
 };
 

@@ -34,7 +34,8 @@ protected:
     }
 
     UnitManager manager_;
-    RecordingHalf half_;
+    // A server half: the unit's own slots hold what it carries.
+    RecordingHalf half_{CUnitServer::kClassCode};
     CUnit* unit_ = nullptr;
     FakeItem sword_{101, 0x00010002u};
     FakeItem axe_{102, 0x00020002u};
