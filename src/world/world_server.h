@@ -33,7 +33,6 @@ class CMapObjectManager;
 class CWorldMapObjects;
 class CMemoryStream;
 class CMobRecord;
-class IZoneStateHooks;
 
 // Objects by id with the largest id ever entered, walked in ascending id.
 template <class T> class CWorldIdTable {
@@ -301,7 +300,6 @@ public:
     // Every living unit of the dynamic objects is healed in every location.
     void HealUnits();
     // The path search's part of the state; none writes the initial graph.
-    void SetZoneStateHooks(IZoneStateHooks* hooks) { stateHooks_ = hooks; }
     // Units stuck with an id above this are moved free; smaller ones removed.
     static constexpr std::int32_t kFreeStuckUnitId = 100000000;
 
@@ -409,7 +407,6 @@ private:
     std::string loadingMovie_ = "progres.bik";
     std::string zoneError_;
     bool startMapLoad_ = false;
-    IZoneStateHooks* stateHooks_ = nullptr;
     // The units database's prototype names, by which saved units name theirs.
     std::vector<std::string> prototypeNames_;
 };

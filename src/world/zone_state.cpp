@@ -245,19 +245,16 @@ void CWorldServer::SaveZone(CMemoryStream& stream) {
     stream.WriteInt32(zoneType_);
 
     // 12: the path graph as a difference against the zone's initial graph.
+    // A graph the zone computed from its map has no initial bytes: the
+    // difference then carries the whole graph.
     CMemoryStream initial;
     if (!LoadAIGraph(mapName_, objectFileName_, initial))
         initial.Clear();
-    CMemoryStream current;
-    if (!stateHooks_ || !stateHooks_->SaveCurrentGraph(current) || current.GetSize() != initial.GetSize()) {
-        current.Clear();
-        initial.Seek(0);
-        current.CopyFrom(initial);
-    }
+    initial.Seek(0);
     // The difference travels in a block: its runs end with the graph, which
     // a damaged state must not be trusted to describe.
     CMemoryStream difference;
-    difference.WriteDelta(initial, current);
+    aiMap_.GetMap().GetPathFinder().SaveDifference(initial, difference);
     stream.WriteBlock(difference);
 
     for (const auto& entry : dynamic_.GetMap())
@@ -306,8 +303,7 @@ void CWorldServer::SaveZone(CMemoryStream& stream) {
 
     // 19: the AI map's state.
     CMemoryStream aiState;
-    if (stateHooks_)
-        stateHooks_->SaveAIMapState(aiState);
+    aiMap_.GetMap().GetStimulusMap().Save(aiState);
     stream.WriteBlock(aiState);
 
     // 20-23: scripts, sides, weather kind and cave, water ramps.
@@ -359,6 +355,22 @@ void CWorldServer::SaveZone(CMemoryStream& stream) {
             stream.WriteInt32(item->GetId());
     }
 }
+
+namespace {
+
+// A difference whose runs are all "same" runs: it carries no bytes of its own.
+// Its runs alternate between a count of bytes kept and a count of fresh bytes
+// that follow; the first fresh count above 0 settles it.
+bool HoldsNoFreshBytes(CMemoryStream& difference) {
+    difference.Seek(0);
+    std::uint8_t count = 0;
+    for (int run = 0; difference.Read(&count, 1) == 1; ++run)
+        if (run % 2 == 1 && count != 0)
+            return false;
+    return true;
+}
+
+} // namespace
 
 int CWorldServer::FailZoneState(const std::string& text) {
     zoneError_ = text;
@@ -442,16 +454,23 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
     CMemoryStream difference;
     if (!stream.ReadBlock(difference))
         return refuse("cut short in the path graph difference");
-    difference.Seek(0);
-    CMemoryStream changed;
-    if (!changed.ApplyDelta(initial, difference) || changed.GetSize() != initial.GetSize())
-        return refuse("the path graph difference does not fit the zone's graph");
     ShowLoadingMovie(1);
     ai.BeginUpdate();
     mapReady_ = 0;
     ai.SetReady(false);
-    if (!LoadZoneData(map, objectFile, changed, true))
+    initial.Seek(0);
+    if (!LoadZoneData(map, objectFile, initial, true))
         return FailZoneState("CWorldServer::LoadSave()\n Can't load map.\n");
+    // The graph as it was saved, once the map it describes is bound. A zone
+    // whose graph is computed from its map and a state that kept no graph
+    // bytes leave the computed graph as it is.
+    initial.Seek(0);
+    difference.Seek(0);
+    const bool noGraphKept = initial.GetSize() == 0 && HoldsNoFreshBytes(difference);
+    initial.Seek(0);
+    difference.Seek(0);
+    if (!noGraphKept && !ai.GetPathFinder().LoadDifference(initial, difference))
+        return refuse("the path graph difference does not fit the zone's graph");
     RecreateSourceEffects(objectFile);
 
     SetSun(sun, sunIntensity);
@@ -604,7 +623,12 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         if (!stream.ReadBlock(block))
             return refuse("cut short in the AI map state");
         block.Seek(0);
-        if (stateHooks_ && !stateHooks_->LoadAIMapState(block))
+        // An empty block is a state that kept no traces: an empty section.
+        if (block.GetSize() == 0) {
+            block.WriteUInt8(0);
+            block.Seek(0);
+        }
+        if (!aiMap_.GetMap().GetStimulusMap().Load(block))
             return refuse("the AI map state");
     }
 

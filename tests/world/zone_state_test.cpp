@@ -26,8 +26,11 @@
 #include "world/world_map_list.h"
 #include "world/world_server.h"
 #include "world/zone_state.h"
+#include "ai/ai_map.h"
+#include "ai/stimulus_map.h"
 #include "writers/figure_writer.h"
 #include "writers/map_list_writer.h"
+#include "writers/perception_writer.h"
 #include "writers/res_writer.h"
 #include "writers/save_chunk_writer.h"
 #include "writers/text_pack_writer.h"
@@ -173,6 +176,62 @@ TEST_F(ZoneStateTest, SaveLoadSaveOfTheSampleZoneAfterTicksGivesTheSamePayload) 
         around += std::to_string(first[static_cast<std::size_t>(i)]) + "/" +
                   std::to_string(second[static_cast<std::size_t>(i)]) + " ";
     EXPECT_EQ(at, -1) << second.size() << " bytes against " << first.size() << ": " << around;
+}
+
+TEST_F(ZoneStateTest, TheChangedPathGraphAndTheStimulusTracesComeBackFromTheState) {
+    LoadSampleZone();
+    CAIMap& ai = world->GetAIMap().GetMap();
+    const auto graph = [&ai] {
+        CMemoryStream s;
+        ai.GetPathFinder().Save(s);
+        return Bytes(s);
+    };
+    const std::vector<std::uint8_t> initial = graph();
+    // A wall raised across the map through the map's own update, as a gate closing.
+    ai.SetGraphUpdates(true);
+    ai.BeginUpdate();
+    const int x = ai.GetWidth() / 2;
+    for (int y = 0; y < ai.GetHeight(); ++y)
+        ai.Tile(x, y).height = 4000;
+    ai.RebuildArea(x - 1, x + 1, 0, ai.GetHeight() - 1);
+    ai.EndUpdate();
+    const std::vector<std::uint8_t> changed = graph();
+    ASSERT_NE(changed, initial);
+
+    CStimulusMap& stimuli = ai.GetStimulusMap();
+    {
+        CMemoryStream section;
+        Fill(section, perceptionwriter::BuildStimulusSection(
+                          perceptionwriter::SampleTraces(stimuli.GetWorldWidth(), stimuli.GetWorldHeight(), 40)),
+             kSaveChunkVersion);
+        ASSERT_TRUE(stimuli.Load(section));
+    }
+    ASSERT_GT(stimuli.GetTraceCount(), 0);
+    CMemoryStream kept;
+    stimuli.Save(kept);
+    const std::vector<std::uint8_t> traces = Bytes(kept);
+    const std::vector<std::uint8_t> state = Save();
+
+    // Back to the zone's files: the first graph, no traces.
+    {
+        CMemoryStream first;
+        Fill(first, initial, kSaveChunkVersion);
+        ASSERT_TRUE(ai.GetPathFinder().Load(first));
+        CMemoryStream none;
+        Fill(none, {0}, kSaveChunkVersion);
+        ASSERT_TRUE(stimuli.Load(none));
+        ASSERT_EQ(stimuli.GetTraceCount(), 0);
+    }
+    ASSERT_EQ(Load(state), 1) << world->GetZoneError();
+    CAIMap& restored = world->GetAIMap().GetMap();
+    {
+        CMemoryStream s;
+        restored.GetPathFinder().Save(s);
+        EXPECT_EQ(Bytes(s), changed);
+    }
+    CMemoryStream again;
+    restored.GetStimulusMap().Save(again);
+    EXPECT_EQ(Bytes(again), traces);
 }
 
 TEST_F(ZoneStateTest, OldLayoutsFromTheWriterAreRead) {
