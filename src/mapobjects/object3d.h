@@ -12,6 +12,7 @@
 #include "foundation/positioned_object.h"
 #include "models/animation_system.h"
 #include "render/geometry_types.h"
+#include "services/interface_host.h"
 
 class AnimationRecord;
 class CAnimationDatabase;
@@ -57,13 +58,6 @@ inline constexpr int kKindUnit = 50;
 
 // Parts parked farther than this from the origin do not widen the box.
 inline constexpr float kParkedDistanceSquared = 1e9f;
-
-struct ScreenRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
 
 // The 3D half (kind 70) of a world object.
 class CObject3DSpecific : public CBaseObject {
