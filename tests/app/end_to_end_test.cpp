@@ -16,6 +16,7 @@
 
 #include "platform/host_system.h"
 #include "platform/settings_store.h"
+#include "platform/udp_socket.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -29,12 +30,11 @@ fs::path BuildRoot() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
-// Runs a program in a folder with extra environment values (its standard
-// error into `errors` when given); the exit status, or -1000 when it had to be
-// killed after the time limit.
-int RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
-               const std::vector<std::string>& env, int seconds, const fs::path& errors = {}) {
-    // The given values replace inherited ones of the same name.
+// Starts a program in a folder with extra environment values (they replace
+// inherited ones of the same name), its standard error into `errors` when
+// given. The child's id, or -1.
+pid_t StartProgram(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
+                   const fs::path& errors = {}) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
@@ -67,6 +67,12 @@ int RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
         execve(args[0], args.data(), envp.data());
         _exit(121);
     }
+    return pid;
+}
+
+// The exit status of a started program, or -1000 when it had to be killed
+// after the time limit (-2000 when it never started).
+int WaitForProgram(pid_t pid, int seconds) {
     if (pid < 0)
         return -2000;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -83,6 +89,11 @@ int RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -3000 - WTERMSIG(status);
+}
+
+int RunProgram(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
+               int seconds, const fs::path& errors = {}) {
+    return WaitForProgram(StartProgram(argv, folder, env, errors), seconds);
 }
 
 struct Bitmap {
@@ -304,6 +315,77 @@ TEST_F(EndToEnd, ServerWorldTakesConsoleScriptsAndLootAll) {
             EXPECT_EQ(line.find("worlds and game flow"), std::string::npos) << line;
         }
     }
+}
+
+// The sample zone's files where hosting looks for zones.
+void PlaceSampleZone(const fs::path& data) {
+    fs::create_directories(data / "maps");
+    for (const char* name : {"greenfold.mpr", "greenfold.mob", "greenfold.grp"})
+        fs::copy_file(data / name, data / "maps" / name, fs::copy_options::overwrite_existing);
+}
+
+// A free UDP port of the loopback address: bound, read back, let go.
+int FreeUdpPort() {
+    CUdpSocket socket;
+    if (!socket.OpenLoopback(0))
+        return 0;
+    return socket.GetLocalPort();
+}
+
+// Waits until a file holds a text; false after the time limit.
+bool WaitForText(const fs::path& path, const std::string& text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ReadText(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
+    // Two copies of the game, each in a folder of its own (one copy runs per
+    // folder): one hosts the sample zone, the other joins it on loopback once
+    // the host says it is hosting.
+    const fs::path guestData = dir.path() / "guest";
+    ASSERT_EQ(RunProgram({maker.string(), guestData.string()}, dir.path(), {}, 120), 0);
+    PlaceSampleZone(data);
+    const int port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    const std::string portValue = "MORVAITH_GAME_PORT=" + std::to_string(port);
+
+    std::vector<std::string> hostEnv =
+        Environment("wait:3000 text:anvilheart key:Return wait:200 text:server%20greenfold "
+                    "key:Return wait:45000 text:quit key:Return");
+    hostEnv.push_back(portValue);
+    const fs::path hostErrors = dir.path() / "host.txt";
+    const pid_t host = StartProgram({game.string()}, data, hostEnv, hostErrors);
+    const std::string hosting = "Hosting \"greenfold\" on port " + std::to_string(port);
+    const bool hosted = WaitForText(hostErrors, hosting, 90);
+
+    int guestCode = -2000;
+    const fs::path guestErrors = dir.path() / "guest.txt";
+    if (hosted) {
+        std::vector<std::string> guestEnv =
+            Environment("wait:2000 text:anvilheart key:Return wait:200 text:join%20127.0.0.1 "
+                        "key:Return wait:15000 text:quit key:Return");
+        guestEnv.push_back(portValue);
+        for (std::string& value : guestEnv)
+            if (value.rfind("MORVAITH_CONFIG_HOME=", 0) == 0)
+                value = "MORVAITH_CONFIG_HOME=" + (guestData / "settings").string();
+            else if (value.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+                value = "XDG_RUNTIME_DIR=" + guestData.string();
+        guestCode = RunProgram({game.string()}, guestData, guestEnv, 200, guestErrors);
+    }
+    EXPECT_EQ(WaitForProgram(host, 200), 0);
+    const std::string hostLog = ReadText(hostErrors);
+    ASSERT_TRUE(hosted) << hostLog;
+    EXPECT_EQ(guestCode, 0);
+    const std::string guestLog = ReadText(guestErrors);
+    EXPECT_NE(hostLog.find("Accepted player 0"), std::string::npos) << hostLog;
+    EXPECT_NE(guestLog.find("party received on client"), std::string::npos) << guestLog;
+    EXPECT_NE(guestLog.find("world data received for \"greenfold.mpr\""), std::string::npos) << guestLog;
+    EXPECT_EQ(guestLog.find("Connection failed"), std::string::npos) << guestLog;
 }
 
 TEST_F(EndToEnd, SecondCopyEndsWithMinusOne) {
