@@ -23,6 +23,7 @@
 #include "foundation/vector_math.h"
 
 class CMapObject;
+class CRoute;
 class IAIUnit;
 
 inline constexpr int kAILayerCount = 8;
@@ -171,6 +172,25 @@ public:
                            float targetHeight, int i0, int j0, int i1, int j1, std::uint8_t* out, int outX,
                            int outY, std::int64_t stride) const;
 
+    // ---- route planning ----
+    // Plans a route to the target (world units) into `route` and hands the
+    // first points to its motion. Lengths are in world units.
+    bool PlanRoute(CMapObject* unit, const Vector3& target, CRoute& route, float longest, float acceptable);
+    // True when the route had more to give (next batch, or planned on).
+    bool ContinueRoute(CMapObject* unit, CRoute& route);
+    // The goal (world units in, half units out) moved to a tile the unit can
+    // stand on (and, with `reachable`, reach).
+    bool AdjustGoal(CMapObject* unit, Vector3& goal, bool reachable, float acceptable);
+    bool JoinSearches(CPathPointList& points, int* cost);
+    bool SearchRoute(CMapObject* unit, int sx, int sy, int gx, int gy, CRoute& route, bool retry, int longest);
+    void TraceDirections(int x, int y, CPathPointList& out);
+    void ClearDirectionsAround(const CPathPointList& blockPath);
+    void FeedMotion(CMapObject* unit, CRoute& route);
+    void AnnotatePoints(CMapObject* unit, CPathPointList& points) const;
+    // Work of the last SearchRoute: retries with a blocked block, way points refined.
+    int GetLastRouteRetries() const { return lastRouteRetries_; }
+    int GetLastRefinedWayPoints() const { return lastRefinedWayPoints_; }
+
     // ---- state ----
     bool IsLoaded() const { return loaded_ != 0; }
     bool IsUpdateOpen() const { return updateOpen_ != 0; }
@@ -181,6 +201,7 @@ public:
     void SetReady(bool on) { ready_ = on ? 1 : 0; }
     // The world tick, kept so footprint changes can be dated.
     void SetCurrentTick(std::int32_t tick) { currentTick_ = tick; }
+    std::int32_t GetCurrentTick() const { return currentTick_; }
     // The tick of the last footprint change by a non-unit object or a list.
     std::int32_t GetChangeTick() const { return changeTick_; }
     std::int32_t GetKind3Value() const { return kind3Value_; }
@@ -292,6 +313,8 @@ private:
     CStimulusMap stimulusMap_;
     std::int32_t currentTick_ = 0;
     std::int32_t changeTick_ = 0;
+    int lastRouteRetries_ = 0;
+    int lastRefinedWayPoints_ = 0;
     std::vector<std::uint8_t> pushScratch_;
     std::string lastError_;
     // Material kinds and texture-tile types of the loaded header.

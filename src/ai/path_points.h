@@ -33,6 +33,7 @@ struct PathPoint {
     std::uint16_t speed = 0;
     std::uint16_t flags = 0;
     bool SamePlace(const PathPoint& o) const { return x == o.x && y == o.y; }
+    bool operator==(const PathPoint&) const = default;
 };
 
 class CPathPointList {
@@ -58,6 +59,11 @@ public:
         points_.swap(kept);
     }
     const PathPoint& operator[](std::size_t i) const { return points_[i]; }
+    PathPoint& operator[](std::size_t i) { return points_[i]; }
+    void PushHead(const PathPoint& p) { points_.push_front(p); }
+    void PushTail(const PathPoint& p) { points_.push_back(p); }
+    void PopHead() { points_.pop_front(); }
+    bool operator==(const CPathPointList& o) const { return points_ == o.points_; }
     const PathPoint& Front() const { return points_.front(); }
     const PathPoint& Back() const { return points_.back(); }
     const std::deque<PathPoint>& Points() const { return points_; }

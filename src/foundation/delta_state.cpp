@@ -328,6 +328,14 @@ bool CDeltaStateBlock::IsReadComplete() {
     return readBaseline_->GetPosition() == readBaseline_->GetSize();
 }
 
+bool CDeltaStateBlock::IsReadGood() const {
+    return !failed_ && readBaseline_ && message_ && message_->IsGood();
+}
+
+std::int64_t CDeltaStateBlock::GetReadRemaining() const {
+    return message_ ? message_->GetRemaining() : 0;
+}
+
 void CDeltaStateBlock::FinishRead() {
     if (message_)
         message_->FlushBits();

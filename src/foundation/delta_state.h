@@ -187,6 +187,10 @@ public:
     // True when the delta-coded fields read since the block was begun cover
     // the read baseline exactly and no field read failed.
     bool IsReadComplete();
+    // No field read has failed and the message is intact so far.
+    bool IsReadGood() const;
+    // Bytes of the message still unread (0 outside a read).
+    std::int64_t GetReadRemaining() const;
     // Ends the use of the block: finishes the bit packing; after a write cuts
     // the baselines being updated to what this pass wrote.
     void Finish();
