@@ -50,7 +50,11 @@ int main(int argc, char** argv) {
 
     unitwriter::UnitStateBlocks blocks;
     blocks.name = "Runa";
-    blocks.route = {1, 0, 0, 0, 5, 0, 0, 0};
+    blocks.route.type = 2;
+    blocks.route.startTick = 5;
+    blocks.route.param[0] = routewriter::FloatParam(12.5f);
+    blocks.route.param[1] = routewriter::FloatParam(8.5f);
+    blocks.route.points = {{10, 8, 512, 0}, {11, 8, 512, 1}, {12, 8, 600, 0}};
     const auto all = unitwriter::WriteUnitCreationStream(blocks, 0x3FFF);
     std::vector<std::uint8_t> written;
     fuzzunits::AppendStream(written, all.data(), static_cast<int>(all.size()));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "ai/route.h"
 #include "ai/rules_config.h"
 #include "foundation/base_manager.h"
 #include "foundation/error_report.h"
@@ -481,10 +482,13 @@ float CUnit::GetMoveSpeed() {
 }
 
 void CUnit::RebuildMotionPlan() {
-    if (IUnitRoute* route = half_ ? half_->GetRoute() : nullptr)
-        route->SetOwnerId(key_);
     SetMotionPlan(0.0f, 0.0f);
     GetMoveSpeeds(motion_.moveSpeed, motion_.turnSpeed);
+    motion_.plan.SetSpeeds(motion_.moveSpeed, motion_.turnSpeed);
+    if (CRoute* route = half_ ? half_->GetRoute() : nullptr)
+        motion_.plan.BuildFromRoute(*route);
+    else
+        motion_.plan.Clear();
     MarkChanged(10);
 }
 
@@ -492,6 +496,7 @@ void CUnit::SetMotionPlan(float move, float turn) {
     motion_.moveSpeed = move;
     motion_.turnSpeed = turn;
     motion_.segment = -1;
+    motion_.plan.SetSpeeds(move, turn);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/ai_unit.h"
+#include "ai/motion_plan.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_unit.h"
 #include "units/unit_links.h"
@@ -18,13 +19,13 @@
 #include "units/unit_stats.h"
 #include "units/units_database.h"
 
-// The speeds the unit's motion plan runs with and where it stands in it.
-// The plan's turns and runs belong to the AI map; the unit keeps what it
-// sets itself.
+// The speeds the unit's motion plan runs with, where it stands in it, and
+// the plan itself, rebuilt from the route whenever block 10 changes.
 struct UnitMotionPlan {
     float moveSpeed = 0.1f;
     float turnSpeed = 0.1f;
     std::int32_t segment = -1;
+    CMotionPlan plan;
 };
 
 // The size values of a unit's figure, set when its figure is built.

@@ -15,7 +15,7 @@ class CMaterial;
 class CTexture;
 class CUnit;
 class IUnitPlayer;
-class IUnitRoute;
+class CRoute;
 struct CombatParams;
 class CUnitStats;
 
@@ -35,7 +35,8 @@ public:
 
     virtual int OnFigureCompleted() { return 1; }
     virtual void OnAnimationStateChanged() {}
-    virtual IUnitRoute* GetRoute() = 0;
+    // The route the half follows; block 10 carries its motion.
+    virtual CRoute* GetRoute() = 0;
     virtual void OnPlayerChanged(IUnitPlayer* /*player*/) {}
     virtual int Recalculate(int /*flag*/) { return 0; }
     virtual int OnAttacked(int /*hit*/, CMapObject* /*attacker*/, CMapObject* /*attackingObject*/) {
@@ -112,7 +113,7 @@ public:
     const char* GetClassName() const override { return "CUnitServer"; }
     int GetClassCode() const override { return kClassCode; }
 
-    IUnitRoute* GetRoute() override { return nullptr; }
+    CRoute* GetRoute() override { return nullptr; }
     int GetConsiderLevel() override;
     int SelectWeapon(int index) override;
     bool PutOnArmor(std::uint32_t) override { return false; }
@@ -134,7 +135,7 @@ public:
     const char* GetClassName() const override { return "CUnitClientSpecific"; }
     int GetClassCode() const override { return kClassCode; }
 
-    IUnitRoute* GetRoute() override { return nullptr; }
+    CRoute* GetRoute() override { return nullptr; }
     int GetConsiderLevel() override;
     int SelectWeapon(int index) override;
     bool PutOnArmor(std::uint32_t) override { return true; }

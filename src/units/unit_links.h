@@ -84,19 +84,6 @@ public:
     }
 };
 
-// The route a unit half follows, as far as the unit replicates it.
-class IUnitRoute {
-public:
-    virtual ~IUnitRoute() = default;
-    // 2 while the unit runs along it.
-    virtual int GetState() const = 0;
-    virtual void SetOwnerId(std::int32_t id) = 0;
-    virtual void WriteDelta(CMemoryStream& out) = 0;
-    // False when the bytes are not a route; the route is then unchanged.
-    virtual bool ReadDelta(CMemoryStream& in) = 0;
-    virtual void ShiftTicks(std::int32_t ticks) = 0;
-};
-
 // The world a unit lives in.
 class IUnitWorld {
 public:

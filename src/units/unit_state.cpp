@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "foundation/little_endian.h"
+#include "ai/route.h"
 #include "foundation/stream.h"
 #include "units/unit.h"
 
@@ -88,10 +89,10 @@ void CUnit::WriteStateBlocks() {
         block->Finish();
     }
     if (CDeltaStateBlock* block = stateSet_.SelectBlock(10)) {
-        CMemoryStream route;
-        if (IUnitRoute* r = half_ ? half_->GetRoute() : nullptr)
-            r->WriteDelta(route);
-        block->WriteStream(route);
+        if (CRoute* r = half_ ? half_->GetRoute() : nullptr)
+            r->WriteMotionDelta(*block);
+        else
+            CRoute().WriteMotionDelta(*block);
         block->Finish();
     }
     if (CDeltaStateBlock* block = stateSet_.SelectBlock(11)) {
@@ -221,22 +222,23 @@ bool CUnit::ReadStateBlocks(bool isUpdate) {
         name_ = std::move(name);
     }
     if (CDeltaStateBlock* block = stateSet_.SelectBlock(10)) {
-        CMemoryStream bytes;
-        const bool read = block->ReadStream(bytes);
-        if (!FinishRead(*block) || !read)
+        // A unit without a route half still reads the block through.
+        CRoute scratch;
+        CRoute* own = half_ ? half_->GetRoute() : nullptr;
+        CRoute read;
+        const bool ok = read.ReadMotionDelta(*block);
+        if (!FinishRead(*block) || !ok)
             return false;
-        IUnitRoute* route = half_ ? half_->GetRoute() : nullptr;
-        if (route) {
-            if (!route->ReadDelta(bytes) || bytes.GetPosition() != bytes.GetSize() || !bytes.IsGood())
-                return false;
-            if (animationHold_ == 1)
-                route->ShiftTicks(-1);
-            route->SetOwnerId(key_);
-        }
+        CRoute& route = own ? *own : scratch;
+        route.GetHeader() = read.GetHeader();
+        route.GetMotionPoints() = read.GetMotionPoints();
+        if (animationHold_ == 1)
+            route.ShiftTime(-1);
         float move = 0.0f;
         float turn = 0.0f;
         GetMoveSpeeds(move, turn);
         SetMotionPlan(move, turn);
+        motion_.plan.BuildFromRoute(route);
         MarkChanged(10);
         if (half_)
             half_->RefreshMotion();

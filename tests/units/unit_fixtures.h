@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/route.h"
 #include "foundation/base_manager.h"
 #include "foundation/stream.h"
 #include "units/combat_rules.h"
@@ -111,35 +112,6 @@ private:
     std::int32_t id_;
 };
 
-// A route that replicates as a list of ticks.
-class FakeRoute : public IUnitRoute {
-public:
-    int GetState() const override { return state; }
-    void SetOwnerId(std::int32_t id) override { owner = id; }
-    void WriteDelta(CMemoryStream& out) override {
-        out.WriteInt32(static_cast<std::int32_t>(ticks.size()));
-        for (std::int32_t t : ticks)
-            out.WriteInt32(t);
-    }
-    bool ReadDelta(CMemoryStream& in) override {
-        const std::int32_t n = in.ReadInt32();
-        if (!in.IsGood() || n < 0 || static_cast<std::int64_t>(n) * 4 > in.GetRemaining())
-            return false;
-        std::vector<std::int32_t> read(static_cast<std::size_t>(n));
-        for (std::int32_t& t : read)
-            t = in.ReadInt32();
-        ticks = read;
-        return in.IsGood();
-    }
-    void ShiftTicks(std::int32_t by) override {
-        for (std::int32_t& t : ticks)
-            t += by;
-    }
-    int state = 0;
-    std::int32_t owner = -1;
-    std::vector<std::int32_t> ticks;
-};
-
 // A unit half that records what the unit tells it.
 class RecordingHalf : public CUnitSpecific {
 public:
@@ -147,7 +119,7 @@ public:
     const char* GetClassName() const override { return "RecordingHalf"; }
     int GetClassCode() const override { return classCode_; }
     void Reset() override { calls.push_back("Reset"); }
-    IUnitRoute* GetRoute() override { return &route; }
+    CRoute* GetRoute() override { return &route; }
     void OnPlayerChanged(IUnitPlayer* player) override { players.push_back(player); }
     int GetConsiderLevel() override { return 0; }
     int SelectWeapon(int index) override {
@@ -198,7 +170,7 @@ public:
         float lost;
         std::uint8_t flags;
     };
-    FakeRoute route;
+    CRoute route;
     bool outer = false;
     bool body = false;
     int wounds = 0;

@@ -79,7 +79,17 @@ protected:
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(client_->GetDetectionMargins()[i], server_->GetDetectionMargins()[i]);
         EXPECT_EQ(client_->GetInitiativeMode(), server_->GetInitiativeMode());
-        EXPECT_EQ(clientHalf_.route.ticks, serverHalf_.route.ticks);
+        // The route's motion: exact but for the coded start point and heading.
+        const MotionHeader& sh = serverHalf_.route.GetHeader();
+        const MotionHeader& ch = clientHalf_.route.GetHeader();
+        EXPECT_EQ(ch.type, sh.type);
+        EXPECT_EQ(ch.startTick, sh.startTick - (server_->GetAnimationHold() == 1 ? 1 : 0));
+        EXPECT_NEAR(ch.startX, sh.startX, 0.01f);
+        EXPECT_NEAR(ch.startY, sh.startY, 0.01f);
+        EXPECT_NEAR(ch.startHeading, sh.startHeading, 0.001f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ch.param[i], sh.param[i]);
+        EXPECT_TRUE(clientHalf_.route.GetMotionPoints() == serverHalf_.route.GetMotionPoints());
     }
 
     UnitManager serverUnits_;
@@ -122,7 +132,15 @@ TEST_F(UnitStateTest, EveryBlockReachesTheClientFieldByField) {
     server_->SetAnimationState(7, 8, 5000, 3);
     server_->SetName("Hilda");
     server_->MarkChanged(9);
-    serverHalf_.route.ticks = {10, 20, 30};
+    serverHalf_.route.SetStanding(Vector3{5.0f, 4.0f, 0.0f}, Vector3{1.0f, 0.0f, 0.0f}, 300);
+    for (int x = 10; x <= 12; ++x) {
+        PathPoint p;
+        p.x = std::int16_t(x);
+        p.y = 8;
+        p.speed = 512;
+        serverHalf_.route.GetMotionPoints().PushTail(p);
+    }
+    serverHalf_.route.SetMoveTarget(12.5f, 8.5f);
     server_->RebuildMotionPlan();
     server_->SetSide(9);
     server_->SetEnemySides(0xFFu);
@@ -143,7 +161,8 @@ TEST_F(UnitStateTest, EveryBlockReachesTheClientFieldByField) {
     EXPECT_EQ(clientHalf_.selected.back(), 1);
     EXPECT_EQ(clientHalf_.wounds, 1) << "a creation refreshes the wounds";
     EXPECT_TRUE(clientHalf_.reactions.empty()) << "and shows no hit reactions";
-    EXPECT_EQ(clientHalf_.route.owner, client_->GetKey());
+    // The client rebuilt the unit's plan from the route: a segment a point.
+    EXPECT_EQ(client_->GetMotionPlan().plan.GetSegments().size(), 3u);
 
     // Updates: the helmet hidden, animation mode 1, another name.
     server_->SetHelmetVisible(false);
@@ -229,7 +248,7 @@ TEST_F(UnitStateTest, EachBlockCutShortByOneByteFailsTheRead) {
     for (int n = 0; n < 14; ++n) {
         SCOPED_TRACE(n);
         if (n == 10)
-            continue; // the route block carries an embedded stream: below
+            continue; // the route block's damage: below
         const std::uint16_t mask = static_cast<std::uint16_t>(1u << n);
         EXPECT_TRUE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, mask), false));
         EXPECT_FALSE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, mask, n), false));
@@ -250,14 +269,33 @@ TEST_F(UnitStateTest, BadValuesFailTheRead) {
         {"weapon 3", 6, [](unitwriter::UnitStateBlocks& b) { b.currentWeapon = 3; }, true},
         {"weapon 4", 6, [](unitwriter::UnitStateBlocks& b) { b.currentWeapon = 4; }, false},
         {"weapon -2", 6, [](unitwriter::UnitStateBlocks& b) { b.currentWeapon = -2; }, false},
-        {"route bytes that are no route", 10,
+        {"route of type 9", 10, [](unitwriter::UnitStateBlocks& b) { b.route.type = 9; }, false},
+        {"route end not finite", 10,
          [](unitwriter::UnitStateBlocks& b) {
-             b.route = {9, 0, 0, 0};
+             b.route.type = 2;
+             b.route.param[0] = routewriter::FloatParam(std::nanf(""));
          },
          false},
-        {"route with bytes left over", 10,
-         [](unitwriter::UnitStateBlocks& b) { b.route = {1, 0, 0, 0, 5, 0, 0, 0, 7}; }, false},
-        {"a whole route", 10, [](unitwriter::UnitStateBlocks& b) { b.route = {1, 0, 0, 0, 5, 0, 0, 0}; },
+        {"route points beyond its count", 10,
+         [](unitwriter::UnitStateBlocks& b) {
+             b.route.points = {{1, 1, 512, 0}, {2, 2, 512, 0}};
+             b.route.count = 1;
+         },
+         false},
+        {"route count beyond its points", 10,
+         [](unitwriter::UnitStateBlocks& b) {
+             b.route.points = {{1, 1, 512, 0}};
+             b.route.count = 2;
+         },
+         false},
+        {"a whole route", 10,
+         [](unitwriter::UnitStateBlocks& b) {
+             b.route.type = 2;
+             b.route.startTick = 5;
+             b.route.param[0] = routewriter::FloatParam(2.5f);
+             b.route.param[1] = routewriter::FloatParam(1.5f);
+             b.route.points = {{1, 1, 512, 0}, {2, 1, 512, 0}};
+         },
          true},
     };
     for (const Case& c : cases) {
@@ -275,7 +313,8 @@ TEST_F(UnitStateTest, BadValuesFailTheRead) {
             EXPECT_EQ(client_->GetCurrentWeapon(), weapon) << c.what;
         }
     }
-    EXPECT_EQ(clientHalf_.route.ticks, std::vector<std::int32_t>{5});
+    EXPECT_EQ(clientHalf_.route.GetHeader().startTick, 5);
+    EXPECT_EQ(clientHalf_.route.GetMotionPoints().Size(), 2u);
 }
 
 TEST_F(UnitStateTest, AHitShowsFlyingPointsButAZeroMaximumShowsNone) {

@@ -45,13 +45,14 @@ ChunkFields SampleMobFile() {
     wolf.object.kind = 52;
     wolf.object.modelName = "unwolf";
     wolf.object.side = kSampleWolfSide;
-    wolf.object.position = {100, 100, 0};
+    // East of the ridge, on ground a wolf can walk.
+    wolf.object.position = {106, 96, 0};
     wolf.unitPrototype = "Wolf";
     wolf.armour = {"leather jacket.leather"};
     BehaviourFields guard;
     guard.mode = 2;
     guard.range1 = 15.0f;
-    guard.groups = {{{100, 100, 0}, {{{104, 100, 0}, 0, 0.0f, 0}}}};
+    guard.groups = {{{106, 96, 0}, {{{110, 96, 0}, 0, 0.0f, 0}}}};
     wolf.behaviours = {guard, BehaviourFields{}};
 
     // A unit that shows the sample scene instead of a unit figure.

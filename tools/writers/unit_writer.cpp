@@ -175,11 +175,7 @@ Bytes WriteUnitCreationStream(const UnitStateBlocks& s, std::uint16_t mask, int 
                 block->WriteString(name.c_str());
             }
         } else if (n == 10) {
-            CMemoryStream route;
-            Bytes bytes = s.route;
-            if (!bytes.empty())
-                route.Write(bytes.data(), static_cast<int>(bytes.size()));
-            block->WriteStream(route);
+            routewriter::WriteMotionFields(*block, s.route);
         } else {
             std::vector<Bytes> groups = BlockFields(s, n);
             if (n == cutBlock && !groups.empty())

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "writers/map_object_writer.h"
+#include "writers/route_writer.h"
 
 namespace unitwriter {
 
@@ -70,7 +71,8 @@ struct UnitStateBlocks {
     std::int32_t animationStart = 0;
     std::uint8_t animationByte = 0;
     std::string name;
-    Bytes route;
+    // Block 10: the unit's route motion.
+    routewriter::MotionFields route;
     std::uint32_t enemyMask = 0;
     std::uint8_t side = 0;
     std::int32_t playerId = -1;

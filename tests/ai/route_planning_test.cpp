@@ -1,0 +1,482 @@
+// Route planning on zones written by the map-archive writer: short hops,
+// long routes refined between block centres, goals moved to where a unit can
+// stand, refusals, bounded retries and refinement, batches handed to the
+// motion, and the patrols of the sample zone's units.
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+
+#include "ai/motion_plan.h"
+#include "ai/route.h"
+#include "ai_map_fixtures.h"
+#include "foundation/chunk_file.h"
+#include "foundation/delta_state.h"
+#include "mapobjects/mob_file.h"
+#include "mapobjects/mob_records.h"
+#include "writers/chunk_writer.h"
+#include "writers/sample_mob.h"
+#include "writers/sample_zone.h"
+
+namespace aimaptest {
+namespace {
+
+constexpr std::uint16_t kWall = 4000;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+Vector3 TileCentre(int x, int y) {
+    return Vector3{(float(x) + 0.5f) * 0.5f, (float(y) + 0.5f) * 0.5f, 0.0f};
+}
+
+int Octile(int ax, int ay, int bx, int by) {
+    const int a = std::abs(ax - bx), b = std::abs(ay - by);
+    return std::abs(a - b) + ((std::min(a, b) * 1448) >> 10);
+}
+
+class RoutePlanningTest : public AIMapTest {
+protected:
+    // A flat zone of `across` x `down` sectors (64 tiles each), its block
+    // graph built; walls are raised afterwards by the tests that want them.
+    void Build(int across, int down) {
+        ASSERT_EQ(Load(FlatZone(across, down)), 1);
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        map.GetPathFinder().RebuildAll(&map);
+        map.SetCurrentTick(1000);
+    }
+    // Raises walls and rebuilds the tile codes; the block graph is rebuilt
+    // only when asked, so a stale graph can promise ways the tiles refuse.
+    void Walls(const std::vector<std::pair<int, int>>& tiles, bool rebuildGraph) {
+        for (const auto& [x, y] : tiles)
+            map.Tile(x, y).height = kWall;
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        if (rebuildGraph)
+            map.GetPathFinder().RebuildAll(&map);
+    }
+    static std::vector<std::pair<int, int>> Column(int x, int y0, int y1) {
+        std::vector<std::pair<int, int>> out;
+        for (int y = y0; y <= y1; ++y)
+            out.push_back({x, y});
+        return out;
+    }
+    void PlaceOnTile(TestUnit& u, int x, int y) {
+        const Vector3 c = TileCentre(x, y);
+        u.Place(c.x, c.y);
+    }
+    // Every step of the list a single 8-neighbour step onto a tile open for the layer.
+    void ExpectWalkable(const std::vector<PathPoint>& path, int layer) {
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            ASSERT_TRUE(map.IsInside(path[i].x, path[i].y)) << i;
+            EXPECT_NE(map.GetCode(path[i].x, path[i].y, layer), 0) << i;
+            if (i > 0) {
+                EXPECT_NE(DirectionOf(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y), 0)
+                    << "step " << i << " (" << path[i - 1].x << "," << path[i - 1].y << ") -> (" << path[i].x
+                    << "," << path[i].y << ")";
+            }
+        }
+    }
+    static void Collect(const CRoute& r, std::vector<PathPoint>& path) {
+        for (const PathPoint& p : r.GetMotionPoints().Points())
+            if (path.empty() || !path.back().SamePlace(p))
+                path.push_back(p);
+    }
+    // Walks the route batch by batch: the unit is put at the end of each
+    // batch and the route continued, until it has nothing more to give.
+    std::vector<PathPoint> Walk(TestUnit& u, CRoute& r, int* batches = nullptr, int* replans = nullptr) {
+        std::vector<PathPoint> path;
+        Collect(r, path);
+        int b = 1, p = 0;
+        for (int guard = 0; guard < 200; ++guard) {
+            if (!r.GetMotionPoints().Empty()) {
+                const PathPoint& last = r.GetMotionPoints().Back();
+                PlaceOnTile(u, last.x, last.y);
+            }
+            const bool replan = r.IsPartial() && r.GetRoutePoints().Empty();
+            if (!map.ContinueRoute(&u, r))
+                break;
+            p += replan;
+            ++b;
+            Collect(r, path);
+        }
+        if (batches)
+            *batches = b;
+        if (replans)
+            *replans = p;
+        return path;
+    }
+
+    TestUnit unit;
+};
+
+TEST_F(RoutePlanningTest, AShortHopIsSearchedFromBothEndsAndFedToTheMotion) {
+    Build(1, 1);
+    Walls(Column(15, 4, 14), true);
+    PlaceOnTile(unit, 10, 10);
+    CRoute route;
+    ASSERT_TRUE(map.PlanRoute(&unit, TileCentre(20, 10), route, 100.0f, 0.0f));
+    EXPECT_FALSE(route.IsPartial());
+    EXPECT_FALSE(route.IsFirstPlanning());
+    EXPECT_TRUE(route.IsFinalBatch());
+    EXPECT_EQ(route.GetType(), kMotionMove);
+    EXPECT_EQ(route.GetHeader().startTick, 999);
+    EXPECT_EQ(route.GetHeader().startX, 10.5f);
+    EXPECT_EQ(route.GetGoalX(), 20.5f);
+    EXPECT_EQ(route.GetTargetPoint().x, TileCentre(20, 10).x);
+    std::vector<PathPoint> path;
+    Collect(route, path);
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_EQ(path.front().x, 10);
+    EXPECT_EQ(path.back().x, 20);
+    EXPECT_EQ(path.back().y, 10);
+    ExpectWalkable(path, unit.layer);
+    // Around the wall, not through it.
+    for (const PathPoint& p : path)
+        EXPECT_FALSE(p.x == 15 && p.y >= 4 && p.y <= 14);
+    // Each point's speed value is that of the step onto the next tile: the
+    // tile type's speed over the slope entry of the height step.
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const int code = map.GetCode(path[i + 1].x, path[i + 1].y, unit.layer);
+        const int diff = int(map.Tile(path[i + 1].x, path[i + 1].y).height) - int(map.Tile(path[i].x, path[i].y).height);
+        const int f = map.GetGentleSlope()[kSlopeCentre + diff];
+        const int v = map.GetSpeedTable()[code] < 0 ? 1024 : map.GetSpeedTable()[code];
+        EXPECT_EQ(path[i].speed, f <= 0 ? 512 : v * 512 / f) << i;
+        EXPECT_EQ(path[i].flags, 0) << i;
+    }
+    // The searches are left reset.
+    EXPECT_FALSE(map.GetForwardSearch().IsReady());
+    EXPECT_FALSE(map.GetReverseSearch().IsReady());
+}
+
+TEST_F(RoutePlanningTest, RefusalsAndOnePointRoutes) {
+    Build(2, 1);
+    struct Case {
+        const char* what;
+        Vector3 target;
+        float longest, acceptable;
+        bool ok;
+        std::size_t points; // 0: not checked
+    };
+    const Case cases[] = {
+        {"standing on the goal", TileCentre(10, 10), 100.0f, 0.0f, false, 0},
+        {"the goal's own tile", Vector3{5.3f, 5.3f, 0.0f}, 100.0f, 0.0f, true, 1},
+        {"NaN target", Vector3{kNaN, 5.0f, 0.0f}, 100.0f, 0.0f, false, 0},
+        {"infinite target", Vector3{5.0f, kInf, 0.0f}, 100.0f, 0.0f, false, 0},
+        {"far target", Vector3{10001.0f, 0.0f, 0.0f}, 100.0f, 0.0f, false, 0},
+        {"10 blocks within 30 units", TileCentre(10 + 72, 10), 30.0f, 0.0f, false, 0},
+        {"10 blocks within 40 units", TileCentre(10 + 72, 10), 40.0f, 0.0f, true, 0},
+        {"longest not finite counts as far", TileCentre(10 + 72, 10), kNaN, 0.0f, true, 0},
+        {"acceptable distance not finite counts as 0", TileCentre(30, 10), 100.0f, kInf, true, 0},
+    };
+    for (const Case& c : cases) {
+        PlaceOnTile(unit, 10, 10);
+        CRoute route;
+        EXPECT_EQ(map.PlanRoute(&unit, c.target, route, c.longest, c.acceptable), c.ok) << c.what;
+        if (c.points) {
+            EXPECT_EQ(route.GetMotionPoints().Size(), c.points) << c.what;
+        }
+        if (c.ok && !c.points) {
+            std::vector<PathPoint> path = Walk(unit, route);
+            ExpectWalkable(path, unit.layer);
+            int gx, gy;
+            ASSERT_TRUE(AITileOfPoint(c.target.x, c.target.y, gx, gy));
+            EXPECT_EQ(path.back().x, gx) << c.what;
+        }
+        // Refusals for outside numbers leave no trace in the route's target.
+        if (!std::isfinite(c.target.x) || !std::isfinite(c.target.y)) {
+            EXPECT_EQ(route.GetTarget().x, 0.0f) << c.what;
+        }
+    }
+    // The one-point route: speed value 512, not smoothed.
+    PlaceOnTile(unit, 10, 10);
+    CRoute one;
+    ASSERT_TRUE(map.PlanRoute(&unit, Vector3{5.3f, 5.3f, 0.0f}, one, 100.0f, 0.0f));
+    EXPECT_EQ(one.GetMotionPoints()[0].x, 10);
+    EXPECT_EQ(one.GetMotionPoints()[0].speed, 512);
+    EXPECT_EQ(one.GetCost(), 0);
+}
+
+TEST_F(RoutePlanningTest, ANonFiniteTargetDoesNotTouchTheSectorGrid) {
+    Build(1, 1);
+    TestUnit other;
+    PlaceOnTile(unit, 10, 10);
+    PlaceOnTile(other, 12, 10);
+    CSectorGrid& grid = map.GetSectorGrid();
+    ASSERT_TRUE(grid.AddObject(&unit));
+    ASSERT_TRUE(grid.AddObject(&other));
+    const std::vector<CMapObject*> before = *grid.GetUnitList(0, 0);
+    const Snapshot tiles = Take();
+    for (const Vector3& t : {Vector3{kNaN, 1, 0}, Vector3{1, kNaN, 0}, Vector3{1, 1, kNaN}, Vector3{kInf, 1, 0},
+                             Vector3{-kInf, -kInf, 0}, Vector3{20000, 0, 0}}) {
+        CRoute route;
+        EXPECT_FALSE(map.PlanRoute(&unit, t, route, 100.0f, 0.0f));
+        EXPECT_EQ(*grid.GetUnitList(0, 0), before) << "the unit was not taken out and put back";
+        EXPECT_TRUE(Take() == tiles);
+        EXPECT_TRUE(route.IsFirstPlanning());
+    }
+    // A real plan takes the unit out and puts it back (it comes back last).
+    CRoute route;
+    ASSERT_TRUE(map.PlanRoute(&unit, TileCentre(20, 20), route, 100.0f, 0.0f));
+    const std::vector<CMapObject*> after = {&other, &unit};
+    EXPECT_EQ(*grid.GetUnitList(0, 0), after);
+    EXPECT_TRUE(Take() == tiles);
+    grid.RemoveObject(&unit);
+    grid.RemoveObject(&other);
+}
+
+TEST_F(RoutePlanningTest, GoalsMoveToWhereTheUnitCanStand) {
+    Build(1, 1);
+    PlaceOnTile(unit, 10, 20);
+    struct Case {
+        const char* what;
+        int gx, gy;
+        bool reachable;
+        float acceptable;
+        bool ok;
+        float x, y; // half units
+    };
+    const Case cases[] = {
+        {"open goal stays", 40, 20, false, 0.0f, true, 40.5f, 20.5f},
+        {"reachable open goal stays", 40, 20, true, 0.0f, true, 40.5f, 20.5f},
+        {"acceptable 2 starts at ring 3", 40, 20, true, 2.0f, true, 37.99f, 20.5f},
+        {"acceptable 1 starts at ring 1", 40, 20, true, 1.0f, true, 39.99f, 20.5f},
+        {"walled goal moves toward the unit", 50, 40, false, 0.0f, true, 0, 0},
+        {"unit's own tile is no goal", 10, 20, true, 0.0f, false, 0, 0},
+    };
+    Walls({{50, 40}, {49, 39}, {49, 40}, {50, 39}}, true);
+    for (const Case& c : cases) {
+        Vector3 g = TileCentre(c.gx, c.gy);
+        ASSERT_EQ(map.AdjustGoal(&unit, g, c.reachable, c.acceptable), c.ok) << c.what;
+        if (!c.ok)
+            continue;
+        if (c.x != 0.0f) {
+            EXPECT_NEAR(g.x, c.x, 1e-4f) << c.what;
+            EXPECT_NEAR(g.y, c.y, 1e-4f) << c.what;
+        } else {
+            int tx = int(std::floor(g.x)), ty = int(std::floor(g.y));
+            EXPECT_NE(map.GetCode(tx, ty, unit.layer), 0) << c.what;
+            EXPECT_LT(std::max(std::abs(tx - c.gx), std::abs(ty - c.gy)), 4) << c.what;
+            // Just inside the tile, at its side toward the goal.
+            EXPECT_NEAR(g.x - float(tx), 0.99f, 1e-4f) << c.what;
+        }
+    }
+}
+
+TEST_F(RoutePlanningTest, ALongRouteIsCutAt32WayPointsAndContinuedToTheEnd) {
+    Build(6, 1); // 384 tiles: a 40-block route fits
+    PlaceOnTile(unit, 4, 32);
+    CRoute route;
+    const Vector3 target = TileCentre(4 + 8 * 40, 32);
+    ASSERT_TRUE(map.PlanRoute(&unit, target, route, 1.0e6f, 0.0f));
+    EXPECT_EQ(map.GetLastRefinedWayPoints(), 32);
+    EXPECT_TRUE(route.IsPartial());
+    EXPECT_FALSE(route.IsFinalBatch());
+    EXPECT_EQ(route.GetMotionPoints().Size(), kMotionBatch);
+    // The goal is the last tile reached, a block centre 32 blocks on.
+    EXPECT_GT(route.GetGoalX(), 4.0f + 8 * 30);
+    EXPECT_LT(route.GetGoalX(), 4.0f + 8 * 34);
+    // Each batch starts where the last one ended.
+    const PathPoint last = route.GetMotionPoints().Back();
+    EXPECT_TRUE(route.GetRoutePoints().Front().SamePlace(last));
+    EXPECT_EQ(route.GetHeader().ParamFloat(0), float(last.x) + 0.5f);
+
+    int batches = 0, replans = 0;
+    const std::vector<PathPoint> path = Walk(unit, route, &batches, &replans);
+    EXPECT_EQ(replans, 1);
+    EXPECT_GT(batches, 8);
+    ExpectWalkable(path, unit.layer);
+    EXPECT_EQ(path.front().x, 4);
+    EXPECT_EQ(path.back().x, 4 + 8 * 40);
+    EXPECT_EQ(path.back().y, 32);
+    EXPECT_FALSE(route.IsPartial());
+    EXPECT_TRUE(route.IsFinalBatch());
+}
+
+// A square of walls of half side k around the unit's tile; the block graph
+// still promises ways out of it.
+std::vector<std::pair<int, int>> Box(int cx, int cy, int k) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = -k; i <= k; ++i) {
+        out.push_back({cx + i, cy - k});
+        out.push_back({cx + i, cy + k});
+        out.push_back({cx - k, cy + i});
+        out.push_back({cx + k, cy + i});
+    }
+    return out;
+}
+
+TEST_F(RoutePlanningTest, FailedRefinementsRetryAtMostEightTimes) {
+    Build(2, 1);
+    Walls(Box(30, 32, 6), false);
+    PlaceOnTile(unit, 30, 32);
+    CRoute route;
+    EXPECT_FALSE(map.PlanRoute(&unit, TileCentre(110, 32), route, 1.0e6f, 0.0f));
+    EXPECT_EQ(map.GetLastRouteRetries(), 8);
+    EXPECT_EQ(route.GetBlockedBlocks().size(), 8u);
+    EXPECT_TRUE(route.IsPartial());
+    EXPECT_FALSE(map.GetForwardSearch().IsReady());
+    // Without the retry flag (not the first planning, not asked) no retry.
+    route.SetRetryOnBlockFailure(false);
+    EXPECT_FALSE(map.PlanRoute(&unit, TileCentre(110, 32), route, 1.0e6f, 0.0f));
+    EXPECT_EQ(map.GetLastRouteRetries(), 0);
+    EXPECT_EQ(route.GetBlockedBlocks().size(), 8u);
+}
+
+TEST_F(RoutePlanningTest, ARefinementThatBreaksOffFarEnoughIsKeptAsAPartialRoute) {
+    // Boxes of growing size: a route that ends more than 15 tiles (octile)
+    // from the start is kept as partial, a nearer break fails after retries.
+    Build(2, 1);
+    int partials = 0, failures = 0;
+    for (int k = 8; k <= 24; k += 4) {
+        const std::vector<std::pair<int, int>> box = Box(40, 32, k);
+        Walls(box, false);
+        PlaceOnTile(unit, 40, 32);
+        CRoute route;
+        const bool ok = map.PlanRoute(&unit, TileCentre(120, 32), route, 1.0e6f, 0.0f);
+        if (ok) {
+            ++partials;
+            EXPECT_TRUE(route.IsPartial()) << k;
+            const int cx = int(std::floor(route.GetGoalX())), cy = int(std::floor(route.GetGoalY()));
+            EXPECT_GT(Octile(40, 32, cx, cy), 15) << k;
+            EXPECT_LT(std::max(std::abs(cx - 40), std::abs(cy - 32)), k) << k;
+            std::vector<PathPoint> path;
+            Collect(route, path);
+            ExpectWalkable(path, unit.layer);
+        } else {
+            ++failures;
+            EXPECT_EQ(map.GetLastRouteRetries(), 8) << k;
+        }
+        for (const auto& [x, y] : box)
+            map.Tile(x, y).height = 0;
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+    }
+    EXPECT_GT(partials, 0);
+    EXPECT_GT(failures, 0);
+}
+
+TEST_F(RoutePlanningTest, TraceDirectionsStopsOnLoopsAndLeavesTheMap) {
+    Build(1, 1);
+    // A loop of directions: right, down, left, up.
+    map.DirectionByte(5, 5) = 7;
+    map.DirectionByte(6, 5) = 5;
+    map.DirectionByte(6, 6) = 3;
+    map.DirectionByte(5, 6) = 1;
+    CPathPointList out;
+    map.TraceDirections(5, 5, out);
+    EXPECT_TRUE(out.Empty());
+    map.DirectionByte(0, 0) = 3; // leads off the map
+    map.TraceDirections(0, 0, out);
+    EXPECT_TRUE(out.Empty());
+    map.TraceDirections(-1, 0, out);
+    EXPECT_TRUE(out.Empty());
+    // A chain ends at the tile holding 0, put first.
+    map.DirectionByte(20, 20) = 3;
+    map.DirectionByte(19, 20) = 2;
+    map.DirectionByte(18, 19) = 0;
+    map.TraceDirections(20, 20, out);
+    ASSERT_EQ(out.Size(), 3u);
+    EXPECT_EQ(out[0].x, 18);
+    EXPECT_EQ(out[2].x, 20);
+}
+
+TEST_F(RoutePlanningTest, ARouteFollowsThroughBlock10OnTheClient) {
+    Build(2, 1);
+    Walls(Column(40, 10, 50), true);
+    PlaceOnTile(unit, 10, 30);
+    unit.SetLocalOrientation(kIdentityQuaternion);
+    CRoute server;
+    ASSERT_TRUE(map.PlanRoute(&unit, TileCentre(90, 20), server, 1.0e6f, 0.0f));
+    // The server's block set writes creation and updates; the client reads them.
+    CDeltaStateBlock out, in;
+    out.Reset();
+    auto send = [&](bool update) {
+        out.BeginWrite(!update);
+        server.WriteMotionDelta(out);
+        out.Finish();
+        CDeltaBytes& c = update ? out.GetUpdateChanges() : out.GetCreationChanges();
+        CMemoryStream s;
+        s.Write(c.GetBuffer(), c.GetSize());
+        s.Seek(0);
+        in.BeginRead(update, &s);
+        CRoute client;
+        // Updates are read against what the creation read left behind.
+        const bool ok = client.ReadMotionDelta(in) && (!update || in.IsReadComplete());
+        in.Finish();
+        return std::make_pair(ok, std::move(client));
+    };
+    for (int batch = 0; batch < 6; ++batch) {
+        auto [ok, client] = send(batch > 0);
+        ASSERT_TRUE(ok) << batch;
+        CMotionPlan a, b;
+        a.SetSpeeds(unit.moveSpeed, unit.turnSpeed);
+        b.SetSpeeds(unit.moveSpeed, unit.turnSpeed);
+        a.BuildFromRoute(server);
+        b.BuildFromRoute(client);
+        MotionSample x, y;
+        int t = server.GetHeader().startTick;
+        for (; t < server.GetHeader().startTick + 2000; ++t) {
+            const bool more = a.EvaluateAt(nullptr, server, t, x);
+            EXPECT_EQ(b.EvaluateAt(nullptr, client, t, y), more) << t;
+            ASSERT_LE(std::hypot(x.x - y.x, x.y - y.y), 0.02f) << "batch " << batch << " tick " << t;
+            if (!more)
+                break;
+        }
+        EXPECT_LT(t, server.GetHeader().startTick + 2000);
+        if (server.GetRoutePoints().Empty())
+            break;
+        const PathPoint& last = server.GetMotionPoints().Back();
+        PlaceOnTile(unit, last.x, last.y);
+        map.SetCurrentTick(t + 1);
+        ASSERT_TRUE(map.ContinueRoute(&unit, server));
+    }
+}
+
+TEST_F(RoutePlanningTest, TheSampleZonesUnitsPlanEveryPatrolPoint) {
+    writers::WriteSampleZone(dir.path().string());
+    aiinfowriter::WriteSampleAiInfo(dir.path().string());
+    writers::WriteSampleMobFile(dir.path().string());
+    const std::string base = dir.path().string() + "/" + writers::kSampleZoneMap;
+    ASSERT_EQ(map.Load(base + ".mpr", dir.path().string() + "/"), 1) << map.GetLastError();
+    map.GetPathFinder().RebuildAll(&map);
+    CChunkFile file;
+    ASSERT_TRUE(file.Open((base + ".mob").c_str(), CChunkFile::kModeRead));
+    MobFileContents contents;
+    ReadMobChunks(file, contents);
+    ASSERT_FALSE(contents.damaged);
+    int units = 0, plans = 0;
+    for (const auto& record : contents.records) {
+        const auto* u = dynamic_cast<const CMobUnitRecord*>(record.get());
+        if (!u)
+            continue;
+        ++units;
+        std::vector<Vector3> points;
+        for (const MobBehaviour& b : u->behaviours)
+            for (const MobRouteGroup& g : b.groups) {
+                points.push_back(g.point);
+                for (const MobRouteEntry& e : g.entries)
+                    points.push_back(e.point);
+            }
+        TestUnit walker;
+        walker.Place(u->position.x, u->position.y);
+        for (const Vector3& p : points) {
+            int gx, gy, sx, sy;
+            ASSERT_TRUE(AITileOfPoint(p.x, p.y, gx, gy));
+            ASSERT_TRUE(AITileOfPoint(walker.GetLocalPosition().x, walker.GetLocalPosition().y, sx, sy));
+            if (gx == sx && gy == sy)
+                continue; // already there
+            CRoute route;
+            ASSERT_TRUE(map.PlanRoute(&walker, p, route, 1.0e6f, 0.0f)) << u->id << " to " << p.x << "," << p.y;
+            ++plans;
+            EXPECT_FALSE(route.IsPartial());
+            const std::vector<PathPoint> path = Walk(walker, route);
+            ExpectWalkable(path, walker.layer);
+            EXPECT_EQ(path.back().x, gx);
+            EXPECT_EQ(path.back().y, gy);
+            EXPECT_FALSE(route.IsPartial());
+        }
+    }
+    EXPECT_GE(units, 2);
+    EXPECT_GE(plans, 3);
+}
+
+} // namespace
+} // namespace aimaptest
