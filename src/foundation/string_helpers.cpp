@@ -89,11 +89,12 @@ int ReplaceChar(std::string& s, char from, char to) {
 }
 
 bool IsPlainName(std::string_view name) {
-    if (name.empty() || name.find("..") != std::string_view::npos)
+    // "." alone names the folder itself; DEL counts as a control character.
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos)
         return false;
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F)
             return false;
     }
     return true;

@@ -11,6 +11,7 @@
 // into a unit's node figures and hierarchy, and the unit loads its model only
 // through this loader.
 #include "models/scene_unit.h"
+#include "platform/ascii.h"
 #include "platform/raw_file.h"
 #include "render/material.h"
 #include "render/texture.h"
@@ -28,18 +29,10 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 bool EndsWithNoCase(const std::string& s, const char* tail) {
     const std::size_t n = std::strlen(tail);
-    return s.size() >= n && EqualNoCase(s.substr(s.size() - n), tail);
+    return s.size() >= n && AsciiEqualNoCase(s.substr(s.size() - n), tail);
 }
 
 struct Keyword {

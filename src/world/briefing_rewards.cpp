@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/named_variables.h"
+#include "platform/ascii.h"
 #include "players/party.h"
 #include "players/player.h"
 #include "world/world_server.h"
@@ -11,20 +12,6 @@ namespace {
 
 constexpr int kMercenaries = 10;
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // The keys of mercenary i (1..10).
 struct MercenaryKeys {
@@ -93,7 +80,7 @@ void CWorldServer::RecalcMercBriefings() {
                 const bool leaving = v.Get(k.k10) != 0.0f;
                 for (const std::string* key : {&k.k8, &k.k1, &k.k3, &k.k9})
                     set(*key, 0.0f);
-                set(k.k2, !leaving && EqualNoCase(zoneName_, GetMercenaryHomeZone(i)) ? 1.0f : 0.0f);
+                set(k.k2, !leaving && AsciiEqualNoCase(zoneName_, GetMercenaryHomeZone(i)) ? 1.0f : 0.0f);
             } else if (v.Get(k.k10) != 0.0f) {
                 for (const std::string* key : {&k.k8, &k.k1, &k.k2, &k.k3, &k.k9, &k.k10, &k.a})
                     set(*key, 0.0f);

@@ -5,6 +5,8 @@
 
 #include "foundation/save_chunk.h"
 #include "foundation/stream.h"
+#include "platform/ascii.h"
+#include "foundation/string_helpers.h"
 #include "platform/data_files.h"
 #include "platform/folder_listing.h"
 #include "platform/raw_file.h"
@@ -45,31 +47,7 @@ public:
     bool Rename(const std::string& from, const std::string& to) override { return RenameDataPath(from, to); }
 };
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name.find("..") != std::string::npos)
-        return false;
-    for (char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '/' || c == ':' || u < 0x20 || u == 0x7F)
-            return false;
-    }
-    return true;
-}
 
 std::string StreamBytes(CMemoryStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.GetBuffer()),
@@ -119,7 +97,7 @@ CGameFlow::CGameFlow(CWorldServer& world, CGameData& data, const CWorldMapList& 
     : world_(world), data_(data), maps_(maps), files_(files), shell_(shell) {}
 
 bool CGameFlow::IsSaveName(const std::string& name) {
-    return IsPlainFileName(name) && name[0] != '.' && !EqualNoCase(name, kCurrentFolder);
+    return IsPlainName(name) && name[0] != '.' && !AsciiEqualNoCase(name, kCurrentFolder);
 }
 
 std::string CGameFlow::GetSavesFolder() const {
@@ -193,7 +171,7 @@ bool CGameFlow::SwapInFolder(const std::string& staged, const std::string& targe
 int CGameFlow::LeaveZone(CParty& party) {
     error_.clear();
     const std::string zone = world_.GetZoneName();
-    if (!IsPlainFileName(zone))
+    if (!IsPlainName(zone))
         return Fail("Can`t write to zone state \"" + zone + "\"");
     if (world_.GetZoneType() == kZoneGame)
         shell_.StoreCameraShortcut(7);
@@ -232,10 +210,10 @@ int CGameFlow::EnterZone(CParty& party) {
     int result = 1;
     if (!record->mapName.empty()) {
         std::string alternative;
-        if (EqualNoCase(zone, "gz6g"))
+        if (AsciiEqualNoCase(zone, "gz6g"))
             alternative = variables.Get("z.gz6g.frozen") == 0.0f ? "zone6.mpr" : "zone6_2.mpr";
         if (variables.Get("zs." + zone) != 0.0f) {
-            if (!IsPlainFileName(zone))
+            if (!IsPlainName(zone))
                 return Fail("Zone state \"" + zone + "\" is not a plain name");
             const std::string path = GetCurrentSaveFolder() + zone + ".sav";
             std::string bytes;
@@ -338,7 +316,7 @@ int CGameFlow::SaveGame(const std::string& name) {
         const std::string key = "zs." + zone.zoneName;
         if (party.GetVariables().Get(key) == 0.0f)
             continue;
-        if (!KeepsZoneState(zone, thalm) || !IsPlainFileName(zone.zoneName)) {
+        if (!KeepsZoneState(zone, thalm) || !IsPlainName(zone.zoneName)) {
             party.GetVariables().Set(key, 0.0f);
             continue;
         }
@@ -414,15 +392,15 @@ int CGameFlow::LoadGame(const std::string& name) {
     bool hasMission = false;
     std::map<std::string, std::string> zoneFiles;
     for (const std::string& file : names) {
-        if (EqualNoCase(file, kScenarioFile))
+        if (AsciiEqualNoCase(file, kScenarioFile))
             continue;
-        if (file.size() < 5 || !EqualNoCase(file.substr(file.size() - 4), ".sav"))
+        if (file.size() < 5 || !AsciiEqualNoCase(file.substr(file.size() - 4), ".sav"))
             continue;
         std::string content;
         CMemoryStream payload;
         if (!files_.ReadFile(folder + file, content) || !ReadChunkBytes(content, kZoneSaveTag, payload))
             return Fail("Save file " + folder + file + " is corrupt");
-        if (EqualNoCase(file, kMissionFile)) {
+        if (AsciiEqualNoCase(file, kMissionFile)) {
             hasMission = true;
             missionBytes = std::move(content);
         } else {
@@ -482,9 +460,9 @@ int CGameFlow::LoadGame(const std::string& name) {
             continue;
         auto file = zoneFiles.end();
         for (auto it = zoneFiles.begin(); it != zoneFiles.end(); ++it)
-            if (EqualNoCase(it->first, zone.zoneName))
+            if (AsciiEqualNoCase(it->first, zone.zoneName))
                 file = it;
-        if (!KeepsZoneState(zone, thalm) || file == zoneFiles.end() || !IsPlainFileName(zone.zoneName)) {
+        if (!KeepsZoneState(zone, thalm) || file == zoneFiles.end() || !IsPlainName(zone.zoneName)) {
             party.GetVariables().Set(key, 0.0f);
             continue;
         }

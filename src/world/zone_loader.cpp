@@ -13,7 +13,9 @@
 #include "foundation/error_report.h"
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
+#include "foundation/string_helpers.h"
 #include "mapobjects/mob_file.h"
+#include "platform/ascii.h"
 #include "platform/data_files.h"
 #include "platform/raw_file.h"
 #include "platform/replace_file.h"
@@ -27,32 +29,7 @@ namespace {
 constexpr std::uint32_t kGraphRecordTag = 0x31415926;
 constexpr std::uint32_t kBriefScriptContainer = 0xA000;
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
-// A name from data: no separator, no drive, no "..", nothing unprintable.
-bool IsPlainZoneName(const std::string& name) {
-    if (name.empty() || name == "." || name.find("..") != std::string::npos)
-        return false;
-    for (char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '/' || c == ':' || u < 0x20 || u == 0x7F)
-            return false;
-    }
-    return true;
-}
 
 bool ReadZoneFile(const std::string& path, std::string& bytes) {
     bytes.clear();
@@ -107,7 +84,7 @@ bool CWorldServer::GetMapFilePath(const std::string& name, std::string& path) co
         path = name;
         return true;
     }
-    if (!IsPlainZoneName(name))
+    if (!IsPlainName(name))
         return false;
     path = GetMapsPath() + name;
     return true;
@@ -126,7 +103,7 @@ void CWorldServer::ChooseLoadingMovie(const char* zoneName) {
         loadingMovie_ = "progres4.bik";
     else
         loadingMovie_ = "progres.bik";
-    if (zoneName && (EqualNoCase(zoneName, "gz1g") || EqualNoCase(zoneName, "bz7g")))
+    if (zoneName && (AsciiEqualNoCase(zoneName, "gz1g") || AsciiEqualNoCase(zoneName, "bz7g")))
         loadingMovie_ = "progres1.bik";
     SetLoadingMovieName(loadingMovie_.c_str());
 }
@@ -235,7 +212,7 @@ int CWorldServer::NewZone(const char* mapFile, const char* objectFile, const cha
 int CWorldServer::LoadZoneData(const std::string& mapFile, const std::string& objectFile,
                                CMemoryStream& graph, bool restore) {
     CAIMap& ai = aiMap_.GetMap();
-    if (!EqualNoCase(mapFile, mapName_) || !ai.IsLoaded()) {
+    if (!AsciiEqualNoCase(mapFile, mapName_) || !ai.IsLoaded()) {
         std::string path;
         if (!GetMapFilePath(mapFile, path))
             return 0;
@@ -254,7 +231,7 @@ int CWorldServer::LoadZoneData(const std::string& mapFile, const std::string& ob
     if (graph.GetSize() > 0 && !ai.GetPathFinder().Load(graph))
         return 0;
 
-    if (!objectFile.empty() && EqualNoCase(objectFile, objectFileName_)) {
+    if (!objectFile.empty() && AsciiEqualNoCase(objectFile, objectFileName_)) {
         mapScripts_.Reset();
         consoleScripts_.Reset();
         Sides().Reset();

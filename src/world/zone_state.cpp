@@ -20,6 +20,7 @@
 #include "foundation/byte_stream.h"
 #include "foundation/object_set.h"
 #include "foundation/stream.h"
+#include "foundation/string_helpers.h"
 #include "gamedata/item.h"
 #include "mapobjects/lever_object.h"
 #include "mapobjects/map_object.h"
@@ -126,17 +127,6 @@ private:
     std::string why_;
 };
 
-// A name from a zone state that becomes a file name: a plain name.
-bool IsPlainStateName(const std::string& name) {
-    if (name.empty() || name == "." || name.find("..") != std::string::npos)
-        return false;
-    for (char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '/' || c == ':' || u < 0x20 || u == 0x7F)
-            return false;
-    }
-    return true;
-}
 
 // The objects of the world's tables as the script loader resolves them.
 class CWorldObjectResolver : public IObjectResolver {
@@ -413,7 +403,7 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
     if (mapName)
         map = mapName;
     for (const std::string* name : {&objectFile, &map})
-        if (!name->empty() && !IsPlainStateName(*name))
+        if (!name->empty() && !IsPlainName(*name))
             return refuse("the file name \"" + *name + "\" is not a plain name");
     zoneName_ = zone;
     ChooseLoadingMovie(zone.c_str());
@@ -744,7 +734,7 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         const std::int32_t n = in.Count("the added object files", 1);
         for (std::int32_t i = 0; i < n && in.Ok(); ++i) {
             const std::string name = in.String("the added object files");
-            if (in.Ok() && !IsPlainStateName(name))
+            if (in.Ok() && !IsPlainName(name))
                 in.Fail("added object file \"" + name + "\" is not a plain name");
             if (in.Ok())
                 addedObjectFiles_.push_back(name);

@@ -133,6 +133,7 @@ TEST(StringHelpers, PlainNamesStayInsideTheirFolder) {
         {"", false},         {"..", false},        {"x..y", false},          {"a\\b", false},
         {"a/b", false},      {"c:x", false},       {"/etc/passwd", false},   {"tab\tname", false},
         {"nul\0x"s, false},  {"line\n", false},    {"\xe9t\xe9", true},
+        {".", false},        {"del\x7f", false},  {".hidden", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsPlainName(c.name), c.plain) << c.name;
