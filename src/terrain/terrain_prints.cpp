@@ -423,6 +423,21 @@ void CTerrainPrints::Segment() {
     SegmentList(fire_);
 }
 
+int CTerrainPrints::RevealFootprints(float x, float y, float factor) {
+    int shown = 0;
+    for (CFootPrint& print : foot_) {
+        const float dx = print.GetState().x - x;
+        const float dy = print.GetState().y - y;
+        // A point or factor that is not a number reveals nothing.
+        if (std::sqrt(dx * dx + dy * dy) <= factor * print.GetRadius()) {
+            if (!print.IsVisible())
+                ++shown;
+            print.Reveal();
+        }
+    }
+    return shown;
+}
+
 void CTerrainPrints::Clear() {
     blood_.clear();
     foot_.clear();

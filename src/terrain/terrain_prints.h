@@ -169,7 +169,12 @@ public:
     void Save(CStream& out) const override;
 
     float GetExtraValue() const { return extraValue_; }
+    // The step's size is the distance, in units of the viewer's sight, from
+    // which a hero sees the print.
+    float GetRadius() const { return extraValue_; }
     std::int32_t GetBloodKind() const { return bloodKind_; }
+    // Once seen, a print stays shown until it fades.
+    void Reveal() { visible_ = 1; }
 
 private:
     float extraValue_ = 0.0f;
@@ -198,6 +203,9 @@ public:
     int AddFootPrint(float x, float y, float halfLength, float halfWidth, float direction,
                      std::uint32_t cellCode, float extraValue, bool visible, int bloodKind);
     void AddFirePrint(float x, float y, float halfLength, float halfWidth, float direction, float opacity);
+    // Shows every footprint whose horizontal distance from (x, y) is at most
+    // `factor` times its radius; answers how many were hidden before.
+    int RevealFootprints(float x, float y, float factor);
 
     // One client tick of every print; a print whose ticks ran out goes.
     void Segment();

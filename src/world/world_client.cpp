@@ -561,8 +561,9 @@ void MoveInGrid(CClientObjectGrid& grid, CMapObject& object, const Vector3& posi
     const bool oldIn = grid.CellOf(old.x, old.y, oc, orow);
     const bool newIn = grid.CellOf(position.x, position.y, nc, nrow);
     int ox = 0, oy = 0, nx = 0, ny = 0;
-    const bool sameCell = NearestIndex(old.x, ox) && NearestIndex(old.y, oy) && NearestIndex(position.x, nx) &&
-                          NearestIndex(position.y, ny) && ox >= 0 && oy >= 0 && nx >= 0 && ny >= 0 &&
+    const bool sameCell = NearestIndex(old.x, ox) && NearestIndex(old.y, oy) &&
+                          NearestIndex(position.x, nx) && NearestIndex(position.y, ny) && ox >= 0 &&
+                          oy >= 0 && nx >= 0 && ny >= 0 &&
                           ox / CClientObjectGrid::kCellSize == nx / CClientObjectGrid::kCellSize &&
                           oy / CClientObjectGrid::kCellSize == ny / CClientObjectGrid::kCellSize;
     if (sameCell) {
@@ -951,9 +952,7 @@ void CWorldClient::CollectObjectsNear(const Vector3& p, float r, std::vector<CMa
     auto clamp = [](float v, float hi) { return std::max(0.0f, std::min(v, std::max(hi, 0.0f))); };
     // The cells are the grid's; a map a little wider than the grid does not
     // reach past its last column.
-    auto cellOf = [](float v, int count) {
-        return std::min(static_cast<int>(v) >> 4, count - 1);
-    };
+    auto cellOf = [](float v, int count) { return std::min(static_cast<int>(v) >> 4, count - 1); };
     const int c0 = cellOf(clamp(p.x - r, w), grid_.GetColumns());
     const int c1 = cellOf(clamp(p.x + r, w), grid_.GetColumns());
     const int r0 = cellOf(clamp(p.y - r, h), grid_.GetRows());
@@ -994,7 +993,8 @@ CameraObjectInfo DescribeForCamera(CMapObject& object) {
 
 } // namespace
 
-void CWorldClient::CollectCameraObjects(const Vector3& point, float radius, std::vector<CameraObjectInfo>& out) {
+void CWorldClient::CollectCameraObjects(const Vector3& point, float radius,
+                                        std::vector<CameraObjectInfo>& out) {
     std::vector<CMapObject*> near;
     CollectObjectsNear(point, radius, near);
     for (CMapObject* object : near)
@@ -1039,6 +1039,10 @@ int CWorldClient::GetVoiceConditions(CMapObject* unit) {
     mask |= skyMode_ == 1 ? 0x400 : 0x200;
     mask |= precipitation_ == 1 ? 0x800 : precipitation_ == 2 ? 0x1000 : 0x2000;
     return mask;
+}
+
+int CWorldClient::RevealFootprints(const Vector3& point, float factor) {
+    return prints_ ? prints_->RevealFootprints(point.x, point.y, factor) : 0;
 }
 
 CWorldClient& GetClientWorld() {

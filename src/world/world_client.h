@@ -25,15 +25,15 @@
 #include "players/object_records.h"
 #include "players/player_client.h"
 #include "render/camera.h"
+#include "terrain/environment_draw.h"
 #include "terrain/map_area.h"
+#include "terrain/sky.h"
 #include "terrain/terrain.h"
 #include "units/unit_appearance.h"
 #include "world/world.h"
 #include "world/world_bridges.h"
 #include "world/world_client_environment.h"
 #include "world/world_client_graphics.h"
-#include "terrain/environment_draw.h"
-#include "terrain/sky.h"
 
 class CUnit;
 class CWorldClientLinks;
@@ -191,7 +191,10 @@ public:
     void CollectObjectsInRect(const ScreenRect& rect, std::vector<CMapObject*>& out);
     // The view the picks measure depth in; the render device's view when
     // none is set.
-    void SetPickView(const Matrix4* view) { pickView_ = view ? *view : Matrix4(); hasPickView_ = view != nullptr; }
+    void SetPickView(const Matrix4* view) {
+        pickView_ = view ? *view : Matrix4();
+        hasPickView_ = view != nullptr;
+    }
 
     // Quest variables and lights.
     std::string MakeQuestKey(const std::string& name) const;
@@ -218,7 +221,8 @@ public:
     bool FindExitArea(float x, float y, int* index) const;
     bool GetExitAreaCentre(int index, float& x, float& y) const;
     // Records stand for party units by their unit keys.
-    bool IsPartyInExitArea(const std::vector<std::int32_t>& unitKeys, int area, std::vector<std::int32_t>& inArea);
+    bool IsPartyInExitArea(const std::vector<std::int32_t>& unitKeys, int area,
+                           std::vector<std::int32_t>& inArea);
     CMapObject* FindNearestPartyUnit(CMapObject* unit);
     void SetPartyUnitKeys(const std::vector<std::int32_t>& keys) { partyUnitKeys_ = keys; }
     // The markers' slots: true for an area that gets one (its name is not
@@ -231,6 +235,9 @@ public:
     // Services.
     void CollectObjectsNear(const Vector3& point, float radius, std::vector<CMapObject*>& out);
     int GetVoiceConditions(CMapObject* unit);
+    // Shows the footprints a hero at `point` sees: those within `factor`
+    // times their own radius. Answers how many were hidden before.
+    int RevealFootprints(const Vector3& point, float factor);
     // The camera's questions: the loaded map's extent (false without one),
     // the objects near a point and one object by key, each as position,
     // orientation, the box centre's offset and the box's half size.

@@ -561,4 +561,50 @@ TEST_F(TerrainPrintsTest, APrintLaysItsMeshOnTheGroundOnce) {
     EXPECT_EQ(ground.projections, 3);
 }
 
+TEST_F(TerrainPrintsTest, FootprintsAreRevealedWithinTheFactorOfTheirRadius) {
+    // Hidden prints of radius 2 at x = 0, 3, 5 and one of radius 0.5 at
+    // x = 1.2, all on y = 4; an already shown print at x = 100.
+    struct Print {
+        float x, radius;
+        bool visible;
+    };
+    const Print laid[] = {{0.0f, 2.0f, false},
+                          {3.0f, 2.0f, false},
+                          {5.0f, 2.0f, false},
+                          {1.2f, 0.5f, false},
+                          {100.0f, 2.0f, true}};
+    for (const Print& p : laid)
+        prints.FootPrints().emplace_back(p.x, 4.0f, 1.0f, 0.5f, 0.0f, 1.0f, 10, 10, 0u, p.radius, p.visible,
+                                         -1, std::uint8_t{255});
+    struct Step {
+        float x, y;
+        float factor;
+        int revealed;
+        std::vector<bool> shown; // after the step, in list order
+    };
+    const Step steps[] = {
+        // Nothing is within reach of a factor 0.
+        {0.0f, 0.0f, 0.0f, 0, {false, false, false, false, true}},
+        // From (0, 0) with factor 2 the reach is 4 for radius 2: the first
+        // print lies exactly at 4 and is revealed; (3, 4) lies at 5.
+        {0.0f, 0.0f, 2.0f, 1, {true, false, false, false, true}},
+        // From (0, 4): the small print at 1.2 needs 1.2 <= 0.5 k.
+        {0.0f, 4.0f, 2.0f, 1, {true, true, false, false, true}},
+        // Prints are never hidden again; a factor of 2.4 reaches x = 1.2
+        // exactly, and 4.8 falls short of x = 5.
+        {0.0f, 4.0f, 2.4f, 1, {true, true, false, true, true}},
+        // A point that is not a number reveals nothing.
+        {std::nanf(""), 4.0f, 100.0f, 0, {true, true, false, true, true}},
+        {5.0f, 4.0f, 1.0f, 1, {true, true, true, true, true}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(prints.RevealFootprints(step.x, step.y, step.factor), step.revealed)
+            << step.x << " " << step.factor;
+        std::vector<bool> shown;
+        for (const CFootPrint& p : prints.FootPrints())
+            shown.push_back(p.IsVisible());
+        EXPECT_EQ(shown, step.shown) << step.x << " " << step.factor;
+    }
+}
+
 } // namespace

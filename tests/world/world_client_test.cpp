@@ -8,8 +8,9 @@
 #include "foundation/error_report.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/static_objects.h"
-#include "services/log_channels.h"
+#include "render/draw_helpers.h"
 #include "render/light.h"
+#include "services/log_channels.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "world/world_client.h"
@@ -135,9 +136,9 @@ TEST_F(ClientWorldTest, CellsOfRoundedPositions) {
         int column, row;
     };
     const Case cases[] = {
-        {-0.4f, 3.0f, true, 0, 0},     {-0.6f, 3.0f, false, 0, 0}, {15.4f, 3.0f, true, 0, 0},
-        {15.6f, 3.0f, true, 1, 0},     {63.4f, 63.4f, true, 3, 3}, {63.6f, 1.0f, false, 0, 0},
-        {NAN, 1.0f, false, 0, 0},      {1.0f, INFINITY, false, 0, 0}, {-20.0f, 1.0f, false, 0, 0},
+        {-0.4f, 3.0f, true, 0, 0},   {-0.6f, 3.0f, false, 0, 0},    {15.4f, 3.0f, true, 0, 0},
+        {15.6f, 3.0f, true, 1, 0},   {63.4f, 63.4f, true, 3, 3},    {63.6f, 1.0f, false, 0, 0},
+        {NAN, 1.0f, false, 0, 0},    {1.0f, INFINITY, false, 0, 0}, {-20.0f, 1.0f, false, 0, 0},
         {3.0e9f, 1.0f, false, 0, 0},
     };
     std::int32_t key = 1;
@@ -163,7 +164,8 @@ TEST_F(ClientWorldTest, DuplicateKeyLeavesTheWorldAndReleasesTheCopy) {
     const int before = first->GetRefCount();
     // A second copy of key 7 cannot be registered under that key, so make
     // one under another key and move it to 7 only in the world's eyes.
-    auto* twin = dynamic_cast<CMapObject*>(world->GetMapObjectManager()->RegisterInstant(mapobjectkind::kStone, 8));
+    auto* twin =
+        dynamic_cast<CMapObject*>(world->GetMapObjectManager()->RegisterInstant(mapobjectkind::kStone, 8));
     ASSERT_NE(twin, nullptr);
     ASSERT_TRUE(world->GetMapObjectManager()->RekeyInstant(first, 9));
     ASSERT_TRUE(world->GetMapObjectManager()->RekeyInstant(twin, 7));
@@ -287,8 +289,7 @@ TEST_F(ClientWorldTest, PickingPrefersTheLivingAndTheNearest) {
         {60, 60, livingFar},  // outside the near one's rectangle
         {50, 20, livingFar},  // right edge is exclusive
         {10, 10, livingNear}, // left and top are inclusive
-        {100, 5, nullptr},
-        {250, 250, elsewhere},
+        {100, 5, nullptr},    {250, 250, elsewhere},
     };
     for (const Case& c : cases)
         EXPECT_EQ(world->PickByBounds(c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -401,7 +402,8 @@ CMapArea Area(const char* name, float x0, float y0, float x1, float y1) {
 }
 
 TEST_F(ClientWorldTest, ExitAreasNoneAgainstNoneInAnyCase) {
-    world->GetExitAreas() = {Area("none", 0, 0, 10, 10), Area("None", 0, 0, 10, 10), Area("gz02", 20, 0, 30, 10)};
+    world->GetExitAreas() = {Area("none", 0, 0, 10, 10), Area("None", 0, 0, 10, 10),
+                             Area("gz02", 20, 0, 30, 10)};
     world->BuildExitMarkers();
     EXPECT_EQ(world->GetExitMarkers(), (std::vector<bool>{false, false, true}));
     int index = -1;
@@ -429,7 +431,8 @@ TEST_F(ClientWorldTest, ExitAreasNoneAgainstNoneInAnyCase) {
 }
 
 TEST_F(ClientWorldTest, PartyInExitArea) {
-    world->GetExitAreas() = {Area("none", 0, 0, 100, 100), Area("gz01", 0, 0, 10, 10), Area("gz02", 20, 0, 30, 10)};
+    world->GetExitAreas() = {Area("none", 0, 0, 100, 100), Area("gz01", 0, 0, 10, 10),
+                             Area("gz02", 20, 0, 30, 10)};
     CMapObject* a = Add(mapobjectkind::kStone, 1, {25, 5, 0});
     CMapObject* b = Add(mapobjectkind::kStone, 2, {26, 5, 0});
     CMapObject* c = Add(mapobjectkind::kStone, 3, {5, 5, 0});
@@ -676,7 +679,8 @@ TEST(BloodPrintColour, SunAndLightsInReach) {
         {0, 16, 0, 0xFF000000u + 128u * 0x10101u},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BloodPrintColour(sun.GetLuminanceAt({0, 0, 0}), lights, &sun, c.x, c.y, c.ground), c.expected)
+        EXPECT_EQ(BloodPrintColour(sun.GetLuminanceAt({0, 0, 0}), lights, &sun, c.x, c.y, c.ground),
+                  c.expected)
             << c.x << "," << c.y;
     // Without a sun and lights the prints go black; above 1 they stay white.
     EXPECT_EQ(BloodPrintColour(0.0f, {}, nullptr, 0, 0, 0), 0xFF000000u);
@@ -695,6 +699,27 @@ TEST_F(ClientWorldTest, WeatherMessageStartsTheWeatherAndTheVoiceMaskFollows) {
     world->GetPlayerWorld().StartWeather(0, 0);
     EXPECT_EQ(world->GetWeather().GetTarget(), CWeather::kClear);
     EXPECT_EQ(world->GetVoiceConditions(nullptr) & 0x3800, 0x2000);
+}
+
+TEST_F(ClientWorldTest, HeroesRevealTheWorldsFootprints) {
+    CTerrainPrints* prints = world->GetPrints();
+    ASSERT_NE(prints, nullptr);
+    // No display here: the prints are laid without their texture.
+    ITextureCatalog* catalog = GetTextureCatalog();
+    SetTextureCatalog(nullptr);
+    for (float x : {0.0f, 10.0f})
+        prints->FootPrints().emplace_back(x, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f, 10, 10, 0u, 2.0f, false, -1,
+                                          std::uint8_t{255});
+    SetTextureCatalog(catalog);
+    EXPECT_EQ(world->RevealFootprints({1.0f, 0.0f, 7.0f}, 1.0f), 1);
+    EXPECT_TRUE(prints->FootPrints().front().IsVisible());
+    EXPECT_FALSE(prints->FootPrints().back().IsVisible());
+    EXPECT_EQ(world->RevealFootprints({1.0f, 0.0f, 7.0f}, 5.0f), 1);
+    EXPECT_TRUE(prints->FootPrints().back().IsVisible());
+    prints->Clear();
+    // Without prints (before Init, after Done) nothing is revealed.
+    CWorldClient bare;
+    EXPECT_EQ(bare.RevealFootprints({0.0f, 0.0f, 0.0f}, 100.0f), 0);
 }
 
 } // namespace
