@@ -20,6 +20,10 @@ std::uint32_t AnimationRecord::GetLength() const {
     return LoadU32(bytes_ + 32);
 }
 
+std::uint32_t AnimationRecord::GetStrikeFrame() const {
+    return LoadU32(bytes_ + 52);
+}
+
 bool CAnimationDatabase::Parse(const void* data, std::uint64_t size, std::string& reason) {
     records_.clear();
     const auto* bytes = static_cast<const std::uint8_t*>(data);

@@ -23,6 +23,8 @@ public:
     std::uint32_t GetFlags() const;
     // Length in frames.
     std::uint32_t GetLength() const;
+    // The frame a blow lands on.
+    std::uint32_t GetStrikeFrame() const;
     // Bit 31 set with bit 30 clear: loops; any other pair holds the last frame.
     bool Loops() const { return (GetFlags() & kLoopMask) == kLoopBits; }
     int GetIndex() const { return index_; }

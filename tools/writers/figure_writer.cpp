@@ -1,4 +1,5 @@
 #include "writers/figure_writer.h"
+#include "writers/sample_unit_animations.h"
 
 #include <cmath>
 #include <cstring>
@@ -255,7 +256,9 @@ Bytes WriteAnimationDatabase(float sizeAtMorph0, float referenceSize, float size
         U32(out, r.requirement);
         U32(out, r.chance);
         U32(out, r.length);
-        out.insert(out.end(), 52, 0);
+        out.insert(out.end(), 16, 0); // step marks
+        U32(out, r.strike);
+        out.insert(out.end(), 32, 0);
     }
     return out;
 }
@@ -378,6 +381,7 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
     // The sky dome the client world draws around the camera.
     figures.Add("nask0sky.fig", writers::WriteSkyDomeFigure());
     figures.Add("sample.adb", WriteAnimationDatabase(1.0f, 1.0f, 1.0f, {{"wave", 0, kLoops, 0, 100, 2}}));
+    sampleanim::AddSampleUnitAnimations(figures);
     figures.WriteFile((std::filesystem::path(resourcesFolder) / "figures.res").string());
 
     reswriter::ResPackWriter menus;

@@ -81,6 +81,8 @@ struct AnimationEntry {
     std::uint32_t requirement = 0;
     std::uint32_t chance = 100;
     std::uint32_t length = 0;
+    // The frame a blow lands on.
+    std::uint32_t strike = 0;
 };
 constexpr std::uint32_t kLoops = 0x80000000u;
 Bytes WriteAnimationDatabase(float sizeAtMorph0, float referenceSize, float sizeAtMorph1,
