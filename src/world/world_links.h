@@ -13,6 +13,7 @@
 #include "foundation/ref_object.h"
 #include "foundation/vector_math.h"
 
+class CNetLink;
 class CMemoryStream;
 class CMessageLink;
 class CServerPlayer;
@@ -153,6 +154,9 @@ public:
     virtual bool IsLinkConnected() = 0;
     virtual bool Receive() = 0;
     virtual void CloseLink() = 0;
+    // The network link under the player's link, when it goes over the network
+    // (also once the session has let it go).
+    virtual CNetLink* GetPeerLink() const { return nullptr; }
     // Drops gone objects from its list and runs the half's tick.
     virtual void TickStep() = 0;
     // Recomputes the visible set and sends the pending state.

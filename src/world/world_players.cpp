@@ -58,6 +58,11 @@ void CWorldPlayerEntry::CloseLink() {
     player_.CloseLink();
 }
 
+CNetLink* CWorldPlayerEntry::GetPeerLink() const {
+    auto* remote = dynamic_cast<CRemoteLink*>(player_.GetLink());
+    return remote ? remote->GetNetLinkRaw() : nullptr;
+}
+
 void CWorldPlayerEntry::TickStep() {
     player_.UpdateActiveItems();
 }

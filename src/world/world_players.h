@@ -35,6 +35,7 @@ public:
     bool IsLinkConnected() override;
     bool Receive() override;
     void CloseLink() override;
+    CNetLink* GetPeerLink() const override;
     void TickStep() override;
     void RecomputeVisible() override;
 

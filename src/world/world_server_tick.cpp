@@ -26,10 +26,24 @@ float ReachRadius(const IWorldObject& unit, float margin) {
 
 void CWorldServer::DropPlayer(IWorldPlayer* player) {
     const int number = player->GetNumber();
+    // Held past the player's end: its address names the peer in the log.
+    TRefHandle<CNetLink> peer;
+    peer.Assign(player->GetPeerLink());
     player->CloseLink();
     links_.players->ReleasePlayer(player);
-    NetLog << "Disconnecting player " << number << std::endl;
-    NetLogLine("Disconnecting player " + std::to_string(number));
+    std::string line = "Disconnecting player " + std::to_string(number);
+    if (CNetLink* link = peer.GetRaw())
+        line += " at " + NetAddressToText(link->GetAddress());
+    NetLog << line << std::endl;
+    NetLogLine(line);
+    // The peer leaves the session too: it would otherwise keep its slot, and
+    // what it still sends would pile up for a link no one reads.
+    CNetSession* session = GlobalServerSession().Get();
+    if (CNetLink* link = peer.GetRaw(); link && session) {
+        auto it = session->FindLink(link->GetAddress());
+        if (it != session->GetLinks().end() && it->Get() == link)
+            session->RemoveClient(it);
+    }
 }
 
 int CWorldServer::Segment() {

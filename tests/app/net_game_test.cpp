@@ -18,6 +18,7 @@
 #include "models/figure_manager.h"
 #include "net/net_environment.h"
 #include "net/net_session.h"
+#include "net/remote_guest.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/unit_halves.h"
@@ -26,6 +27,7 @@
 #include "world/world_players.h"
 #include "world/world_server.h"
 #include "writers/figure_writer.h"
+#include "writers/game_message_writer.h"
 #include "writers/message_base_writer.h"
 #include "writers/res_writer.h"
 #include "writers/units_db_writer.h"
@@ -172,6 +174,110 @@ TEST_F(NetGameTest, AJoiningClientLogsInAndGetsTheZone) {
     EXPECT_GE(heroes[0].unitId, 1000000013);
     const auto& log = client.GetMirror().GetLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "party received on client"), log.end());
+
+    guest.Leave(client);
+    GlobalServerSession().Release();
+    SetNetworkTickClock({});
+    ::unsetenv("MORVAITH_GAME_PORT");
+}
+
+int CountLines(const std::string& text, const std::string& prefix) {
+    int count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// The server session's live links and the peer address of each.
+std::vector<CNetAddress> SessionPeers() {
+    std::vector<CNetAddress> peers;
+    if (CNetSession* session = GlobalServerSession().Get())
+        for (auto& link : session->GetLinks())
+            if (link.Get())
+                peers.push_back(link.Get()->GetAddress());
+    return peers;
+}
+
+TEST_F(NetGameTest, APeerThatSendsGarbageIsDroppedWithItsAddressAndLeavesTheSession) {
+    ::setenv("MORVAITH_GAME_PORT", "0", 1);
+    std::uint32_t now = 1000;
+    SetNetworkTickClock([&now] { return now; });
+    CNetGame host;
+    ASSERT_TRUE(host.Host(*world_, "zone1")) << netLog_.str();
+
+    CNetGame guest;
+    CClientSession client;
+    ASSERT_TRUE(guest.Join(client, "127.0.0.1:" + std::to_string(host.GetHostPort()),
+                           HeroFields{"Human Hero", "F", "Hercules"}));
+    std::int32_t ticks = 0;
+    auto step = [&](nettest::RemoteGuest* bad) {
+        now += 55;
+        NetworkTick();
+        world_->Segment();
+        guest.ClientTick(client);
+        if (client.IsConnected())
+            ticks += client.Tick() ? 1 : 0;
+        if (bad)
+            bad->Step(0.055);
+        ::usleep(500);
+    };
+    for (int i = 0; i < 3000 && !(client.HasParty() && client.GetWorldDataCount() == 1); ++i)
+        step(nullptr);
+    ASSERT_TRUE(client.HasParty()) << Logs(client);
+
+    // Each bad message: a login cut short, bytes that are no squeezed
+    // message, and a correct login followed by a record of no known id.
+    CLzCodec codec;
+    const gamemsgwriter::Bytes login =
+        gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), codec);
+    CLzCodec codec2;
+    const gamemsgwriter::Bytes loginAgain =
+        gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), codec2);
+    const std::vector<std::vector<gamemsgwriter::Bytes>> attacks = {
+        {gamemsgwriter::Bytes(login.begin(), login.begin() + static_cast<std::ptrdiff_t>(login.size() / 2))},
+        {{0xff, 0xff, 0xff, 0xff, 0x13, 0x37}},
+        {loginAgain, gamemsgwriter::Squeeze(gamemsgwriter::Record(0xfe, {1, 2, 3}), codec2)},
+    };
+    int number = 1;
+    for (const auto& messages : attacks) {
+        SCOPED_TRACE(number);
+        nettest::RemoteGuest bad(CNetGame::kGameMagic, host.GetHostPort());
+        for (int i = 0; i < 3000 && !(bad.IsConnected() && SessionPeers().size() == 2); ++i)
+            step(&bad);
+        ASSERT_TRUE(bad.IsConnected());
+        ASSERT_EQ(SessionPeers().size(), 2u);
+        const CNetAddress badAddress =
+            CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(bad.GetLocalPort()));
+        const std::string line = "Disconnecting player 1 at " + NetAddressToText(badAddress);
+        // A player for the peer comes with its first bytes; the correct login
+        // before the bad record is taken on its own.
+        for (const gamemsgwriter::Bytes& message : messages) {
+            ASSERT_TRUE(bad.Send(message));
+            for (int i = 0; i < 40; ++i)
+                step(&bad);
+        }
+        for (int i = 0; i < 3000 && netLog_.str().find(line) == std::string::npos; ++i)
+            step(&bad);
+        EXPECT_EQ(CountLines(netLog_.str(), "Accepted player 1"), number) << netLog_.str();
+        // The bad peer is gone from the players and from the session, its
+        // address named in the log; the honest one stays with both.
+        EXPECT_EQ(players_->FindEntry(1), nullptr);
+        EXPECT_NE(netLog_.str().find(line), std::string::npos) << netLog_.str();
+        const std::vector<CNetAddress> peers = SessionPeers();
+        ASSERT_EQ(peers.size(), 1u);
+        EXPECT_FALSE(peers[0] == badAddress);
+        ASSERT_NE(players_->FindEntry(0), nullptr);
+        EXPECT_TRUE(client.IsConnected());
+        ++number;
+    }
+    // The honest client kept its ticks and its link all along.
+    const std::int32_t before = ticks;
+    for (int i = 0; i < 20; ++i)
+        step(nullptr);
+    EXPECT_GT(ticks, before);
+    EXPECT_EQ(players_->GetPlayers().size(), 1u);
+    EXPECT_EQ(CountLines(netLog_.str(), "Disconnecting player 0"), 0);
 
     guest.Leave(client);
     GlobalServerSession().Release();
