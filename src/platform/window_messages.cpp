@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/key_codes.h"
 
@@ -385,8 +386,12 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
             step.kind = Step::Kind::Text;
             step.text = word.substr(5);
             // Steps are split at blanks, so "%20" stands for one.
-            for (std::size_t at = step.text.find("%20"); at != std::string::npos; at = step.text.find("%20", at))
+            for (std::size_t at = step.text.find("%20"); at != std::string::npos;
+                 at = step.text.find("%20", at))
                 step.text.replace(at, 3, " ");
+        } else if (word.rfind("until:", 0) == 0 && word.size() > 6) {
+            step.kind = Step::Kind::Until;
+            step.text = word.substr(6);
         } else {
             *error = "unknown step \"" + word + "\"";
             return false;
@@ -402,12 +407,20 @@ void TestInputScript::Run(std::uint32_t now) {
         dueAt_ = now;
     }
     while (!steps_.empty() && static_cast<std::int32_t>(now - dueAt_) >= 0) {
+        if (steps_.front().kind == Step::Kind::Until) {
+            if (::access(steps_.front().text.c_str(), F_OK) != 0)
+                break;
+            // Waits after it count from when the file was seen.
+            dueAt_ = now;
+        }
         Step step = steps_.front();
         steps_.pop_front();
         SDL_Event e;
         switch (step.kind) {
         case Step::Kind::Wait:
             dueAt_ = now + step.milliseconds;
+            break;
+        case Step::Kind::Until:
             break;
         case Step::Kind::Key:
             std::memset(&e, 0, sizeof e);

@@ -144,6 +144,8 @@ MessageQueue& GetMessageQueue();
 //   wait:MS      wait MS milliseconds after the previous step
 //   key:NAME     press and release the key of that SDL scancode name
 //   text:WORD    type the characters of WORD ("%20" types a blank)
+//   until:PATH   hold the steps after it until the file PATH exists (a test
+//                tells a running copy when it is done with it)
 // The steps are turned into SDL events when due. An unset value does nothing.
 class TestInputScript {
 public:
@@ -156,7 +158,7 @@ public:
     void Run(std::uint32_t now);
 
     struct Step {
-        enum class Kind { Wait, Key, Text } kind = Kind::Wait;
+        enum class Kind { Wait, Key, Text, Until } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
         int scancode = 0;
         std::string text;

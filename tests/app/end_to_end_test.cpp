@@ -9,15 +9,20 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "foundation/lz_codec.h"
+#include "net/datagram_port.h"
+#include "net/remote_guest.h"
 #include "platform/host_system.h"
 #include "platform/settings_store.h"
 #include "platform/udp_socket.h"
 #include "test_support.h"
+#include "writers/game_message_writer.h"
 
 extern char** environ;
 
@@ -33,8 +38,8 @@ fs::path BuildRoot() {
 // Starts a program in a folder with extra environment values (they replace
 // inherited ones of the same name), its standard error into `errors` when
 // given. The child's id, or -1.
-pid_t StartProgram(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
-                   const fs::path& errors = {}) {
+pid_t StartProgram(const std::vector<std::string>& argv, const fs::path& folder,
+                   const std::vector<std::string>& env, const fs::path& errors = {}) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
@@ -91,8 +96,8 @@ int WaitForProgram(pid_t pid, int seconds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -3000 - WTERMSIG(status);
 }
 
-int RunProgram(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
-               int seconds, const fs::path& errors = {}) {
+int RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
+               const std::vector<std::string>& env, int seconds, const fs::path& errors = {}) {
     return WaitForProgram(StartProgram(argv, folder, env, errors), seconds);
 }
 
@@ -296,10 +301,11 @@ TEST_F(EndToEnd, ServerWorldTakesConsoleScriptsAndLootAll) {
     // Unlock the developer commands, a script line that does not compile,
     // "lootall" over the empty zone, then quit.
     const fs::path errors = dir.path() / "stderr.txt";
-    int code = RunProgram({game.string()}, data,
-                          Environment("wait:3000 text:anvilheart key:Return wait:200 text:@Nonsense key:Return "
-                                      "wait:200 text:lootall key:Return wait:200 text:quit wait:200 key:Return"),
-                          240, errors);
+    int code =
+        RunProgram({game.string()}, data,
+                   Environment("wait:3000 text:anvilheart key:Return wait:200 text:@Nonsense key:Return "
+                               "wait:200 text:lootall key:Return wait:200 text:quit wait:200 key:Return"),
+                   240, errors);
     EXPECT_EQ(code, 0);
     // Start-up no longer counts the server world among what is missing, and
     // the server world makes its map objects from the units database with
@@ -386,6 +392,196 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     EXPECT_NE(guestLog.find("party received on client"), std::string::npos) << guestLog;
     EXPECT_NE(guestLog.find("world data received for \"greenfold.mpr\""), std::string::npos) << guestLog;
     EXPECT_EQ(guestLog.find("Connection failed"), std::string::npos) << guestLog;
+}
+
+// The peer text of a loopback port as the host's log names it.
+std::string LoopbackPeer(int port) {
+    return NetAddressToText(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port)));
+}
+
+// The game's session magic.
+constexpr std::int32_t kGameMagic = 0x4D565331;
+
+// Steps a guest until its link to the host exists; false after the limit.
+bool ConnectGuest(nettest::RemoteGuest& guest, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!guest.IsConnected() && std::chrono::steady_clock::now() < deadline) {
+        guest.Step(0.005);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return guest.IsConnected();
+}
+
+// Steps a guest until the host's log drops it; false after the limit.
+bool WaitForDrop(nettest::RemoteGuest& guest, const fs::path& hostLog, int milliseconds) {
+    const std::string at = " at " + LoopbackPeer(guest.GetLocalPort());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (int step = 0;; ++step) {
+        guest.Step(0.005);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (step % 10 == 0) {
+            std::istringstream lines(ReadText(hostLog));
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("Disconnecting player ", 0) == 0 && line.size() >= at.size() &&
+                    line.compare(line.size() - at.size(), at.size(), at) == 0)
+                    return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+}
+
+TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
+    // A hosting process with an honest guest process; then hostile peers from
+    // this test: random datagrams, a correct login cut at every length, and
+    // random records squeezed with a correct codec after a correct login.
+    // Then a second guest process joins. The copies quit once the test
+    // writes its flag file.
+    const fs::path guestData = dir.path() / "guest";
+    const fs::path lateData = dir.path() / "late";
+    for (const fs::path& folder : {guestData, lateData})
+        ASSERT_EQ(RunProgram({maker.string(), folder.string()}, dir.path(), {}, 120), 0);
+    PlaceSampleZone(data);
+    const int port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    const std::string portValue = "MORVAITH_GAME_PORT=" + std::to_string(port);
+    const fs::path done = dir.path() / "done.flag";
+    const std::string quitWhenDone = " until:" + done.string() + " wait:500 text:quit key:Return";
+
+    std::vector<std::string> hostEnv = Environment(
+        "wait:3000 text:anvilheart key:Return wait:200 text:server%20greenfold key:Return" + quitWhenDone);
+    hostEnv.push_back(portValue);
+    const fs::path hostErrors = dir.path() / "host.txt";
+    const pid_t host = StartProgram({game.string()}, data, hostEnv, hostErrors);
+    const bool hosted = WaitForText(hostErrors, "Hosting \"greenfold\" on port " + std::to_string(port), 90);
+
+    auto guestEnvironment = [&](const fs::path& folder) {
+        std::vector<std::string> env = Environment(
+            "wait:2000 text:anvilheart key:Return wait:200 text:join%20127.0.0.1 key:Return" + quitWhenDone);
+        env.push_back(portValue);
+        for (std::string& value : env)
+            if (value.rfind("MORVAITH_CONFIG_HOME=", 0) == 0)
+                value = "MORVAITH_CONFIG_HOME=" + (folder / "settings").string();
+            else if (value.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+                value = "XDG_RUNTIME_DIR=" + folder.string();
+        return env;
+    };
+    const fs::path guestErrors = dir.path() / "guest.txt";
+    const fs::path lateErrors = dir.path() / "late.txt";
+    pid_t guest = -1, late = -1;
+    bool guestIn = false, lateIn = false;
+    int cutDrops = 0, cuts = 0, recordGuests = 0, recordDrops = 0;
+    if (hosted) {
+        guest = StartProgram({game.string()}, guestData, guestEnvironment(guestData), guestErrors);
+        guestIn = WaitForText(guestErrors, "party received on client", 120);
+    }
+    if (guestIn) {
+        std::mt19937 random(32);
+        // Random datagrams from a socket of no session; half of them start
+        // with one of the session's own kinds.
+        {
+            CUdpDatagramPort raw;
+            ASSERT_TRUE(raw.GetSocket().OpenLoopback(0));
+            const CNetAddress server = CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port));
+            std::uniform_int_distribution<int> size(0, 700);
+            std::uniform_int_distribution<int> byte(0, 255);
+            for (int i = 0; i < 20000; ++i) {
+                std::vector<std::uint8_t> datagram(static_cast<std::size_t>(size(random)));
+                for (auto& b : datagram)
+                    b = static_cast<std::uint8_t>(byte(random));
+                if (!datagram.empty() && i % 2 == 0)
+                    datagram[0] = static_cast<std::uint8_t>(i / 2 % 8);
+                raw.SendTo(server, datagram.data(), datagram.size());
+                if (i % 20 == 19)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        // A correct login, squeezed, cut at every length: each peer dropped.
+        {
+            CLzCodec codec;
+            const auto login =
+                gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), codec);
+            for (std::size_t cut = 1; cut < login.size(); ++cut) {
+                nettest::RemoteGuest bad(kGameMagic, port);
+                if (!ConnectGuest(bad, 20))
+                    continue;
+                ++cuts;
+                bad.Send(
+                    gamemsgwriter::Bytes(login.begin(), login.begin() + static_cast<std::ptrdiff_t>(cut)));
+                cutDrops += WaitForDrop(bad, hostErrors, 10000) ? 1 : 0;
+            }
+            EXPECT_EQ(cuts, static_cast<int>(login.size()) - 1);
+            EXPECT_EQ(cutDrops, cuts);
+        }
+        // After a correct login, random records under the peer's own codec.
+        {
+            const std::vector<std::uint8_t> ids = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                                                   0x09, 0x10, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36,
+                                                   0x37, 0x38, 0x39, 0x3a, 0x3b, 0x40, 0x50, 0x11, 0xff};
+            std::uniform_int_distribution<std::size_t> pickId(0, ids.size() - 1);
+            std::uniform_int_distribution<int> payloadSize(0, 48);
+            std::uniform_int_distribution<int> byte(0, 255);
+            for (int g = 0; g < 12; ++g) {
+                nettest::RemoteGuest bad(kGameMagic, port);
+                if (!ConnectGuest(bad, 20))
+                    continue;
+                ++recordGuests;
+                CLzCodec out;
+                bad.Send(
+                    gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), out));
+                bool dropped = WaitForDrop(bad, hostErrors, 300);
+                for (int m = 0; m < 20 && !dropped; ++m) {
+                    gamemsgwriter::Bytes records;
+                    for (int r = 0; r < 3; ++r) {
+                        gamemsgwriter::Bytes payload(static_cast<std::size_t>(payloadSize(random)));
+                        for (auto& b : payload)
+                            b = static_cast<std::uint8_t>(byte(random));
+                        const auto record = gamemsgwriter::Record(ids[pickId(random)], payload);
+                        records.insert(records.end(), record.begin(), record.end());
+                    }
+                    if (!bad.Send(gamemsgwriter::Squeeze(records, out)))
+                        break;
+                    dropped = WaitForDrop(bad, hostErrors, 100);
+                }
+                recordDrops += dropped || WaitForDrop(bad, hostErrors, 2000) ? 1 : 0;
+            }
+            EXPECT_EQ(recordGuests, 12);
+            EXPECT_GT(recordDrops, 0);
+        }
+        // The server still serves: a second guest logs in and gets the zone.
+        late = StartProgram({game.string()}, lateData, guestEnvironment(lateData), lateErrors);
+        lateIn = WaitForText(lateErrors, "world data received for \"greenfold.mpr\"", 120);
+    }
+    testsupport::WriteBytes(done.string(), {1});
+    const int lateCode = WaitForProgram(late, 120);
+    const int guestCode = WaitForProgram(guest, 120);
+    const int hostCode = WaitForProgram(host, 120);
+
+    const std::string hostLog = ReadText(hostErrors);
+    const std::string guestLog = ReadText(guestErrors);
+    const std::string lateLog = ReadText(lateErrors);
+    ASSERT_TRUE(hosted) << hostLog;
+    ASSERT_TRUE(guestIn) << guestLog;
+    EXPECT_TRUE(lateIn) << lateLog;
+    EXPECT_EQ(hostCode, 0) << hostLog;
+    EXPECT_EQ(guestCode, 0) << guestLog;
+    EXPECT_EQ(lateCode, 0) << lateLog;
+    // The honest guest is player 0 and stays; every dropped peer is named.
+    EXPECT_NE(hostLog.find("Accepted player 0"), std::string::npos);
+    int drops = 0;
+    std::istringstream lines(hostLog);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Disconnecting player ", 0) != 0)
+            continue;
+        ++drops;
+        EXPECT_NE(line.find(" at 127.0.0.1:"), std::string::npos) << line;
+        EXPECT_NE(line.rfind("Disconnecting player 0 ", 0), 0u) << line;
+    }
+    EXPECT_GE(drops, cutDrops + recordDrops);
+    // Neither guest lost its host or saw garbage from it.
+    for (const std::string* log : {&guestLog, &lateLog})
+        for (const char* text : {"CONNECTION LOST", "Disconnecting client", "Connection failed"})
+            EXPECT_EQ(log->find(text), std::string::npos) << text << "\n" << *log;
 }
 
 TEST_F(EndToEnd, SecondCopyEndsWithMinusOne) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window_messages.h"
+#include "test_support.h"
 
 namespace {
 
@@ -196,6 +197,29 @@ TEST(TestInput, ParsesSteps) {
     EXPECT_FALSE(s.Parse("key:NoSuchKey", &error));
     EXPECT_FALSE(s.Parse("wait:abc", &error));
     EXPECT_FALSE(s.Parse("jump:3", &error));
+    EXPECT_FALSE(s.Parse("until:", &error));
+    EXPECT_TRUE(s.Empty());
+}
+
+TEST(TestInput, UntilHoldsTheStepsAfterItUntilItsFileExists) {
+    testsupport::TempDir dir;
+    const std::string flag = dir.file("done.flag");
+    TestInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("until:" + flag + " wait:100000 wait:5", &error)) << error;
+    ASSERT_EQ(s.Steps().size(), 3u);
+    EXPECT_EQ(s.Steps()[0].text, flag);
+    for (std::uint32_t now : {0u, 1000u, 200000u}) {
+        s.Run(now);
+        EXPECT_EQ(s.Steps().size(), 3u) << now;
+    }
+    testsupport::WriteBytes(flag, {1});
+    // The first wait starts when the file is seen, not at the start.
+    s.Run(300000);
+    EXPECT_EQ(s.Steps().size(), 1u);
+    s.Run(300000 + 99999);
+    EXPECT_EQ(s.Steps().size(), 1u);
+    s.Run(300000 + 100000);
     EXPECT_TRUE(s.Empty());
 }
 
