@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <typeinfo>
 
 #include "ai/ai_map.h"
 #include "foundation/object_set.h"
@@ -55,8 +56,55 @@ void PushFront(std::vector<CObjectRef>& list, CBaseObject* object) {
     list.insert(list.begin(), CObjectRef(object));
 }
 
+// A library cast walks the class tree and compares type names on every call,
+// and perception makes several a unit per tick. Where a cast leads depends
+// only on the object's dynamic type and on where in the whole object the
+// pointer starts, so the answer is remembered for each such pair, as the
+// distance from the pointer to the part the cast finds (or none).
+template <class To, class From> class CCastMemo {
+public:
+    To* Cast(From* object) {
+        if (!object)
+            return nullptr;
+        const std::type_info* type = &typeid(*object);
+        const std::ptrdiff_t start = reinterpret_cast<const char*>(object) -
+                                     static_cast<const char*>(dynamic_cast<const void*>(object));
+        for (std::size_t i = 0; i < used_; ++i)
+            if (entries_[i].type == type && entries_[i].start == start)
+                return Apply(object, entries_[i]);
+        Entry e;
+        e.type = type;
+        e.start = start;
+        To* to = dynamic_cast<To*>(object);
+        e.found = to != nullptr;
+        e.offset = e.found ? reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(object) : 0;
+        // Once full, the oldest entry makes room (a program has few unit types).
+        if (used_ < kEntries)
+            entries_[used_++] = e;
+        else
+            entries_[next_++ % kEntries] = e;
+        return to;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 8;
+    struct Entry {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t start = 0;
+        std::ptrdiff_t offset = 0;
+        bool found = false;
+    };
+    static To* Apply(From* object, const Entry& e) {
+        return e.found ? reinterpret_cast<To*>(reinterpret_cast<char*>(object) + e.offset) : nullptr;
+    }
+    Entry entries_[kEntries];
+    std::size_t used_ = 0;
+    std::size_t next_ = 0;
+};
+
 CMapObject* AsMapObject(CBaseObject* object) {
-    return dynamic_cast<CMapObject*>(object);
+    thread_local CCastMemo<CMapObject, CBaseObject> memo;
+    return memo.Cast(object);
 }
 
 // The range at which `observer` sees `target` by eye (before the keep factor).
@@ -91,7 +139,8 @@ bool AiChannelOpen() {
 IPerceptionUnit* AsPerceptionUnit(CMapObject* object) {
     if (!object || object->GetClassCode() != kClassCodeUnit)
         return nullptr;
-    return dynamic_cast<IPerceptionUnit*>(object);
+    thread_local CCastMemo<IPerceptionUnit, CMapObject> memo;
+    return memo.Cast(object);
 }
 
 CPerceptionContext& SharedPerceptionContext() {
@@ -651,7 +700,8 @@ void perception::Look(IPerceptionUnit& unit, CPerceptionRecord& record, CPercept
         const Vector3 aim = tu->GetAimPoint();
         const Vector3 r{aim.x - context.eye.x, aim.y - context.eye.y, aim.z - context.eye.z};
         const float f = std::sqrt(r.x * r.x + r.y * r.y);
-        const float g = SightProduct(unit, *tu);
+        const PerceptionValues& tv = tu->GetPerceptionValues();
+        const float g = tv.visibilityMultiplier * uv.sightMultiplier * tv.visibilityFactor * uv.sightRange;
         const float dot = VectorDot(r, context.viewDirection);
         bool byEye = g >= f && dot >= f * uv.viewConeCos;
         if (byEye)
@@ -662,7 +712,7 @@ void perception::Look(IPerceptionUnit& unit, CPerceptionRecord& record, CPercept
             if (peripheral && open)
                 AiLine("Unit " + Id(u) + " sees unit " + Id(*t) + " with peripheral vision");
             if (!peripheral)
-                senseLife = !dead && f < SenseLifeProduct(unit, *tu);
+                senseLife = !dead && f < tv.lifeSignFactor * uv.senseLifeRange;
         }
         if (!dead && (byEye || peripheral || senseLife)) {
             PushFront(record.seen, t);

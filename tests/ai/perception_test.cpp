@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
 
 #include "foundation/random.h"
 #include "foundation/stream.h"
@@ -545,6 +547,80 @@ std::vector<std::uint8_t> AreaBytes(const CVisibleArea& a) {
     CMemoryStream s;
     a.Save(s);
     return std::vector<std::uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+}
+
+// Objects whose unit interface lies at different places in the whole
+// object, or that have none, answered in turn: the cast must find each one's
+// own interface however the answers of earlier types were remembered.
+template <int kPad> class PaddedUnit : public FakeUnit {
+public:
+    PaddedUnit() : FakeUnit(100 + kPad) {}
+    char pad[kPad * 8] = {};
+};
+
+class InterfaceFirstUnit : public IPerceptionUnit, public aimaptest::TestUnit {
+public:
+    CMapObject& GetUnitObject() override { return *this; }
+    int GetSide() const override { return 3; }
+    std::int32_t GetPlayerKey() const override { return -1; }
+    bool IsEnemyOf(const IPerceptionUnit&) const override { return false; }
+    void AddEnemySides(std::uint32_t) override {}
+    const PerceptionValues& GetPerceptionValues() const override { return values; }
+    EyeTerms GetEyeTerms() const override { return {}; }
+    bool GetAlertFlag() const override { return false; }
+    bool IsKeptActive() const override { return false; }
+    Vector3 GetAimPoint() override { return GetLocalPosition(); }
+    float GetSightHeight() override { return 1.0f; }
+    CPerceptionRecord* GetPerceptionRecord() override { return nullptr; }
+    const IPerceptionBrain* GetPerceptionBrain() const override { return nullptr; }
+    CAlarmState* GetAlarmState() override { return nullptr; }
+    PerceptionValues values;
+};
+
+class Boulder : public CMapObject {
+public:
+    const char* GetClassName() const override { return "CTestBoulder"; }
+    int GetClassCode() const override { return 55; }
+};
+
+// A unit by class code that has no unit interface.
+class Statue : public aimaptest::TestUnit {};
+
+TEST(PerceptionCast, EveryKindOfObjectGetsItsOwnUnitInterface) {
+    std::vector<std::unique_ptr<CMapObject>> objects;
+    objects.push_back(std::make_unique<FakeUnit>(1));
+    objects.push_back(std::make_unique<InterfaceFirstUnit>());
+    objects.push_back(std::make_unique<Boulder>());
+    objects.push_back(std::make_unique<Statue>());
+    objects.push_back(std::make_unique<PaddedUnit<1>>());
+    objects.push_back(std::make_unique<PaddedUnit<2>>());
+    objects.push_back(std::make_unique<PaddedUnit<3>>());
+    objects.push_back(std::make_unique<PaddedUnit<4>>());
+    objects.push_back(std::make_unique<PaddedUnit<5>>());
+    objects.push_back(std::make_unique<PaddedUnit<6>>());
+    objects.push_back(std::make_unique<PaddedUnit<7>>());
+    objects.push_back(std::make_unique<PaddedUnit<8>>());
+    objects.push_back(std::make_unique<PaddedUnit<9>>());
+    objects.push_back(std::make_unique<FakeUnit>(2));
+    objects.push_back(std::make_unique<InterfaceFirstUnit>());
+    // More kinds than are remembered at once, visited in changing orders.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<CMapObject*> order;
+        for (auto& o : objects)
+            order.push_back(o.get());
+        std::shuffle(order.begin(), order.end(), rng);
+        for (CMapObject* o : order) {
+            IPerceptionUnit* expected =
+                o->GetClassCode() == kClassCodeUnit ? dynamic_cast<IPerceptionUnit*>(o) : nullptr;
+            IPerceptionUnit* got = AsPerceptionUnit(o);
+            ASSERT_EQ(got, expected) << o->GetClassName() << " in round " << round;
+            if (got) {
+                EXPECT_EQ(&got->GetUnitObject(), o);
+            }
+        }
+    }
+    EXPECT_EQ(AsPerceptionUnit(nullptr), nullptr);
 }
 
 TEST(VisibleArea, CoverGrowsToASquareKeepingItsBytes) {
