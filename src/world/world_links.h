@@ -13,6 +13,7 @@
 #include "foundation/ref_object.h"
 #include "foundation/vector_math.h"
 
+class CNetAddress;
 class CNetLink;
 class CMemoryStream;
 class CMessageLink;
@@ -155,8 +156,10 @@ public:
     virtual bool Receive() = 0;
     virtual void CloseLink() = 0;
     // The network link under the player's link, when it goes over the network
-    // (also once the session has let it go).
+    // (also once the session has let it go), and the peer's address as it
+    // was when the player was made.
     virtual CNetLink* GetPeerLink() const { return nullptr; }
+    virtual bool GetPeerAddress(CNetAddress&) const { return false; }
     // Drops gone objects from its list and runs the half's tick.
     virtual void TickStep() = 0;
     // Recomputes the visible set and sends the pending state.

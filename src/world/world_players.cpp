@@ -27,6 +27,10 @@ CWorldPlayerEntry::CWorldPlayerEntry(CWorldServerPlayers& owner, CPlayer& player
     half_.SetWorld(&owner_);
     half_.SetOrderWorld(&owner_);
     half_.SetInterestWorld(&owner_);
+    if (CNetLink* link = GetPeerLink()) {
+        peer_ = link->GetAddress();
+        remote_ = true;
+    }
 }
 
 CWorldPlayerEntry::~CWorldPlayerEntry() {
@@ -61,6 +65,12 @@ void CWorldPlayerEntry::CloseLink() {
 CNetLink* CWorldPlayerEntry::GetPeerLink() const {
     auto* remote = dynamic_cast<CRemoteLink*>(player_.GetLink());
     return remote ? remote->GetNetLinkRaw() : nullptr;
+}
+
+bool CWorldPlayerEntry::GetPeerAddress(CNetAddress& address) const {
+    if (remote_)
+        address = peer_;
+    return remote_;
 }
 
 void CWorldPlayerEntry::TickStep() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net_address.h"
 #include "players/game_data.h"
 #include "players/player_server.h"
 #include "world/world_links.h"
@@ -36,6 +37,7 @@ public:
     bool Receive() override;
     void CloseLink() override;
     CNetLink* GetPeerLink() const override;
+    bool GetPeerAddress(CNetAddress& address) const override;
     void TickStep() override;
     void RecomputeVisible() override;
 
@@ -94,6 +96,9 @@ private:
     CPlayerServer& half_;
     std::unique_ptr<CPlayerServer> ownHalf_;
     std::vector<std::int32_t> visible_;
+    // Taken when the player is made: a link the session let go forgets it.
+    CNetAddress peer_;
+    bool remote_ = false;
 };
 
 class CWorldServerPlayers : public IWorldPlayers,

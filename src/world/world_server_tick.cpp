@@ -26,20 +26,23 @@ float ReachRadius(const IWorldObject& unit, float margin) {
 
 void CWorldServer::DropPlayer(IWorldPlayer* player) {
     const int number = player->GetNumber();
-    // Held past the player's end: its address names the peer in the log.
+    // Held past the player's end, to take the peer out of the session too.
     TRefHandle<CNetLink> peer;
     peer.Assign(player->GetPeerLink());
+    CNetAddress address;
+    const bool remote = player->GetPeerAddress(address);
     player->CloseLink();
     links_.players->ReleasePlayer(player);
     std::string line = "Disconnecting player " + std::to_string(number);
-    if (CNetLink* link = peer.GetRaw())
-        line += " at " + NetAddressToText(link->GetAddress());
+    if (remote)
+        line += " at " + NetAddressToText(address);
     NetLog << line << std::endl;
     NetLogLine(line);
-    // The peer leaves the session too: it would otherwise keep its slot, and
-    // what it still sends would pile up for a link no one reads.
+    // The peer leaves the session as well: it would otherwise keep its slot,
+    // and what it still sends would pile up for a link no one reads. A link
+    // the session let go already is dead and left alone.
     CNetSession* session = GlobalServerSession().Get();
-    if (CNetLink* link = peer.GetRaw(); link && session) {
+    if (CNetLink* link = peer.Get(); link && session) {
         auto it = session->FindLink(link->GetAddress());
         if (it != session->GetLinks().end() && it->Get() == link)
             session->RemoveClient(it);

@@ -433,8 +433,9 @@ bool WaitForDrop(nettest::RemoteGuest& guest, const fs::path& hostLog, int milli
 
 TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
     // A hosting process with an honest guest process; then hostile peers from
-    // this test: random datagrams, a correct login cut at every length, and
-    // random records squeezed with a correct codec after a correct login.
+    // this test: random datagrams, a correct login cut at every length,
+    // random records squeezed with a correct codec after a correct login,
+    // oversized datagrams, replayed ones and spoofed ones.
     // Then a second guest process joins. The copies quit once the test
     // writes its flag file.
     const fs::path guestData = dir.path() / "guest";
@@ -475,14 +476,15 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
         guest = StartProgram({game.string()}, guestData, guestEnvironment(guestData), guestErrors);
         guestIn = WaitForText(guestErrors, "party received on client", 120);
     }
+    int replayedPort = 0;
     if (guestIn) {
         std::mt19937 random(32);
+        const CNetAddress server = CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port));
         // Random datagrams from a socket of no session; half of them start
         // with one of the session's own kinds.
         {
             CUdpDatagramPort raw;
             ASSERT_TRUE(raw.GetSocket().OpenLoopback(0));
-            const CNetAddress server = CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port));
             std::uniform_int_distribution<int> size(0, 700);
             std::uniform_int_distribution<int> byte(0, 255);
             for (int i = 0; i < 20000; ++i) {
@@ -548,6 +550,61 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
             EXPECT_EQ(recordGuests, 12);
             EXPECT_GT(recordDrops, 0);
         }
+        // Oversized datagrams, up to the largest a UDP datagram can be.
+        {
+            CUdpDatagramPort raw;
+            ASSERT_TRUE(raw.GetSocket().OpenLoopback(0));
+            std::uniform_int_distribution<int> size(1000, 65000);
+            std::uniform_int_distribution<int> byte(0, 255);
+            for (int i = 0; i < 200; ++i) {
+                std::vector<std::uint8_t> datagram(static_cast<std::size_t>(size(random)));
+                for (auto& b : datagram)
+                    b = static_cast<std::uint8_t>(byte(random));
+                datagram[0] = static_cast<std::uint8_t>(i % 8);
+                raw.SendTo(server, datagram.data(), datagram.size());
+                if (i % 10 == 9)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        // Replays: a guest's datagrams (its session login, its game login and
+        // a view message) sent again from its own address while it is
+        // connected, then from another address.
+        {
+            nettest::RemoteGuest replayed(kGameMagic, port);
+            ASSERT_TRUE(ConnectGuest(replayed, 20));
+            ASSERT_NE(replayed.GetPort(), nullptr);
+            replayedPort = replayed.GetLocalPort();
+            CLzCodec out;
+            replayed.Send(
+                gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), out));
+            replayed.Send(gamemsgwriter::Squeeze(gamemsgwriter::ViewPosition(3.0f, 4.0f), out));
+            WaitForDrop(replayed, hostErrors, 500);
+            for (int r = 0; r < 3; ++r) {
+                replayed.GetPort()->Replay();
+                WaitForDrop(replayed, hostErrors, 200);
+            }
+            nettest::RecordingUdpPort elsewhere;
+            ASSERT_TRUE(elsewhere.Open());
+            elsewhere.sent = replayed.GetPort()->sent;
+            elsewhere.Replay();
+            WaitForDrop(replayed, hostErrors, 500);
+        }
+        // Spoofed: data and disconnect datagrams for links this address does
+        // not have, with headers that look right.
+        {
+            CUdpDatagramPort raw;
+            ASSERT_TRUE(raw.GetSocket().OpenLoopback(0));
+            std::uniform_int_distribution<int> byte(0, 255);
+            for (int i = 0; i < 400; ++i) {
+                std::vector<std::uint8_t> datagram(i % 2 ? 5 : 11 + static_cast<std::size_t>(i % 40));
+                for (auto& b : datagram)
+                    b = static_cast<std::uint8_t>(byte(random));
+                datagram[0] = static_cast<std::uint8_t>(i % 2);
+                raw.SendTo(server, datagram.data(), datagram.size());
+                if (i % 20 == 19)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         // The server still serves: a second guest logs in and gets the zone.
         late = StartProgram({game.string()}, lateData, guestEnvironment(lateData), lateErrors);
         lateIn = WaitForText(lateErrors, "world data received for \"greenfold.mpr\"", 120);
@@ -578,6 +635,15 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
         EXPECT_NE(line.rfind("Disconnecting player 0 ", 0), 0u) << line;
     }
     EXPECT_GE(drops, cutDrops + recordDrops);
+    // Replays and spoofs were refused with their lines, none of them fatal.
+    EXPECT_TRUE(hostLog.find("DUPLICATE update received from " + LoopbackPeer(replayedPort)) !=
+                    std::string::npos ||
+                hostLog.find("SKIP too old update") != std::string::npos)
+        << hostLog;
+    EXPECT_NE(
+        hostLog.find("ERROR: Ignoring login request for active session from " + LoopbackPeer(replayedPort)),
+        std::string::npos);
+    EXPECT_NE(hostLog.find("ERROR: Update from unknown host"), std::string::npos);
     // Neither guest lost its host or saw garbage from it.
     for (const std::string* log : {&guestLog, &lateLog})
         for (const char* text : {"CONNECTION LOST", "Disconnecting client", "Connection failed"})

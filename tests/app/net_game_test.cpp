@@ -226,21 +226,32 @@ TEST_F(NetGameTest, APeerThatSendsGarbageIsDroppedWithItsAddressAndLeavesTheSess
         step(nullptr);
     ASSERT_TRUE(client.HasParty()) << Logs(client);
 
-    // Each bad message: a login cut short, bytes that are no squeezed
-    // message, and a correct login followed by a record of no known id.
+    // Each bad peer: a login cut short, bytes that are no squeezed message,
+    // a correct login followed by a record of no known id, and a correct
+    // login followed by a datagram the session finds unreadable (the session
+    // lets the peer go first, then the world drops the player).
     CLzCodec codec;
     const gamemsgwriter::Bytes login =
         gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), codec);
     CLzCodec codec2;
     const gamemsgwriter::Bytes loginAgain =
         gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), codec2);
-    const std::vector<std::vector<gamemsgwriter::Bytes>> attacks = {
-        {gamemsgwriter::Bytes(login.begin(), login.begin() + static_cast<std::ptrdiff_t>(login.size() / 2))},
-        {{0xff, 0xff, 0xff, 0xff, 0x13, 0x37}},
-        {loginAgain, gamemsgwriter::Squeeze(gamemsgwriter::Record(0xfe, {1, 2, 3}), codec2)},
+    CLzCodec codec3;
+    const gamemsgwriter::Bytes loginThird =
+        gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), codec3);
+    struct Attack {
+        std::vector<gamemsgwriter::Bytes> messages;
+        std::vector<std::uint8_t> datagram; // sent after the messages when not empty
+    };
+    const std::vector<Attack> attacks = {
+        {{gamemsgwriter::Bytes(login.begin(), login.begin() + static_cast<std::ptrdiff_t>(login.size() / 2))},
+         {}},
+        {{{0xff, 0xff, 0xff, 0xff, 0x13, 0x37}}, {}},
+        {{loginAgain, gamemsgwriter::Squeeze(gamemsgwriter::Record(0xfe, {1, 2, 3}), codec2)}, {}},
+        {{loginThird}, {0, 1, 2}},
     };
     int number = 1;
-    for (const auto& messages : attacks) {
+    for (const auto& [messages, datagram] : attacks) {
         SCOPED_TRACE(number);
         nettest::RemoteGuest bad(CNetGame::kGameMagic, host.GetHostPort());
         for (int i = 0; i < 3000 && !(bad.IsConnected() && SessionPeers().size() == 2); ++i)
@@ -256,6 +267,11 @@ TEST_F(NetGameTest, APeerThatSendsGarbageIsDroppedWithItsAddressAndLeavesTheSess
             ASSERT_TRUE(bad.Send(message));
             for (int i = 0; i < 40; ++i)
                 step(&bad);
+        }
+        if (!datagram.empty()) {
+            const CNetAddress server =
+                CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(host.GetHostPort()));
+            ASSERT_TRUE(bad.GetPort()->SendTo(server, datagram.data(), datagram.size()));
         }
         for (int i = 0; i < 3000 && netLog_.str().find(line) == std::string::npos; ++i)
             step(&bad);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "net/datagram_port.h"
@@ -15,14 +16,42 @@
 
 namespace nettest {
 
+// A loopback port that keeps a copy of every datagram it sends, so a test
+// can send them again (a replay from the same address).
+class RecordingUdpPort : public IDatagramPort {
+public:
+    bool Open() { return port_.GetSocket().OpenLoopback(0); }
+    int GetLocalPort() { return port_.GetSocket().GetLocalPort(); }
+    bool SendTo(const CNetAddress& address, const std::uint8_t* data, std::size_t size) override {
+        sent.push_back({address, std::vector<std::uint8_t>(data, data + size)});
+        return port_.SendTo(address, data, size);
+    }
+    CUdpSocket::ReceiveResult Receive(CNetAddress& from, std::vector<std::uint8_t>& datagram) override {
+        return port_.Receive(from, datagram);
+    }
+    bool IsLanAddress(const CNetAddress& address) override { return port_.IsLanAddress(address); }
+    // Sends every recorded datagram again, in order, without recording it.
+    void Replay() {
+        const auto copies = sent;
+        for (const auto& [to, bytes] : copies)
+            port_.SendTo(to, bytes.data(), bytes.size());
+    }
+
+    std::vector<std::pair<CNetAddress, std::vector<std::uint8_t>>> sent;
+
+private:
+    CUdpDatagramPort port_;
+};
+
 class RemoteGuest {
 public:
     RemoteGuest(std::int32_t magic, int serverPort, bool drain = true) : drain_(drain) {
         session_.Assign(new CNetClientSession);
         session_->SetProtocolMagic(magic);
-        auto port = std::make_unique<CUdpDatagramPort>();
-        if (port->GetSocket().OpenLoopback(0)) {
-            localPort_ = port->GetSocket().GetLocalPort();
+        auto port = std::make_unique<RecordingUdpPort>();
+        if (port->Open()) {
+            localPort_ = port->GetLocalPort();
+            port_ = port.get();
             session_->SetPort(std::move(port));
             session_->Connect(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(serverPort)),
                               {});
@@ -62,12 +91,15 @@ public:
     }
     CRemoteLink* Link() { return link_.Get(); }
     int GetLocalPort() const { return localPort_; }
+    // What the guest sent so far, for replays (none when its port failed).
+    RecordingUdpPort* GetPort() { return port_; }
 
     int received = 0;
 
 private:
     bool drain_;
     int localPort_ = 0;
+    RecordingUdpPort* port_ = nullptr; // owned by the session
     TRefHandle<CNetClientSession> session_;
     TRefHandle<CRemoteLink> link_;
     CNetLinkFactory factory_;
