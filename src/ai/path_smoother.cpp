@@ -118,7 +118,7 @@ const SmoothingTable& BuildSmoothingTable() {
     return table;
 }
 
-bool CPathSmoother::Blocked(int sx, int sy, int ex, int ey, std::int64_t& unitCost) const {
+inline bool CPathSmoother::Blocked(int sx, int sy, int ex, int ey, std::int64_t& unitCost) const {
     // Tiles outside the map are never entered nor read.
     if (!map_->IsInside(sx, sy) || !map_->IsInside(ex, ey))
         return true;
@@ -138,12 +138,11 @@ bool CPathSmoother::Blocked(int sx, int sy, int ex, int ey, std::int64_t& unitCo
 }
 
 void CPathSmoother::Step(int X, int Y, const SmoothingEntry& e, const State* p, State* s) {
-    int fresh[9];
-    for (int k = 0; k < 9; ++k) {
-        fresh[k] = int(used_++);
-        pool_[std::size_t(fresh[k])] = ChainRecord{0, -1};
-        s[k] = State{kUnreachable, fresh[k]};
-    }
+    // A state's own record is taken when a move first improves it; the
+    // chain of a state that nothing reaches is never followed.
+    int fresh[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    for (int k = 0; k < 9; ++k)
+        s[k] = State{kUnreachable, -1};
     for (const auto& [i, j] : e.carries) {
         s[j].cost = p[i].cost;
         s[j].chain = p[i].chain;
@@ -167,8 +166,10 @@ void CPathSmoother::Step(int X, int Y, const SmoothingEntry& e, const State* p, 
         if (cost >= to.cost)
             return;
         to.cost = std::min<std::int64_t>(cost, kUnreachable);
-        pool_[std::size_t(fresh[r.to])] = ChainRecord{r.back, from.chain};
-        to.chain = fresh[r.to];
+        if (fresh[j] < 0)
+            fresh[j] = int(used_++);
+        pool_[std::size_t(fresh[j])] = ChainRecord{r.back, from.chain};
+        to.chain = fresh[j];
     };
     for (const SmoothTransition& r : e.entering)
         relax(r, p[r.from]);

@@ -1,6 +1,8 @@
 // Smoothing of tile routes on zones written by the map-archive writer whose
 // walls are height steps too steep for every layer.
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "ai/path_smoother.h"
 #include "ai_map_fixtures.h"
@@ -194,6 +196,195 @@ TEST_F(PathSmootherTest, SmoothedRoutesAreOpenUnitMovesFromStartToGoal) {
         }
     }
     EXPECT_GT(smoothed, 5);
+}
+
+// A plain smoother written out from the rules: every state of every route
+// point gets a record of its own, each move is tested where it is made, and
+// passes repeat while the cost falls, at most 16 times.
+class PlainSmoother {
+public:
+    PlainSmoother(const CAIMap& map, const StepCostContext& ctx, int clearanceValue)
+        : map_(map), ctx_(ctx), clearance_(clearanceValue) {
+        for (int t = 0; t < 5; ++t)
+            turn_[t] = int(std::lrint(float(t) * ctx.turnCostFactor * 60.0f));
+    }
+    int Smooth(CPathPointList& route, int heading, float goalOffset) const {
+        if (route.Size() < 3)
+            return 0;
+        std::int64_t best = kUnreachable;
+        std::vector<PathPoint> current(route.Points().begin(), route.Points().end());
+        for (int pass = 0; pass < CPathSmoother::kMaxPasses; ++pass) {
+            std::vector<PathPoint> next;
+            const std::int64_t result = Pass(current, heading, goalOffset, next);
+            if (result >= best)
+                return Finish(route, current, result);
+            best = result;
+            current = next;
+        }
+        return Finish(route, current, best);
+    }
+
+private:
+    struct State {
+        std::int64_t cost;
+        int chain;
+    };
+    struct Rec {
+        int back, pred;
+    };
+    static int Finish(CPathPointList& route, const std::vector<PathPoint>& points, std::int64_t cost) {
+        route.Clear();
+        for (const PathPoint& p : points)
+            route.AddTail(p.x, p.y);
+        return SaturateCost(cost);
+    }
+    bool Blocked(int sx, int sy, int ex, int ey, std::int64_t& unit) const {
+        if (!map_.IsInside(sx, sy) || !map_.IsInside(ex, ey))
+            return true;
+        const AITile& s = map_.Tile(sx, sy);
+        const AITile& e = map_.Tile(ex, ey);
+        if (e.clearance > clearance_ && e.clearance >= s.clearance)
+            return true;
+        const std::int64_t type = ctx_.stepCost[(e.layers >> ctx_.shift) & 0xF];
+        const int diff = int(e.height) - int(s.height);
+        if (type < 0 || diff < -kSlopeCentre || diff > kSlopeCentre || ctx_.slopeCentre[diff] < 0)
+            return true;
+        unit = (ctx_.slopeCentre[diff] * type) >> 10;
+        return false;
+    }
+    std::int64_t Pass(const std::vector<PathPoint>& route, int heading, float goalOffset,
+                      std::vector<PathPoint>& out) const {
+        const SmoothingTable& table = BuildSmoothingTable();
+        std::vector<Rec> pool;
+        std::vector<State> p(9), s(9);
+        const int X0 = route[0].x, Y0 = route[0].y;
+        for (int i = 1; i <= 8; ++i) {
+            pool.push_back(Rec{OppositeDirection(i), -1});
+            p[std::size_t(i - 1)] = State{kUnreachable, int(pool.size()) - 1};
+            std::int64_t unit = 0;
+            if (Blocked(X0, Y0, X0 + kDirDx[i], Y0 + kDirDy[i], unit))
+                continue;
+            const int diff =
+                int(map_.Tile(X0 + kDirDx[i], Y0 + kDirDy[i]).height) - int(map_.Tile(X0, Y0).height);
+            if (ctx_.slopeCentre[diff] <= 0)
+                continue;
+            std::int64_t cost = (i & 1) == 0 ? (unit * 1448) >> 10 : unit;
+            const int angle =
+                heading >= 1 && heading <= 8 ? std::min(std::abs(i - heading), 8 - std::abs(i - heading)) : 0;
+            p[std::size_t(i - 1)].cost = cost + turn_[std::max(angle - 1, 0)];
+        }
+        p[8] = State{0, -1};
+        int prev = 0;
+        for (std::size_t k = 0; k < route.size(); ++k) {
+            const bool last = k + 1 == route.size();
+            const int g = last ? 0 : DirectionOf(route[k + 1].x - route[k].x, route[k + 1].y - route[k].y);
+            const SmoothingEntry& e = table.entries[prev][g];
+            for (int j = 0; j < 9; ++j) {
+                pool.push_back(Rec{0, -1});
+                s[std::size_t(j)] = State{kUnreachable, int(pool.size()) - 1};
+            }
+            const int base = int(pool.size()) - 9;
+            for (const auto& [i, j] : e.carries)
+                s[std::size_t(j)] = p[std::size_t(i)];
+            const auto relax = [&](const SmoothTransition& r, const State& from) {
+                if (from.cost >= kUnreachable)
+                    return;
+                const int sx = route[k].x + r.x0, sy = route[k].y + r.y0;
+                std::int64_t unit = 0;
+                if (Blocked(sx, sy, sx + r.dx, sy + r.dy, unit))
+                    return;
+                const std::int64_t cost = from.cost + ((unit * r.length) >> 10) + turn_[r.turn];
+                State& to = s[std::size_t(r.to)];
+                if (cost >= to.cost)
+                    return;
+                to.cost = std::min<std::int64_t>(cost, kUnreachable);
+                pool[std::size_t(base + r.to)] = Rec{r.back, from.chain};
+                to.chain = base + r.to;
+            };
+            for (const SmoothTransition& r : e.entering)
+                relax(r, p[std::size_t(r.from)]);
+            for (const SmoothTransition& r : e.inner)
+                relax(r, s[std::size_t(r.from)]);
+            std::swap(p, s);
+            prev = g;
+        }
+        std::int64_t best = kUnreachable;
+        int winner = -1;
+        const std::int64_t arrival = std::lrint((1.0f - goalOffset) * 2048.0f);
+        for (int i = 1; i <= 8; ++i) {
+            if (p[std::size_t(i - 1)].cost >= kUnreachable)
+                continue;
+            const std::int64_t total = p[std::size_t(i - 1)].cost + ((i & 1) == 0 ? arrival : 0);
+            if (total < best) {
+                best = total;
+                winner = i - 1;
+            }
+        }
+        if (winner < 0)
+            return kUnreachable;
+        int x = route.back().x, y = route.back().y;
+        std::vector<PathPoint> reversed{PathPoint{std::int16_t(x), std::int16_t(y)}};
+        std::size_t walked = 0;
+        for (int rec = p[std::size_t(winner)].chain; rec >= 0; rec = pool[std::size_t(rec)].pred) {
+            if (++walked > pool.size())
+                return kUnreachable;
+            x += kDirDx[pool[std::size_t(rec)].back];
+            y += kDirDy[pool[std::size_t(rec)].back];
+            reversed.push_back(PathPoint{std::int16_t(x), std::int16_t(y)});
+        }
+        out.assign(reversed.rbegin(), reversed.rend());
+        return best;
+    }
+
+    const CAIMap& map_;
+    const StepCostContext& ctx_;
+    int clearance_;
+    int turn_[5];
+};
+
+TEST_F(PathSmootherTest, SmoothingEqualsAPlainVersionOnRandomRoutes) {
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> pct(0, 99), hill(0, 40);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            map.Tile(x, y).height = pct(rng) < 4 ? kWall : std::uint16_t(hill(rng));
+    Rebuild();
+    StepCostContext ctx;
+    map.GetUnitStepCostContext(&unit, ctx);
+    const int clearanceValue = CAIMap::GetUnitClearanceValue(unit.radius);
+    const PlainSmoother plain(map, ctx, clearanceValue);
+    int changed = 0;
+    for (int round = 0; round < 60; ++round) {
+        // Random walks, some along the map's edge, of 3 to 200 points.
+        std::uniform_int_distribution<int> at(0, 63), length(2, 200);
+        int x = at(rng), y = at(rng);
+        if (round % 4 == 0)
+            y = 0;
+        CPathPointList route;
+        route.AddTail(x, y);
+        const int steps = length(rng);
+        for (int i = 0; i < steps; ++i) {
+            const int d = 1 + int(rng() % 8);
+            const int nx = x + kDirDx[d], ny = y + kDirDy[d];
+            // Mostly over open tiles, so that most routes can be smoothed.
+            if (!map.IsInside(nx, ny) || (map.GetCode(nx, ny, 3) == 0 && pct(rng) < 95))
+                continue;
+            x = nx;
+            y = ny;
+            route.AddTail(x, y);
+        }
+        CPathPointList expected = route;
+        const int heading = int(rng() % 9);
+        const float goalOffset = float(rng() % 5) * 0.25f;
+        const int want = plain.Smooth(expected, heading, goalOffset);
+        const CPathPointList before = route;
+        const int got = smoother.SmoothFor(ctx, 3, clearanceValue, map, route, heading, goalOffset);
+        ASSERT_EQ(got, want) << "round " << round;
+        ASSERT_EQ(Points(route), Points(expected)) << "round " << round;
+        if (!(route == before))
+            ++changed;
+    }
+    EXPECT_GT(changed, 10);
 }
 
 } // namespace
