@@ -55,12 +55,17 @@ bool AnimSequence::SameAs(const AnimSequence& other) const {
 
 void AnimSequence::Join(const AnimSequence& other) {
     for (const AnimStep& step : other.steps) {
+        const std::size_t before = steps.size();
         if (step.first == kAnimNone)
             SetSecondEndless(step.second);
         else if (step.second == kAnimNone)
             AppendFirst(step.first, step.ticks);
         else
             steps.push_back(step);
+        // A step made for the joined one plays the way it did (a cycle stays
+        // a cycle).
+        if (steps.size() > before)
+            steps.back().mode = step.mode;
     }
 }
 

@@ -72,7 +72,7 @@ struct AnimSequence {
     // Appends another sequence's steps the way an interruption joins a cycle
     // to a reaction: a step without a first animation gives its second one to
     // the last step (endless), a step without a second is appended by its
-    // first, others as they are.
+    // first, others as they are. Steps appended keep the joined step's mode.
     void Join(const AnimSequence& other);
 
     // [i32 count][count x (u8 first, u8 second, u8 tag, u8 reserved, i32

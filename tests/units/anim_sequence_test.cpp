@@ -104,7 +104,11 @@ TEST(AnimSequence, JoiningACycleToAReaction) {
 
     AnimSequence b = Seq({Step(40, 7, 9)});
     b.Join(Seq({Step(5, 255, 8, 2), Step(255, 12, -1, 2), Step(6, 3, 4, 1)}));
-    EXPECT_EQ(b.steps, (std::vector<AnimStep>{Step(40, 7, 9), Step(5, 12, -1), Step(6, 3, 4, 1)}));
+    EXPECT_EQ(b.steps, (std::vector<AnimStep>{Step(40, 7, 9), Step(5, 12, -1, 2), Step(6, 3, 4, 1)}));
+    // Onto nothing, the endless cycle keeps its mode.
+    AnimSequence c;
+    c.Join(Seq({Step(255, 12, -1, 2)}));
+    EXPECT_EQ(c.steps, (std::vector<AnimStep>{Step(255, 12, -1, 2)}));
 }
 
 TEST(AnimSequence, StreamFormRoundTripsAndRefusesBadCounts) {
