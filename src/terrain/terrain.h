@@ -17,7 +17,9 @@
 #include "terrain/terrain_sector.h"
 #include "terrain/terrain_services.h"
 
+class CD3DVisualizator;
 class CMappedResource;
+class CTexture;
 class ISoundManager;
 
 // Terrain flags.
@@ -204,6 +206,27 @@ public:
     std::size_t GetCachedCount() const { return cache_.size(); }
     bool IsCached(int sx, int sy) const;
     void SetViewRange(int firstRow, std::vector<std::pair<int, int>> rows);
+    int GetViewFirstRow() const { return viewFirstRow_; }
+    const std::vector<std::pair<int, int>>& GetViewRows() const { return viewRows_; }
+
+    // Drawing. The square of sectors around (x, y) to draw, tick and animate.
+    void SetViewRange(float x, float y, float radius);
+    // Where the camera's eye is, for the detail levels, and the distances of
+    // the two coarser levels ("LOD1", "LOD2").
+    void SetEyePosition(const Vector3& eye) { eye_ = eye; }
+    void SetDetailDistances(float lod1, float lod2) {
+        lod1_ = lod1;
+        lod2_ = lod2;
+    }
+    // The ground before the map objects, the water after them; 0 without a
+    // map or when the device refuses a draw.
+    int DrawGround(CD3DVisualizator& device);
+    int DrawWater(CD3DVisualizator& device);
+    int DrawLayer(CD3DVisualizator& device, int firstColumn, int lastColumn);
+    int SelectSectorDetail(const CTerrainSector& sector) const;
+    // The sector of the view range for the current draw, or none.
+    CTerrainSector* FindDrawnSector(int sx, int sy) const;
+    int GetDrawPass() const { return drawPass_; }
 
     // Sun and wind state.
     const float* GetAmbient() const { return ambient_colour_; }
@@ -317,6 +340,12 @@ private:
     // of these instead of a sector's position table. A vertex shared by two
     // sectors belongs to the lower one, as GetVertex has it. The water layer
     // moves every tick and stays in the sectors.
+    Vector3 eye_{0.0f, 0.0f, 0.0f};
+    float lod1_ = 40.0f;
+    float lod2_ = 75.0f;
+    int drawPass_ = 0;
+    std::vector<CTerrainSector*> drawn_;
+    TerrainDrawScratch scratch_;
     std::vector<float> groundX_;
     std::vector<float> groundY_;
     std::vector<float> groundZ_;

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "foundation/vector_math.h"
+#include "render/geometry_types.h"
 #include "terrain/map_archive.h"
 
+class CD3DVisualizator;
+class CDXTransformLibrary;
 class CTerrain;
 class CLight;
 class CMappedResource;
@@ -62,6 +65,22 @@ struct AnimatedTile {
     int frameCount = 0;
     int startChance = 1000; // thousandths
 };
+
+// The drawing's scratch buffers, shared by every sector and reused each frame.
+struct TerrainDrawScratch {
+    std::vector<PointRecord> points;
+    std::vector<int> grid;
+    std::vector<PointRecord> transformed;
+    std::vector<std::uint8_t> codes;
+    std::vector<TexturedVertex> vertices;
+    std::vector<std::uint8_t> vertexCodes;
+    std::vector<std::uint16_t> indices;
+    std::vector<std::uint16_t> clipped;
+};
+
+// Vertices of one quarter of a sector per layer: 17 x 17.
+inline constexpr int kQuarterSide = 17;
+inline constexpr int kQuarterLayerPoints = kQuarterSide * kQuarterSide;
 
 class CTerrainSector {
 public:
@@ -128,10 +147,24 @@ public:
     float GetZMin() const { return zmin_; }
     float GetZMax() const { return zmax_; }
 
+    // Drawing (terrain_draw.cpp). The culling results are 0 inside, 1
+    // crossing, 2 outside.
+    void CullQuarters(CDXTransformLibrary& library);
+    bool IsVisible() const { return cull != 2; }
+    // Neighbours count only when they were set up by the same draw.
+    void UpdateStitching(CTerrain& terrain);
+    void TransformVertices(CDXTransformLibrary& library, TerrainDrawScratch& scratch);
+    // Whether some quarter's batch of the column holds tiles.
+    bool HasColumnTiles(int column) const;
+    // 0 when the device refuses the draw.
+    int DrawColumn(CD3DVisualizator& device, int column, TerrainDrawScratch& scratch);
+    int GetQuarterCull(int q) const { return quarters_[std::size_t(q)].cull; }
+
     // Drawing state (kept here for the drawing pass).
     int cull = 2;
     int detail = 0;
     int stitch[2] = {0, 0};
+    int drawPass = -1; // the draw that last set up culling and detail
 
 private:
     friend class CTerrain;
@@ -165,4 +198,10 @@ private:
     int stamp_ = 0;
     int relightDelay_ = 0;
     bool hasSpecular_ = false;
+    // Each quarter keeps its own transformed points (both layers, 17 x 17
+    // each): a quarter inside the view holds screen positions and one that
+    // crosses it clip-space positions, so the vertices two quarters share
+    // cannot hold one kind of answer for the other.
+    std::array<std::vector<PointRecord>, 4> drawPoints_;
+    std::array<std::vector<std::uint8_t>, 4> drawCodes_;
 };

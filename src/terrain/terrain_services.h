@@ -7,6 +7,8 @@
 
 #include "foundation/vector_math.h"
 
+class CTexture;
+
 // The client world as the terrain sees it.
 class ITerrainHost {
 public:
@@ -35,6 +37,9 @@ public:
     virtual bool LoadPage(const std::string& name) = 0;
     // Lets go of every page loaded so far.
     virtual void ReleasePages() = 0;
+    // The texture of a page in load order (the map's pages, then its extra
+    // pages), none when it has none; the terrain binds it to draw the page.
+    virtual CTexture* GetPageTexture(int /*page*/) { return nullptr; }
 };
 
 // Takes the ground triangles under a projector (prints, object shadows).

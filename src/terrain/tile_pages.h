@@ -27,6 +27,7 @@ public:
     bool HasPage(const std::string& name) override;
     bool LoadPage(const std::string& name) override;
     void ReleasePages() override;
+    CTexture* GetPageTexture(int page) override { return GetTexture(page); }
 
     // Pages in the order they were loaded: the map's pages, then its extra pages.
     int GetPageCount() const { return int(pages_.size()); }
