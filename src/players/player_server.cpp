@@ -273,6 +273,17 @@ bool CPlayerServer::OnWithdrawParty() {
     return true;
 }
 
+void CPlayerServer::Drop() {
+    CPlayer* player = GetPlayer();
+    if (state_ == kInGame && player && world_ && partyInWorld_) {
+        world_->RemovePartyFromWorld(*player);
+        partyInWorld_ = 0;
+    }
+    state_ = kClosed;
+    outgoing_.Resize(0);
+    outgoing_.SetGood(true);
+}
+
 bool CPlayerServer::OnReturnParty() {
     CPlayer* player = GetPlayer();
     if (state_ != kWithdrawn || !player || !world_)

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/delta_state.h"
 #include "foundation/lz_codec.h"
 #include "foundation/stream.h"
-#include "foundation/delta_state.h"
 #include "players/game_message.h"
 #include "players/interest_sets.h"
 #include "players/object_records.h"
@@ -156,6 +156,9 @@ public:
 
     // CPlayerProtocol
     void Close() override;
+    // The link is gone: the party leaves the world and the half closes with
+    // nothing sent (there is no one to send it to).
+    void Drop();
     void ClearProtocol() override { Clear(); }
     void ForgetSent() override;
     void OnUnitOwnerChanged(IPlayerUnit*) override {}
@@ -211,7 +214,8 @@ public:
     void SendUnitEvent(std::int32_t unitKey, std::int32_t code);
     // `writePlan` writes the unit's route into a fresh block with a reset
     // write; it is not called for the kind without a route.
-    void SendUnitEffectEvent(const UnitEffectEvent& feedback, const std::function<void(CDeltaStateBlock&)>& writePlan);
+    void SendUnitEffectEvent(const UnitEffectEvent& feedback,
+                             const std::function<void(CDeltaStateBlock&)>& writePlan);
     void SendExperience(float amount);
     void SendUnitExperience(std::int32_t unitKey, float amount);
     void SendSelection(std::uint8_t operation, std::int32_t unitKey);

@@ -54,10 +54,13 @@ bool CWorldPlayerEntry::Receive() {
 }
 
 void CWorldPlayerEntry::CloseLink() {
-    // The goodbye goes out when the link still takes it.
+    // The goodbye goes out when the link still takes it; either way the
+    // party leaves the world, or its heroes would stay behind without it.
     if (CMessageLink* link = player_.GetLink(); link && link->IsConnected()) {
         half_.Close();
         half_.Flush();
+    } else {
+        half_.Drop();
     }
     player_.CloseLink();
 }

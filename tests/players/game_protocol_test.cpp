@@ -356,6 +356,29 @@ TEST_F(ProtocolTest, GarbageFromThePeerIsRefused) {
     EXPECT_FALSE(server_.Receive());
 }
 
+TEST_F(ProtocolTest, ALinkThatIsGoneTakesThePartyOutAndSendsNothing) {
+    LogIn();
+    // Withdrawn and returned: the party is in the world.
+    SendToServer(gw::WithdrawParty(3));
+    ASSERT_TRUE(server_.Receive());
+    SendToServer(gw::Record(0x05));
+    ASSERT_TRUE(server_.Receive());
+    ASSERT_EQ(server_.GetState(), CPlayerServer::kInGame);
+    ASSERT_EQ(serverWorld_.calls.back(), "add party");
+    serverWorld_.calls.clear();
+    server_.SendStatus();
+    clientLink_->Close();
+    server_.Drop();
+    EXPECT_EQ(serverWorld_.calls, std::vector<std::string>{"remove party"});
+    EXPECT_EQ(server_.GetState(), CPlayerServer::kClosed);
+    EXPECT_EQ(server_.GetOutgoing().GetSize(), 0);
+    // Once only, and nothing was tried on the dead link.
+    server_.Drop();
+    EXPECT_EQ(serverWorld_.calls, std::vector<std::string>{"remove party"});
+    for (const std::string& line : serverWorld_.log)
+        EXPECT_EQ(line.find("could not be sent"), std::string::npos) << line;
+}
+
 TEST_F(ProtocolTest, ARefusedSendClosesTheLink) {
     LogIn();
     clientLink_->Close();
