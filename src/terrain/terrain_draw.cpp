@@ -96,6 +96,35 @@ private:
     platform::Device3D* device_ = nullptr;
 };
 
+// The ground is opaque whatever the draws before it left: blending off,
+// depth writes on, for one scope; the states met are put back at its end.
+class COpaqueDrawState {
+public:
+    explicit COpaqueDrawState(CD3DVisualizator& device) {
+        CDXDirect3DDevice* d3d = device.GetDirect3DDevice();
+        device_ = d3d ? d3d->GetDevice3D() : nullptr;
+        if (!device_)
+            return;
+        device_->GetRenderState(platform::RenderState::AlphaBlend, &blend_);
+        device_->GetRenderState(platform::RenderState::ZWrite, &zwrite_);
+        device_->SetRenderState(platform::RenderState::AlphaBlend, 0);
+        device_->SetRenderState(platform::RenderState::ZWrite, 1);
+    }
+    ~COpaqueDrawState() {
+        if (!device_)
+            return;
+        device_->SetRenderState(platform::RenderState::AlphaBlend, blend_);
+        device_->SetRenderState(platform::RenderState::ZWrite, zwrite_);
+    }
+    COpaqueDrawState(const COpaqueDrawState&) = delete;
+    COpaqueDrawState& operator=(const COpaqueDrawState&) = delete;
+
+private:
+    platform::Device3D* device_ = nullptr;
+    std::uint32_t blend_ = 0;
+    std::uint32_t zwrite_ = 1;
+};
+
 } // namespace
 
 // ---- the terrain ----
@@ -154,6 +183,7 @@ int CTerrain::DrawGround(CD3DVisualizator& device) {
         CDXDirect3DDevice* d3d = device.GetDirect3DDevice();
         if (d3d)
             d3d->ApplyStageZeroBlock(kBlockModulateDiffuse);
+        COpaqueDrawState state(device);
         result = DrawLayer(device, 0, pageCount_ + 1);
     }
     if (screen)

@@ -14,6 +14,7 @@
 #include "units/fake_unit.h"
 #include "units/unit.h"
 #include "world/world_client.h"
+#include "world/world_client_draw.h"
 #include "world/world_map_list.h"
 #include "foundation/byte_stream.h"
 
@@ -396,6 +397,7 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     terrain_->SetFlags(terrainFlags);
     // Below 66 ms the period would be 0 and the terrain would relight every tick.
     terrain_->SetRelightInterval(std::max(1, settings.terrainLightingFreq / 66));
+    ApplyStandInDayLight(*this);
 
     exitAreas_ = std::move(areas);
     BuildExitMarkers();

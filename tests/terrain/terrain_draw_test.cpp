@@ -458,6 +458,17 @@ TEST_F(TerrainDrawTest, SpecularStateIsOnForEachDrawAndOffAfterwardsEvenWhenADra
         EXPECT_EQ(R().Render(RenderState::SpecularEnable), 0u);
         EXPECT_EQ(lines.size(), fail ? 2u : 8u);
     }
+    // The ground is opaque even after a blended draw, and the blending
+    // comes back afterwards; the water is blended.
+    device.fail = false;
+    platform::Device3D* d = device.GetDirect3DDevice()->GetDevice3D();
+    d->SetRenderState(RenderState::AlphaBlend, 1);
+    R().ClearLog();
+    ASSERT_EQ(terrain.DrawGround(device), 1);
+    ASSERT_FALSE(R().draws.empty());
+    for (const DrawRecord& r : R().draws)
+        EXPECT_EQ(r.alphaBlend, 0u);
+    EXPECT_EQ(R().Render(RenderState::AlphaBlend), 1u);
     // Without a map nothing is drawn.
     terrain.Clear();
     R().ClearLog();
