@@ -75,29 +75,37 @@ private:
 // The open nodes of a uniform-cost search. Nodes leave in order of cost, then
 // of list number, and among equal keys the node queued last leaves first: the
 // order of per-list sorted insertion, without its linear insertion scans.
-// Entries made stale by a later requeue are skipped when they surface.
+// A node holds at most one entry: a requeue replaces the node's entry in
+// place (its caller keeps only the newest sequence number, so an older entry
+// could never be taken anyway), which keeps the heap small and spares
+// popping stale entries. Entries of nodes the caller has closed are skipped
+// when they surface.
 class COpenSet {
 public:
     void Clear() {
+        for (const Entry& e : heap_)
+            where_[std::size_t(e.node)] = -1;
         heap_.clear();
         seq_ = 0;
     }
     // Returns the sequence number the node must keep to stay current.
+    // Node numbers are small and not negative (they index a table).
     std::uint32_t Push(int cost, int list, int node) {
         const std::uint32_t s = ++seq_;
         // Cost (offset to stay ordered when negative) and list share one key.
         const std::uint64_t biased = std::uint64_t(std::int64_t(cost) + kBias);
         const Entry e{(biased << 8) | std::uint64_t(std::uint8_t(list)), s, node};
-        std::size_t i = heap_.size();
-        heap_.push_back(e);
-        while (i > 0) {
-            const std::size_t p = (i - 1) / 2;
-            if (!Before(e, heap_[p]))
-                break;
-            heap_[i] = heap_[p];
-            i = p;
+        if (std::size_t(node) >= where_.size())
+            where_.resize(std::size_t(node) + 1, -1);
+        const std::int32_t at = where_[std::size_t(node)];
+        if (at < 0) {
+            heap_.push_back(e);
+            SiftUp(heap_.size() - 1, e);
+        } else if (Before(e, heap_[std::size_t(at)])) {
+            SiftUp(std::size_t(at), e);
+        } else {
+            SiftDown(std::size_t(at), e);
         }
-        heap_[i] = e;
         return s;
     }
     bool Empty() const { return heap_.empty(); }
@@ -116,25 +124,11 @@ public:
         return false;
     }
     void Pop() {
+        where_[std::size_t(heap_.front().node)] = -1;
         const Entry last = heap_.back();
         heap_.pop_back();
-        const std::size_t n = heap_.size();
-        if (n == 0)
-            return;
-        // Moves the hole down the cheaper children, then places the last entry.
-        std::size_t i = 0;
-        for (;;) {
-            std::size_t c = 2 * i + 1;
-            if (c >= n)
-                break;
-            if (c + 1 < n && Before(heap_[c + 1], heap_[c]))
-                ++c;
-            if (!Before(heap_[c], last))
-                break;
-            heap_[i] = heap_[c];
-            i = c;
-        }
-        heap_[i] = last;
+        if (!heap_.empty())
+            SiftDown(0, last);
     }
     std::size_t Size() const { return heap_.size(); }
 
@@ -148,6 +142,39 @@ private:
     static bool Before(const Entry& a, const Entry& b) {
         return a.key < b.key || (a.key == b.key && a.seq > b.seq);
     }
+    void Place(std::size_t i, const Entry& e) {
+        heap_[i] = e;
+        where_[std::size_t(e.node)] = std::int32_t(i);
+    }
+    // Moves the hole at i up past the entries `e` goes before, then fills it.
+    void SiftUp(std::size_t i, const Entry& e) {
+        while (i > 0) {
+            const std::size_t p = (i - 1) / 2;
+            if (!Before(e, heap_[p]))
+                break;
+            Place(i, heap_[p]);
+            i = p;
+        }
+        Place(i, e);
+    }
+    // Moves the hole at i down the better children, then fills it with `e`.
+    void SiftDown(std::size_t i, const Entry& e) {
+        const std::size_t n = heap_.size();
+        for (;;) {
+            std::size_t c = 2 * i + 1;
+            if (c >= n)
+                break;
+            if (c + 1 < n && Before(heap_[c + 1], heap_[c]))
+                ++c;
+            if (!Before(heap_[c], e))
+                break;
+            Place(i, heap_[c]);
+            i = c;
+        }
+        Place(i, e);
+    }
     std::vector<Entry> heap_;
+    // Each node's place in the heap, -1 when it has none.
+    std::vector<std::int32_t> where_;
     std::uint32_t seq_ = 0;
 };

@@ -236,6 +236,75 @@ std::vector<std::pair<int, int>> LiteralOrder(CAIMap& map, int layer, int x0, in
     return order;
 }
 
+// The open set against a plain list of every node's newest entry: nodes are
+// queued, requeued cheaper, dearer or at the same cost, closed and taken in
+// random turns, with node numbers as large as a block search uses. The node
+// taken is always the best open node by cost, list and newest queueing.
+TEST(OpenSet, TakesTheBestOpenNodeWhateverTheRequeues) {
+    struct Newest {
+        std::int64_t cost;
+        int list;
+        std::uint32_t seq;
+    };
+    std::mt19937 rng(29);
+    COpenSet open;
+    for (int round = 0; round < 20; ++round) {
+        open.Clear();
+        const int nodes = round % 2 ? 70000 : 40;
+        std::map<int, Newest> live;
+        std::map<int, bool> closed;
+        std::uniform_int_distribution<int> node(0, nodes - 1), cost(-3000, 3000), list(0, 7), op(0, 9);
+        int taken = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const int o = op(rng);
+            if (o < 6) {
+                // Queue a node (anew, or again at any cost: as the searches do,
+                // the newest number replaces the older one).
+                const int n = (o < 3 && !live.empty())
+                                  ? std::next(live.begin(), std::ptrdiff_t(rng() % live.size()))->first
+                                  : node(rng);
+                const int c = o == 1 && live.count(n) ? int(live[n].cost) : cost(rng);
+                const int l = live.count(n) ? live[n].list : list(rng);
+                live[n] = Newest{c, l, open.Push(c, l, n)};
+                closed[n] = false;
+                continue;
+            }
+            if (o == 6 && !live.empty()) {
+                // Close a node without taking it: its entry must be passed over.
+                auto it = std::next(live.begin(), std::ptrdiff_t(rng() % live.size()));
+                closed[it->first] = true;
+                live.erase(it);
+                continue;
+            }
+            int expected = -1;
+            for (const auto& [n, e] : live) {
+                if (expected < 0)
+                    expected = n;
+                const Newest& b = live[expected];
+                if (e.cost < b.cost ||
+                    (e.cost == b.cost && (e.list < b.list || (e.list == b.list && e.seq > b.seq))))
+                    expected = n;
+            }
+            int got = -1, gotCost = 0;
+            const bool found = open.Top(
+                [&](int n, std::uint32_t seq) {
+                    auto it = live.find(n);
+                    return !closed[n] && it != live.end() && it->second.seq == seq;
+                },
+                got, gotCost);
+            ASSERT_EQ(found, expected >= 0) << "round " << round << " step " << step;
+            if (!found)
+                continue;
+            ASSERT_EQ(got, expected) << "round " << round << " step " << step;
+            ASSERT_EQ(gotCost, live[expected].cost);
+            closed[got] = true;
+            live.erase(got);
+            ++taken;
+        }
+        EXPECT_GT(taken, 100);
+    }
+}
+
 TEST_F(PathSearchTest, TileSearchExpandsInTheOrderOfSortedOpenLists) {
     ASSERT_EQ(Load(FlatZone()), 1);
     std::mt19937 rng(3);
