@@ -8,6 +8,7 @@
 #include "units/combat_rules.h"
 #include "units/fake_unit.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 
 namespace {
 
@@ -20,47 +21,7 @@ int ConsiderLevelOf(const CUnit* unit) {
     return ComputeConsiderLevel(GetRulesConfig(), static_cast<float>(unit->GetPackedStats().experience));
 }
 
-bool WearsKinds(const CUnit* unit, int first, int last) {
-    if (!unit)
-        return false;
-    for (int kind = first; kind <= last; ++kind)
-        if (unit->GetArmor(kind))
-            return true;
-    return false;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Server half
-
-int CUnitServer::GetConsiderLevel() {
-    return ConsiderLevelOf(unit_);
-}
-
-int CUnitServer::SelectWeapon(int index) {
-    if (!unit_ || index < -1 || index >= CUnit::kWeaponSlots)
-        return 0;
-    unit_->SetCurrentWeapon(index);
-    return 1;
-}
-
-bool CUnitServer::WearsOuterArmor() {
-    return WearsKinds(unit_, 3, 6);
-}
-
-bool CUnitServer::WearsBodyArmor() {
-    return WearsKinds(unit_, 0, 2);
-}
-
-int CUnitServer::GetCombatParams(CombatParams& out) {
-    out = CombatParams{};
-    return 0;
-}
-
-const CUnitStats* CUnitServer::GetStats() {
-    return unit_ ? &unit_->GetUnitStats() : nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Client half

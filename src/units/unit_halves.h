@@ -99,31 +99,7 @@ protected:
     CUnit* unit_ = nullptr;
 };
 
-// The two halves as far as every half must answer; they answer from the
-// unit's own state. Their world behaviour comes with the worlds.
-class CUnitServer : public CUnitSpecific {
-public:
-    static constexpr int kClassCode = 62;
-
-    int Init() override {
-        unit_ = nullptr;
-        return 1;
-    }
-    void Done() override { unit_ = nullptr; }
-    const char* GetClassName() const override { return "CUnitServer"; }
-    int GetClassCode() const override { return kClassCode; }
-
-    CRoute* GetRoute() override { return nullptr; }
-    int GetConsiderLevel() override;
-    int SelectWeapon(int index) override;
-    bool PutOnArmor(std::uint32_t) override { return false; }
-    bool TakeOffArmor(int) override { return true; }
-    bool WearsOuterArmor() override;
-    bool WearsBodyArmor() override;
-    int GetCombatParams(CombatParams& out) override;
-    // The parameter block the unit keeps; none while the half has no unit.
-    const CUnitStats* GetStats() override;
-};
+// The server half (CUnitServer) lives in unit_server.h.
 
 class CUnitClientSpecific : public CUnitSpecific {
 public:

@@ -5,6 +5,7 @@
 #include "ai/route.h"
 #include "foundation/stream.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 
 namespace {
 

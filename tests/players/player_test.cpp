@@ -309,6 +309,7 @@ TEST_F(PlayerTest, TheConsoleViewActsOnThePartyThroughTheHalf) {
 
 #include "units/unit.h"
 #include "units/unit_fixtures.h"
+#include "units/unit_server.h"
 
 namespace {
 

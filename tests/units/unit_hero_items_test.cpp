@@ -6,6 +6,7 @@
 
 #include "gamedata/spell.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 #include "units/unit_fixtures.h"
 
 namespace {

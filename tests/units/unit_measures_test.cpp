@@ -9,6 +9,7 @@
 #include "models/animation_database.h"
 #include "models/figure.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 #include "units/unit_fixtures.h"
 #include "units/units_database.h"
 #include "writers/figure_writer.h"

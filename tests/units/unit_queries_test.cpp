@@ -5,6 +5,7 @@
 #include "ai/rules_config.h"
 #include "foundation/random.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 #include "units/unit_fixtures.h"
 #include "units/units_database.h"
 #include "writers/units_db_writer.h"

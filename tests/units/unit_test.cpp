@@ -1,4 +1,5 @@
 #include "units/unit.h"
+#include "units/unit_server.h"
 
 #include <gtest/gtest.h>
 

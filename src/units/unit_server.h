@@ -1,0 +1,411 @@
+// The server half of a unit: it takes orders, follows routes around other
+// units, changes posture, runs, chooses what the body shows and ticks once
+// per server tick. Orders are written to a pending slot and promoted by the
+// half's order step when the unit is free; the movement, posture,
+// animation and action machinery carry the current order out.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "ai/alarm_state.h"
+#include "ai/motion_plan.h"
+#include "ai/route.h"
+#include "ai/unit_brain_host.h"
+#include "ai/unit_logic.h"
+#include "foundation/object_ref.h"
+#include "foundation/vector_math.h"
+#include "units/anim_sequence.h"
+#include "units/combat_rules.h"
+#include "units/unit_halves.h"
+
+class AnimationRecord;
+class CAIMap;
+class CMapObject;
+class CUnit;
+class IRouteObjects;
+class IUnitPlayer;
+struct CStimulusTrace;
+
+// Order types.
+enum UnitOrderType : std::int32_t {
+    kOrderStand = 0,
+    kOrderMove = 1,
+    kOrderRotate = 2,
+    kOrderAttack = 3,
+    kOrderCastAtPoint = 4,
+    kOrderCastAtObject = 5,
+    kOrderAct = 6,
+    kOrderAnimationOnce = 7,
+    kOrderAnimationEndless = 8,
+    kOrderNone = 9,
+    kOrderRest = 11,
+};
+
+// Skill codes of an act order.
+inline constexpr std::int32_t kSkillScience = 0;
+inline constexpr std::int32_t kSkillSteal = 1;
+inline constexpr std::int32_t kSkillTame = 2;
+inline constexpr std::int32_t kSkillLootBody = 101013;
+
+// Action states of the half.
+enum UnitActionState : std::int32_t {
+    kActionFollowRoute = 0,
+    kActionFollowRouteUnchecked = 1,
+    kActionStandIdle = 2,
+    kActionPlayOnce = 3,
+    kActionPlayEndless = 4,
+    kActionCarryOut = 5,
+    kActionStopped = 6,
+};
+
+// Postures of a unit.
+inline constexpr std::int32_t kPostureLying = 0;
+inline constexpr std::int32_t kPostureCrawling = 1;
+inline constexpr std::int32_t kPostureStanding = 2;
+inline constexpr std::int32_t kPostureRunning = 3;
+inline constexpr std::int32_t kPostureResting = 4;
+
+// The third point value of a move order that names no point.
+inline constexpr float kNoMovePoint = -1313.0f;
+// The route length limit the AI and the interface pass.
+inline constexpr float kUsualRouteLimit = 1000000.0f;
+// The key no walk or stand key takes.
+inline constexpr std::int32_t kUnsetAnimationKey = 0x666dead;
+
+struct CUnitOrder {
+    std::int32_t type = kOrderNone;
+    // Pass-through flag of a move; hit location of a melee attack; item slot
+    // of a cast (negative: quick slot with bit 31 set); skill code of an act.
+    std::int32_t parameter = 0;
+    CObjectRef target;
+    // For a move the third value is the route length limit, not a height.
+    float point[3] = {0.0f, 0.0f, 0.0f};
+    std::uint8_t pointFlag = 0;
+    // Deferred-planning flag of a move; value of a rotate; record index of
+    // an animation order; extra value of a science order.
+    std::int32_t extra = 0;
+    std::uint8_t runFlag = 0;
+
+    // Type 9, target released, point flag, extra and run flag zero.
+    void Clear() {
+        type = kOrderNone;
+        target.Reset();
+        pointFlag = 0;
+        extra = 0;
+        runFlag = 0;
+    }
+    bool IsAnimation() const { return type == kOrderAnimationOnce || type == kOrderAnimationEndless; }
+    bool IsAction() const { return type >= kOrderAttack && type <= kOrderAct; }
+};
+
+// A posture as the half reads it: 3 (running) is kept as 2 with run bit 0.
+struct PostureState {
+    std::int32_t posture = kPostureStanding;
+    std::uint8_t combatStance = 0;
+    // Bit 0 running or running wanted; bit 1 the order's run flag while standing.
+    std::uint8_t runBits = 0;
+
+    bool operator==(const PostureState&) const = default;
+    // The posture number the unit carries (3 for a running stand).
+    std::int32_t UnitPosture() const {
+        return posture == kPostureStanding && (runBits & 1) ? kPostureRunning : posture;
+    }
+};
+
+// The plan of the action the unit carries out.
+struct ActionPlan {
+    AnimSequence sequence;
+    std::int32_t startTick = 0;
+    std::int32_t strikeTick = 0;
+    std::int32_t targetKey = -1;
+    float rangeSquared = 1e38f;
+    std::uint8_t castFlag = 0;
+    std::int32_t hitLocation = 1;
+    std::uint8_t calledShot = 0;
+    std::int32_t projectileKind = 8;
+    Vector3 direction{0.0f, 0.0f, 0.0f};
+
+    // Empty; the direction keeps its value.
+    void Clear() {
+        sequence.Clear();
+        startTick = 0;
+        strikeTick = 0;
+        targetKey = -1;
+        rangeSquared = 1e38f;
+        castFlag = 0;
+        hitLocation = 1;
+        calledShot = 0;
+        projectileKind = 8;
+    }
+};
+
+// A spell item the unit carries in use whose spell works by itself.
+struct CarriedSpellItem {
+    CObjectRef item;
+    std::int32_t countdown = 0;
+    std::uint8_t seen = 0;
+};
+
+// The route's own bookkeeping the half keeps beside it.
+struct RouteBookkeeping {
+    float lengthLimit = kUsualRouteLimit;
+    std::int32_t arrivalTick = 0;
+    std::uint8_t triedOnce = 0;
+    std::uint8_t waitingAllowed = 0;
+    std::uint8_t notPlayerOwned = 0;
+    std::uint8_t reserved = 0;
+};
+
+// What the half needs of the server world it runs in. The world implements
+// it and installs a locator; tests install their own.
+class IUnitServerWorld {
+public:
+    virtual ~IUnitServerWorld() = default;
+    virtual std::int32_t GetTick() const = 0;
+    // While paused a player's move order is planned at once, so the player
+    // sees the route.
+    virtual bool IsPaused() const = 0;
+    // The zone's AI map; none while no zone is loaded.
+    virtual CAIMap* GetAIMap() = 0;
+    virtual IRouteObjects* GetRouteObjects() = 0;
+    // The number of units in the zone (bounds the walk of a waiting chain).
+    virtual int CountUnits() = 0;
+    // The player's god mode (no mana used by running).
+    virtual bool IsGodMode(IUnitPlayer* /*player*/) { return false; }
+    // Order feedback to a unit's owning player: kind, flag, the route or
+    // none, the target point and the tick estimate.
+    // Every player that sees the unit learns that its body has fallen.
+    virtual void AnnounceBodyFallen(CUnit& /*unit*/) {}
+    // The player's alert state: 0 while none of its units perceives danger.
+    virtual int GetAlertState(IUnitPlayer* /*player*/) { return 0; }
+    // The world's night level (0 noon .. 1 full night) and light factor.
+    virtual float GetNightLevel() const { return 0.0f; }
+    virtual float GetLightFactor() const { return 1.0f; }
+    virtual void SendOrderFeedback(CUnit& /*unit*/, int /*kind*/, int /*flag*/, const CRoute* /*route*/,
+                                   const Vector3& /*point*/, float /*ticks*/) {}
+};
+
+using UnitServerWorldLocator = IUnitServerWorld* (*)(CBaseManager* manager);
+// Returns the previous locator.
+UnitServerWorldLocator SetUnitServerWorldLocator(UnitServerWorldLocator locator);
+IUnitServerWorld* FindUnitServerWorld(const CBaseObject& object);
+
+class CUnitServer : public CUnitSpecific, public IUnitBrainHost {
+public:
+    static constexpr int kClassCode = 62;
+    using SequenceEndCallback = void (*)(CUnit* unit);
+
+    CUnitServer();
+    ~CUnitServer() override;
+    CUnitServer(const CUnitServer&) = delete;
+    CUnitServer& operator=(const CUnitServer&) = delete;
+
+    // ---- the half interface ----
+    int Init() override;
+    void Done() override;
+    void Reset() override;
+    int Segment() override;
+    const char* GetClassName() const override { return "CUnitServer"; }
+    int GetClassCode() const override { return kClassCode; }
+    CRoute* GetRoute() override { return &route_; }
+    int GetConsiderLevel() override;
+    int SelectWeapon(int index) override;
+    bool PutOnArmor(std::uint32_t) override { return false; }
+    bool TakeOffArmor(int) override { return true; }
+    bool WearsOuterArmor() override;
+    bool WearsBodyArmor() override;
+    int GetCombatParams(CombatParams& out) override;
+    // The parameter block the unit keeps; none while the half has no unit.
+    const CUnitStats* GetStats() override;
+    int GetTameState() override { return tameState_; }
+    void OnEnemiesChanged() override;
+    void OnObjectRemoved(CMapObject* object) override;
+    int Recalculate(int refreshMaximum) override;
+    void RepackParameters() override;
+    void UpdateMovementLayers() override;
+    void UpdatePerceptionFactors() override;
+
+    // ---- what the brain asks ----
+    CMapObject* GetBrainUnit() override;
+    bool GetMoveTarget(Vector3& out) override;
+    bool IsOrderDone() const override { return orderDone_ != 0; }
+
+    // ---- order setters (all write the pending order) ----
+    void Stop();
+    void OrderMoveTo(const Vector3& point, bool run, bool passThrough, float lengthLimit);
+    bool PlanMoveNow(const Vector3& point, bool passThrough, bool run, float lengthLimit);
+    void OrderRotateTo(const Vector3& point, std::int32_t value);
+    // Refuses (false) anything it does not accept.
+    bool OrderCastAtPoint(std::int32_t slot, const Vector3& point, bool run);
+    bool OrderCastAtObject(std::int32_t slot, CMapObject* target, bool run);
+    bool PlayAnimation(const char* name);
+    void Rest();
+    void SetPosture(std::int32_t posture);
+    void SetWantedWeapon(std::int32_t slot);
+    void ResetMotion();
+    void FinishOrder();
+
+    // ---- the order step ----
+    void PromotePendingOrder();
+    void ReadPostureState();
+    bool StartPendingOrder();
+    void ProcessOrders();
+    void ReportRoute(const CRoute& route, bool planned);
+
+    // ---- movement, posture and turning ----
+    bool PlanRouteTo(const Vector3& point, float lengthLimit);
+    // Takes out of the sector grid the units a plan of a player's unit may
+    // ignore; the caller puts them back.
+    void ClearFriendsForPlan(std::vector<CMapObject*>& list, const Vector3& point, bool passThrough);
+    void FollowRoute();
+    void CheckRunning();
+    void StandStill();
+    bool ApplyPostureChange();
+    bool CanTakePosture(std::int32_t posture);
+    void SetDead(bool dead);
+    void SetMovingMark(bool moving);
+    void SetWantedPosture(std::int32_t posture);
+    void SetActionState(std::int32_t state);
+    // Follows the chain of units that `other` waits for. True when it comes
+    // back to this unit; it ends at the first unit seen twice and after as
+    // many steps as the zone has units.
+    bool WaitChainReturns(CUnitServer& other);
+
+    // ---- the action step ----
+    void StepActionState();
+
+    // ---- the tick and unit events ----
+    // Sends unit event `code` (0..41 or 48) to the owning player; 0 when
+    // nothing was sent.
+    int NotifyPlayer(int code);
+    void RebuildSpellItems();
+    void TickSpellItems();
+
+    // ---- fields ----
+    const CUnitOrder& GetCurrentOrder() const { return current_; }
+    const CUnitOrder& GetPendingOrder() const { return pending_; }
+    std::int32_t GetActionState() const { return actionState_; }
+    const PostureState& GetCurrentPosture() const { return currentPosture_; }
+    const PostureState& GetWantedPosture() const { return wantedPosture_; }
+    const AnimSequence& GetCurrentSequence() const { return currentSequence_; }
+    const AnimSequence& GetSavedSequence() const { return savedSequence_; }
+    const ActionPlan& GetActionPlan() const { return actionPlan_; }
+    ActionPlan& GetActionPlan() { return actionPlan_; }
+    const RouteBookkeeping& GetRouteBookkeeping() const { return routeBook_; }
+    bool IsHeldThisTick() const { return held_ != 0; }
+    bool IsDelayedThisTick() const { return delayed_ != 0; }
+    bool IsUnreachable() const { return unreachable_ != 0; }
+    bool IsWaiting() const { return waiting_ != 0; }
+    CMapObject* GetBlockingUnit() const;
+    std::int32_t GetIdleCounter() const { return idleCounter_; }
+    void SetIdleCounter(std::int32_t n) { idleCounter_ = n; }
+    float GetFallSpeed() const { return fallSpeed_; }
+    const float* GetPerceptionFactors() const { return perception_; }
+    std::int32_t GetStepNoiseMask() const { return stepNoiseMask_; }
+    std::int32_t GetRunCheckCounter() const { return runCheck_; }
+    bool GetReplanFlag() const { return replan_ != 0; }
+    std::int32_t GetRequestedAnimation() const { return requestedAnimation_; }
+    void SetRequestedAnimation(std::int32_t key) { requestedAnimation_ = key; }
+    bool IsInterrupted() const { return interrupted_ != 0; }
+    void SetSequenceEndCallback(SequenceEndCallback callback) { sequenceEnd_ = callback; }
+    const std::list<CarriedSpellItem>& GetSpellItems() const { return spellItems_; }
+    CUnitLogic& GetLogic() { return logic_; }
+    CAlarmState& GetAlarmState() { return alarm_; }
+    std::int32_t GetNextStrikeTick() const { return nextStrikeTick_; }
+    void SetNextStrikeTick(std::int32_t t) { nextStrikeTick_ = t; }
+    // The world tick the half runs by (0 outside a server world).
+    std::int32_t Now() const;
+    IUnitServerWorld* GetServerWorld() const;
+    CAIMap* GetAIMap() const;
+
+    // Animation choice
+    // The queue's clock, the key and sequence builders and the interruption
+    // by one-off animations (unit_server_anim.cpp).
+    // End of animation choice
+
+protected:
+    void ClearPending() { pending_.Clear(); }
+    void ClearCurrent() { current_.Clear(); }
+    bool LeaveGrid();
+    void EnterGrid();
+    void RecomputeLayer();
+    void DropEffect();
+    void TellRouteChanged();
+    bool StandRoute();
+    bool TryPlan(const Vector3& point, float lengthLimit);
+    void SwitchWeapon();
+    const AnimationRecord* FindRecordByName(const char* name) const;
+
+    // What the orders, routes and actions ask the animation choice to show
+    // (unit_server_show.cpp).
+    // The stand sequence after an order ends; at a random phase of 0..50
+    // ticks when the unit shows nothing, so idle units do not move in step.
+    void ShowStand(bool randomPhase);
+    // The stand sequence while a rotate order turns the unit.
+    void ShowStandForTurn();
+    // The walk sequence as the route starts moving; with `resumeOnly` only
+    // when the current sequence is not the same single step.
+    void ShowWalk(bool resumeOnly);
+    // The transition between two posture states, played once.
+    void ShowTransition(const PostureState& from, const PostureState& to);
+    void PlayOrderAnimation(std::int32_t index, bool endless);
+    // A requested reaction while following a route; true ends the step.
+    bool HandleRequestedWhileMoving(bool turning);
+    void HandleRequestedWhileStanding();
+    // The saved sequence back after an interruption.
+    void ResumeSavedSequence();
+    void RunAnimationClock();
+
+    std::uint8_t held_ = 0;
+    std::uint8_t delayed_ = 0;
+    AnimSequence currentSequence_;
+    CRoute route_;
+    // The route's motion plan as the half evaluates it each tick.
+    CMotionPlan plan_;
+    RouteBookkeeping routeBook_;
+    ActionPlan actionPlan_;
+    HitRecord blow_;
+    std::uint8_t interrupted_ = 0;
+    std::uint8_t unreachable_ = 0;
+    std::uint8_t replan_ = 0;
+    std::uint8_t resume_ = 0;
+    AnimSequence savedSequence_;
+    std::int32_t requestedAnimation_ = -1;
+    std::int32_t actionState_ = kActionStopped;
+    PostureState currentPosture_;
+    PostureState wantedPosture_;
+    std::int32_t runCheck_ = 0;
+    CObjectRef effect_;
+    std::int32_t layerRefreshTick_ = -1;
+    std::int32_t nextStrikeTick_ = 0;
+    std::int32_t pursuitTick_ = 0;
+    std::uint8_t orderDone_ = 0;
+    std::uint8_t deathHandled_ = 0;
+    std::uint8_t postureForAction_ = 0;
+    CUnitOrder current_;
+    CUnitOrder pending_;
+    std::uint8_t waiting_ = 0;
+    CObjectRef blocking_;
+    float fallSpeed_ = 0.0f;
+    // Step loudness, hearing, visibility, sight.
+    float perception_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::int32_t tameState_ = 0;
+    std::int32_t sideBeforeTaming_ = -1;
+    std::int32_t tamerSide_ = -1;
+    std::int32_t stepNoiseMask_ = 15;
+    CStimulusTrace* lastStep_ = nullptr;
+    std::list<CarriedSpellItem> spellItems_;
+    std::int32_t idleCounter_ = 0;
+    std::int32_t walkKey_ = kUnsetAnimationKey;
+    AnimSequence walkSequence_;
+    std::int32_t standKey_ = kUnsetAnimationKey;
+    AnimSequence standSequence_;
+    SequenceEndCallback sequenceEnd_ = nullptr;
+    std::uint32_t knownEnemySides_ = 0;
+    // A rest order that cannot start is reported once.
+    std::uint8_t restRefusalSent_ = 0;
+    CUnitLogic logic_;
+    CAlarmState alarm_;
+};
