@@ -108,10 +108,6 @@ void CUnitServer::Reset() {
     restRefusalSent_ = 0;
 }
 
-int CUnitServer::Segment() {
-    return 1;
-}
-
 // ---------------------------------------------------------------------------
 // Answers every half gives
 
@@ -119,13 +115,6 @@ int CUnitServer::GetConsiderLevel() {
     if (!unit_)
         return kNoConsiderLevel;
     return ComputeConsiderLevel(GetRulesConfig(), static_cast<float>(unit_->GetPackedStats().experience));
-}
-
-int CUnitServer::SelectWeapon(int index) {
-    if (!unit_ || index < -1 || index >= CUnit::kWeaponSlots)
-        return 0;
-    unit_->SetCurrentWeapon(index);
-    return 1;
 }
 
 bool CUnitServer::WearsOuterArmor() {
@@ -149,18 +138,6 @@ void CUnitServer::OnEnemiesChanged() {
     knownEnemySides_ = 0;
     logic_.DropFlaggedEnemies();
 }
-
-void CUnitServer::OnObjectRemoved(CMapObject* /*object*/) {}
-
-int CUnitServer::Recalculate(int /*refreshMaximum*/) {
-    return 1;
-}
-
-void CUnitServer::RepackParameters() {}
-
-void CUnitServer::UpdateMovementLayers() {}
-
-void CUnitServer::UpdatePerceptionFactors() {}
 
 // ---------------------------------------------------------------------------
 // What the brain asks

@@ -187,6 +187,15 @@ public:
                                    const Vector3& /*point*/, float /*ticks*/) {}
 };
 
+// Cast slots come from players' messages: a quick slot (bit 31 set) must
+// be 0..3 once the bit is cleared, a spell-item slot 0..7.
+bool IsCastSlotValid(std::int32_t slot);
+// The wait for the next blow, stretched by a change of the unit's speed of
+// action: the tick of the next blow after `before` actions became `after`.
+std::int32_t StretchStrikeTick(std::int32_t now, std::int32_t strikeTick, float before, float after);
+// The movement layer class of a body width and height.
+int MovementLayerClass(float width, float height);
+
 using UnitServerWorldLocator = IUnitServerWorld* (*)(CBaseManager* manager);
 // Returns the previous locator.
 UnitServerWorldLocator SetUnitServerWorldLocator(UnitServerWorldLocator locator);
@@ -237,9 +246,6 @@ public:
     void OrderMoveTo(const Vector3& point, bool run, bool passThrough, float lengthLimit);
     bool PlanMoveNow(const Vector3& point, bool passThrough, bool run, float lengthLimit);
     void OrderRotateTo(const Vector3& point, std::int32_t value);
-    // Refuses (false) anything it does not accept.
-    bool OrderCastAtPoint(std::int32_t slot, const Vector3& point, bool run);
-    bool OrderCastAtObject(std::int32_t slot, CMapObject* target, bool run);
     bool PlayAnimation(const char* name);
     void Rest();
     void SetPosture(std::int32_t posture);
