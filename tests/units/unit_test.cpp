@@ -720,7 +720,9 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         CBaseManager* manager;
         int code;
         const char* name;
-    } cases[] = {{&server, 62, "CUnitServer"}, {&client, 61, "CUnitClientSpecific"}};
+        int recalculated;
+        bool route;
+    } cases[] = {{&server, 62, "CUnitServer", 1, true}, {&client, 61, "CUnitClientSpecific", 0, false}};
     for (const Case& c : cases) {
         CBaseObject* half = c.manager->RegisterInstant(72, -1);
         ASSERT_NE(half, nullptr) << c.name;
@@ -735,12 +737,13 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         unit->AttachHalf(half);
         EXPECT_EQ(unit->GetHalf(), specific);
         EXPECT_EQ(specific->GetUnit(), unit);
-        // What neither half does answers its default and changes nothing.
+        // What neither half does answers its default and changes nothing;
+        // the server half recalculates and keeps the unit's route.
         EXPECT_EQ(specific->OnAttacked(1, nullptr, nullptr), 0);
         EXPECT_EQ(specific->OnHealed(5.0f), 0);
-        EXPECT_EQ(specific->Recalculate(1), 0);
+        EXPECT_EQ(specific->Recalculate(1), c.recalculated);
         EXPECT_EQ(specific->GetTameState(), 0);
-        EXPECT_EQ(specific->GetRoute(), nullptr);
+        EXPECT_EQ(specific->GetRoute() != nullptr, c.route);
         unit->Release();
         unit->Done();
     }
