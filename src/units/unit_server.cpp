@@ -1,5 +1,7 @@
 #include "units/unit_server.h"
 
+#include <cstring>
+
 #include "ai/ai_map.h"
 #include "ai/rules_config.h"
 #include "units/combat_rules.h"
@@ -154,4 +156,75 @@ bool CUnitServer::GetMoveTarget(Vector3& out) {
         return false;
     out = Vector3{order->point[0], order->point[1], order->point[2]};
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Replays
+
+namespace {
+
+// FNV-1a over the little-endian bytes of each value.
+class CHalfDigest {
+public:
+    void Add(std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            hash_ ^= (value >> (8 * i)) & 0xFFu;
+            hash_ *= 0x100000001B3ull;
+        }
+    }
+    void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
+    void Add(float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Add(bits);
+    }
+    std::uint64_t Get() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+} // namespace
+
+std::uint64_t CUnitServer::StateDigest() const {
+    CHalfDigest d;
+    for (const PostureState* p : {&currentPosture_, &wantedPosture_}) {
+        d.Add(p->posture);
+        d.Add(std::int32_t(p->combatStance));
+        d.Add(std::int32_t(p->runBits));
+    }
+    d.Add(actionState_);
+    d.Add(current_.type);
+    d.Add(pending_.type);
+    for (const AnimStep& step : currentSequence_.steps) {
+        d.Add(std::int32_t(step.first | (step.second << 8) | (step.tag << 16)));
+        d.Add(step.ticks);
+        d.Add(step.mode);
+    }
+    d.Add(currentSequence_.start);
+    if (unit_) {
+        d.Add(std::int32_t(unit_->GetAnimationA() | (unit_->GetAnimationB() << 8) |
+                           (unit_->GetAnimationByte() << 16)));
+        d.Add(unit_->GetAnimationStart());
+        d.Add(unit_->GetAnimationMode());
+        d.Add(unit_->GetAnimationHold());
+        d.Add(unit_->GetPosture());
+        const Vector3 p = unit_->GetLocalPosition();
+        d.Add(p.x);
+        d.Add(p.y);
+        d.Add(p.z);
+    }
+    const MotionHeader& h = route_.GetHeader();
+    d.Add(h.type);
+    d.Add(h.startX);
+    d.Add(h.startY);
+    d.Add(h.startHeading);
+    d.Add(h.startTick);
+    for (std::uint32_t v : h.param)
+        d.Add(v);
+    for (const PathPoint& point : route_.GetMotionPoints().Points()) {
+        d.Add(std::int32_t(point.x));
+        d.Add(std::int32_t(point.y));
+    }
+    return d.Get();
 }

@@ -289,6 +289,10 @@ public:
     void RebuildSpellItems();
     void TickSpellItems();
 
+    // A digest of what replays must repeat: postures, the replicated
+    // animation state, the action state, orders and the route.
+    std::uint64_t StateDigest() const;
+
     // ---- fields ----
     const CUnitOrder& GetCurrentOrder() const { return current_; }
     const CUnitOrder& GetPendingOrder() const { return pending_; }

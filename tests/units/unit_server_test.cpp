@@ -532,4 +532,49 @@ TEST_F(UnitServerTest, SelectingAWornOutWeaponLeavesTheUnitUnarmed) {
     unit->RemoveAllItems();
 }
 
+TEST_F(UnitServerTest, RecordedOrdersRunTwiceFromOneSeedGiveEqualDigestsEveryTick) {
+    struct Order {
+        int tick;
+        int unit;
+        int x, y;
+        bool run;
+    } const orders[] = {{1, 0, 40, 12, false},  {1, 1, 12, 40, true},   {5, 2, 30, 30, false},
+                        {20, 0, 10, 40, false}, {30, 1, 40, 40, false}, {45, 2, 8, 8, true}};
+    const auto run = [&]() {
+        for (CUnit* unit : units) {
+            map.GetSectorGrid().RemoveObject(unit);
+            unit->SetUnitHalf(nullptr);
+            unit->Release();
+        }
+        units.clear();
+        world.tick = 100;
+        std::uint32_t seed[CRandom::kSize] = {};
+        for (std::uint32_t i = 0; i < CRandom::kSize; ++i)
+            seed[i] = i * 40503u + 7u;
+        SharedRandom().SeedWith(seed);
+        Spawn(TileCentre(10, 10));
+        Spawn(TileCentre(20, 10));
+        Spawn(TileCentre(10, 20));
+        std::vector<std::uint64_t> digests;
+        for (int t = 1; t <= 160; ++t) {
+            for (const Order& o : orders)
+                if (o.tick == t)
+                    static_cast<CUnitServer*>(units[std::size_t(o.unit)]->GetHalf())
+                        ->OrderMoveTo(TileCentre(o.x, o.y), o.run, false, kUsualRouteLimit);
+            Tick();
+            std::uint64_t all = 0;
+            for (CUnit* unit : units)
+                all = all * 31u + static_cast<CUnitServer*>(unit->GetHalf())->StateDigest();
+            digests.push_back(all);
+        }
+        return digests;
+    };
+    const std::vector<std::uint64_t> first = run();
+    const std::vector<std::uint64_t> second = run();
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "tick " << i;
+    EXPECT_NE(first.front(), first.back()) << "the units moved";
+}
+
 } // namespace
