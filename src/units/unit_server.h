@@ -330,9 +330,56 @@ public:
     IUnitServerWorld* GetServerWorld() const;
     CAIMap* GetAIMap() const;
 
-    // Animation choice
-    // The queue's clock, the key and sequence builders and the interruption
-    // by one-off animations (unit_server_anim.cpp).
+    // Animation choice (unit_server_anim.cpp)
+    // The clock: the current sequence (start unset becomes now) is advanced
+    // and its head shown; AdvanceAnimation tells whether a step ended.
+    void StartSequence(const AnimSequence& sequence);
+    bool AdvanceAnimation();
+    void ApplyAnimationHead();
+    // Last in every tick.
+    void TickAnimation();
+    // One-off (action state 3) and endless (4) sequences: the unit stands
+    // still while they play.
+    void PlaySequenceOnce(const AnimSequence& sequence);
+    void PlaySequenceEndless(const AnimSequence& sequence);
+    void PlaySequence(const AnimSequence& sequence, std::int32_t actionState);
+    // After an order ends: the stand sequence, at a random phase of 0..50
+    // ticks when the unit shows nothing yet.
+    void StartIdleStand();
+    // Ticks of a record: its frames (or strike frame) over the unit's speed
+    // factor for the record's class; 0 without a record.
+    std::int32_t GetRecordTicks(const AnimationRecord* record) const;
+    std::int32_t GetStrikeTicks(const AnimationRecord* record) const;
+    // The unit's record for a key; records at the marker indices 254 and
+    // 255 count as missing (one trace line per model).
+    const AnimationRecord* FindKeyedRecord(std::uint32_t key, bool fallback);
+    std::uint32_t GetWeaponBit() const;
+    std::uint32_t GetPostureBits(const PostureState& state) const;
+    // A unit of kind 50 standing without combat stance.
+    bool IsStandingRelaxed(const PostureState& state) const;
+    // The builders append to the caller's sequence.
+    void BuildStandSequence(AnimSequence& out);
+    // The cached stand sequence (start unset), rebuilt when its key changed.
+    const AnimSequence& GetStandSequence();
+    // Rotate orders: starts the stand sequence outside action states 0..2.
+    void StartStandSequence();
+    std::uint32_t WalkKey(bool endless) const;
+    bool BuildWalkCycle(AnimSequence& out, bool endless);
+    const AnimSequence& GetWalkSequence();
+    bool BuildTransition(AnimSequence& out, const PostureState& from, const PostureState& to);
+    bool BuildReactionSequence(AnimSequence& out, std::uint32_t direction, bool fall, bool walking);
+    // The attack, cast or act sequence and the ticks from its start to the
+    // strike; false when no record was found for the action itself.
+    bool BuildActionSequence(AnimSequence& out, std::int32_t type, std::uint32_t parameter,
+                             std::int32_t& strikeTicks);
+    bool BuildCastSequence(AnimSequence& out, std::int32_t castTicks, std::int32_t& strikeTicks);
+    // The side an attacker strikes from: 0 for none.
+    std::uint32_t GetHitDirectionKey(CMapObject* attacker) const;
+    // Interruptions by the requested animation: while standing or turning
+    // (true when the reaction started and the unit waits for it) and while
+    // walking (true when the reaction was joined to the walk cycle).
+    bool PlayRequestedAnimation();
+    bool InterruptWalk();
     // End of animation choice
 
 protected:
@@ -349,7 +396,7 @@ protected:
     const AnimationRecord* FindRecordByName(const char* name) const;
 
     // What the orders, routes and actions ask the animation choice to show
-    // (unit_server_show.cpp).
+    // (unit_server_anim.cpp).
     // The stand sequence after an order ends; at a random phase of 0..50
     // ticks when the unit shows nothing, so idle units do not move in step.
     void ShowStand(bool randomPhase);
