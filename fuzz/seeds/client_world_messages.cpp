@@ -7,10 +7,10 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/stream.h"
+#include "seed_folder.h"
 #include "terrain/map_area.h"
 #include "terrain/water_ramps.h"
 #include "units/unit_appearance.h"
-#include "seed_folder.h"
 #include "writers/sample_zone.h"
 
 namespace {
@@ -65,13 +65,17 @@ int main(int argc, char** argv) {
     {
         CMemoryStream s;
         Save(folder, "items_empty.bin", 1, s);
-        s.WriteInt32(0);
-        s.WriteInt32(0);
-        s.WriteInt32(-1313);
-        s.WriteUInt8(0);
-        s.WriteInt32(-1313);
+        // The player's object list the server sends: no records.
         s.WriteUInt8(0);
         Save(folder, "items_none.bin", 1, s);
+        // One record of a kind and its end mark.
+        CMemoryStream one;
+        one.WriteUInt8(1);
+        one.WriteInt32(7);
+        one.WriteInt32(1);
+        one.WriteInt32(0);
+        one.WriteUInt8(0);
+        Save(folder, "items_one.bin", 1, one);
     }
     {
         CMemoryStream s;

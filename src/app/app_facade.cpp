@@ -3,6 +3,7 @@
 #include "app/net_game.h"
 #include "app/shell_worlds.h"
 #include "net/net_environment.h"
+#include "world/world_client.h"
 #include "world/world_server.h"
 
 std::string CShellAppFacade::GetWorkPath() {
@@ -14,7 +15,7 @@ bool CShellAppFacade::IsNetworkGame() {
 }
 
 void CShellAppFacade::RequestJoin(const std::string& serverName, const HeroFields& hero) {
-    GetNetGame().Join(GetShellWorlds().GetClientSession(), serverName, hero);
+    GetNetGame().Join(GetClientWorld(), serverName, hero);
 }
 
 void CShellAppFacade::RequestHost(const std::string& mapName, const HeroFields&) {

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/client_mirror.h"
-#include "app/client_session.h"
 #include "net/net_environment.h"
 #include "net/net_session.h"
 #include "players/game_message.h"
+#include "players/player_client.h"
+#include "world/world_client.h"
 #include "world/world_server.h"
 
 namespace {
@@ -71,7 +71,12 @@ bool CNetGame::Host(CWorldServer& world, const std::string& zone) {
     return true;
 }
 
-bool CNetGame::Join(CClientSession& client, const std::string& server, const HeroFields& hero) {
+bool CNetGame::Join(CWorldClient& client, const std::string& server, const HeroFields& hero) {
+    CPlayer* player = client.GetLocalPlayer();
+    if (!player) {
+        NetLogLine("Cannot join \"" + server + "\": the client world has not started");
+        return false;
+    }
     CNetAddress address;
     if (!address.Parse(server, GetGamePort())) {
         NetLogLine("Cannot join \"" + server + "\": unknown host");
@@ -90,35 +95,34 @@ bool CNetGame::Join(CClientSession& client, const std::string& server, const Her
     client_->Connect(address, {});
     GlobalClientSession().Assign(client_.Get());
     // The console's hero is the party that goes up with the login.
-    CParty& party = client.GetPlayer().GetParty();
+    CParty& party = player->GetParty();
     party.Clear(true);
     if (CHeroRecord* record = party.AddHero(hero.name, hero.prototype, hero.name))
         record->appearance1 = hero.text;
-    client.GetMirror().SetNetworkGame(true);
     joined_ = true;
     linked_ = false;
     NetLogLine("Joining " + NetAddressToText(address));
     return true;
 }
 
-void CNetGame::ClientTick(CClientSession& client) {
-    if (!joined_ || !client_.Get())
+void CNetGame::ClientTick(CWorldClient& client) {
+    if (!joined_ || linked_ || !client_.Get())
         return;
-    if (!linked_ && client_->GetState() == CNetClientSession::kConnected) {
-        if (CNetLink* serverLink = client_->GetServerLink()) {
-            link_.Assign(clientLinks_.ConnectToServer(serverLink).Get());
-            client.Connect(link_.Get(), true);
-            linked_ = true;
-        }
+    if (client_->GetState() != CNetClientSession::kConnected || !client_->GetServerLink())
+        return;
+    if (client.ConnectToServer(client_.Get())) {
+        if (CPlayerClient* half = client.GetPlayerClient())
+            half->SetPartyUpload(true);
+        linked_ = true;
     }
-    clientLinks_.Update(client_.Get());
 }
 
-void CNetGame::Leave(CClientSession& client) {
-    if (linked_)
-        client.Close();
-    link_.Release();
-    clientLinks_.Clear();
+void CNetGame::Leave(CWorldClient& client) {
+    if (linked_) {
+        client.Disconnect();
+        if (CPlayerClient* half = client.GetPlayerClient())
+            half->SetPartyUpload(false);
+    }
     if (client_.Get()) {
         if (GlobalClientSession().Get() == client_.Get())
             GlobalClientSession().Release();

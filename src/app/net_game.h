@@ -13,7 +13,7 @@
 #include "net/message_link.h"
 #include "services/world_facades.h"
 
-class CClientSession;
+class CWorldClient;
 class CWorldServer;
 
 class CNetGame {
@@ -30,14 +30,19 @@ public:
     // False, with the reason in the log, when the zone is not a plain name,
     // does not load or the port cannot be opened.
     bool Host(CWorldServer& world, const std::string& zone);
-    bool Join(CClientSession& client, const std::string& server, const HeroFields& hero);
-    // Once per client tick, before the client session's tick: the peer link
-    // to the host once it exists, and the pumping of its bytes.
-    void ClientTick(CClientSession& client);
-    void Leave(CClientSession& client);
+    // False, with the reason in the log, for an unknown host, no port of our
+    // own or a client world that has not started.
+    bool Join(CWorldClient& client, const std::string& server, const HeroFields& hero);
+    // Once per client tick, before the client world's tick: connects the
+    // world to the host once the host has accepted (the world pumps the
+    // links from then on).
+    void ClientTick(CWorldClient& client);
+    void Leave(CWorldClient& client);
 
     bool IsHosting() const { return hosting_; }
     bool IsJoined() const { return joined_; }
+    // The client world is connected to the host.
+    bool IsLinked() const { return linked_; }
     // The port the server session is bound to (0 when not hosting).
     int GetHostPort() const { return hostPort_; }
 
@@ -45,8 +50,6 @@ private:
     TRefHandle<CNetServerSession> server_;
     TRefHandle<CNetLinkFactory> serverLinks_;
     TRefHandle<CNetClientSession> client_;
-    CNetLinkFactory clientLinks_;
-    TRefHandle<CRemoteLink> link_;
     bool hosting_ = false;
     bool joined_ = false;
     bool linked_ = false;

@@ -2,26 +2,20 @@
 
 #include <cstdio>
 
-#include "services/settings.h"
-#include "world/world_client_graphics.h"
-#include "app/client_session.h"
 #include "app/net_game.h"
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
 #include "render/camera.h"
 #include "render/dx_direct3d_device.h"
+#include "services/settings.h"
 #include "units/map_item_factory.h"
 #include "units/unit_sounds.h"
 #include "units/units_database.h"
-#include "world/world_map_list.h"
 #include "world/world_client.h"
+#include "world/world_client_graphics.h"
+#include "world/world_map_list.h"
 #include "world/world_players.h"
 #include "world/world_server.h"
-
-CClientSession& CShellWorlds::GetClientSession() {
-    static CClientSession* client = new CClientSession();
-    return *client;
-}
 
 void CShellWorlds::SetCamera(bool attached) {
     cameraAttached_ = attached;
@@ -36,7 +30,8 @@ float CShellWorlds::GetSurfaceHeight(float x, float y) {
     return GetClientWorld().GetSurfaceHeightOverBridges(x, y);
 }
 
-void CShellWorlds::CollectObjectsNear(const Vector3& point, float radius, std::vector<CameraObjectInfo>& out) {
+void CShellWorlds::CollectObjectsNear(const Vector3& point, float radius,
+                                      std::vector<CameraObjectInfo>& out) {
     GetClientWorld().CollectCameraObjects(point, radius, out);
 }
 
@@ -91,7 +86,7 @@ void CShellWorlds::ServerCreate() {
 }
 
 void CShellWorlds::ServerDestroy() {
-    GetClientSession().Close();
+    GetNetGame().Leave(GetClientWorld());
     GetServerWorld().Destroy();
 }
 
@@ -139,7 +134,7 @@ void CShellWorlds::LoadWorldMapList() {
 }
 
 void CShellWorlds::ClientDone() {
-    GetClientSession().Close();
+    GetNetGame().Leave(GetClientWorld());
     scene_.Clear();
     mainMenuShown_ = false;
     mainMenuRequested_ = false;
@@ -148,10 +143,11 @@ void CShellWorlds::ClientDone() {
 }
 
 int CShellWorlds::ClientSegment() {
-    // A joined game's client session (the client world serves single player).
-    GetNetGame().ClientTick(GetClientSession());
-    if (GetClientSession().IsConnected())
-        GetClientSession().Tick();
+    // A joined game connects the client world to its host once accepted.
+    const bool linked = GetNetGame().IsLinked();
+    GetNetGame().ClientTick(GetClientWorld());
+    if (!linked && GetNetGame().IsLinked())
+        connected_ = true;
     return GetClientWorld().Segment();
 }
 

@@ -6,15 +6,13 @@
 // and the client world's drawing draws that scene.
 #pragma once
 
-#include "app/menu_scene.h"
 #include "ai/rules_config.h"
+#include "app/menu_scene.h"
 #include "app/shell_services.h"
 #include "net/net_session.h"
 #include "render/camera.h"
 #include "script/script.h"
 #include "units/unit_prototype_source.h"
-
-class CClientSession;
 
 class CShellWorlds : public IShellWorlds, public CCameraWorld {
 public:
@@ -75,8 +73,6 @@ public:
     CMenuScene& GetMenuScene() { return scene_; }
     // Held here until the server world owns its programs.
     CScript& GetMapScript() { return mapScript_; }
-    // This process's client of the server world (single player or joined).
-    CClientSession& GetClientSession();
 
 private:
     void ShowMainMenu();

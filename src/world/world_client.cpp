@@ -9,6 +9,7 @@
 #include "models/figure.h"
 #include "models/figure_loader.h"
 #include "models/figure_manager.h"
+#include "net/net_environment.h"
 #include "render/d3d_visualizator.h"
 #include "render/light.h"
 #include "render/transform_library.h"
@@ -290,6 +291,7 @@ void CWorldClient::ConnectLocal(CLocalLinkFactory& server) {
     TRefHandle<CLocalLink> end = server.ConnectLocal();
     ClearWorld();
     ClearTransients();
+    serverSession_.Release();
     if (!player_)
         return;
     player_->SetLink(nullptr);
@@ -299,20 +301,43 @@ void CWorldClient::ConnectLocal(CLocalLinkFactory& server) {
 }
 
 bool CWorldClient::ConnectToServer(CNetSession* session) {
-    if (!session)
+    if (!session || session->IsDead() || !player_)
         return false;
-    (void)session;
-    // The client session's peer link is the game flow's; without it there
-    // is nothing to connect over.
-    return false;
+    CNetLink* peer = nullptr;
+    for (const auto& element : session->GetLinks())
+        if ((peer = element.Get()) != nullptr)
+            break;
+    if (!peer)
+        return false;
+    if (!netFactory_.Get())
+        netFactory_.Assign(new CNetLinkFactory);
+    TRefHandle<CRemoteLink> end = netFactory_->ConnectToServer(peer);
+    if (!end.Get())
+        return false;
+    ClearWorld();
+    ClearTransients();
+    serverSession_.Assign(session);
+    player_->SetLink(nullptr);
+    if (CPlayerClient* half = GetPlayerClient())
+        half->Clear();
+    player_->SetLink(end.Get());
+    return true;
 }
 
 void CWorldClient::Disconnect() {
     if (player_)
         player_->CloseLink();
+    serverSession_.Release();
+}
+
+bool CWorldClient::IsNetworkGame() const {
+    return serverSession_.Get() || (hooks_.isNetworkGame && hooks_.isNetworkGame());
 }
 
 void CWorldClient::Pump() {
+    if (CNetSession* session = serverSession_.Get())
+        if (CNetLinkFactory* links = netFactory_.Get())
+            links->Update(session);
     if (CMessageLink* link = player_ ? player_->GetLink() : nullptr)
         link->Pump();
 }
@@ -380,6 +405,8 @@ int CWorldClient::Segment() {
                 // A damaged or hostile message ends this connection, not the program.
                 player_->CloseLink();
                 NetLog << kParseFailureText << std::flush;
+                const std::string text = kParseFailureText;
+                NetLogLine(text.substr(0, text.size() - 1));
                 if (hooks_.requestMainMenu)
                     hooks_.requestMainMenu();
                 return 0;
@@ -408,7 +435,7 @@ int CWorldClient::Segment() {
             object->Release();
         }
     }
-    if (hooks_.isNetworkGame && hooks_.isNetworkGame()) {
+    if (IsNetworkGame()) {
         const float t = static_cast<float>(tickCount_) + interpolation_;
         for (CMapObject* object : dynamic_)
             object->PredictPosition(t);

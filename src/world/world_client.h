@@ -22,6 +22,7 @@
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/map_object_services.h"
+#include "net/net_session.h"
 #include "players/object_records.h"
 #include "players/player_client.h"
 #include "render/camera.h"
@@ -143,8 +144,17 @@ public:
 
     // Links and players.
     void ConnectLocal(CLocalLinkFactory& server);
+    // Connects the local player to the server of a client network session
+    // over its first peer; false, nothing changed, without a session, for a
+    // dead one or one without a peer. The world then pumps the session's
+    // links every tick and counts as a network game.
     bool ConnectToServer(CNetSession* session);
+    // Closes the local player's link and lets the network session go.
     void Disconnect();
+    CNetSession* GetServerSession() const { return serverSession_.Get(); }
+    // A game played over the network: the game flow's word, or a connection
+    // to a remote server.
+    bool IsNetworkGame() const;
     bool HasServerTick();
     int CountServerTicks();
     bool IsLoggedIn() const;
@@ -352,6 +362,7 @@ private:
     CPlayer* player_ = nullptr; // one reference
     std::unique_ptr<CWorldClientLinks> links_;
     WorldClientHooks hooks_;
+    TRefHandle<CNetSession> serverSession_;
 };
 
 // The one client world of the run.

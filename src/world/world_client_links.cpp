@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/byte_stream.h"
 #include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
 #include "gamedata/item.h"
+#include "gamedata/spell.h"
 #include "mapobjects/object3d.h"
+#include "mapobjects/torch_object.h"
+#include "net/net_environment.h"
 #include "players/game_message.h"
 #include "players/player_halves.h"
 #include "services/log_channels.h"
@@ -16,7 +20,6 @@
 #include "world/world_client.h"
 #include "world/world_client_draw.h"
 #include "world/world_map_list.h"
-#include "foundation/byte_stream.h"
 
 // ---- the object halves until the drawing halves come ----
 
@@ -98,6 +101,10 @@ void RegisterClientObjectHalves() {
         RegisterClientHalfKind(kHalfKindObject3D, []() -> CBaseObject* { return new CClientObjectHalf; });
     if (!GetClientHalfMaker(kHalfKindMapObject))
         RegisterClientHalfKind(kHalfKindMapObject, []() -> CBaseObject* { return new CClientMapHalf; });
+    // Torches keep their settings; the flame, light and sound come with the
+    // effects' client halves.
+    if (!GetClientHalfMaker(kHalfKindTorch))
+        RegisterClientHalfKind(kHalfKindTorch, []() -> CBaseObject* { return new CTorchObjectSpecific; });
 }
 
 // ---- IPlayerClientWorld ----
@@ -107,6 +114,15 @@ bool CWorldClientLinks::SetPlayerKey(CPlayer& player, std::int32_t key) {
 }
 
 bool CWorldClientLinks::ReadWorldData(CMemoryStream& data) {
+    // The map's name for the log; the load reads the message from its start.
+    data.Seek(0);
+    data.ReadInt32();
+    const std::string map = data.ReadCString();
+    const bool named = data.IsGood();
+    data.Seek(0);
+    data.SetGood(true);
+    if (named)
+        LogLine("world data received for \"" + map + "\", " + std::to_string(data.GetSize()) + " bytes");
     return world_.LoadMap(data) == 1;
 }
 
@@ -125,6 +141,7 @@ void CWorldClientLinks::OnServerText(const std::string& text) {
 
 void CWorldClientLinks::LogLine(const std::string& line) {
     NetLog << line << '\n' << std::flush;
+    NetLogLine(line);
 }
 
 bool CWorldClientLinks::ReadWorldObjects(CMemoryStream& data) {
@@ -185,7 +202,7 @@ void CWorldClientLinks::ApplyWaterLevels(const CWaterRamps& ramps) {
 }
 
 bool CWorldClientLinks::IsNetworkGame() {
-    return world_.GetHooks().isNetworkGame && world_.GetHooks().isNetworkGame();
+    return world_.IsNetworkGame();
 }
 
 void CWorldClientLinks::ApplyPartyVariables(const CNamedVariables&) {
@@ -298,7 +315,8 @@ void CWorldClientLinks::SelectObject(std::int32_t key) {
 void CWorldClientLinks::SetHighlight(std::int32_t key, bool on) {
     if (CMapObject* object = world_.FindObject(key)) {
         const std::int32_t flags = object->GetFlags();
-        object->SetFlags(on ? flags | CWorldClient::kFlagHighlighted : flags & ~CWorldClient::kFlagHighlighted);
+        object->SetFlags(on ? flags | CWorldClient::kFlagHighlighted
+                            : flags & ~CWorldClient::kFlagHighlighted);
     }
 }
 
@@ -424,8 +442,8 @@ bool CWorldClient::FailLoad(const std::string& path) {
 }
 
 void CWorldClient::PinItemsAndSpells() {
-    for (CBaseManager* manager : {static_cast<CBaseManager*>(GetSpellManager()),
-                                  static_cast<CBaseManager*>(GetItemManager())}) {
+    for (CBaseManager* manager :
+         {static_cast<CBaseManager*>(GetSpellManager()), static_cast<CBaseManager*>(GetItemManager())}) {
         CInstantIterator it;
         for (CBaseObject* o = it.First(manager); o; o = it.Next())
             o->AddRef();
@@ -433,8 +451,8 @@ void CWorldClient::PinItemsAndSpells() {
 }
 
 void CWorldClient::UnpinItemsAndSpells() {
-    for (CBaseManager* manager : {static_cast<CBaseManager*>(GetSpellManager()),
-                                  static_cast<CBaseManager*>(GetItemManager())}) {
+    for (CBaseManager* manager :
+         {static_cast<CBaseManager*>(GetSpellManager()), static_cast<CBaseManager*>(GetItemManager())}) {
         CInstantIterator it;
         for (CBaseObject* o = it.First(manager); o; o = it.Next())
             if (o->GetRefCount() > 0)
@@ -443,20 +461,13 @@ void CWorldClient::UnpinItemsAndSpells() {
     }
 }
 
-int CWorldClient::LoadItemsAndSpells(CMemoryStream& stream) {
-    UnpinItemsAndSpells();
-    if (stream.GetSize() == 0)
-        return 1;
-    stream.Seek(0);
-    const bool read = GetSpellManager()->LoadInstants(stream) && GetItemManager()->LoadInstants(stream) &&
-                      GetSpellManager()->LoadObjects(stream) && GetItemManager()->LoadObjects(stream);
-    PinItemsAndSpells();
-    return read ? 1 : 0;
-}
-
 namespace {
 
-bool ReplaceInstances(CBaseManager& manager, CMemoryStream& stream) {
+// One list of instance records ([1][key][kind][user word][saved form], then
+// [0]); each record is made by the first manager that can make its kind. A
+// kind none of them makes fails the list. With `hold` each new instance takes
+// a reference of its own.
+bool ReadInstanceRecords(std::initializer_list<CBaseManager*> managers, CMemoryStream& stream, bool hold) {
     for (;;) {
         const std::uint8_t more = stream.ReadUInt8();
         if (!stream.IsGood())
@@ -470,31 +481,56 @@ bool ReplaceInstances(CBaseManager& manager, CMemoryStream& stream) {
         const std::int32_t word = stream.ReadInt32();
         if (!stream.IsGood() || key < 0)
             return false;
-        if (CBaseObject* old = manager.FindInstant(key)) {
-            if (old->GetRefCount() == 0)
-                old->AddRef();
-            old->Release();
+        CBaseObject* object = nullptr;
+        for (CBaseManager* manager : managers) {
+            if (CBaseObject* old = manager->FindInstant(key)) {
+                if (old->GetRefCount() == 0)
+                    old->AddRef();
+                old->Release();
+            }
+            // A kind the manager cannot make, or a key still held elsewhere, is refused.
+            if ((object = manager->RegisterInstant(kind, key)) != nullptr)
+                break;
         }
-        // A kind the manager cannot make, or a key still held elsewhere, is refused.
-        CBaseObject* object = manager.RegisterInstant(kind, key);
         if (!object)
             return false;
         object->SetUserWord(word);
-        object->AddRef();
-        object->Load(stream);
-        if (!stream.IsGood())
+        if (hold)
+            object->AddRef();
+        // Items and spells say when their saved form does not hold; the
+        // records after it could not be found then.
+        bool loaded = true;
+        if (auto* item = dynamic_cast<CItem*>(object))
+            loaded = item->LoadChecked(stream);
+        else if (auto* spell = dynamic_cast<CSpell*>(object))
+            loaded = spell->LoadChecked(stream);
+        else
+            object->Load(stream);
+        if (!loaded || !stream.IsGood())
             return false;
     }
 }
 
 } // namespace
 
+int CWorldClient::LoadItemsAndSpells(CMemoryStream& stream) {
+    UnpinItemsAndSpells();
+    if (stream.GetSize() == 0)
+        return 1;
+    // The server sends the player's own objects as instance records.
+    stream.Seek(0);
+    stream.SetGood(true);
+    const bool read = ReadInstanceRecords({GetItemManager(), GetSpellManager()}, stream, false);
+    PinItemsAndSpells();
+    return read ? 1 : 0;
+}
+
 int CWorldClient::ReplaceItemsAndSpells(CMemoryStream& stream) {
     stream.Seek(0);
     stream.SetGood(true);
-    if (!ReplaceInstances(*GetSpellManager(), stream))
+    if (!ReadInstanceRecords({GetSpellManager()}, stream, true))
         return 0;
-    return ReplaceInstances(*GetItemManager(), stream) ? 1 : 0;
+    return ReadInstanceRecords({GetItemManager()}, stream, true) ? 1 : 0;
 }
 
 int CWorldClient::ReadWaterRamps(CMemoryStream& stream) {

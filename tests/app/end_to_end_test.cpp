@@ -356,6 +356,8 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     const fs::path guestData = dir.path() / "guest";
     ASSERT_EQ(RunProgram({maker.string(), guestData.string()}, dir.path(), {}, 120), 0);
     PlaceSampleZone(data);
+    // The joining client world loads the zone's map from its own folder.
+    PlaceSampleZone(guestData);
     const int port = FreeUdpPort();
     ASSERT_GT(port, 0);
     const std::string portValue = "MORVAITH_GAME_PORT=" + std::to_string(port);
@@ -392,6 +394,24 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     EXPECT_NE(guestLog.find("party received on client"), std::string::npos) << guestLog;
     EXPECT_NE(guestLog.find("world data received for \"greenfold.mpr\""), std::string::npos) << guestLog;
     EXPECT_EQ(guestLog.find("Connection failed"), std::string::npos) << guestLog;
+    EXPECT_EQ(guestLog.find("Disconnecting"), std::string::npos) << guestLog;
+}
+
+TEST_F(EndToEnd, TheClientWorldMirrorsTheCommandLineZone) {
+    // Started with the sample zone's map and object file: the server world
+    // loads the zone and the local player's client world joins it in the
+    // same process, loads the terrain and takes every object without a
+    // damaged message.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("wait:4000 text:quit key:Return"), 240, errors);
+    EXPECT_EQ(code, 0);
+    const std::string log = ReadText(errors);
+    EXPECT_NE(log.find("Accepted player "), std::string::npos) << log;
+    EXPECT_NE(log.find("world data received for \"greenfold.mpr\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Disconnecting"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Can't load terrain or map file"), std::string::npos) << log;
 }
 
 // The peer text of a loopback port as the host's log names it.

@@ -1,7 +1,7 @@
 // The console's host and join in one process over real loopback sockets: the
 // host loads the zone in network mode on a port of the system's choosing, the
-// joining client uploads its hero, logs in and gets the zone's world data,
-// its party and the objects in view. Bad names and zones are refused.
+// joining client world uploads its hero, logs in and gets the zone's world
+// data, its party and the objects in view. Bad names and zones are refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +10,6 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/client_mirror.h"
-#include "app/client_session.h"
 #include "app/net_game.h"
 #include "foundation/error_report.h"
 #include "mapobjects/map_object_manager.h"
@@ -24,12 +22,15 @@
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
+#include "world/world_client.h"
 #include "world/world_players.h"
 #include "world/world_server.h"
 #include "writers/figure_writer.h"
 #include "writers/game_message_writer.h"
 #include "writers/message_base_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_materials.h"
+#include "writers/sample_textures.h"
 #include "writers/units_db_writer.h"
 #include "writers/zone_writer.h"
 
@@ -57,6 +58,8 @@ protected:
         menus.WriteFile(dir_.file("menus.res"));
         ASSERT_EQ(figures_.Init(), 1);
         zonewriter::WriteSampleZone((dir_.path() / "maps").string(), dir_.path().string(), "zone1", 0);
+        writers::WriteSampleTexturePacks(dir_.path().string());
+        writers::WriteSampleMaterialPack(dir_.path().string());
 
         SetNetLog(&netLog_);
         world_ = std::make_unique<CWorldServer>();
@@ -70,7 +73,6 @@ protected:
         ASSERT_EQ(world_->Create(), 1);
     }
     void TearDown() override {
-        clients_.clear();
         // The world lets its players go as it ends.
         world_.reset();
         players_.reset();
@@ -87,48 +89,21 @@ protected:
         SetFatalHandler(previous_);
     }
 
-    CClientSession& AddClient() {
-        clients_.push_back(std::make_unique<CClientSession>());
-        clients_.back()->Connect(world_->GetLocalLinkFactory()->ConnectLocal().Get(), false);
-        return *clients_.back();
-    }
-    // One server tick, then one tick of every client.
-    void Tick() {
-        world_->Segment();
-        for (auto& client : clients_)
-            client->Tick();
-    }
-    // The keys of the zone's dynamic objects within the interest radius of
-    // the entry point, which is where a new player looks.
-    std::vector<std::int32_t> ObjectsInView() {
-        std::vector<std::int32_t> keys;
-        for (const auto& [id, object] : world_->GetDynamicObjects().GetMap()) {
-            const Vector3 p = object->GetPosition();
-            if (p.x * p.x + p.y * p.y < CWorldServer::kInterestRadius * CWorldServer::kInterestRadius &&
-                object->GetMapObject())
-                keys.push_back(id);
-        }
-        return keys;
-    }
-
     // Both sides' log lines, for failure reports.
-    std::string Logs(CClientSession& client) {
+    std::string Logs() {
         std::string text = "server:";
         for (const std::string& line : serverLog_)
             text += "\n  " + line;
-        text += "\nnet log:\n" + netLog_.str() + "client:";
-        for (const std::string& line : client.GetMirror().GetLog())
-            text += "\n  " + line;
-        return text;
+        return text + "\nnet log:\n" + netLog_.str();
     }
 
     testsupport::TempDir dir_;
     CUnitsDatabase units_;
     CUnitPrototypeSource prototypes_{units_};
+    CUnitPrototypeSource clientPrototypes_{units_};
     CFigureManager figures_;
     std::unique_ptr<CWorldServer> world_;
     std::unique_ptr<CWorldServerPlayers> players_;
-    std::vector<std::unique_ptr<CClientSession>> clients_;
     std::vector<std::string> serverLog_;
     std::ostringstream netLog_;
 
@@ -148,22 +123,53 @@ TEST_F(NetGameTest, AJoiningClientLogsInAndGetsTheZone) {
     ASSERT_GT(host.GetHostPort(), 0);
 
     CNetGame guest;
-    CClientSession client;
+    CWorldClient client;
+    client.SetPrototypes(&clientPrototypes_);
+    // Not started yet: nothing to join with.
+    EXPECT_FALSE(guest.Join(client, "127.0.0.1:" + std::to_string(host.GetHostPort()), HeroFields{}));
+    ASSERT_EQ(client.Init(), 1);
+    EXPECT_FALSE(client.IsNetworkGame());
+    // Without a session, or one without a peer, the world stays as it is.
+    EXPECT_FALSE(client.ConnectToServer(nullptr));
+    TRefHandle<CNetClientSession> lone(new CNetClientSession);
+    EXPECT_FALSE(client.ConnectToServer(lone.Get()));
+    EXPECT_EQ(client.GetServerSession(), nullptr);
     ASSERT_TRUE(guest.Join(client, "127.0.0.1:" + std::to_string(host.GetHostPort()),
                            HeroFields{"Human Hero", "F", "Hercules"}));
     bool done = false;
+    std::vector<std::int32_t> sent;
+    std::vector<std::int32_t> copies;
     for (int step = 0; step < 3000 && !done; ++step) {
         now += 55;
         NetworkTick();
         world_->Segment();
         guest.ClientTick(client);
-        if (client.IsConnected())
-            client.Tick();
-        done = client.HasParty() && client.GetWorldDataCount() == 1 && client.GetObjectCount() > 0;
+        client.Segment();
+        // What the server sent this player: in a network zone, units only
+        // once the player sees them.
+        sent.clear();
+        if (CWorldPlayerEntry* entry = players_->FindEntry(0))
+            sent = entry->SentObjectIds();
+        copies.clear();
+        for (const auto& [key, object] : client.GetObjects())
+            if (key >= 1)
+                copies.push_back(key);
+        std::sort(sent.begin(), sent.end());
+        done = guest.IsLinked() && client.IsLoggedIn() && client.GetTerrain()->IsLoaded() &&
+               !copies.empty() && copies == sent &&
+               netLog_.str().find("party received on client") != std::string::npos;
         if (step % 8 == 7)
             ::usleep(1000);
     }
-    EXPECT_TRUE(done) << Logs(client);
+    EXPECT_TRUE(done) << Logs() << "linked " << guest.IsLinked() << ", logged in " << client.IsLoggedIn()
+                      << ", terrain " << client.GetTerrain()->IsLoaded() << ", " << copies.size()
+                      << " copies of " << sent.size() << " sent" << testing::PrintToString(copies)
+                      << testing::PrintToString(sent);
+    EXPECT_TRUE(client.IsNetworkGame());
+    EXPECT_EQ(client.GetServerSession(), GlobalClientSession().Get());
+    EXPECT_FALSE(client.IsConnectionLost());
+    EXPECT_NE(netLog_.str().find("world data received for \"zone1.mpr\""), std::string::npos) << Logs();
+    EXPECT_EQ(netLog_.str().find("Disconnecting"), std::string::npos) << Logs();
     ASSERT_EQ(players_->GetPlayers().size(), 1u);
     CWorldPlayerEntry* entry = players_->FindEntry(0);
     ASSERT_NE(entry, nullptr);
@@ -172,10 +178,11 @@ TEST_F(NetGameTest, AJoiningClientLogsInAndGetsTheZone) {
     ASSERT_EQ(heroes.size(), 1u);
     EXPECT_EQ(heroes[0].name, "Hercules");
     EXPECT_GE(heroes[0].unitId, 1000000013);
-    const auto& log = client.GetMirror().GetLog();
-    EXPECT_NE(std::find(log.begin(), log.end(), "party received on client"), log.end());
 
     guest.Leave(client);
+    EXPECT_FALSE(client.IsNetworkGame());
+    EXPECT_TRUE(client.IsConnectionLost());
+    client.Done();
     GlobalServerSession().Release();
     SetNetworkTickClock({});
     ::unsetenv("MORVAITH_GAME_PORT");

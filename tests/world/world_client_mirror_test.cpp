@@ -9,6 +9,11 @@
 #include <sstream>
 
 #include "foundation/error_report.h"
+#include "gamedata/item_fixtures.h"
+#include "gamedata/item_manager.h"
+#include "gamedata/items_database.h"
+#include "gamedata/spell.h"
+#include "gamedata/spell_manager.h"
 #include "mapobjects/mapobject_fixtures.h"
 #include "mapobjects/server_halves.h"
 #include "players/game_message.h"
@@ -234,7 +239,7 @@ TEST_F(ClientMirrorTest, ShortRelightingPeriodsAreAtLeastOneTick) {
     for (const auto& [freq, ticks] : std::vector<std::pair<int, int>>{{10, 1}, {65, 1}, {66, 1}, {200, 3}}) {
         GetSettings().terrainLightingFreq = freq;
         CMemoryStream s;
-    Snapshot(SnapshotFields{}, s);
+        Snapshot(SnapshotFields{}, s);
         ASSERT_EQ(world->LoadMap(s), 1);
         EXPECT_EQ(world->GetTerrain()->GetRelightInterval(), ticks) << freq;
     }
@@ -277,7 +282,7 @@ TEST_F(ClientMirrorTest, RefusedSnapshotsLeaveTheWorldAsItWas) {
     };
     for (const Case& c : cases) {
         CMemoryStream s;
-    Snapshot(c.fields, s);
+        Snapshot(c.fields, s);
         std::vector<std::uint8_t> bytes(s.GetBuffer(), s.GetBuffer() + s.GetSize());
         if (c.cut > 0)
             bytes.resize(bytes.size() - static_cast<std::size_t>(c.cut));
@@ -315,7 +320,8 @@ TEST_F(ClientMirrorTest, AMissingMapIsShownAndTheLinkCloses) {
     EXPECT_EQ(world->Segment(), 0);
     NetLog.rdbuf(saved);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Can't load terrain or map file \"" + GetSettings().workPath + "maps\\nosuchmap.mpr\".\n");
+    EXPECT_EQ(messages[0],
+              "Can't load terrain or map file \"" + GetSettings().workPath + "maps\\nosuchmap.mpr\".\n");
     EXPECT_NE(log.str().find(CWorldClient::kParseFailureText), std::string::npos);
     EXPECT_EQ(menus, 1);
     EXPECT_TRUE(world->IsConnectionLost());
@@ -341,6 +347,60 @@ TEST_F(ClientMirrorTest, AnEmptyItemsMessageOnlyUnpins) {
     EXPECT_EQ(world->ReplaceItemsAndSpells(none), 1);
 }
 
+TEST_F(ClientMirrorTest, ThePlayersObjectListFillsTheItemAndSpellManagers) {
+    const auto itemsImage = gamedatatest::SampleItemsImage();
+    ASSERT_TRUE(GetItemsDatabase().ReadImage(itemsImage.data(), itemsImage.size()));
+    // The server's own items and spells, written as it sends a player's objects.
+    CItemManager serverItems;
+    CSpellManager serverSpells;
+    CBaseObject* loot = serverItems.RegisterInstant(kItemKindLoot, 40);
+    CBaseObject* spell = serverSpells.RegisterInstant(kSpellKindCode, 41);
+    ASSERT_NE(loot, nullptr);
+    ASSERT_NE(spell, nullptr);
+    loot->SetUserWord(7);
+    CMemoryStream list;
+    CWorld::WriteObjectList(list, {loot, spell});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        int result;
+        int items, spells;
+    };
+    const std::vector<std::uint8_t> good(list.GetBuffer(), list.GetBuffer() + list.GetSize());
+    std::vector<std::uint8_t> unknown = {1, 9, 0, 0, 0, 0x77, 0x77, 0, 0, 0, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"the server's empty list", {0}, 1, 0, 0},
+        {"an item and a spell", good, 1, 1, 1},
+        {"cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 2), 0, 1, 1},
+        {"a kind neither manager makes", unknown, 0, 0, 0},
+        {"a record mark that is neither 0 nor 1", {2}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CMemoryStream in;
+        in.Write(c.bytes.data(), static_cast<int>(c.bytes.size()));
+        in.Seek(0);
+        EXPECT_EQ(world->LoadItemsAndSpells(in), c.result) << c.what;
+        EXPECT_EQ(world->GetItemManager()->GetInstantCount(), c.items) << c.what;
+        EXPECT_EQ(world->GetSpellManager()->GetInstantCount(), c.spells) << c.what;
+        if (c.result == 1 && c.items == 1) {
+            CBaseObject* copy = world->GetItemManager()->FindInstant(40);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->GetType(), kItemKindLoot);
+            EXPECT_EQ(copy->GetUserWord(), 7);
+            ASSERT_NE(world->GetSpellManager()->FindInstant(41), nullptr);
+            EXPECT_EQ(world->GetSpellManager()->FindInstant(41)->GetType(), kSpellKindCode);
+        }
+        // The next message starts from empty managers.
+        CMemoryStream empty;
+        EXPECT_EQ(world->LoadItemsAndSpells(empty), 1);
+        EXPECT_EQ(world->GetItemManager()->GetInstantCount(), 0) << c.what;
+        EXPECT_EQ(world->GetSpellManager()->GetInstantCount(), 0) << c.what;
+    }
+    serverItems.UnregisterInstant(loot);
+    serverSpells.UnregisterInstant(spell);
+    GetItemsDatabase().Clear();
+}
+
 // ---- the mirror ----
 
 TEST_F(ClientMirrorTest, CopiesEqualTheServersSentSetTickByTick) {
@@ -351,7 +411,8 @@ TEST_F(ClientMirrorTest, CopiesEqualTheServersSentSetTickByTick) {
     BeginTick();
     std::vector<CMapObject*> view;
     for (int i = 0; i < 12; ++i)
-        view.push_back(MakeStone(4.0f + 9.0f * static_cast<float>(i), 6.0f + 7.0f * static_cast<float>(i % 5)));
+        view.push_back(
+            MakeStone(4.0f + 9.0f * static_cast<float>(i), 6.0f + 7.0f * static_cast<float>(i % 5)));
     view[3]->SetFlags(view[3]->GetFlags() | kMapObjectHidden);
     view[3]->MarkChanged(2);
     for (int t = 1; t <= 100; ++t) {

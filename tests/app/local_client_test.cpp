@@ -1,15 +1,15 @@
-// A client session in the same process as the server world: over the
+// The client world in the same process as the server world: over the
 // in-process link it logs in, gets the zone's world data, its party and the
-// object records of the zone, and follows the zone tick by tick. A bad
-// message from the server closes the client's link without ending anything.
+// object records of the zone, and follows the zone tick by tick. Other
+// players log in by hand beside it. A bad message from the server closes the
+// client's link without ending anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
-#include "app/client_mirror.h"
-#include "app/client_session.h"
 #include "foundation/error_report.h"
 #include "foundation/lz_codec.h"
 #include "mapobjects/map_object_manager.h"
@@ -21,18 +21,21 @@
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
+#include "world/world_client.h"
 #include "world/world_players.h"
 #include "world/world_server.h"
 #include "writers/figure_writer.h"
 #include "writers/game_message_writer.h"
 #include "writers/message_base_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_materials.h"
+#include "writers/sample_textures.h"
 #include "writers/units_db_writer.h"
 #include "writers/zone_writer.h"
 
 namespace {
 
-class ClientSessionTest : public testing::Test {
+class LocalClientTest : public testing::Test {
 protected:
     void SetUp() override {
         previous_ = SetFatalHandler(ThrowingFatalHandler);
@@ -54,6 +57,8 @@ protected:
         menus.WriteFile(dir_.file("menus.res"));
         ASSERT_EQ(figures_.Init(), 1);
         zonewriter::WriteSampleZone((dir_.path() / "maps").string(), dir_.path().string(), "zone1", 0);
+        writers::WriteSampleTexturePacks(dir_.path().string());
+        writers::WriteSampleMaterialPack(dir_.path().string());
 
         SetNetLog(&netLog_);
         world_ = std::make_unique<CWorldServer>();
@@ -71,7 +76,8 @@ protected:
         world_->SetZoneValid(true);
     }
     void TearDown() override {
-        clients_.clear();
+        peers_.clear();
+        client_.reset();
         // The world lets its players go as it ends.
         world_.reset();
         players_.reset();
@@ -84,16 +90,44 @@ protected:
         SetFatalHandler(previous_);
     }
 
-    CClientSession& AddClient() {
-        clients_.push_back(std::make_unique<CClientSession>());
-        clients_.back()->Connect(world_->GetLocalLinkFactory()->ConnectLocal().Get(), false);
-        return *clients_.back();
+    // The client world of this process, connected over the in-process link.
+    CWorldClient& StartClient() {
+        client_ = std::make_unique<CWorldClient>();
+        client_->SetPrototypes(&clientPrototypes_);
+        client_->GetHooks().requestMainMenu = [this] { ++menus_; };
+        EXPECT_EQ(client_->Init(), 1);
+        client_->ConnectLocal(*world_->GetLocalLinkFactory());
+        return *client_;
     }
-    // One server tick, then one tick of every client.
+    // A player that logs in by hand and reads nothing.
+    TRefHandle<CLocalLink> AddPeer(const char* name) {
+        TRefHandle<CLocalLink> peer = world_->GetLocalLinkFactory()->ConnectLocal();
+        Send(*peer.Get(), gamemsgwriter::Login(CPlayerServer::kClientVersion, name, "Plain blue kite", 0));
+        peers_.push_back(peer);
+        return peer;
+    }
+    void Send(CLocalLink& link, const gamemsgwriter::Bytes& records) {
+        const gamemsgwriter::Bytes squeezed = gamemsgwriter::Squeeze(records, codecs_[&link]);
+        CMemoryStream message;
+        message.Write(squeezed.data(), static_cast<int>(squeezed.size()));
+        ASSERT_TRUE(link.Send(message));
+    }
+    // One server tick, then one tick of the client world.
     void Tick() {
         world_->Segment();
-        for (auto& client : clients_)
-            client->Tick();
+        if (client_)
+            client_->Segment();
+    }
+    bool ClientConnected() {
+        CMessageLink* link = client_->GetLocalPlayer()->GetLink();
+        return link && link->IsConnected();
+    }
+    std::vector<std::int32_t> ClientKeys() {
+        std::vector<std::int32_t> keys;
+        for (const auto& [key, object] : client_->GetObjects())
+            if (key >= 1)
+                keys.push_back(key);
+        return keys;
     }
     // The keys of the zone's dynamic objects within the interest radius of
     // the entry point, which is where a new player looks.
@@ -109,24 +143,25 @@ protected:
     }
 
     // Both sides' log lines, for failure reports.
-    std::string Logs(CClientSession& client) {
+    std::string Logs() {
         std::string text = "server:";
         for (const std::string& line : serverLog_)
             text += "\n  " + line;
-        text += "\nnet log:\n" + netLog_.str() + "client:";
-        for (const std::string& line : client.GetMirror().GetLog())
-            text += "\n  " + line;
-        return text;
+        return text + "\nnet log:\n" + netLog_.str();
     }
 
     testsupport::TempDir dir_;
     CUnitsDatabase units_;
     CUnitPrototypeSource prototypes_{units_};
+    CUnitPrototypeSource clientPrototypes_{units_};
     CFigureManager figures_;
     std::unique_ptr<CWorldServer> world_;
     std::unique_ptr<CWorldServerPlayers> players_;
-    std::vector<std::unique_ptr<CClientSession>> clients_;
+    std::unique_ptr<CWorldClient> client_;
+    std::vector<TRefHandle<CLocalLink>> peers_;
+    std::map<CLocalLink*, CLzCodec> codecs_;
     std::vector<std::string> serverLog_;
+    int menus_ = 0;
     std::ostringstream netLog_;
 
 private:
@@ -135,79 +170,74 @@ private:
     std::string savedWork_;
 };
 
-TEST_F(ClientSessionTest, LogsInGetsTheZoneAndFollowsIt) {
-    CClientSession& client = AddClient();
+TEST_F(LocalClientTest, LogsInGetsTheZoneAndFollowsIt) {
+    CWorldClient& client = StartClient();
     for (int tick = 0; tick < 12; ++tick)
         Tick();
-    ASSERT_EQ(players_->GetPlayers().size(), 1u) << Logs(client);
+    ASSERT_EQ(players_->GetPlayers().size(), 1u) << Logs();
     CWorldPlayerEntry* entry = players_->FindEntry(0);
     ASSERT_NE(entry, nullptr);
     // Logged in, world data loaded, back in the world.
     EXPECT_EQ(entry->GetHalf().GetState(), CPlayerServer::kInGame);
-    EXPECT_EQ(client.GetHalf().GetState(), CPlayerClient::kLoggedIn);
-    EXPECT_EQ(client.GetMirror().GetWorldDataCount(), 1);
-    EXPECT_EQ(client.GetMirror().GetMapName(), world_->GetMapName());
-    EXPECT_TRUE(client.GetMirror().HasParty());
-    const auto& log = client.GetMirror().GetLog();
-    EXPECT_NE(std::find(log.begin(), log.end(), "party received on client"), log.end());
+    EXPECT_TRUE(client.IsLoggedIn());
+    EXPECT_EQ(client.GetLoadedMapPath(), world_->GetMapsPath() + world_->GetMapName()) << Logs();
+    ASSERT_NE(client.GetTerrain(), nullptr);
+    EXPECT_TRUE(client.GetTerrain()->IsLoaded());
+    EXPECT_NE(netLog_.str().find("world data received for \"" + world_->GetMapName() + "\""),
+              std::string::npos)
+        << Logs();
+    EXPECT_NE(netLog_.str().find("party received on client"), std::string::npos) << Logs();
     // Every object in view has its copy on the client, and nothing else.
-    const std::vector<std::int32_t> inView = ObjectsInView();
+    std::vector<std::int32_t> inView = ObjectsInView();
     ASSERT_FALSE(inView.empty());
-    EXPECT_EQ(client.GetMirror().GetObjectCount(), inView.size());
-    for (std::int32_t key : inView)
-        EXPECT_TRUE(client.GetMirror().HasObject(key)) << key;
-    EXPECT_FALSE(client.HadParseError());
+    std::sort(inView.begin(), inView.end());
+    EXPECT_EQ(ClientKeys(), inView) << Logs();
+    EXPECT_EQ(netLog_.str().find("Disconnecting"), std::string::npos) << Logs();
 
     // An object that leaves the world leaves the client.
     const std::int32_t gone = inView.front();
     world_->RemoveObject(gone);
     Tick();
     Tick();
-    EXPECT_FALSE(client.GetMirror().HasObject(gone));
-    EXPECT_EQ(client.GetMirror().GetObjectCount(), inView.size() - 1);
-    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.FindObject(gone), nullptr);
+    EXPECT_EQ(ClientKeys().size(), inView.size() - 1);
+    EXPECT_TRUE(ClientConnected());
+    EXPECT_EQ(menus_, 0);
 }
 
-TEST_F(ClientSessionTest, PlayersTakeTheLowestFreeNumber) {
+TEST_F(LocalClientTest, PlayersTakeTheLowestFreeNumber) {
     // The in-process factory holds one new link at a time.
-    AddClient();
+    CWorldClient& client = StartClient();
     Tick();
-    AddClient();
+    AddPeer("Tango");
     Tick();
     ASSERT_NE(players_->FindEntry(0), nullptr);
     ASSERT_NE(players_->FindEntry(1), nullptr);
-    clients_.front()->Close();
-    clients_.erase(clients_.begin());
+    client.Disconnect();
     Tick();
     EXPECT_EQ(players_->FindEntry(0), nullptr);
-    AddClient();
+    // A second connection empties the client world and takes number 0 again.
+    client.ConnectLocal(*world_->GetLocalLinkFactory());
+    EXPECT_TRUE(ClientKeys().empty());
     Tick();
     EXPECT_NE(players_->FindEntry(0), nullptr);
     EXPECT_NE(players_->FindEntry(1), nullptr);
     EXPECT_EQ(players_->GetPlayers().size(), 2u);
 }
 
-TEST_F(ClientSessionTest, AMalformedMessageDropsThatPlayerOnlyAndTheClientGoesOn) {
-    CClientSession& good = AddClient();
+TEST_F(LocalClientTest, AMalformedMessageDropsThatPlayerOnlyAndTheClientGoesOn) {
+    CWorldClient& good = StartClient();
     for (int tick = 0; tick < 6; ++tick)
         Tick();
     // A peer that logs in by hand, then sends a record no client sends.
-    TRefHandle<CLocalLink> bad = world_->GetLocalLinkFactory()->ConnectLocal();
-    CLzCodec codec;
-    auto send = [&](const gamemsgwriter::Bytes& records) {
-        const gamemsgwriter::Bytes squeezed = gamemsgwriter::Squeeze(records, codec);
-        CMemoryStream message;
-        message.Write(squeezed.data(), static_cast<int>(squeezed.size()));
-        ASSERT_TRUE(bad->Send(message));
-    };
-    send(gamemsgwriter::Login(CPlayerServer::kClientVersion, "Tango", "Plain blue kite", 0));
+    TRefHandle<CLocalLink> bad = AddPeer("Tango");
     // Accepted in one tick, heard from in the next.
     Tick();
     Tick();
     ASSERT_EQ(players_->GetPlayers().size(), 2u);
     ASSERT_EQ(players_->FindEntry(1)->GetHalf().GetState(), CPlayerServer::kAwaitingWorld);
     // After the login a record no client of ours sends.
-    send({0x37});
+    Send(*bad.Get(), {0x37});
     const std::int32_t ticksBefore = world_->GetTickCount();
     Tick();
     EXPECT_EQ(players_->GetPlayers().size(), 1u);
@@ -215,25 +245,27 @@ TEST_F(ClientSessionTest, AMalformedMessageDropsThatPlayerOnlyAndTheClientGoesOn
     EXPECT_EQ(world_->GetTickCount(), ticksBefore + 1);
     for (int tick = 0; tick < 4; ++tick)
         Tick();
-    EXPECT_TRUE(good.IsConnected());
+    EXPECT_TRUE(ClientConnected());
+    EXPECT_TRUE(good.IsLoggedIn());
     EXPECT_EQ(players_->FindEntry(0)->GetHalf().GetState(), CPlayerServer::kInGame);
 
     // The client side: garbage from the server closes the link, with the
-    // program's text, and nothing ends.
+    // program's text, asks for the menu once, and nothing ends.
     CMemoryStream garbage;
     const std::uint8_t junk[] = {0xFF, 0x13, 0x77, 0x01};
     garbage.Write(junk, sizeof junk);
     CLocalLinkFactory factory;
-    TRefHandle<CLocalLink> clientEnd = factory.ConnectLocal();
+    good.ConnectLocal(factory);
     std::vector<TRefHandle<CMessageLink>> serverEnds;
     factory.TakeNewLinks(serverEnds);
     ASSERT_EQ(serverEnds.size(), 1u);
-    CClientSession lone;
-    lone.Connect(clientEnd.Get(), false);
     ASSERT_TRUE(serverEnds[0]->Send(garbage));
-    EXPECT_FALSE(lone.Tick());
-    EXPECT_TRUE(lone.HadParseError());
-    EXPECT_FALSE(lone.IsConnected());
+    EXPECT_EQ(good.Segment(), 0);
+    EXPECT_NE(netLog_.str().find("Disconnecting client due to packet parsing error."), std::string::npos);
+    EXPECT_TRUE(good.IsConnectionLost());
+    EXPECT_EQ(menus_, 1);
+    EXPECT_EQ(good.Segment(), 1);
+    EXPECT_EQ(menus_, 1);
 }
 
 } // namespace
