@@ -214,24 +214,34 @@ TEST_F(NetGameTest, APeerThatSendsGarbageIsDroppedWithItsAddressAndLeavesTheSess
     ASSERT_TRUE(host.Host(*world_, "zone1")) << netLog_.str();
 
     CNetGame guest;
-    CClientSession client;
+    CWorldClient client;
+    client.SetPrototypes(&clientPrototypes_);
+    ASSERT_EQ(client.Init(), 1);
     ASSERT_TRUE(guest.Join(client, "127.0.0.1:" + std::to_string(host.GetHostPort()),
                            HeroFields{"Human Hero", "F", "Hercules"}));
+    // The client world's ticks that took a message from the host.
     std::int32_t ticks = 0;
+    auto connected = [&] {
+        CMessageLink* link = client.GetLocalPlayer()->GetLink();
+        return link && link->IsConnected();
+    };
     auto step = [&](nettest::RemoteGuest* bad) {
         now += 55;
         NetworkTick();
         world_->Segment();
         guest.ClientTick(client);
-        if (client.IsConnected())
-            ticks += client.Tick() ? 1 : 0;
+        if (connected()) {
+            const bool message = client.HasServerTick();
+            ticks += client.Segment() == 1 && message ? 1 : 0;
+        }
         if (bad)
             bad->Step(0.055);
         ::usleep(500);
     };
-    for (int i = 0; i < 3000 && !(client.HasParty() && client.GetWorldDataCount() == 1); ++i)
+    auto hasParty = [&] { return netLog_.str().find("party received on client") != std::string::npos; };
+    for (int i = 0; i < 3000 && !(hasParty() && client.GetTerrain()->IsLoaded()); ++i)
         step(nullptr);
-    ASSERT_TRUE(client.HasParty()) << Logs(client);
+    ASSERT_TRUE(hasParty()) << Logs();
 
     // Each bad peer: a login cut short, bytes that are no squeezed message,
     // a correct login followed by a record of no known id, and a correct
@@ -291,7 +301,7 @@ TEST_F(NetGameTest, APeerThatSendsGarbageIsDroppedWithItsAddressAndLeavesTheSess
         ASSERT_EQ(peers.size(), 1u);
         EXPECT_FALSE(peers[0] == badAddress);
         ASSERT_NE(players_->FindEntry(0), nullptr);
-        EXPECT_TRUE(client.IsConnected());
+        EXPECT_TRUE(connected());
         ++number;
     }
     // The honest client kept its ticks and its link all along.
@@ -302,7 +312,11 @@ TEST_F(NetGameTest, APeerThatSendsGarbageIsDroppedWithItsAddressAndLeavesTheSess
     EXPECT_EQ(players_->GetPlayers().size(), 1u);
     EXPECT_EQ(CountLines(netLog_.str(), "Disconnecting player 0"), 0);
 
+    EXPECT_FALSE(client.IsConnectionLost());
+    EXPECT_EQ(netLog_.str().find("Disconnecting client"), std::string::npos) << Logs();
+
     guest.Leave(client);
+    client.Done();
     GlobalServerSession().Release();
     SetNetworkTickClock({});
     ::unsetenv("MORVAITH_GAME_PORT");
