@@ -463,6 +463,9 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
     for (const fs::path& folder : {guestData, lateData})
         ASSERT_EQ(RunProgram({maker.string(), folder.string()}, dir.path(), {}, 120), 0);
     PlaceSampleZone(data);
+    // The guests' client worlds load the zone's map from their own folders.
+    PlaceSampleZone(guestData);
+    PlaceSampleZone(lateData);
     const int port = FreeUdpPort();
     ASSERT_GT(port, 0);
     const std::string portValue = "MORVAITH_GAME_PORT=" + std::to_string(port);
