@@ -445,6 +445,8 @@ void CWorldServerPlayers::StorePartyPreset(CPlayer& player) {
 void CWorldServerPlayers::CompleteBriefing(std::int32_t playerNumber, const std::string& briefing) {
     if (pay_)
         pay_(playerNumber, briefing);
+    else
+        world_.CompleteBriefing(playerNumber, briefing);
 }
 
 bool CWorldServerPlayers::GetSessionLeader(std::int32_t&) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -28,7 +29,9 @@
 #include "world/world_map_list.h"
 #include "world/world_unit_looks.h"
 
+class CHeroRecord;
 class CItem;
+class CPlayer;
 class CMapObjectManager;
 class CWorldMapObjects;
 class CMemoryStream;
@@ -310,6 +313,39 @@ public:
     void RecalcMercBriefings();
     static const char* GetMercenaryHomeZone(int index);
     void SetZoneName(const std::string& name) { zoneName_ = name; }
+    // Experience shared among the player's living humanoid units, or with
+    // none among the single heroes of every player by their experience.
+    void GiveExperience(CPlayer* player, float amount);
+    // The mercenary effects of a completed briefing key.
+    void ApplyMercBriefing(CPlayer& player, const std::string& key);
+    // Pays a briefing the player was offered and marks it completed; true
+    // when it was paid (or, in a network game, reported to the host). A key
+    // that is not a briefing key or not an offered, uncompleted one of that
+    // player's party changes nothing.
+    bool CompleteBriefing(int number, const std::string& key);
+    // At most 63 printable bytes, no quote or backslash, in three '.' fields.
+    static bool IsBriefingKey(const std::string& key);
+    // Where a network game's client reports a briefing done (its third field).
+    void SetBriefingReporter(std::function<void(const std::string&)> report) { reportBriefing_ = std::move(report); }
+
+    // Hero placement (hero_placement.cpp): each hero record becomes a unit
+    // of the world, in a row behind the entry point or at its saved place,
+    // equipped with copies of the party's items. With a player the units are
+    // the player's and join the map scripts' "Heroes" group.
+    struct HeroPlacement {
+        std::int32_t unitId = -1;
+        Vector3 position{};
+        Quaternion orientation{};
+        std::int32_t posture = 0;
+        std::int32_t weaponSlot = 0;
+    };
+    void PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>& heroes, const Vector3& entry,
+                     const Quaternion& orientation, const std::vector<HeroPlacement>* placements);
+    // One unit of no player, placed and equipped as a hero (scripts).
+    void AddUnitToServer(std::int32_t id, const std::string& prototype, const std::string& name,
+                         const Vector3& position);
+    // The script text the last placement made (run only with a player).
+    const std::string& GetHeroScript() const { return heroScript_; }
 
     // Map-object records become world objects (world_record_objects.cpp):
     // the new object's id, or -1 when the record was gated out or refused.
@@ -409,6 +445,8 @@ private:
     bool startMapLoad_ = false;
     // The units database's prototype names, by which saved units name theirs.
     std::vector<std::string> prototypeNames_;
+    std::function<void(const std::string&)> reportBriefing_;
+    std::string heroScript_;
 };
 
 // The program's server world.

@@ -1,0 +1,212 @@
+// A party's heroes placed as units of the server world: the row behind the
+// entry point, saved places, replaced objects, equipment copies with their
+// origins, the player's ownership and the "Heroes" script.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gamedata/item.h"
+#include "gamedata/item_fixtures.h"
+#include "gamedata/items_database.h"
+#include "gamedata/spells_database.h"
+#include "players/party_item_support.h"
+#include "units/unit_item_link.h"
+#include "world/hero_units_fixture.h"
+
+namespace {
+
+using namespace worldfakes;
+
+class HeroPlacementTest : public HeroUnitsTest {
+protected:
+    void SetUp() override {
+        HeroUnitsTest::SetUp();
+        const auto spellsImage = gamedatatest::ItemSpellsImage();
+        ASSERT_TRUE(GetSpellsDatabase().ReadImage(spellsImage.data(), spellsImage.size()));
+        const auto itemsImage = gamedatatest::SampleItemsImage();
+        ASSERT_TRUE(GetItemsDatabase().ReadImage(itemsImage.data(), itemsImage.size()));
+        InstallPartyItems();
+        party.Init();
+    }
+    void TearDown() override {
+        party.Clear(true);
+        HeroUnitsTest::TearDown();
+        SetPartyItemSupport(nullptr);
+        GetItemsDatabase().Clear();
+        GetSpellsDatabase().Clear();
+    }
+    // A rotation by `angle` about z.
+    static Quaternion About(float angle) {
+        return {std::cos(angle / 2.0f), 0.0f, 0.0f, std::sin(angle / 2.0f)};
+    }
+    CParty party;
+};
+
+TEST_F(HeroPlacementTest, HeroesStandInARowBehindTheEntryPoint) {
+    const float pi = 3.14159265f;
+    struct Case {
+        const char* what;
+        Quaternion orientation;
+        float behind; // the direction of the row
+    };
+    const Case cases[] = {
+        {"facing +x", {1.0f, 0.0f, 0.0f, 0.0f}, pi},
+        {"facing +y", About(pi / 2.0f), pi / 2.0f + pi},
+        {"facing -y (negative z)", About(-pi / 2.0f), -pi / 2.0f + pi},
+        // A rounded unit quaternion with w just above 1 still faces +x.
+        {"w past 1", {1.0000001f, 0.0f, 0.0f, 1e-4f}, pi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        party.Clear(true);
+        for (const char* key : {"ann", "bob", "cid"})
+            AddHeroRecord(party, key);
+        const Vector3 entry{40.0f, 50.0f, 0.0f};
+        world->PlaceHeroes(nullptr, Records(party), entry, c.orientation, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            CUnit* unit = UnitOf(party.GetHeroes()[static_cast<std::size_t>(i)].unitId);
+            ASSERT_NE(unit, nullptr);
+            const Vector3 at = unit->GetLocalPosition();
+            EXPECT_NEAR(at.x, entry.x + 1.2f * i * std::cos(c.behind), 1e-3f);
+            EXPECT_NEAR(at.y, entry.y + 1.2f * i * std::sin(c.behind), 1e-3f);
+            EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y));
+        }
+    }
+}
+
+TEST_F(HeroPlacementTest, SavedPlacesWinAndExistingObjectsAreReplaced) {
+    AddHeroRecord(party, "ann");
+    AddHeroRecord(party, "bob");
+    CHeroRecord& ann = party.GetHeroes()[0];
+    const std::int32_t annId = ann.unitId, bobId = party.GetHeroes()[1].unitId;
+    // An object already under ann's id leaves for the hero.
+    FakeObject& squatter = AddUnit(annId, {1, 1, 0});
+    EXPECT_EQ(world->GetObjectById(annId), &squatter);
+    std::vector<CWorldServer::HeroPlacement> saved(1);
+    saved[0].unitId = bobId;
+    saved[0].position = {70.0f, 71.0f, 0.0f};
+    saved[0].orientation = About(1.0f);
+    saved[0].posture = 1;
+    saved[0].weaponSlot = 2;
+    ann.posture = 3;
+    ann.weaponSet = 1;
+    world->PlaceHeroes(nullptr, Records(party), {10.0f, 10.0f, 0.0f}, kIdentityQuaternion, &saved);
+    EXPECT_GT(squatter.detaches, 0);
+    EXPECT_NE(world->GetObjectById(annId), static_cast<IWorldObject*>(&squatter));
+    CUnit* first = UnitOf(annId);
+    CUnit* second = UnitOf(bobId);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(second->GetLocalPosition().x, 70.0f, 1e-4f);
+    EXPECT_NEAR(second->GetLocalPosition().y, 71.0f, 1e-4f);
+    struct Case {
+        const char* what;
+        CUnit* unit;
+        std::int32_t requestedPosture, wantedWeapon;
+    };
+    for (const Case& c : {Case{"row", first, 3, 1}, Case{"saved", second, 1, 2}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.unit->GetRequestedPosture(), c.requestedPosture);
+        EXPECT_EQ(c.unit->GetWantedWeapon(), c.wantedWeapon);
+    }
+}
+
+TEST_F(HeroPlacementTest, HeroesAreThePlayersAndCarryCopiesOfThePartyItems) {
+    CPlayer& player = MakePlayer(0);
+    CHeroRecord& hero = AddHeroRecord(player.GetParty(), "ann");
+    hero.stats.experience = 321.0f;
+    hero.initiative = 2;
+    CParty& owner = player.GetParty();
+    CItem* sword = world->GetItemManager()->CreateItem("sword.iron");
+    CItem* helmet = world->GetItemManager()->CreateItem("helmet.iron");
+    CItem* potion = world->GetItemManager()->CreateItem("potion");
+    ASSERT_TRUE(sword && helmet && potion);
+    hero.ClearItems();
+    auto* partySword = static_cast<CItem*>(hero.AddWeapon(owner, sword));
+    auto* partyHelmet = static_cast<CItem*>(hero.AddArmor(owner, helmet));
+    auto* partyPotion = static_cast<CItem*>(hero.AddQuickItem(owner, potion));
+    ASSERT_TRUE(partySword && partyHelmet && partyPotion);
+    partyPotion->count = 4;
+    partyPotion->magicEnergy = 0.0f;
+    for (CItem* item : {sword, helmet, potion})
+        ReleaseIfUnheld(item);
+
+    world->PlaceHeroes(&player, Records(owner), {30.0f, 30.0f, 0.0f}, kIdentityQuaternion, nullptr);
+    CUnit* unit = UnitOf(hero.unitId);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetPlayer(), static_cast<IUnitPlayer*>(&player));
+    EXPECT_NE(player.FindUnit(hero.unitId), nullptr);
+    EXPECT_STREQ(unit->GetName(), "ann");
+    EXPECT_EQ(unit->GetInitiativeMode(), 2);
+    EXPECT_EQ(unit->GetUnitStats().experience, 321.0f);
+    EXPECT_EQ(unit->GetSide(), 0);
+
+    struct Case {
+        const char* what;
+        IUnitItem* held;
+        CItem* source;
+    };
+    const Case cases[] = {
+        {"weapon", unit->GetWeapon(0), partySword},
+        {"armour", unit->GetArmor(0), partyHelmet},
+        {"quick item", unit->GetQuickItem(0), partyPotion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.held, nullptr);
+        CItem* copy = LinkedItem(c.held);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, c.source); // a copy, not the party's own item
+        EXPECT_EQ(copy->GetOriginKey(), c.source->GetKey());
+        EXPECT_EQ(copy->GetOwner(), world->GetItemManager());
+    }
+    CItem* potionCopy = LinkedItem(unit->GetQuickItem(0));
+    EXPECT_EQ(potionCopy->count, 4);
+    EXPECT_EQ(potionCopy->magicEnergy, potionCopy->maxMagicEnergy);
+
+    // The player's units join the map scripts' "Heroes" group.
+    const std::string add = "AddObject( Heroes, GetObjectByID( \"" + std::to_string(hero.unitId) + "\" ) )";
+    EXPECT_EQ(world->GetHeroScript(), "WorldScript(" + add + ")");
+}
+
+TEST_F(HeroPlacementTest, TheFirstZonesOpeningNearItsStart) {
+    CHeroRecord& hero = AddHeroRecord(party, "ann");
+    hero.posture = 0; // units start with 2
+    // The opening plays in zones named zone1... within sqrt(300) of (54, 138);
+    // there the heroes keep their own posture.
+    struct Case {
+        const char* zone;
+        float distance;
+        bool opening;
+    };
+    const Case cases[] = {
+        {"Zone1a", 17.3f, true}, {"zone1", 17.4f, false}, {"ZONE1", 0.0f, true},
+        {"zone2", 0.0f, false},  {"zon", 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.distance));
+        world->SetZoneName(c.zone);
+        world->PlaceHeroes(nullptr, {&hero}, {54.0f + c.distance, 138.0f, 0.0f}, kIdentityQuaternion, nullptr);
+        const bool plays = world->GetHeroScript().find("PlayAnimation(GetObjectByName( \"hero\" ),\"uspecial25\")") !=
+                           std::string::npos;
+        EXPECT_EQ(plays, c.opening);
+        CUnit* unit = UnitOf(hero.unitId);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->GetType(), 50);
+        EXPECT_EQ(unit->GetRequestedPosture(), c.opening ? 2 : 0);
+    }
+}
+
+TEST_F(HeroPlacementTest, AScriptUnitBelongsToNoPlayerAndRunsNoScript) {
+    const int blocks = static_cast<int>(world->GetMapScripts().GetWorldBlocks().size());
+    world->AddUnitToServer(5000, "Hero", "guard", {25.0f, 26.0f, 0.0f});
+    CUnit* unit = UnitOf(5000);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetPlayer(), nullptr);
+    EXPECT_STREQ(unit->GetName(), "guard");
+    EXPECT_NEAR(unit->GetLocalPosition().x, 25.0f, 1e-4f);
+    EXPECT_EQ(static_cast<int>(world->GetMapScripts().GetWorldBlocks().size()), blocks);
+}
+
+} // namespace
