@@ -362,11 +362,15 @@ std::string CWorldServerPlayers::GetWrongVersionText() {
 void CWorldServerPlayers::RemovePartyFromWorld(CPlayer& player) {
     if (place_)
         place_(player, false);
+    else
+        world_.RemovePartyFromWorld(&player, nullptr);
 }
 
 void CWorldServerPlayers::AddPartyToWorld(CPlayer& player) {
     if (place_)
         place_(player, true);
+    else
+        world_.AddPartyToWorld(&player, nullptr, true);
 }
 
 void CWorldServerPlayers::SetPaused(bool paused) {

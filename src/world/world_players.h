@@ -120,9 +120,8 @@ public:
     CWorldServer& GetWorld() { return world_; }
     // Where network log lines go (standard error by default).
     void SetLogSink(std::function<void(const std::string&)> sink) { log_ = std::move(sink); }
-    // Placing a party's heroes in the zone and taking them out again belongs
-    // to the world's party code; without it a party is only marked in or
-    // out. Briefings are paid by the world unless a payer is set.
+    // A party enters and leaves the zone, and briefings are paid, through
+    // the world's party code unless these replace it.
     void SetPartyPlacement(std::function<void(CPlayer&, bool)> place) { place_ = std::move(place); }
     void SetBriefingPayer(std::function<void(std::int32_t, const std::string&)> pay) {
         pay_ = std::move(pay);

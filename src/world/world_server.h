@@ -29,7 +29,9 @@
 #include "world/world_map_list.h"
 #include "world/world_unit_looks.h"
 
+class CBaseObject;
 class CHeroRecord;
+class CParty;
 class CItem;
 class CPlayer;
 class CMapObjectManager;
@@ -347,6 +349,24 @@ public:
     // The script text the last placement made (run only with a player).
     const std::string& GetHeroScript() const { return heroScript_; }
 
+    // Parties in the world (world_parties.cpp). A party enters with its
+    // carried items and, in game and briefing zones, its heroes at the
+    // entrance its zone record names; it leaves with the heroes' state
+    // copied back into its records (their places into `placements`).
+    void AddPartyToWorld(CPlayer* player, std::vector<HeroPlacement>* placements, bool startScripts);
+    void RemovePartyFromWorld(CPlayer* player, std::vector<HeroPlacement>* placements);
+    void SyncPartyFromWorld(CPlayer& player);
+    void ClearPartyItems(CPlayer& player);
+    void BringPartyItems(CPlayer& player);
+    // The quest items of `items` that travel into this zone, in order.
+    void SelectZoneQuestItems(const std::vector<CBaseObject*>& items, std::vector<CBaseObject*>& out);
+    void ReturnPartyItems(CPlayer& player, CParty& party);
+    void StorePartyState(const std::vector<CHeroRecord*>& heroes, CParty& party,
+                         std::vector<HeroPlacement>* placements);
+    // The campaign map list the parties' zones are looked up in (the
+    // program's by default).
+    void SetMapList(const CWorldMapList* maps) { mapList_ = maps; }
+
     // Map-object records become world objects (world_record_objects.cpp):
     // the new object's id, or -1 when the record was gated out or refused.
     int AddMapRecordObject(CMobRecord& record);
@@ -447,6 +467,7 @@ private:
     std::vector<std::string> prototypeNames_;
     std::function<void(const std::string&)> reportBriefing_;
     std::string heroScript_;
+    const CWorldMapList* mapList_ = nullptr;
 };
 
 // The program's server world.
