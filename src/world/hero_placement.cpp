@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "ai/ai_map.h"
 #include "ai/sector_grid.h"
@@ -13,6 +14,7 @@
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/mob_records.h"
 #include "mapobjects/server_halves.h"
+#include "platform/ascii.h"
 #include "players/party.h"
 #include "players/player.h"
 #include "services/log_channels.h"
@@ -30,17 +32,8 @@ constexpr float kRowSpacing = 1.2f;
 const char* const kBodyParts[] = {"hd",  "bd",  "hp",  "hr",  "lh1", "lh2", "lh3", "rh1",
                                   "rh2", "rh3", "ll1", "ll2", "ll3", "rl1", "rl2", "rl3"};
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    for (std::size_t i = 0; prefix[i]; ++i) {
-        if (i >= text.size())
-            return false;
-        unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<unsigned char>(a - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && AsciiEqualNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 // The facing angle of a rotation about z. A rounded unit quaternion can

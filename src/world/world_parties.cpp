@@ -1,12 +1,14 @@
 // Parties in the server world: a party's carried items and heroes enter the
 // zone at the entrance its zone record gives and leave it again with the
 // heroes' state copied back into the party; the zone's exit list.
+#include <algorithm>
 #include <cmath>
 
 #include "gamedata/item.h"
 #include "gamedata/item_manager.h"
 #include "gamedata/items_database.h"
 #include "mapobjects/lever_object.h"
+#include "platform/ascii.h"
 #include "players/party.h"
 #include "players/party_items.h"
 #include "players/player.h"
@@ -20,21 +22,6 @@ namespace {
 
 constexpr float kNoCameraMove = -1313.0f;
 constexpr std::int32_t kLeverItemRequirement = 8;
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 CUnit* UnitOf(CWorldServer& world, std::int32_t id) {
     IWorldObject* object = world.GetObjectById(id);
@@ -187,7 +174,7 @@ void CWorldServer::SelectZoneQuestItems(const std::vector<CBaseObject*>& items, 
                      : nullptr;
             if (prototype)
                 for (const std::string& zone : prototype->texts)
-                    take = take || EqualNoCase(zone, zoneName_);
+                    take = take || AsciiEqualNoCase(zone, zoneName_);
             if (!take && support)
                 take = std::find(leverKeys.begin(), leverKeys.end(), support->GetQuestNumber(*object)) !=
                        leverKeys.end();
