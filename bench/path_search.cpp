@@ -1,14 +1,18 @@
-// Route search on generated AI maps of 256 x 256 blocks (2,048 tiles a side),
+// Route planning on generated AI maps of 256 x 256 blocks (2,048 tiles a side),
 // beside a textbook A* in the same run:
-//   the block corridor (CPathFinder::FindBlockPath), the tile search from
-//   block centre to block centre, then CPathSmoother::Smooth
+//   CAIMap::PlanRoute for a unit standing on the start tile, then
+//       CAIMap::ContinueRoute batch by batch (the unit put at the end of each
+//       batch) until the route is complete: the block corridor, the tile
+//       refinement between block centres at most 32 way points a plan, the
+//       smoothing and the hand-over to the motion
 //   vs  A* with a binary heap over the same tiles, layer and clearance, the
 //       same step rule and the octile heuristic scaled by the cheapest step.
 // Maps: an open field with slopes and scattered walls, a corridor maze, and
 // a goal walled in. Each repetition runs every pair, the two sides taking
 // turns; printed per map: the median over repetitions of the processor time
-// per search, nodes expanded, the route's cost beside A*'s optimum, the worst
-// search; then the speed ratio.
+// per route, nodes expanded, the walked route's cost beside A*'s optimum,
+// the worst route, the largest single plan (one PlanRoute or ContinueRoute
+// call: what one unit can cost one tick); then the speed ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,9 +31,12 @@
 #include <vector>
 
 #include "ai/ai_map.h"
+#include "ai/ai_unit.h"
 #include "ai/path_finder.h"
 #include "ai/path_smoother.h"
+#include "ai/route.h"
 #include "ai/tile_search.h"
+#include "mapobjects/map_object.h"
 #include "writers/aiinfo_writer.h"
 #include "writers/map_archive_writer.h"
 
@@ -49,7 +56,8 @@ struct Pair {
 };
 
 struct Figures {
-    double seconds = 0.0, worst = 0.0;
+    double seconds = 0.0, worst = 0.0, worstPlan = 0.0;
+    std::uint64_t plans = 0;
     std::uint64_t searches = 0, expanded = 0;
     long long cost = 0, optimum = 0;
     int found = 0;
@@ -215,41 +223,58 @@ private:
     std::vector<std::uint8_t> closed_;
 };
 
-// The block corridor, then the tile search from the start through each
-// corridor block's centre to the goal, one window a leg.
-bool WalkRoute(CAIMap& map, CTileSearch& search, const Pair& p, CPathPointList& route) {
-    CPathFinder& g = map.GetPathFinder();
-    CPathPointList blocks;
-    if (!g.FindBlockPath(kLayer, p.sx, p.sy, p.gx, p.gy, blocks, {}))
-        return false;
-    route.Clear();
-    route.AddTail(p.sx, p.sy);
-    int x = p.sx, y = p.sy;
-    CPathPointList leg;
-    for (std::size_t i = 0; i <= blocks.Size(); ++i) {
-        int tx = p.gx, ty = p.gy;
-        if (i < blocks.Size()) {
-            const int c = g.Centre(kLayer, blocks[i].x, blocks[i].y);
-            tx = blocks[i].x * 8 + (c & 15);
-            ty = blocks[i].y * 8 + (c >> 4);
-        }
-        if (tx == x && ty == y)
-            continue;
-        const int mx = (28 - std::abs(tx - x)) / 2, my = (28 - std::abs(ty - y)) / 2;
-        if (mx < 0 || my < 0)
-            return false;
-        if (!search.SetupForLayer(kLayer, std::min(x, tx) - mx, std::min(y, ty) - my, std::max(x, tx) + mx,
-                                  std::max(y, ty) + my, x, y) ||
-            !search.RunUntil(tx, ty))
-            return false;
-        search.TracePath(tx, ty, leg);
-        for (std::size_t k = 1; k < leg.Size(); ++k)
-            route.AddTail(leg[k].x, leg[k].y);
-        search.Reset();
-        x = tx;
-        y = ty;
+// The unit that plans: layer 3, the radius of a person, no uniform cost.
+class BenchUnit : public CMapObject, public IAIUnit {
+public:
+    const char* GetClassName() const override { return "CBenchUnit"; }
+    int GetClassCode() const override { return kClassCodeUnit; }
+    int GetAILayer() const override { return kLayer; }
+    float GetAIRadius() const override { return 0.4f; }
+    bool HasUniformCost() const override { return false; }
+    bool UsesSecondPresenceLayer() const override { return false; }
+    void GetMoveSpeeds(float& move, float& turn) const override {
+        move = 0.3f;
+        turn = 0.2f;
     }
-    return true;
+    void PlaceOnTile(int x, int y) {
+        SetLocalPosition(Vector3{(float(x) + 0.5f) * 0.5f, (float(y) + 0.5f) * 0.5f, 0.0f});
+    }
+};
+
+double ThreadSeconds();
+
+void Collect(const CRoute& r, CPathPointList& path) {
+    for (const PathPoint& p : r.GetMotionPoints().Points())
+        if (path.Empty() || !path.Back().SamePlace(p))
+            path.PushTail(p);
+}
+
+// Plans the route and walks it batch by batch; each call is timed on its
+// own. True when the walk reached the goal tile.
+bool PlanWalk(CAIMap& map, BenchUnit& unit, const Pair& p, CPathPointList& path, double& worstPlan,
+              std::uint64_t& plans) {
+    unit.PlaceOnTile(p.sx, p.sy);
+    CRoute route;
+    path.Clear();
+    double t0 = ThreadSeconds();
+    bool more = map.PlanRoute(&unit, Vector3{(float(p.gx) + 0.5f) * 0.5f, (float(p.gy) + 0.5f) * 0.5f, 0.0f},
+                              route, 1.0e6f, 0.0f);
+    worstPlan = std::max(worstPlan, ThreadSeconds() - t0);
+    ++plans;
+    if (!more)
+        return false;
+    Collect(route, path);
+    for (int guard = 0; guard < 100000 && more; ++guard) {
+        if (!route.GetMotionPoints().Empty())
+            unit.PlaceOnTile(route.GetMotionPoints().Back().x, route.GetMotionPoints().Back().y);
+        t0 = ThreadSeconds();
+        more = map.ContinueRoute(&unit, route);
+        worstPlan = std::max(worstPlan, ThreadSeconds() - t0);
+        ++plans;
+        if (more)
+            Collect(route, path);
+    }
+    return !route.IsPartial() && !path.Empty() && path.Back().x == p.gx && path.Back().y == p.gy;
 }
 
 std::map<int, Figures> ours, reference;
@@ -305,8 +330,7 @@ void BM_PathSearchAgainstAStar(benchmark::State& state) {
     const MapKind kind = MapKind(state.range(0));
     World& w = Get(kind);
     const std::vector<long long> optima = Optima(kind);
-    CTileSearch search;
-    search.Init(&w.map, false);
+    BenchUnit unit;
     AStar a;
     Figures& f = ours[kind];
     Figures& r = reference[kind];
@@ -319,16 +343,17 @@ void BM_PathSearchAgainstAStar(benchmark::State& state) {
         for (std::size_t k = 0; k < w.pairs.size(); ++k) {
             const Pair& p = w.pairs[k];
             CPathFinder& g = w.map.GetPathFinder();
-            const std::uint64_t before = g.GetExpandedCount(0) + g.GetExpandedCount(1) + search.GetExpandedCount();
+            auto expandedSoFar = [&] {
+                return g.GetExpandedCount(0) + g.GetExpandedCount(1) + w.map.GetForwardSearch().GetExpandedCount() +
+                       w.map.GetReverseSearch().GetExpandedCount();
+            };
+            const std::uint64_t before = expandedSoFar();
             double t0 = ThreadSeconds();
             CPathPointList route;
-            const bool found = WalkRoute(w.map, search, p, route);
-            const long long cost = found ? RouteCost(w, route) : -1;
-            if (found)
-                w.map.GetSmoother().SmoothFor(w.ctx, kLayer, w.clearanceValue, w.map, route, 1, 0.0f);
+            const bool found = PlanWalk(w.map, unit, p, route, f.worstPlan, f.plans);
             double seconds = ThreadSeconds() - t0;
-            const std::uint64_t after = g.GetExpandedCount(0) + g.GetExpandedCount(1) + search.GetExpandedCount();
-            Record(f, seconds, after - before, cost, optima[k]);
+            const long long cost = found ? RouteCost(w, route) : -1;
+            Record(f, seconds, expandedSoFar() - before, cost, optima[k]);
             oursTime += seconds;
             benchmark::DoNotOptimize(route);
 
@@ -346,6 +371,8 @@ void BM_PathSearchAgainstAStar(benchmark::State& state) {
     state.SetLabel(kMapNames[kind]);
     state.counters["ours_ms"] = Median(oursRuns[kind]) * 1e3;
     state.counters["astar_ms"] = Median(referenceRuns[kind]) * 1e3;
+    state.counters["worst_plan_ms"] = f.worstPlan * 1e3;
+    state.counters["plans/route"] = double(f.plans) / double(std::max<std::uint64_t>(1, f.searches));
     state.counters["expanded/search"] = double(f.expanded) / double(std::max<std::uint64_t>(1, f.searches));
     state.counters["astar_expanded/search"] = double(r.expanded) / double(std::max<std::uint64_t>(1, r.searches));
 }
@@ -356,10 +383,10 @@ BENCHMARK(BM_PathSearchAgainstAStar)->DenseRange(0, 2)->Iterations(kRepetitions)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nprocessor time per search, median of %d interleaved repetitions of %d pairs\n", kRepetitions,
+    std::printf("\nprocessor time per route, median of %d interleaved repetitions of %d pairs\n", kRepetitions,
                 kPairs);
     std::printf("map               ours ms   A* ms   A*/ours  nodes ours / A*    routes found  cost/optimum  "
-                "worst ms (ours / A*)  goal 3x\n");
+                "worst ms (ours / A*)  largest plan ms  plans/route  goal 3x\n");
     for (int kind = 0; kind < 3; ++kind) {
         const Figures& o = ours[kind];
         const Figures& r = reference[kind];
@@ -367,11 +394,12 @@ int main(int argc, char** argv) {
             continue;
         const double a = Median(oursRuns[kind]), b = Median(referenceRuns[kind]);
         const double ratio = a > 0.0 ? b / a : 0.0;
-        std::printf("%-16s %8.2f %8.2f %8.2f  %8.0f / %-8.0f %5d of %-5llu %10.3f     %8.2f / %-8.2f   %s\n",
+        std::printf("%-16s %8.2f %8.2f %8.2f  %8.0f / %-8.0f %5d of %-5llu %10.3f     %8.2f / %-8.2f   %14.3f  "
+                    "%11.1f  %s\n",
                     kMapNames[kind], a * 1e3, b * 1e3, ratio, double(o.expanded) / double(o.searches),
                     double(r.expanded) / double(r.searches), o.found, static_cast<unsigned long long>(o.searches),
                     o.optimum > 0 ? double(o.cost) / double(o.optimum) : 0.0, o.worst * 1e3, r.worst * 1e3,
-                    ratio >= 3.0 ? "met" : "missed");
+                    o.worstPlan * 1e3, double(o.plans) / double(o.searches), ratio >= 3.0 ? "met" : "missed");
     }
     for (const auto& world : worlds)
         if (world) {

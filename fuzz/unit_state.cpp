@@ -1,7 +1,7 @@
 // A client unit, fresh from its reset pass, reads an arbitrary creation
 // stream and then arbitrary update streams ([uint16 length][bytes] each).
 // Reads stay in bounds and never leave a side outside 0..31 or a weapon
-// number outside -1..3.
+// number outside -1..3; predictions along the route read stay in bounds.
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         if (!ok)
             break;
+        // Whatever route block 10 gave, predicting along it stays in bounds.
+        const std::int32_t start = half.GetRoute()->GetHeader().startTick;
+        for (std::int32_t dt : {0, 7, 1000, 0x7FFFFFFF})
+            unit->PredictPosition(float(std::int64_t(start) + dt));
         update = true;
     }
     unit->SetUnitHalf(nullptr);

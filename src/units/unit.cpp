@@ -9,6 +9,7 @@
 #include "ai/rules_config.h"
 #include "foundation/base_manager.h"
 #include "foundation/error_report.h"
+#include "foundation/named_variables.h"
 #include "foundation/random.h"
 #include "foundation/stream.h"
 #include "gamedata/perks_database.h"
@@ -175,10 +176,28 @@ void CUnit::SetHeld(bool on) {
         flags_ &= ~kUnitHeld;
 }
 
-Vector3 CUnit::PredictPosition(float /*time*/) {
-    // The motion plan's evaluation belongs to the AI map; until it is
-    // there a running unit answers where it stands.
-    return localPosition_;
+Vector3 CUnit::PredictPosition(float time) {
+    if (dead_)
+        return GetPosition();
+    CRoute* route = half_ ? half_->GetRoute() : nullptr;
+    if (!route || route->GetType() != kMotionMove || (flags_ & kUnitKeepPosition) != 0 || !std::isfinite(time))
+        return localPosition_;
+    // Ticks out of the counter's range are clamped onto it.
+    const double clamped = std::clamp(std::nearbyint(double(time)), double(std::numeric_limits<std::int32_t>::min()),
+                                      double(std::numeric_limits<std::int32_t>::max()));
+    MotionSample at;
+    motion_.plan.EvaluateAt(nullptr, *route, static_cast<std::int32_t>(clamped), at);
+    // The plan runs in half units.
+    return Vector3{at.x * 0.5f, at.y * 0.5f, localPosition_.z};
+}
+
+bool CUnit::IsAnimationSuitable(const AnimationRecord& record) {
+    const std::uint32_t needs = AnimationRequirement(record);
+    if ((needs & 0x10u) != 0 && (currentWeapon_ < 0 || currentWeapon_ >= kWeaponSlots))
+        return false;
+    if ((needs & 0x20u) != 0 && !(half_ && (half_->WearsBodyArmor() || half_->WearsOuterArmor())))
+        return false;
+    return true;
 }
 
 Vector3 CUnit::GetPosition() {
@@ -237,6 +256,10 @@ void CUnit::OnParametersChanged() {
 void CUnit::UpdateFrame(float time) {
     if (half_)
         half_->AdvanceTo(time);
+    if (!IsNameObjectId(GetKey()))
+        return;
+    if (IUnitWorld* world = FindUnitWorld(*this))
+        world->RevealFootprints(GetPosition(), packedStats_.GetSightRange(world->GetWorldNightLevel()));
 }
 
 // ---------------------------------------------------------------------------

@@ -94,7 +94,14 @@ public:
     void SetHeld(bool on) override;
     bool ReadStateBlocks(bool isUpdate) override;
     void WriteStateBlocks() override;
+    // Where the unit will be at a tick: a walking unit (a type 2 route,
+    // flag 0x8000000 clear) along its motion plan, at its current height; a
+    // dead unit where it lies; any other where it stands.
     Vector3 PredictPosition(float time) override;
+    // Records that need a weapon (requirement bit 4) suit only a unit with a
+    // weapon in hand; records that need armour (bit 5) only one that wears
+    // some. Both answer from replicated state, so both worlds choose alike.
+    bool IsAnimationSuitable(const AnimationRecord& record) override;
     // A dead unit lies where its death animation threw it.
     Vector3 GetPosition() override;
     bool IsDead() override { return dead_ != 0; }
@@ -116,6 +123,8 @@ public:
     CUnitSpecific* GetHalf() const { return half_; }
     void SetUnitHalf(CUnitSpecific* half);
     int Recalculate(int flag) { return half_ ? half_->Recalculate(flag) : 0; }
+    // Advances the half; a hero (an id made from a name) also shows the
+    // client world's footprints within its sight range at the night level.
     void UpdateFrame(float time);
 
     // Sides, hostility and players. Sides are 0..31: other values (from

@@ -31,6 +31,7 @@ int CUnitClientSpecific::Init() {
     std::fill(std::begin(armorLooks_), std::end(armorLooks_), kNoItem);
     std::fill(std::begin(weaponLooks_), std::end(weaponLooks_), kNoItem);
     shownWeapon_ = -1;
+    route_.Clear();
     return 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "ai/route.h"
 #include "foundation/base_object.h"
 #include "foundation/vector_math.h"
 
@@ -15,7 +16,6 @@ class CMaterial;
 class CTexture;
 class CUnit;
 class IUnitPlayer;
-class CRoute;
 struct CombatParams;
 class CUnitStats;
 
@@ -111,7 +111,8 @@ public:
     const char* GetClassName() const override { return "CUnitClientSpecific"; }
     int GetClassCode() const override { return kClassCode; }
 
-    CRoute* GetRoute() override { return nullptr; }
+    // The client's copy of the server's route, as block 10 last gave it.
+    CRoute* GetRoute() override { return &route_; }
     int GetConsiderLevel() override;
     int SelectWeapon(int index) override;
     bool PutOnArmor(std::uint32_t) override { return true; }
@@ -133,6 +134,7 @@ private:
     std::uint32_t armorLooks_[7];
     std::uint32_t weaponLooks_[4];
     int shownWeapon_ = -1;
+    CRoute route_;
 };
 
 // Installs the makers of both halves in the two half factories.

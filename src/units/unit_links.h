@@ -106,6 +106,12 @@ public:
     virtual float GetWaterSurfaceHeight(float x, float y) { return GetGroundHeight(x, y); }
     // The client world's services to display-only units; none elsewhere.
     virtual ISceneWorld* GetSceneWorld() { return nullptr; }
+    // The world's night level, 0 (day) .. 1 (night).
+    virtual float GetWorldNightLevel() const { return 0.0f; }
+    // Shows every footprint of the client world whose horizontal distance
+    // to `at` is at most factor x its radius; nothing elsewhere. The number
+    // of footprints shown.
+    virtual int RevealFootprints(const Vector3& /*at*/, float /*factor*/) { return 0; }
 };
 
 using UnitWorldLocator = IUnitWorld* (*)(CBaseManager* manager);

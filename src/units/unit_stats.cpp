@@ -317,6 +317,13 @@ PackedUnitStats PackedUnitStats::FromImage(const std::uint8_t* image) {
     return p;
 }
 
+float PackedUnitStats::GetSightRange(float nightLevel) const {
+    const float n = std::isfinite(nightLevel) ? std::clamp(nightLevel, 0.0f, 1.0f) : 0.0f;
+    const float sight = static_cast<float>(perceptionA[0]);
+    const float nightSight = static_cast<float>(perceptionA[1]) / 100.0f;
+    return (n * nightSight + (1.0f - n)) * sight;
+}
+
 float PackedUnitStats::GetSpellCostFactor() const {
     return 25.0f / float(stats[2]);
 }

@@ -211,6 +211,10 @@ struct PackedUnitStats {
     static PackedUnitStats FromImage(const std::uint8_t* image);
 
     float GetSpellCostFactor() const;
+    // The sight range at a night level (0 day .. 1 night, clamped; not a
+    // number counts as day): the night sight percentage takes over from the
+    // full range as the night deepens.
+    float GetSightRange(float nightLevel) const;
     // The weapon skill a client works out from the packed record, with the
     // prototype of the wielded weapon (none without one).
     float GetWeaponSkill(int weaponClass, const WeaponPrototype* weapon, bool named,

@@ -70,6 +70,11 @@ IWorldObject* CWorld::GetUnit(std::int32_t id) {
     return object && object->GetClassCode() == kWorldUnitClassCode ? object : nullptr;
 }
 
+CMapObject* CWorld::FindRouteObject(std::int32_t id) {
+    IWorldObject* unit = GetUnit(id);
+    return unit ? unit->GetMapObject() : nullptr;
+}
+
 float CWorld::GetTimeOfDay() const {
     float t = std::fmod(static_cast<float>(tickCount_) * hoursPerTick_ + timeOffset_, 24.0f);
     // A time set below 0 would otherwise read as a negative hour.

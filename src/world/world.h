@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/route.h"
 #include "foundation/base_object.h"
 #include "foundation/ref_object.h"
 #include "foundation/vector_math.h"
@@ -21,7 +22,7 @@
 
 class CStream;
 
-class CWorld : public CBaseObject, public ISpellOwner {
+class CWorld : public CBaseObject, public ISpellOwner, public IRouteObjects {
 public:
     static constexpr int kServerClassCode = 8;
     static constexpr int kClientClassCode = 7;
@@ -47,6 +48,9 @@ public:
     virtual IWorldObject* GetObject(std::int32_t /*id*/) { return nullptr; }
     // The object when it is a unit.
     IWorldObject* GetUnit(std::int32_t id);
+    // Routes that face an object face a unit of this world: its map object,
+    // or none when the id is not a unit's.
+    CMapObject* FindRouteObject(std::int32_t id) override;
 
     // The world's managers; they keep their objects between Init and Done.
     CPlayerManager& GetPlayerManager() { return playerManager_; }

@@ -430,6 +430,57 @@ TEST_F(RoutePlanningTest, ARouteFollowsThroughBlock10OnTheClient) {
     }
 }
 
+TEST_F(RoutePlanningTest, AStraightLineIsOnePointToTheTargetsTileWithoutAFitTest) {
+    Build(1, 1);
+    Walls({{20, 12}}, true);
+    PlaceOnTile(unit, 10, 10);
+    struct Case {
+        const char* what;
+        Vector3 target;
+        int tx, ty;
+    } cases[] = {
+        {"an open tile", TileCentre(14, 9), 14, 9},
+        {"a wall: no fit test", TileCentre(20, 12), 20, 12},
+        {"off the map but on the grid", TileCentre(-30, 500), -30, 500},
+        {"a corner of a tile", Vector3{7.0f, 3.0f, 0.0f}, 14, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRoute route;
+        route.GetRoutePoints().PushTail(PathPoint{1, 1, 512, 0});
+        ASSERT_TRUE(route.SetStraightLine(map, &unit, c.target));
+        ASSERT_EQ(route.GetMotionPoints().Size(), 1u);
+        EXPECT_EQ(route.GetMotionPoints()[0].x, c.tx);
+        EXPECT_EQ(route.GetMotionPoints()[0].y, c.ty);
+        EXPECT_EQ(route.GetMotionPoints()[0].speed, kFullPointSpeed);
+        EXPECT_TRUE(route.GetRoutePoints().Empty()) << "the old rest is dropped";
+        EXPECT_TRUE(route.IsFinalBatch());
+        EXPECT_EQ(route.GetType(), kMotionMove);
+        // The move ends at the target itself, from the unit's place a tick ago.
+        EXPECT_EQ(route.GetHeader().ParamFloat(0), c.target.x * 2.0f);
+        EXPECT_EQ(route.GetHeader().ParamFloat(1), c.target.y * 2.0f);
+        EXPECT_EQ(route.GetGoalX(), c.target.x * 2.0f);
+        EXPECT_EQ(route.GetHeader().startX, unit.GetLocalPosition().x * 2.0f);
+        EXPECT_EQ(route.GetHeader().startY, unit.GetLocalPosition().y * 2.0f);
+        EXPECT_EQ(route.GetHeader().startTick, 999);
+        EXPECT_EQ(route.GetTarget().x, c.target.x);
+    }
+    // Targets off the tile grid, and no unit: refused, the route unchanged.
+    const Vector3 refused[] = {Vector3{kNaN, 1.0f, 0.0f}, Vector3{1.0f, kInf, 0.0f}, Vector3{1.0e6f, 1.0f, 0.0f},
+                               Vector3{1.0f, -20000.0f, 0.0f}};
+    for (const Vector3& t : refused) {
+        CRoute route;
+        route.StartTurn(5, &unit, Vector3{1.0f, 0.0f, 0.0f}, 0.5f);
+        const MotionHeader before = route.GetHeader();
+        EXPECT_FALSE(route.SetStraightLine(map, &unit, t)) << t.x << "," << t.y;
+        EXPECT_EQ(route.GetHeader(), before);
+        EXPECT_TRUE(route.GetMotionPoints().Empty());
+    }
+    CRoute route;
+    EXPECT_FALSE(route.SetStraightLine(map, nullptr, TileCentre(14, 9)));
+    EXPECT_EQ(route.GetType(), kMotionStand);
+}
+
 TEST_F(RoutePlanningTest, TheSampleZonesUnitsPlanEveryPatrolPoint) {
     writers::WriteSampleZone(dir.path().string());
     aiinfowriter::WriteSampleAiInfo(dir.path().string());

@@ -152,4 +152,45 @@ TEST_F(UnitAnimation, EquallyMatchingRecordsAreChosenAtRandom) {
     RuntimeSeedRand(1);
 }
 
+TEST_F(UnitAnimation, RecordsThatNeedAWeaponOrArmourSuitOnlyUnitsThatHaveThem) {
+    constexpr std::uint32_t kNeedsWeapon = 0x10, kNeedsArmour = 0x20;
+    bytes_ = figurewriter::WriteAnimationDatabase(1.0f, 1.0f, 1.0f,
+                                                  {{"armed", 0, kAttack | kReady | kSword, kNeedsWeapon},
+                                                   {"armoured", 0, kCast | kReady, kNeedsArmour},
+                                                   {"both", 0, kHit | kReady, kNeedsWeapon | kNeedsArmour},
+                                                   {"bare", 0, kFall | kReady, 0x40}});
+    std::string reason;
+    ASSERT_TRUE(units_.database.Parse(bytes_.data(), bytes_.size(), reason)) << reason;
+    struct Case {
+        const char* what;
+        std::int32_t weapon;
+        bool body, outer;
+    } cases[] = {
+        {"bare-handed, unarmoured", -1, false, false}, {"sword in hand", 0, false, false},
+        {"last weapon slot", 3, false, false},         {"body armour only", -1, true, false},
+        {"outer armour only", -1, false, true},        {"armed and armoured", 2, true, true},
+    };
+    for (const Case& c : cases) {
+        RecordingHalf half(61);
+        half.AddRef();
+        half.body = c.body;
+        half.outer = c.outer;
+        CUnit* unit = Make(50);
+        unit->SetUnitHalf(&half);
+        unit->SetCurrentWeapon(c.weapon);
+        const bool wields = c.weapon >= 0, wears = c.body || c.outer;
+        for (int i = 0; i < units_.database.GetCount(); ++i) {
+            const AnimationRecord* record = units_.database.GetRecord(i);
+            const std::uint32_t needs = AnimationRequirement(*record);
+            const bool expected = (!(needs & kNeedsWeapon) || wields) && (!(needs & kNeedsArmour) || wears);
+            EXPECT_EQ(unit->IsAnimationSuitable(*record), expected) << c.what << ": " << record->GetName();
+        }
+        // The key lookups pass only suitable records.
+        EXPECT_EQ(Name(unit->FindAnimation(kAttack | kReady | kSword, true)), wields ? "armed" : "none") << c.what;
+        EXPECT_EQ(Name(unit->FindAnimation(kCast | kReady, true)), wears ? "armoured" : "none") << c.what;
+        EXPECT_EQ(Name(unit->FindAnimation(kFall | kReady, true)), "bare") << c.what;
+        unit->SetUnitHalf(nullptr);
+    }
+}
+
 } // namespace

@@ -220,6 +220,14 @@ public:
         return surface;
     }
 
+    float GetWorldNightLevel() const override { return night; }
+    int RevealFootprints(const Vector3& at, float factor) override {
+        reveals.push_back({at, factor});
+        return 0;
+    }
+
+    float night = 0.0f;
+    std::vector<std::pair<Vector3, float>> reveals;
     float ground = 0.0f;
     float surface = 0.0f;
     std::vector<std::pair<float, float>> heightQueries;

@@ -178,6 +178,117 @@ TEST_F(UnitStateTest, EveryBlockReachesTheClientFieldByField) {
     EXPECT_TRUE(client_->IsDead());
 }
 
+// A walking unit's predicted position follows its motion plan; the client
+// rebuilds the plan from block 10 and predicts the same walk.
+TEST_F(UnitStateTest, TheClientPredictsTheServersWalkFromBlockTen) {
+    PackedUnitStats& stats = server_->GetPackedStats();
+    stats.speed = 40;
+    stats.gait[0] = 10;
+    server_->MarkChanged(4);
+    server_->SetPosture(0, 0);
+    server_->SetLocalPosition(Vector3{5.0f, 4.0f, 3.0f});
+    client_->SetLocalPosition(Vector3{5.0f, 4.0f, 1.5f});
+    CRoute& route = serverHalf_.route;
+    const std::int32_t start = 300;
+    route.SetStanding(server_->GetLocalPosition(), Vector3{1.0f, 0.0f, 0.0f}, start);
+    for (int x = 11; x <= 24; ++x) {
+        PathPoint p;
+        p.x = std::int16_t(x);
+        p.y = std::int16_t(x < 18 ? 8 : 8 + (x - 17));
+        p.speed = kFullPointSpeed;
+        route.GetMotionPoints().PushTail(p);
+    }
+    route.SetMoveTarget(24.5f, 15.5f);
+    server_->RebuildMotionPlan();
+    ASSERT_GT(server_->GetMotionPlan().moveSpeed, 0.0f);
+    ASSERT_TRUE(Create());
+    ASSERT_EQ(clientHalf_.route.GetType(), kMotionMove) << "the client half keeps the route copy";
+
+    // Before the start the unit is at the start; at every tick of the walk
+    // the client agrees with the server within 0.01 (0.02 tiles), each at
+    // its own height, and the walk ends near the last point.
+    Vector3 first = server_->PredictPosition(float(start - 50));
+    EXPECT_NEAR(first.x, 5.0f, 0.01f);
+    EXPECT_NEAR(first.y, 4.0f, 0.01f);
+    float travelled = 0.0f;
+    Vector3 previous = first;
+    for (std::int32_t t = start; t <= start + 400; ++t) {
+        const Vector3 s = server_->PredictPosition(float(t));
+        const Vector3 c = client_->PredictPosition(float(t));
+        ASSERT_NEAR(c.x, s.x, 0.01f) << t;
+        ASSERT_NEAR(c.y, s.y, 0.01f) << t;
+        ASSERT_EQ(s.z, 3.0f) << t;
+        ASSERT_EQ(c.z, 1.5f) << t;
+        travelled += std::hypot(s.x - previous.x, s.y - previous.y);
+        previous = s;
+    }
+    EXPECT_GT(travelled, 8.0f) << "the prediction walked the route";
+    EXPECT_NEAR(previous.x, 12.0f, 0.5f);
+    EXPECT_NEAR(previous.y, 7.5f, 0.5f);
+    // Rounded to the nearest tick.
+    const Vector3 mid = server_->PredictPosition(float(start + 40));
+    const Vector3 near = server_->PredictPosition(float(start) + 40.4f);
+    EXPECT_EQ(mid.x, near.x);
+    EXPECT_EQ(mid.y, near.y);
+}
+
+TEST_F(UnitStateTest, PredictionStaysPutUnlessAliveWalkingAndFree) {
+    PackedUnitStats& stats = server_->GetPackedStats();
+    stats.speed = 40;
+    stats.gait[0] = 10;
+    server_->SetPosture(0, 0);
+    const Vector3 here{5.0f, 4.0f, 2.0f};
+    struct Case {
+        const char* what;
+        std::int32_t type; // of the route
+        bool keepFlag;
+        bool dead;
+        bool half;
+        float time;
+        bool moves;
+    } cases[] = {
+        {"walking", kMotionMove, false, false, true, 360.0f, true},
+        {"standing route", kMotionStand, false, false, true, 360.0f, false},
+        {"turning route", kMotionTurn, false, false, true, 360.0f, false},
+        {"kept on its place", kMotionMove, true, false, true, 360.0f, false},
+        {"dead", kMotionMove, false, true, true, 360.0f, false},
+        {"no half", kMotionMove, false, false, false, 360.0f, false},
+        {"time not a number", kMotionMove, false, false, true, std::nanf(""), false},
+        {"time past every tick", kMotionMove, false, false, true, 1.0e30f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->SetLocalPosition(here);
+        server_->SetDead(c.dead);
+        server_->SetFlags(c.keepFlag ? server_->GetFlags() | kUnitKeepPosition
+                                     : server_->GetFlags() & ~kUnitKeepPosition);
+        server_->SetUnitHalf(c.half ? static_cast<CUnitSpecific*>(&serverHalf_) : nullptr);
+        CRoute& route = serverHalf_.route;
+        route.Clear();
+        route.SetStanding(here, Vector3{1.0f, 0.0f, 0.0f}, 300);
+        for (int x = 11; x <= 20; ++x)
+            route.GetMotionPoints().PushTail(PathPoint{std::int16_t(x), 8, kFullPointSpeed, 0});
+        if (c.type == kMotionMove)
+            route.SetMoveTarget(20.5f, 8.5f);
+        else if (c.type == kMotionTurn)
+            route.SetTurn(Vector3{0.0f, 1.0f, 0.0f}, 0.1f);
+        server_->RebuildMotionPlan();
+        const Vector3 p = server_->PredictPosition(c.time);
+        const Vector3 expected = c.dead ? server_->GetPosition() : here;
+        if (c.moves) {
+            EXPECT_GT(std::hypot(p.x - here.x, p.y - here.y), 1.0f);
+            EXPECT_EQ(p.z, here.z);
+        } else {
+            EXPECT_EQ(p.x, expected.x);
+            EXPECT_EQ(p.y, expected.y);
+            EXPECT_EQ(p.z, expected.z);
+        }
+    }
+    server_->SetDead(false);
+    server_->SetFlags(server_->GetFlags() & ~kUnitKeepPosition);
+    server_->SetUnitHalf(&serverHalf_);
+}
+
 TEST_F(UnitStateTest, HealingAndDamageBetweenUpdatesReactPerLocation) {
     PackedUnitStats& stats = server_->GetPackedStats();
     for (int i = 0; i < kHitLocations; ++i) {

@@ -2,10 +2,14 @@
 // object files written by the zone writer; map-object records and removal.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "ai/ai_map.h"
+#include "ai/ai_unit.h"
+#include "ai/motion_plan.h"
+#include "ai/route.h"
 #include "foundation/stream.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_manager.h"
@@ -149,6 +153,71 @@ TEST_F(ZoneLoaderTest, SampleZoneLoadsIntoTheTables) {
     ASSERT_EQ(graph.GetWidth(), 16);
     EXPECT_GE(graph.Link(0, 1, 1, 1), 0);
     EXPECT_EQ(graph.Region(0, 1, 1), graph.Region(0, 2, 2));
+}
+
+// Routes that face an object find it through the server world: units only.
+TEST_F(ZoneLoaderTest, RoutesFaceTheWorldsUnitsByTheirIds) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    using namespace zonewriter;
+    IRouteObjects& objects = *world;
+    CMapObject* unit = world->GetObjectById(kUnitId)->GetMapObject();
+    ASSERT_NE(unit, nullptr);
+    struct Case {
+        std::int32_t id;
+        CMapObject* found;
+    } cases[] = {
+        {kUnitId, unit}, {kLeverId, nullptr}, {kStaticTreeId, nullptr}, {kFireId, nullptr}, {-1, nullptr},
+        {999999, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(objects.FindRouteObject(c.id), c.found) << c.id;
+
+    // A lever's route turned to face the unit ends facing it.
+    CMapObject* lever = world->GetObjectById(kLeverId)->GetMapObject();
+    CRoute route;
+    route.StartFaceObject(10, lever, kUnitId, 0, 10);
+    CMotionPlan plan;
+    plan.SetSpeeds(0.2f, 0.2f);
+    plan.BuildFromRoute(route);
+    MotionSample at;
+    ASSERT_TRUE(plan.EvaluateAt(world.get(), route, 20, at));
+    const Vector3 from = lever->GetLocalPosition(), to = unit->GetPosition();
+    const float dx = to.x - from.x, dy = to.y - from.y, length = std::hypot(dx, dy);
+    ASSERT_GT(length, 0.0f);
+    EXPECT_NEAR(at.dirX, dx / length, 1e-5f);
+    EXPECT_NEAR(at.dirY, dy / length, 1e-5f);
+    // The real unit plans a route on the world's AI map and walks it batch by
+    // batch onto the target's tile, every step open for its layer.
+    CAIMap& map = world->GetAIMap().GetMap();
+    const IAIUnit* walker = AsAIUnit(unit);
+    ASSERT_NE(walker, nullptr);
+    const Vector3 target{26.25f, 28.25f, 0.0f};
+    CRoute walk;
+    ASSERT_TRUE(map.PlanRoute(unit, target, walk, 1.0e6f, 0.0f));
+    std::vector<PathPoint> path;
+    bool more = true;
+    for (int guard = 0; guard < 100 && more; ++guard) {
+        for (const PathPoint& p : walk.GetMotionPoints().Points())
+            if (path.empty() || !path.back().SamePlace(p))
+                path.push_back(p);
+        const PathPoint& last = walk.GetMotionPoints().Back();
+        unit->SetLocalPosition(Vector3{(float(last.x) + 0.5f) * 0.5f, (float(last.y) + 0.5f) * 0.5f, 1.0f});
+        more = map.ContinueRoute(unit, walk);
+    }
+    EXPECT_FALSE(walk.IsPartial());
+    ASSERT_GE(path.size(), 2u);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        EXPECT_NE(map.GetCode(path[i].x, path[i].y, walker->GetAILayer()), 0) << i;
+        if (i > 0) {
+            EXPECT_NE(DirectionOf(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y), 0) << i;
+        }
+    }
+    EXPECT_EQ(path.back().x, 52);
+    EXPECT_EQ(path.back().y, 56);
+
+    // Once the zone is closed the unit is gone.
+    world->CloseZone();
+    EXPECT_EQ(objects.FindRouteObject(kUnitId), nullptr);
 }
 
 TEST_F(ZoneLoaderTest, GraphFromTheObjectFileOrTheGraphFile) {
