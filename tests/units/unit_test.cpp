@@ -722,7 +722,7 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         const char* name;
         int recalculated;
         bool route;
-    } cases[] = {{&server, 62, "CUnitServer", 1, true}, {&client, 61, "CUnitClientSpecific", 0, false}};
+    } cases[] = {{&server, 62, "CUnitServer", 1, true}, {&client, 61, "CUnitClientSpecific", 0, true}};
     for (const Case& c : cases) {
         CBaseObject* half = c.manager->RegisterInstant(72, -1);
         ASSERT_NE(half, nullptr) << c.name;
@@ -738,7 +738,8 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         EXPECT_EQ(unit->GetHalf(), specific);
         EXPECT_EQ(specific->GetUnit(), unit);
         // What neither half does answers its default and changes nothing;
-        // the server half recalculates and keeps the unit's route.
+        // the server half recalculates; both keep a route (the client's is
+        // the one block 10 gives).
         EXPECT_EQ(specific->OnAttacked(1, nullptr, nullptr), 0);
         EXPECT_EQ(specific->OnHealed(5.0f), 0);
         EXPECT_EQ(specific->Recalculate(1), c.recalculated);
