@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../unit_kinds.h"
+#include "units/unit_server.h"
 #include "seed_folder.h"
 #include "writers/unit_writer.h"
 
