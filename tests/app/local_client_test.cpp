@@ -17,6 +17,7 @@
 #include "net/net_environment.h"
 #include "players/game_message.h"
 #include "services/settings.h"
+#include "served_world_fixture.h"
 #include "test_support.h"
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
@@ -35,41 +36,12 @@
 
 namespace {
 
-class LocalClientTest : public testing::Test {
+class LocalClientTest : public ServedWorldFixture {
 protected:
     void SetUp() override {
-        previous_ = SetFatalHandler(ThrowingFatalHandler);
-        savedResources_ = GetSettings().resourcesPath;
-        savedWork_ = GetSettings().workPath;
-        GetSettings().resourcesPath = dir_.path().string() + "/";
-        GetSettings().workPath = dir_.path().string() + "/";
-        messagebasewriter::SampleMessageBase().WriteFile((dir_.path() / "SMessBase.reg").string());
-        RegisterUnitClasses();
-        reswriter::ResPackWriter pack;
-        pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
-        pack.WriteFile(dir_.file("database.res"));
-        ASSERT_EQ(units_.Load(dir_.path().string() + "/", "database.res"), 1);
-        reswriter::ResPackWriter models;
-        zonewriter::AddSampleZoneModels(models);
-        models.WriteFile(dir_.file("figures.res"));
-        reswriter::ResPackWriter menus;
-        menus.Add("menus.reg", figurewriter::WriteMenuRects());
-        menus.WriteFile(dir_.file("menus.res"));
-        ASSERT_EQ(figures_.Init(), 1);
-        zonewriter::WriteSampleZone((dir_.path() / "maps").string(), dir_.path().string(), "zone1", 0);
-        writers::WriteSampleTexturePacks(dir_.path().string());
-        writers::WriteSampleMaterialPack(dir_.path().string());
-
-        SetNetLog(&netLog_);
-        world_ = std::make_unique<CWorldServer>();
-        players_ = std::make_unique<CWorldServerPlayers>(*world_);
-        players_->SetLogSink([this](const std::string& line) { serverLog_.push_back(line); });
-        WorldServerLinks links;
-        links.players = players_.get();
-        links.prototypes = &prototypes_;
-        links.figures = &figures_;
-        world_->SetLinks(links);
-        ASSERT_EQ(world_->Create(), 1);
+        ServedWorldFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(world_->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world_->GetZoneError();
         world_->SetMode(1);
         world_->SetZoneType(kZoneCommandLine);
@@ -78,16 +50,7 @@ protected:
     void TearDown() override {
         peers_.clear();
         client_.reset();
-        // The world lets its players go as it ends.
-        world_.reset();
-        players_.reset();
-        figures_.Done();
-        for (int kind : {50, 51, 52})
-            CMapObjectManager::RegisterUnitKind(kind, nullptr);
-        GetSettings().resourcesPath = savedResources_;
-        GetSettings().workPath = savedWork_;
-        SetNetLog(nullptr);
-        SetFatalHandler(previous_);
+        ServedWorldFixture::TearDown();
     }
 
     // The client world of this process, connected over the in-process link.
@@ -142,32 +105,10 @@ protected:
         return keys;
     }
 
-    // Both sides' log lines, for failure reports.
-    std::string Logs() {
-        std::string text = "server:";
-        for (const std::string& line : serverLog_)
-            text += "\n  " + line;
-        return text + "\nnet log:\n" + netLog_.str();
-    }
-
-    testsupport::TempDir dir_;
-    CUnitsDatabase units_;
-    CUnitPrototypeSource prototypes_{units_};
-    CUnitPrototypeSource clientPrototypes_{units_};
-    CFigureManager figures_;
-    std::unique_ptr<CWorldServer> world_;
-    std::unique_ptr<CWorldServerPlayers> players_;
     std::unique_ptr<CWorldClient> client_;
     std::vector<TRefHandle<CLocalLink>> peers_;
     std::map<CLocalLink*, CLzCodec> codecs_;
-    std::vector<std::string> serverLog_;
     int menus_ = 0;
-    std::ostringstream netLog_;
-
-private:
-    FatalHandler previous_ = nullptr;
-    std::string savedResources_;
-    std::string savedWork_;
 };
 
 TEST_F(LocalClientTest, LogsInGetsTheZoneAndFollowsIt) {
