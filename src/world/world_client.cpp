@@ -17,6 +17,7 @@
 #include "services/settings.h"
 #include "units/unit.h"
 #include "world/world_client_links.h"
+#include "world/world_client_units.h"
 #include "world/world_grid.h"
 
 const char* const CWorldClient::kParseFailureText =
@@ -101,7 +102,9 @@ bool IsUnit(const CBaseObject* object) {
 
 // ---- creation and teardown ----
 
-CWorldClient::CWorldClient() : links_(std::make_unique<CWorldClientLinks>(*this)) {}
+CWorldClient::CWorldClient()
+    : links_(std::make_unique<CWorldClientLinks>(*this)), units_(std::make_unique<CWorldClientUnits>(*this)) {
+}
 
 CWorldClient::~CWorldClient() {
     Done();
@@ -128,6 +131,7 @@ int CWorldClient::Init() {
     const MapObjectWorldLocator previous = SetMapObjectWorldLocator(LocateClientWorld);
     if (previous != LocateClientWorld)
         g_previousLocator = previous;
+    LocateClientUnits(this, units_.get());
 
     player_ = GetPlayerManager().CreatePlayer();
     if (CPlayerClient* half = GetPlayerClient()) {
@@ -218,6 +222,7 @@ void CWorldClient::Done() {
         SetMapObjectWorldLocator(g_previousLocator);
         g_locatedWorld = nullptr;
         g_previousLocator = nullptr;
+        LocateClientUnits(nullptr, nullptr);
     }
     if (mapObjects_)
         mapObjects_->Done();
@@ -255,6 +260,10 @@ IPlayerClientWorld& CWorldClient::GetPlayerWorld() {
 
 IClientObjectWorld& CWorldClient::GetObjectWorld() {
     return *links_;
+}
+
+IUnitWorld& CWorldClient::GetUnitWorld() {
+    return *units_;
 }
 
 // ---- heights ----
@@ -529,6 +538,15 @@ int CWorldClient::AddObject(CMapObject* object) {
         dynamicIndex_[object->GetKey()] = std::prev(dynamic_.end());
     }
     RegisterBridges(*object);
+    // Units that come into view on the battle screen fade in, but not the
+    // player's own, nor those of the map load itself.
+    if (auto* unit = dynamic_cast<CUnit*>(object)) {
+        const IUnitPlayer* owner = unit->GetPlayer();
+        if (player_ && player_->screen == kBattleScreen && (!owner || owner->GetNumber() == 0) &&
+            ticksSinceLoad_ >= 1)
+            if (CUnitSpecific* half = unit->GetHalf())
+                half->StartFadeIn();
+    }
     object->AddRef();
     objects_[object->GetKey()] = object;
     const Vector3 p = object->GetPosition();

@@ -38,6 +38,8 @@
 
 class CUnit;
 class CWorldClientLinks;
+class CWorldClientUnits;
+class IUnitWorld;
 
 // One object drawn with a screen rectangle in the last frame.
 struct PickRecord {
@@ -101,6 +103,8 @@ public:
     static constexpr std::int32_t kFirstLocalKey = -100000;
     static constexpr std::int32_t kInitialDisplayFlags = 0x3DC0;
     static constexpr std::int32_t kShadowFlag = 0x200;
+    // Scenes show their mapping warnings in a box as well as in the trace.
+    static constexpr std::int32_t kFlagMappingWarnings = 0x10000;
     // Object flags used by selection and picking.
     static constexpr std::int32_t kFlagSelected = 0x10;
     static constexpr std::int32_t kFlagHasRect = 0x20;
@@ -108,6 +112,8 @@ public:
     static constexpr std::int32_t kFlagBoundsStale = 0x80;
     static constexpr std::int32_t kFlagHighlighted = 0x100;
     static constexpr int kClassCodeLever = 93;
+    // The local player's screen ids the world looks at.
+    static constexpr int kBattleScreen = 1;
     static constexpr int kTickMilliseconds = 55;
     static constexpr int kPickReserve = 400;
     // Ticks after a map load at which the volumes come back and the music
@@ -264,6 +270,7 @@ public:
     int GetVolumeRestores() const { return volumeRestores_; }
     std::int32_t GetDisplayFlags() const { return flags_; }
     void SetPaused(bool paused) { paused_ = paused ? 1 : 0; }
+    void SetDisplayFlags(std::int32_t flags) { flags_ = flags; }
 
     // Managers.
     CClientGraphics& GetGraphics() { return graphics_; }
@@ -295,6 +302,8 @@ public:
     // The world's two interfaces toward the protocol's client half.
     IPlayerClientWorld& GetPlayerWorld();
     IClientObjectWorld& GetObjectWorld();
+    // What the units of the world's map-object manager reach it through.
+    IUnitWorld& GetUnitWorld();
 
     // Text of the network log written when a server message fails to parse.
     static const char* const kParseFailureText;
@@ -361,6 +370,7 @@ private:
     std::vector<std::int32_t> partyUnitKeys_;
     CPlayer* player_ = nullptr; // one reference
     std::unique_ptr<CWorldClientLinks> links_;
+    std::unique_ptr<CWorldClientUnits> units_;
     WorldClientHooks hooks_;
     TRefHandle<CNetSession> serverSession_;
 };

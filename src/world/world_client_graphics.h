@@ -54,6 +54,7 @@ public:
     CLightManager* GetLightManager() const { return lights_.get(); }
     CFigureManager* GetFigureManager() const { return figures_.get(); }
     CClientSpecificManager* GetClientSpecificManager() const { return halves_.get(); }
+    CFigureHalfFactory* GetFigureHalfFactory() const { return halfFactory_.get(); }
     // None until the display is attached.
     CFigureLoader* GetFigureLoader() const { return loader_; }
 

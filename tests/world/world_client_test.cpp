@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "foundation/error_report.h"
+#include "gamedata/item_manager.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/static_objects.h"
 #include "render/draw_helpers.h"
@@ -13,7 +14,10 @@
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "test_support.h"
+#include "units/unit.h"
+#include "units/unit_halves.h"
 #include "world/world_client.h"
+#include "world/world_client_units.h"
 #include "writers/figure_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
@@ -720,6 +724,150 @@ TEST_F(ClientWorldTest, HeroesRevealTheWorldsFootprints) {
     // Without prints (before Init, after Done) nothing is revealed.
     CWorldClient bare;
     EXPECT_EQ(bare.RevealFootprints({0.0f, 0.0f, 0.0f}, 100.0f), 0);
+}
+
+// ---- the units' world ----
+
+// A client half that counts the fade-ins it is asked for.
+class FadingHalf : public CUnitClientSpecific {
+public:
+    void StartFadeIn() override { ++fades; }
+    int fades = 0;
+};
+
+TEST_F(ClientWorldTest, UnitsOfTheWorldsManagerFindItsItemsPlayerAndHeights) {
+    RegisterUnitClasses();
+    auto* unit = dynamic_cast<CUnit*>(Make(50, 1000000003, {20.0f, 30.0f, 0.0f}));
+    ASSERT_NE(unit, nullptr);
+    IUnitWorld* found = FindUnitWorld(*unit);
+    ASSERT_EQ(found, &world->GetUnitWorld());
+    EXPECT_FALSE(found->IsServerWorld());
+    EXPECT_FALSE(found->HasAIMap());
+    EXPECT_EQ(found->GetLocalPlayer(), static_cast<IUnitPlayer*>(world->GetLocalPlayer()));
+    EXPECT_EQ(found->FindPlayerByNumber(0), nullptr);
+    // Without a terrain the ground is at 0, over bridges too.
+    EXPECT_EQ(found->GetGroundHeight(20.0f, 30.0f), world->GetGroundHeightOverBridges(20.0f, 30.0f));
+    // The scene services are the world's graphics managers.
+    ISceneWorld* scenes = found->GetSceneWorld();
+    ASSERT_NE(scenes, nullptr);
+    EXPECT_EQ(scenes->GetMaterialManager(), world->GetGraphics().GetMaterialManager());
+    EXPECT_FALSE(scenes->ShowsMappingWarnings());
+    world->SetDisplayFlags(world->GetDisplayFlags() | CWorldClient::kFlagMappingWarnings);
+    EXPECT_TRUE(scenes->ShowsMappingWarnings());
+
+    // Items by key from the client's item manager, the same link each time.
+    CBaseObject* item = world->GetItemManager()->RegisterInstant(kItemKindWeapon, 4711);
+    ASSERT_NE(item, nullptr);
+    item->AddRef();
+    IUnitItem* link = found->FindItem(4711);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetId(), 4711);
+    EXPECT_EQ(found->FindItem(4711), link);
+    EXPECT_EQ(found->FindItem(4712), nullptr);
+    item->Release();
+
+    // A unit of no manager of this world does not find it.
+    CUnit stranger;
+    EXPECT_NE(FindUnitWorld(stranger), &world->GetUnitWorld());
+}
+
+TEST_F(ClientWorldTest, HeroesRevealFootprintsWithinTheirSightAtTheWorldsNightLevel) {
+    RegisterUnitClasses();
+    // Sight 40 with a night sight of 25 %; prints of radius 2 at distances
+    // 15, 45 and 75 from the hero: by day the hero reaches 80, at 22:00
+    // (night level 0.5) 50, before 8:00 (level 1) 20.
+    struct Case {
+        float hour;
+        float night;
+        std::vector<bool> shown;
+    };
+    const Case cases[] = {
+        {12.0f, 0.0f, {true, true, true}},
+        {22.0f, 0.5f, {true, true, false}},
+        {6.0f, 1.0f, {true, false, false}},
+    };
+    CTerrainPrints* prints = world->GetPrints();
+    ASSERT_NE(prints, nullptr);
+    auto* hero = dynamic_cast<CUnit*>(Make(50, 1000000009, {100.0f, 100.0f, 0.0f}));
+    auto* villager = dynamic_cast<CUnit*>(Make(50, 77, {100.0f, 100.0f, 0.0f}));
+    ASSERT_TRUE(hero && villager);
+    for (CUnit* u : {hero, villager}) {
+        u->GetPackedStats().perceptionA[0] = 40;
+        u->GetPackedStats().perceptionA[1] = 25;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hour);
+        world->SetTime(c.hour);
+        EXPECT_FLOAT_EQ(world->GetUnitWorld().GetWorldNightLevel(), c.night);
+        ITextureCatalog* catalog = GetTextureCatalog();
+        SetTextureCatalog(nullptr);
+        prints->Clear();
+        for (float d : {15.0f, 45.0f, 75.0f})
+            prints->FootPrints().emplace_back(100.0f + d, 100.0f, 1.0f, 0.5f, 0.0f, 1.0f, 10, 10, 0u, 2.0f,
+                                              false, -1, std::uint8_t{255});
+        SetTextureCatalog(catalog);
+        // A unit whose id is not made from a name reveals nothing.
+        villager->UpdateFrame(1.0f);
+        for (const CFootPrint& p : prints->FootPrints())
+            EXPECT_FALSE(p.IsVisible());
+        hero->UpdateFrame(1.0f);
+        std::vector<bool> shown;
+        for (const CFootPrint& p : prints->FootPrints())
+            shown.push_back(p.IsVisible());
+        EXPECT_EQ(shown, c.shown);
+    }
+    prints->Clear();
+}
+
+TEST_F(ClientWorldTest, UnitsComingIntoViewOnTheBattleScreenFadeIn) {
+    RegisterUnitClasses();
+    // Owner: -1 none, else the local player with that number.
+    struct Case {
+        const char* what;
+        int screen;
+        int owner;
+        int ticks;
+        bool fades;
+    };
+    const Case cases[] = {
+        {"a stranger on the battle screen", 1, -1, 1, true},
+        {"a unit of player number 0", 1, 0, 5, true},
+        {"the player's own unit", 1, 2, 5, false},
+        {"during the map load's tick", 1, -1, 0, false},
+        {"on another screen", 0, -1, 5, false},
+        {"on the settlement screen", 3, -1, 5, false},
+    };
+    std::int32_t key = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.reset();
+        world = std::make_unique<CWorldClient>();
+        ASSERT_EQ(world->Init(), 1);
+        for (int i = 0; i < c.ticks; ++i)
+            ASSERT_EQ(world->Segment(), 1);
+        CPlayer* local = world->GetLocalPlayer();
+        ASSERT_NE(local, nullptr);
+        local->screen = c.screen;
+        auto* unit = dynamic_cast<CUnit*>(world->GetMapObjectManager()->RegisterInstant(50, ++key));
+        ASSERT_NE(unit, nullptr);
+        unit->AddRef();
+        FadingHalf half;
+        half.AddRef();
+        unit->SetUnitHalf(&half);
+        if (c.owner >= 0) {
+            local->SetNumber(c.owner);
+            unit->SetPlayer(local);
+        }
+        world->AddObject(unit);
+        EXPECT_EQ(half.fades, c.fades ? 1 : 0);
+        // A duplicate is refused before it could fade.
+        world->AddObject(unit);
+        EXPECT_EQ(half.fades, c.fades ? 1 : 0);
+        world->RemoveObject(unit->GetKey());
+        unit->SetPlayer(nullptr);
+        unit->SetUnitHalf(nullptr);
+        unit->Release();
+    }
 }
 
 } // namespace
