@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "ai/route.h"
 #include "mapobjects/map_object.h"
 #include "net/net_environment.h"
 #include "units/unit.h"
@@ -262,6 +263,7 @@ public:
     }
     bool CanReachTarget(std::int32_t, std::int32_t) override { return false; }
     bool CanReachTargetFrom(std::int32_t, std::int32_t, const Vector3&) override { return false; }
+    CMapObject* GetMapObject() const { return object_ ? object_->GetMapObject() : nullptr; }
 
 private:
     IWorldObject* object_ = nullptr;
@@ -272,7 +274,7 @@ private:
 // The players
 
 CWorldServerPlayers::CWorldServerPlayers(CWorldServer& world)
-    : world_(world), orderUnit_(std::make_unique<OrderUnit>()) {}
+    : world_(world) {}
 
 CWorldServerPlayers::~CWorldServerPlayers() {
     entries_.clear();
@@ -396,8 +398,12 @@ IOrderUnit* CWorldServerPlayers::FindUnit(std::int32_t key) {
     IWorldObject* object = world_.GetObjectById(key);
     if (!object || object->GetClassCode() != kWorldUnitClassCode)
         return nullptr;
-    orderUnit_->Bind(object, dynamic_cast<CUnit*>(object->GetMapObject()));
-    return orderUnit_.get();
+    std::unique_ptr<OrderUnit>& view = orderUnits_[key];
+    if (!view)
+        view = std::make_unique<OrderUnit>();
+    // Keys are reused: bind afresh to whatever holds the key now.
+    view->Bind(object, dynamic_cast<CUnit*>(object->GetMapObject()));
+    return view.get();
 }
 
 bool CWorldServerPlayers::FindObject(std::int32_t key, Vector3& point) {
@@ -408,9 +414,28 @@ bool CWorldServerPlayers::FindObject(std::int32_t key, Vector3& point) {
     return true;
 }
 
-bool CWorldServerPlayers::PlanRouteEnd(IOrderUnit&, const Vector3&, int&, int&) {
-    // Route planning for orders comes with the units' Player motivation.
-    return false;
+bool CWorldServerPlayers::PlanRouteEnd(IOrderUnit& unit, const Vector3& point, int& column, int& row) {
+    // Only the views this world hands out name a unit of its map.
+    const auto found = orderUnits_.find(unit.GetKey());
+    if (found == orderUnits_.end() || found->second.get() != &unit)
+        return false;
+    CMapObject* object = found->second->GetMapObject();
+    CAIMap& map = world_.GetAIMap().GetMap();
+    if (!object || !map.IsLoaded())
+        return false;
+    CRoute route;
+    if (!map.PlanRoute(object, point, route, kOrderRouteLimit, 0.0f))
+        return false;
+    // The route's last tile: in the points still to come, else in the batch
+    // already handed to the motion.
+    const CPathPointList& rest = route.GetRoutePoints();
+    const CPathPointList& batch = route.GetMotionPoints();
+    if (rest.Empty() && batch.Empty())
+        return false;
+    const PathPoint& end = rest.Empty() ? batch.Back() : rest.Back();
+    column = end.x;
+    row = end.y;
+    return true;
 }
 
 bool CWorldServerPlayers::GetZoneExit(std::int32_t index, std::string& zone, std::int32_t& entry) {

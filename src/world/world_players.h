@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/net_address.h"
@@ -168,11 +169,15 @@ public:
 
 private:
     class OrderUnit;
+    // The length limit of the route an order's reach is judged from.
+    static constexpr float kOrderRouteLimit = 1000000.0f;
 
     CWorldServer& world_;
     CGameData gameData_;
     std::vector<std::unique_ptr<CWorldPlayerEntry>> entries_;
-    std::unique_ptr<OrderUnit> orderUnit_;
+    // One view per unit key: an order names several units at once, and each
+    // must stay itself while the order is carried out.
+    std::unordered_map<std::int32_t, std::unique_ptr<OrderUnit>> orderUnits_;
     std::function<void(const std::string&)> log_;
     std::function<void(CPlayer&, bool)> place_;
     std::function<void(std::int32_t, const std::string&)> pay_;

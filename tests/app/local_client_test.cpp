@@ -16,6 +16,8 @@
 #include "models/figure_manager.h"
 #include "net/net_environment.h"
 #include "players/game_message.h"
+#include "players/party.h"
+#include "players/player.h"
 #include "services/settings.h"
 #include "served_world_fixture.h"
 #include "test_support.h"
@@ -207,6 +209,81 @@ TEST_F(LocalClientTest, AMalformedMessageDropsThatPlayerOnlyAndTheClientGoesOn) 
     EXPECT_EQ(menus_, 1);
     EXPECT_EQ(good.Segment(), 1);
     EXPECT_EQ(menus_, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A unit view that no world handed out.
+struct StrayOrderUnit : IOrderUnit {
+    std::int32_t GetKey() const override { return key; }
+    CPlayer* GetOwner() const override { return nullptr; }
+    std::uint32_t GetFlags() const override { return 0; }
+    bool IsDead() const override { return false; }
+    Vector3 GetPosition() const override { return {}; }
+    IUnitOrders* GetPlayerOrders() override { return nullptr; }
+    void SetStanceValue(std::uint8_t) override {}
+    void SetPosture(std::uint8_t) override {}
+    void SetInitiativeMode(std::uint8_t) override {}
+    bool CanReachTarget(std::int32_t, std::int32_t) override { return false; }
+    bool CanReachTargetFrom(std::int32_t, std::int32_t, const Vector3&) override { return false; }
+    std::int32_t key = 0;
+};
+
+TEST_F(LocalClientTest, OrdersSeeEachUnitApartAndJudgeReachFromTheZoneMap) {
+    // The zone's own unit and a hero placed beside it.
+    CPlayer* player = world_->GetPlayerManager().CreatePlayer();
+    ASSERT_NE(player, nullptr);
+    CHeroRecord* hero = player->GetParty().AddHero("ann", "Hero", "ann");
+    hero->figureText = "fpmarker";
+    world_->PlaceHeroes(player, {hero}, {4.0f, 4.0f, 0.0f}, kIdentityQuaternion, nullptr);
+    std::vector<std::int32_t> unitKeys;
+    for (const auto& [id, object] : world_->GetDynamicObjects().GetMap())
+        if (object->GetClassCode() == kWorldUnitClassCode && object->GetMapObject())
+            unitKeys.push_back(id);
+    ASSERT_GE(unitKeys.size(), 2u) << Logs();
+
+    // An order names several units at once: each view stays its own unit.
+    IOrderUnit* first = players_->FindUnit(unitKeys[0]);
+    IOrderUnit* second = players_->FindUnit(unitKeys[1]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->GetKey(), unitKeys[0]);
+    EXPECT_EQ(second->GetKey(), unitKeys[1]);
+    const Vector3 at = world_->GetObjectById(unitKeys[0])->GetPosition();
+    EXPECT_EQ(first->GetPosition().x, at.x);
+    EXPECT_EQ(first->GetPosition().y, at.y);
+    EXPECT_EQ(players_->FindUnit(-5), nullptr);
+
+    // The route's end, in tiles of half a unit, lies by a goal a few steps away.
+    struct Case {
+        const char* what;
+        Vector3 goal;
+        bool planned;
+    };
+    const Case cases[] = {
+        {"a few steps away", {at.x + 2.0f, at.y + 1.0f, 0.0f}, true},
+        {"far outside the map", {at.x + 1.0e6f, at.y, 0.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int column = -1, row = -1;
+        ASSERT_EQ(players_->PlanRouteEnd(*first, c.goal, column, row), c.planned);
+        if (c.planned) {
+            EXPECT_NEAR(column * 0.5f, c.goal.x, 1.0f);
+            EXPECT_NEAR(row * 0.5f, c.goal.y, 1.0f);
+        }
+    }
+    // Planning leaves the unit where it stands.
+    EXPECT_EQ(world_->GetObjectById(unitKeys[0])->GetPosition().x, at.x);
+
+    StrayOrderUnit stray;
+    stray.key = unitKeys[0];
+    int column = 0, row = 0;
+    EXPECT_FALSE(players_->PlanRouteEnd(stray, {at.x + 2.0f, at.y, 0.0f}, column, row));
+    player->Release();
 }
 
 } // namespace
