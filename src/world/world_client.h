@@ -39,6 +39,7 @@
 class CUnit;
 class CWorldClientLinks;
 class CWorldClientUnits;
+class CHeroRecord;
 class IUnitWorld;
 
 // One object drawn with a screen rectangle in the last frame.
@@ -114,6 +115,8 @@ public:
     static constexpr int kClassCodeLever = 93;
     // The local player's screen ids the world looks at.
     static constexpr int kBattleScreen = 1;
+    // Units the client builds from the party's hero records.
+    static constexpr std::int32_t kFlagPartyUnit = 0x4000000;
     static constexpr int kTickMilliseconds = 55;
     static constexpr int kPickReserve = 400;
     // Ticks after a map load at which the volumes come back and the music
@@ -240,6 +243,17 @@ public:
     bool IsPartyInExitArea(const std::vector<std::int32_t>& unitKeys, int area,
                            std::vector<std::int32_t>& inArea);
     CMapObject* FindNearestPartyUnit(CMapObject* unit);
+    // Builds a client-only unit (kind 50) for each record under its unit
+    // key, with its figure, morph and items, and adds it to the world; armour
+    // of body slot 0 only with `equipAll`. Stops at the first record whose
+    // unit cannot be made (a key taken, a figure name that is not plain);
+    // the units built so far stay. Answers how many were built.
+    int CreatePartyUnits(const std::vector<CHeroRecord*>& records, bool equipAll);
+    // Removes the unit of every record; answers the number of records.
+    int RemovePartyUnits(const std::vector<CHeroRecord*>& records);
+    // The body parts of a party unit of that prototype: the hair part
+    // "hr.NN" of the prototype's hair number, none for -1 or an unknown one.
+    std::vector<std::string> PartyUnitParts(const std::string& prototype) const;
     void SetPartyUnitKeys(const std::vector<std::int32_t>& keys) { partyUnitKeys_ = keys; }
     // The markers' slots: true for an area that gets one (its name is not
     // "none" in any letter case).

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <list>
 #include <sstream>
 
 #include "foundation/error_report.h"
+#include "gamedata/item_fixtures.h"
 #include "gamedata/item_manager.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/static_objects.h"
+#include "players/party.h"
 #include "render/draw_helpers.h"
 #include "render/light.h"
 #include "services/log_channels.h"
@@ -16,12 +19,15 @@
 #include "test_support.h"
 #include "units/unit.h"
 #include "units/unit_halves.h"
+#include "units/unit_prototype_source.h"
+#include "units/units_database.h"
 #include "world/world_client.h"
 #include "world/world_client_units.h"
 #include "writers/figure_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_textures.h"
+#include "writers/units_db_writer.h"
 
 namespace {
 
@@ -867,6 +873,162 @@ TEST_F(ClientWorldTest, UnitsComingIntoViewOnTheBattleScreenFadeIn) {
         unit->SetPlayer(nullptr);
         unit->SetUnitHalf(nullptr);
         unit->Release();
+    }
+}
+
+// ---- party units ----
+
+// A client world with a units database of a haired and a bald prototype and
+// the item tests' items database; hero records of items made in the
+// world's item manager.
+class PartyUnitsTest : public ClientWorldTest {
+protected:
+    void SetUp() override {
+        ClientWorldTest::SetUp();
+        using namespace unitsdbwriter;
+        const auto image = UnitsDatabaseImage({
+            {kStatsTable, {Stats("human", 50, "unhuma")}},
+            {kPrototypeTable,
+             {Prototype("Hero", "human", 100.0f, 0.0f).Int(4, 2),
+              Prototype("Bald", "human", 80.0f, 0.0f).Int(4, -1)}},
+        });
+        std::string error;
+        ASSERT_TRUE(units.LoadBytes(image.data(), image.size(), &error)) << error;
+        const auto items = gamedatatest::SampleItemsImage();
+        ASSERT_TRUE(GetItemsDatabase().ReadImage(items.data(), items.size()));
+        RegisterUnitClasses();
+        world.reset();
+        world = std::make_unique<CWorldClient>();
+        world->SetPrototypes(&prototypes);
+        ASSERT_EQ(world->Init(), 1);
+    }
+    void TearDown() override {
+        records.clear();
+        ClientWorldTest::TearDown();
+    }
+    // An item of the world's item manager, prototype at `position`, sound.
+    CBaseObject* Item(int kind, int position, std::int32_t key) {
+        auto* item = dynamic_cast<CItem*>(world->GetItemManager()->RegisterInstant(kind, key));
+        EXPECT_NE(item, nullptr);
+        if (!item)
+            return nullptr;
+        item->itemId = static_cast<std::uint32_t>(position) << 16;
+        item->condition = 10.0f;
+        item->AddRef(); // the record's
+        return item;
+    }
+    CHeroRecord& Record(const std::string& name, std::int32_t key, const std::string& figure = "sample") {
+        CHeroRecord& r = records.emplace_back();
+        r.name = name;
+        r.unitId = key;
+        r.figureText = figure;
+        r.unitType = "Hero";
+        r.equippedUnitType = "Bald";
+        return r;
+    }
+    CUnit* UnitOf(std::int32_t key) { return dynamic_cast<CUnit*>(world->FindObject(key)); }
+    static std::int32_t KeyOf(IUnitItem* item) { return item ? item->GetId() : -1; }
+
+    CUnitsDatabase units;
+    CUnitPrototypeSource prototypes{units};
+    std::list<CHeroRecord> records;
+};
+
+TEST_F(PartyUnitsTest, BodyPartsCarryThePrototypesHair) {
+    std::vector<std::string> haired = {"hd",  "bd",  "hp",  "hr.02", "lh1", "lh2", "lh3", "rh1",
+                                       "rh2", "rh3", "ll1", "ll2",   "ll3", "rl1", "rl2", "rl3"};
+    std::vector<std::string> hairless = haired;
+    hairless.erase(hairless.begin() + 3);
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"Hero", haired},
+        {"Bald", hairless},
+        {"Nobody", hairless},
+        {"hero", hairless}, // names are compared letter case included
+    };
+    for (const auto& [prototype, parts] : cases)
+        EXPECT_EQ(world->PartyUnitParts(prototype), parts) << prototype;
+}
+
+TEST_F(PartyUnitsTest, RecordsBecomeEquippedUnitsOfTheWorld) {
+    for (bool equipAll : {false, true}) {
+        SCOPED_TRACE(equipAll);
+        records.clear();
+        CHeroRecord& first = Record("Arden", 1000000021);
+        first.build[0] = 0.3f;
+        first.build[1] = 0.6f;
+        first.build[2] = 0.9f;
+        first.weapons = {Item(kItemKindWeapon, 0, 301), Item(kItemKindWeapon, 3, 302)};
+        first.armour = {Item(kItemKindArmor, 0, 303),
+                        Item(kItemKindArmor, 1, 304)}; // helmet (slot 0), boots (5)
+        first.quickItems = {Item(kItemKindQuick, 0, 305)};
+        CHeroRecord& second = Record("Bryn", 1000000022);
+        const std::vector<CHeroRecord*> list = {&first, &second};
+        ASSERT_EQ(world->CreatePartyUnits(list, equipAll), 2);
+
+        CUnit* unit = UnitOf(1000000021);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->GetType(), 50);
+        EXPECT_STREQ(unit->GetName(), "Arden");
+        EXPECT_NE(unit->GetFlags() & CWorldClient::kFlagPartyUnit, 0);
+        EXPECT_EQ(unit->GetPrototypeIndex(), units.FindPrototypeIndex("Hero"));
+        EXPECT_EQ(unit->GetTemplatePrototype(), units.FindPrototypeIndex("Bald"));
+        EXPECT_EQ(unit->GetModelName(), "sample");
+        const float* morph = unit->GetMorphCoefficients();
+        EXPECT_EQ(std::vector<float>(morph, morph + 3), (std::vector<float>{0.3f, 0.6f, 0.9f}));
+        const float* base = unit->GetBaseMorph();
+        EXPECT_EQ(std::vector<float>(base, base + 3), (std::vector<float>{0.3f, 0.6f, 0.9f}));
+        EXPECT_EQ(KeyOf(unit->GetSlot(0)), 301);
+        EXPECT_EQ(KeyOf(unit->GetSlot(1)), 302);
+        EXPECT_EQ(KeyOf(unit->GetSlot(CUnit::kFirstQuickSlot)), 305);
+        EXPECT_EQ(KeyOf(unit->GetArmor(0)), equipAll ? 303 : -1) << "the helmet only with equip-all";
+        EXPECT_EQ(KeyOf(unit->GetArmor(5)), 304);
+        ASSERT_NE(UnitOf(1000000022), nullptr);
+        EXPECT_EQ(world->GetHeroes().size(), 2u);
+
+        EXPECT_EQ(world->RemovePartyUnits(list), 2);
+        EXPECT_EQ(UnitOf(1000000021), nullptr);
+        EXPECT_EQ(UnitOf(1000000022), nullptr);
+        EXPECT_TRUE(world->GetHeroes().empty());
+        EXPECT_TRUE(world->GetObjects().empty());
+    }
+}
+
+TEST_F(PartyUnitsTest, TheFirstRecordThatCannotBeBuiltStopsTheRest) {
+    struct Case {
+        const char* what;
+        std::int32_t secondKey;
+        const char* secondFigure;
+        bool takeSecondKey;
+    };
+    const Case cases[] = {
+        {"a key the world holds already", 1000000032, "sample", true},
+        {"a figure name with a folder", 1000000033, "..\\units\\sample", false},
+        {"a figure name with a drive", 1000000034, "c:sample", false},
+        {"a figure the packs do not have", 1000000035, "unhuma", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        records.clear();
+        if (c.takeSecondKey) {
+            CMapObject* other = Add(mapobjectkind::kStone, c.secondKey, {5.0f, 5.0f, 0.0f});
+            ASSERT_NE(other, nullptr);
+        }
+        CHeroRecord& first = Record("One", 1000000031);
+        CHeroRecord& second = Record("Two", c.secondKey, c.secondFigure);
+        CHeroRecord& third = Record("Three", 1000000039);
+        const std::vector<CHeroRecord*> list = {&first, &second, &third};
+        EXPECT_EQ(world->CreatePartyUnits(list, true), 1);
+        EXPECT_NE(UnitOf(1000000031), nullptr);
+        EXPECT_EQ(UnitOf(1000000039), nullptr);
+        if (c.takeSecondKey) {
+            ASSERT_NE(world->FindObject(c.secondKey), nullptr);
+            EXPECT_EQ(UnitOf(c.secondKey), nullptr) << "the world's object stays";
+        } else {
+            EXPECT_EQ(world->FindObject(c.secondKey), nullptr);
+        }
+        world->RemovePartyUnits({&first});
+        world->RemoveObject(c.secondKey);
+        EXPECT_TRUE(world->GetObjects().empty());
     }
 }
 
