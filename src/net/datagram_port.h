@@ -14,6 +14,8 @@ public:
     virtual bool SendTo(const CNetAddress& address, const std::uint8_t* data, std::size_t size) = 0;
     virtual CUdpSocket::ReceiveResult Receive(CNetAddress& from, std::vector<std::uint8_t>& datagram) = 0;
     virtual bool IsLanAddress(const CNetAddress& address) = 0;
+    // Where a session search broadcasts (port 0); none by default.
+    virtual std::vector<CNetAddress> GetBroadcastList() { return {}; }
 };
 
 class CUdpDatagramPort : public IDatagramPort {
@@ -28,6 +30,7 @@ public:
         return socket_.Poll(from, datagram);
     }
     bool IsLanAddress(const CNetAddress& address) override { return socket_.IsLanAddress(address); }
+    std::vector<CNetAddress> GetBroadcastList() override { return socket_.GetBroadcastList(); }
 
     CUdpSocket& GetSocket() { return socket_; }
 

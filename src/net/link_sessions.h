@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/net_session.h"
+#include "net/session_info.h"
 
 // Whether a peer may get a game link (a message link over its stream). The
 // server session answers it; the lobby's session narrows it later.
@@ -78,11 +79,39 @@ public:
     const CNetAddress& GetServerAddress() const { return server_; }
     CNetLink* GetServerLink() { return FindLinkObject(server_); }
 
+    // Session search (session_search.cpp). The port broadcasts and the
+    // address book's servers are asked at when they name none.
+    static constexpr int kDefaultSearchPort = 8888;
+    static constexpr float kLanLifetime = 20.0f;
+    static constexpr float kMasterLifetime = 1e38f;
+    using SearchList = std::vector<TRefElement<CSessionInfo>>;
+
+    void SetSearchPort(int port) { searchPort_ = port; }
+    int GetSearchPort() const { return searchPort_; }
+    // [3][float32 session clock] to the address.
+    void SendGetInfo(const CNetAddress& address);
+    // One search step (the lobby calls it every 0.5 s).
+    void SearchSessions();
+    void SetWatchedAddress(const CNetAddress& address) { watched_ = address; }
+    void AddKnownServer(const CNetAddress& address);
+    void RemoveKnownServer(const CNetAddress& address);
+    void LoadKnownServers(const CKnownServerList& list);
+    const CKnownServerList& GetKnownServers() const { return known_; }
+    // Takes the description (source 2) unless an entry has its address; its
+    // address is queued to be asked either way.
+    void AddMasterListEntry(CSessionInfo* description);
+    CSessionInfo* GetSessionInfo(int index) const;
+    const SearchList& GetSearchList() const { return searchList_; }
+    const std::vector<CNetAddress>& GetSearchQueue() const { return searchQueue_; }
+    // A new, empty description of the kind this session lists.
+    virtual CSessionInfo* NewSessionInfo();
+
 protected:
     // The server accepted; nothing here.
     virtual void OnConnected() {}
-    // The session search's step (before the base update); nothing here.
-    virtual void UpdateSearch(double) {}
+    // Ages the search list (before the base update).
+    virtual void UpdateSearch(double dt);
+    void OnInfo(const CNetAddress& from, const std::uint8_t* data, std::size_t size) override;
 
     bool OnData(const CNetAddress& from, const std::uint8_t* data, std::size_t size) override;
     void OnAccepted(const CNetAddress& from, const std::uint8_t* data, std::size_t size) override;
@@ -96,4 +125,11 @@ private:
     std::uint8_t rejectReason_ = 0;
     double retryTimer_ = 0;
     double retryInterval_ = 0;
+
+    SearchList searchList_;
+    CKnownServerList known_;
+    std::vector<CNetAddress> searchQueue_;
+    CNetAddress watched_;
+    int knownIndex_ = -1;
+    int searchPort_ = kDefaultSearchPort;
 };

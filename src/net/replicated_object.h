@@ -11,6 +11,14 @@ class CNetReader;
 
 class CReplicatedObject : public CSharedObject {
 public:
+    CReplicatedObject() = default;
+    // A copy is a new object: it keeps the version but takes its own serial.
+    CReplicatedObject(const CReplicatedObject& other) : CSharedObject(other), version_(other.version_) {}
+    CReplicatedObject& operator=(const CReplicatedObject& other) {
+        version_ = other.version_;
+        return *this;
+    }
+
     // New objects start at version 1.
     std::int64_t GetVersion() const { return version_; }
     void MarkChanged() { ++version_; }

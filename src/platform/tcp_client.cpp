@@ -92,6 +92,11 @@ int CTcpClient::Poll() {
             ssize_t got = ::recv(socket_, chunk, sizeof chunk, 0);
             if (got > 0) {
                 reply_.insert(reply_.end(), chunk, chunk + got);
+                if (reply_.size() > replyLimit_) { // an answer past the bound is refused whole
+                    CloseSocket();
+                    reply_.clear();
+                    state_ = kFailed;
+                }
             } else if (got == 0) {
                 CloseSocket();
                 state_ = kFinished;

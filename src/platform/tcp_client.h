@@ -2,6 +2,7 @@
 // until the server closes. Polled once per frame; nothing blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     // Closes the socket and frees both buffers.
     void Close();
 
+    // A reply longer than this ends in kFailed with nothing kept.
+    void SetReplyLimit(std::size_t bytes) { replyLimit_ = bytes; }
+
     int GetState() const { return state_; }
     const std::vector<std::uint8_t>& GetReply() const { return reply_; }
 
@@ -35,4 +39,5 @@ private:
     std::vector<std::uint8_t> reply_;
     int socket_ = -1;
     int state_ = kFailed;
+    std::size_t replyLimit_ = static_cast<std::size_t>(-1);
 };

@@ -147,6 +147,7 @@ public:
         return result;
     }
     bool IsLanAddress(const CNetAddress& address) override { return inner_->IsLanAddress(address); }
+    std::vector<CNetAddress> GetBroadcastList() override { return inner_->GetBroadcastList(); }
 
     int dropped = 0;
     int copied = 0;
