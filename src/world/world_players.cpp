@@ -8,6 +8,7 @@
 #include "mapobjects/map_object.h"
 #include "net/net_environment.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 #include "world/world_map_list.h"
 #include "world/world_party_zones.h"
 #include "world/world_server.h"
@@ -254,7 +255,10 @@ public:
     IUnitOrders* GetPlayerOrders() override { return nullptr; }
     void SetStanceValue(std::uint8_t) override {}
     void SetPosture(std::uint8_t posture) override {
-        if (unit_)
+        // The server half decides whether the posture can be taken now.
+        if (auto* half = unit_ ? dynamic_cast<CUnitServer*>(unit_->GetHalf()) : nullptr)
+            half->SetPosture(posture);
+        else if (unit_)
             unit_->SetPosture(posture, posture);
     }
     void SetInitiativeMode(std::uint8_t mode) override {

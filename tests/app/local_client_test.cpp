@@ -21,7 +21,9 @@
 #include "services/settings.h"
 #include "served_world_fixture.h"
 #include "test_support.h"
+#include "units/unit.h"
 #include "units/unit_halves.h"
+#include "units/unit_server.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
 #include "world/world_client.h"
@@ -256,6 +258,15 @@ TEST_F(LocalClientTest, OrdersSeeEachUnitApartAndJudgeReachFromTheZoneMap) {
     EXPECT_EQ(first->GetPosition().x, at.x);
     EXPECT_EQ(first->GetPosition().y, at.y);
     EXPECT_EQ(players_->FindUnit(-5), nullptr);
+
+    // A posture order reaches the unit's server half, which refuses postures
+    // that do not exist.
+    CUnit* zoneUnit = dynamic_cast<CUnit*>(world_->GetObjectById(unitKeys[0])->GetMapObject());
+    ASSERT_NE(dynamic_cast<CUnitServer*>(zoneUnit->GetHalf()), nullptr);
+    first->SetPosture(kPostureCrawling);
+    EXPECT_EQ(zoneUnit->GetRequestedPosture(), kPostureCrawling);
+    first->SetPosture(9);
+    EXPECT_EQ(zoneUnit->GetRequestedPosture(), kPostureCrawling);
 
     // The route's end, in tiles of half a unit, lies by a goal a few steps away.
     struct Case {
