@@ -377,6 +377,16 @@ void CUnitServer::ProcessOrders() {
         if (StartPendingOrder())
             idleCounter_ = 0;
         return;
+    case kOrderStand:
+        // A unit fresh in the world carries a stand order that never
+        // started: it starts here, at a random phase, so the units of a zone
+        // idle before any brain orders them and not in step.
+        if (actionState_ == kActionStopped) {
+            ShowStand(true);
+            StandStill();
+            actionState_ = kActionStandIdle;
+        }
+        return;
     default:
         return;
     }

@@ -8,6 +8,7 @@
 #include "script/console_script.h"
 #include "services/log_channels.h"
 #include "world/world_map_objects.h"
+#include "world/world_unit_server.h"
 
 void CWorldSideRelations::OnAttack(IWorldObject& attacker, IWorldObject& victim) {
     IMapUnit* a = attacker.GetMapUnit();
@@ -56,6 +57,8 @@ int CWorldServer::Create() {
     addedObjectFiles_.clear();
     if (links_.prototypes)
         mapObjects_->Create(GetResourcePath(), links_.prototypes, links_.items, links_.figures);
+    // The units' server halves find this world by the manager that made them.
+    RegisterUnitServerWorld(*this);
     // Players get their server halves from the world's half manager.
     GetPlayerManager().SetHalfManager(mapObjects_->IsCreated() ? mapObjects_->GetHalfManager() : nullptr);
     return 1;
@@ -89,6 +92,7 @@ void CWorldServer::Destroy() {
     // Players hold halves of the map objects' half manager: they go first.
     GetPlayerManager().Done();
     GetPlayerManager().SetHalfManager(nullptr);
+    UnregisterUnitServerWorld(*this);
     mapObjects_->Destroy();
     messageBase_.Close();
     mapAreas_.clear();

@@ -1,0 +1,110 @@
+#include "world/world_unit_server.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "mapobjects/map_object_manager.h"
+#include "units/unit.h"
+#include "world/world_server.h"
+
+namespace {
+
+struct Registered {
+    CWorldServer* world;
+    std::unique_ptr<CWorldUnitServer> view;
+};
+
+std::vector<Registered>& Worlds() {
+    static std::vector<Registered> worlds;
+    return worlds;
+}
+
+UnitServerWorldLocator g_previous = nullptr;
+bool g_installed = false;
+
+IUnitServerWorld* Locate(CBaseManager* manager) {
+    if (IUnitServerWorld* found = FindWorldForUnits(manager))
+        return found;
+    return g_previous ? g_previous(manager) : nullptr;
+}
+
+} // namespace
+
+std::int32_t CWorldUnitServer::GetTick() const {
+    return world_.GetTickCount();
+}
+
+bool CWorldUnitServer::IsPaused() const {
+    return world_.IsPaused();
+}
+
+CAIMap* CWorldUnitServer::GetAIMap() {
+    CWorldAIMap& own = world_.GetAIMap();
+    if (world_.GetLinks().aiMap != &own || !own.GetMap().IsLoaded())
+        return nullptr;
+    return &own.GetMap();
+}
+
+IRouteObjects* CWorldUnitServer::GetRouteObjects() {
+    return &world_;
+}
+
+int CWorldUnitServer::CountUnits() {
+    int count = 0;
+    for (const auto& entry : world_.GetDynamicObjects().GetMap())
+        if (entry.second->GetClassCode() == kWorldUnitClassCode)
+            ++count;
+    return count;
+}
+
+void CWorldUnitServer::AnnounceBodyFallen(CUnit& unit) {
+    if (IWorldObject* object = world_.GetObjectById(unit.GetKey()))
+        world_.AnnounceBodyFallen(*object);
+}
+
+float CWorldUnitServer::GetNightLevel() const {
+    return world_.GetNightLevelState();
+}
+
+float CWorldUnitServer::GetLightFactor() const {
+    return world_.GetLightFactor();
+}
+
+void RegisterUnitServerWorld(CWorldServer& world) {
+    std::vector<Registered>& worlds = Worlds();
+    for (const Registered& r : worlds)
+        if (r.world == &world)
+            return;
+    worlds.push_back({&world, std::make_unique<CWorldUnitServer>(world)});
+    if (!g_installed) {
+        g_previous = SetUnitServerWorldLocator(&Locate);
+        g_installed = true;
+    }
+}
+
+void UnregisterUnitServerWorld(CWorldServer& world) {
+    std::vector<Registered>& worlds = Worlds();
+    worlds.erase(std::remove_if(worlds.begin(), worlds.end(),
+                                [&world](const Registered& r) { return r.world == &world; }),
+                 worlds.end());
+    if (worlds.empty() && g_installed) {
+        // Someone who installed a locator after ours keeps it.
+        const UnitServerWorldLocator current = SetUnitServerWorldLocator(g_previous);
+        if (current != &Locate)
+            SetUnitServerWorldLocator(current);
+        g_previous = nullptr;
+        g_installed = false;
+    }
+}
+
+IUnitServerWorld* FindWorldForUnits(CBaseManager* manager) {
+    if (!manager)
+        return nullptr;
+    for (const Registered& r : Worlds())
+        if (CMapObjectManager* own = r.world->GetMapObjectManager();
+            own && static_cast<CBaseManager*>(own) == manager)
+            return r.view.get();
+    return nullptr;
+}

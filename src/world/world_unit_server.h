@@ -1,0 +1,35 @@
+// The server world as its units' server halves see it: the tick, the pause,
+// the zone's AI map, the number of units, light and bodies that fall. Each
+// server world registers itself while it exists, and a half finds the world
+// whose map-object manager made its unit.
+#pragma once
+
+#include "units/unit_server.h"
+
+class CWorldServer;
+
+class CWorldUnitServer : public IUnitServerWorld {
+public:
+    explicit CWorldUnitServer(CWorldServer& world) : world_(world) {}
+
+    std::int32_t GetTick() const override;
+    bool IsPaused() const override;
+    // The world's own AI map once a zone's map is loaded into it; none while
+    // the world answers through an AI map installed from outside.
+    CAIMap* GetAIMap() override;
+    IRouteObjects* GetRouteObjects() override;
+    int CountUnits() override;
+    void AnnounceBodyFallen(CUnit& unit) override;
+    float GetNightLevel() const override;
+    float GetLightFactor() const override;
+
+private:
+    CWorldServer& world_;
+};
+
+// Created and destroyed server worlds register and leave. The first one
+// installs the halves' locator; the last to leave puts the previous back.
+void RegisterUnitServerWorld(CWorldServer& world);
+void UnregisterUnitServerWorld(CWorldServer& world);
+// The registered world's view for a map-object manager; none for another.
+IUnitServerWorld* FindWorldForUnits(CBaseManager* manager);

@@ -1,0 +1,243 @@
+// Units of a zone loaded by the real zone loader run their server halves in
+// the server world, and a client world in the same process sees what they
+// do: idle units cycle their stand sequences, each at its own phase, and a
+// unit ordered to walk arrives with its client copy following it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "foundation/error_report.h"
+#include "foundation/random.h"
+#include "mapobjects/map_object_manager.h"
+#include "models/figure_manager.h"
+#include "net/net_environment.h"
+#include "services/settings.h"
+#include "test_support.h"
+#include "units/unit.h"
+#include "units/unit_halves.h"
+#include "units/unit_prototype_source.h"
+#include "units/unit_server.h"
+#include "units/units_database.h"
+#include "world/world_client.h"
+#include "world/world_players.h"
+#include "world/world_server.h"
+#include "world/world_unit_server.h"
+#include "writers/figure_writer.h"
+#include "writers/message_base_writer.h"
+#include "writers/res_writer.h"
+#include "writers/sample_materials.h"
+#include "writers/sample_textures.h"
+#include "writers/sample_unit_animations.h"
+#include "writers/units_db_writer.h"
+#include "writers/zone_writer.h"
+
+namespace {
+
+class UnitServerWorldTest : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetFatalHandler(ThrowingFatalHandler);
+        savedResources_ = GetSettings().resourcesPath;
+        savedWork_ = GetSettings().workPath;
+        GetSettings().resourcesPath = dir_.path().string() + "/";
+        GetSettings().workPath = dir_.path().string() + "/";
+        messagebasewriter::SampleMessageBase().WriteFile((dir_.path() / "SMessBase.reg").string());
+        RegisterUnitClasses();
+        reswriter::ResPackWriter pack;
+        pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
+        pack.WriteFile(dir_.file("database.res"));
+        ASSERT_EQ(units_.Load(dir_.path().string() + "/", "database.res"), 1);
+        reswriter::ResPackWriter models;
+        zonewriter::AddSampleZoneModels(models);
+        sampleanim::AddSampleUnitAnimations(models);
+        models.WriteFile(dir_.file("figures.res"));
+        reswriter::ResPackWriter menus;
+        menus.Add("menus.reg", figurewriter::WriteMenuRects());
+        menus.WriteFile(dir_.file("menus.res"));
+        ASSERT_EQ(figures_.Init(), 1);
+        zonewriter::WriteSampleZone((dir_.path() / "maps").string(), dir_.path().string(), "zone1", 0);
+        writers::WriteSampleTexturePacks(dir_.path().string());
+        writers::WriteSampleMaterialPack(dir_.path().string());
+        std::uint32_t seed[CRandom::kSize] = {};
+        for (int i = 0; i < CRandom::kSize; ++i)
+            seed[i] = std::uint32_t(i * 2246822519u + 5u);
+        SharedRandom().SeedWith(seed);
+
+        SetNetLog(&netLog_);
+        world_ = std::make_unique<CWorldServer>();
+        players_ = std::make_unique<CWorldServerPlayers>(*world_);
+        WorldServerLinks links;
+        links.players = players_.get();
+        links.prototypes = &prototypes_;
+        links.figures = &figures_;
+        world_->SetLinks(links);
+        ASSERT_EQ(world_->Create(), 1);
+        ASSERT_EQ(world_->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world_->GetZoneError();
+        world_->SetMode(1);
+        world_->SetZoneType(kZoneCommandLine);
+        world_->SetZoneValid(true);
+    }
+    void TearDown() override {
+        client_.reset();
+        world_.reset();
+        players_.reset();
+        figures_.Done();
+        for (int kind : {50, 51, 52})
+            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        GetSettings().resourcesPath = savedResources_;
+        GetSettings().workPath = savedWork_;
+        SetNetLog(nullptr);
+        SetFatalHandler(previous_);
+    }
+
+    CWorldClient& StartClient() {
+        client_ = std::make_unique<CWorldClient>();
+        client_->SetPrototypes(&clientPrototypes_);
+        EXPECT_EQ(client_->Init(), 1);
+        client_->ConnectLocal(*world_->GetLocalLinkFactory());
+        return *client_;
+    }
+    void Tick() {
+        world_->Segment();
+        if (client_)
+            client_->Segment();
+    }
+    CUnit* ServerUnit(std::int32_t id) {
+        IWorldObject* object = world_->GetObjectById(id);
+        return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
+    }
+    static CUnitServer* HalfOf(CUnit* unit) {
+        return unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    }
+    CUnit* ClientUnit(std::int32_t id) {
+        return client_ ? dynamic_cast<CUnit*>(client_->FindObject(id)) : nullptr;
+    }
+
+    testsupport::TempDir dir_;
+    CUnitsDatabase units_;
+    CUnitPrototypeSource prototypes_{units_};
+    CUnitPrototypeSource clientPrototypes_{units_};
+    CFigureManager figures_;
+    std::unique_ptr<CWorldServer> world_;
+    std::unique_ptr<CWorldServerPlayers> players_;
+    std::unique_ptr<CWorldClient> client_;
+    std::ostringstream netLog_;
+
+private:
+    FatalHandler previous_ = nullptr;
+    std::string savedResources_;
+    std::string savedWork_;
+};
+
+TEST_F(UnitServerWorldTest, HalvesFindTheWorldThatMadeTheirUnits) {
+    CUnit* unit = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    CUnitServer* half = HalfOf(unit);
+    ASSERT_NE(half, nullptr);
+    IUnitServerWorld* seen = half->GetServerWorld();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen, FindWorldForUnits(world_->GetMapObjectManager()));
+    EXPECT_EQ(half->GetAIMap(), &world_->GetAIMap().GetMap());
+    EXPECT_EQ(seen->CountUnits(), 1);
+    for (int tick = 0; tick < 3; ++tick) {
+        Tick();
+        EXPECT_EQ(half->Now(), world_->GetTickCount());
+    }
+    // A manager of no world finds none, and a world that ends takes its
+    // view with it.
+    CMapObjectManager other;
+    EXPECT_EQ(FindWorldForUnits(&other), nullptr);
+    EXPECT_EQ(FindWorldForUnits(nullptr), nullptr);
+    CMapObjectManager* manager = world_->GetMapObjectManager();
+    world_->Destroy();
+    EXPECT_EQ(FindWorldForUnits(manager), nullptr);
+}
+
+TEST_F(UnitServerWorldTest, TheZonesUnitIdlesAndTheClientSeesItsStandCycle) {
+    CUnit* unit = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    CUnitServer* half = HalfOf(unit);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->GetActionState(), kActionStopped);
+    StartClient();
+    const Vector3 place = unit->GetLocalPosition();
+    Tick();
+    // The first tick starts the stand cycle at a phase of up to 50 ticks
+    // back, which then holds.
+    const std::int32_t shownAt = world_->GetTickCount();
+    EXPECT_EQ(half->GetActionState(), kActionStandIdle);
+    ASSERT_FALSE(half->GetCurrentSequence().Empty());
+    const std::int32_t start = unit->GetAnimationStart();
+    EXPECT_LE(start, shownAt);
+    EXPECT_GE(start, shownAt - 50);
+    // It shows what its stand builder gives for its kind and posture.
+    const AnimSequence shown = half->GetCurrentSequence();
+    EXPECT_TRUE(shown.SameAs(half->GetStandSequence()));
+    EXPECT_EQ(unit->GetAnimationB(), shown.steps.front().second);
+    for (int tick = 0; tick < 120; ++tick)
+        Tick();
+    EXPECT_EQ(half->GetActionState(), kActionStandIdle);
+    EXPECT_EQ(unit->GetAnimationStart(), start);
+    EXPECT_EQ(unit->GetLocalPosition().x, place.x);
+    EXPECT_EQ(unit->GetLocalPosition().y, place.y);
+    // The client's copy shows the same record from the same start while the
+    // ticks run on, so its stand cycle plays on.
+    CUnit* copy = ClientUnit(zonewriter::kUnitId);
+    ASSERT_NE(copy, nullptr) << netLog_.str();
+    EXPECT_EQ(copy->GetAnimationA(), unit->GetAnimationA());
+    EXPECT_EQ(copy->GetAnimationB(), unit->GetAnimationB());
+    EXPECT_EQ(copy->GetAnimationStart(), start);
+    EXPECT_EQ(copy->GetAnimationMode(), unit->GetAnimationMode());
+    EXPECT_GT(client_->GetTickCount(), start + 100);
+}
+
+TEST_F(UnitServerWorldTest, AUnitOrderedToWalkArrivesThroughTheWorldsTicks) {
+    CUnit* unit = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    CUnitServer* half = HalfOf(unit);
+    ASSERT_NE(half, nullptr);
+    StartClient();
+    for (int tick = 0; tick < 4; ++tick)
+        Tick();
+    // The sample prototype gives no speed of its own.
+    CUnitStats stats = unit->GetUnitStats();
+    stats.speedBase = stats.speed = 1.0f;
+    unit->SetUnitStats(stats);
+    const Vector3 from = unit->GetLocalPosition();
+    struct Case {
+        const char* name;
+        Vector3 goal;
+    };
+    const Case cases[] = {
+        {"diagonal", {from.x + 3.0f, from.y + 2.0f, 0.0f}},
+        {"back along x", {from.x - 1.0f, from.y + 2.0f, 0.0f}},
+        {"home", from},
+    };
+    for (const Case& c : cases) {
+        const Vector3 start = unit->GetLocalPosition();
+        half->OrderMoveTo(c.goal, false, false, kUsualRouteLimit);
+        bool moved = false;
+        int tick = 0;
+        for (; tick < 600; ++tick) {
+            Tick();
+            const Vector3 p = unit->GetLocalPosition();
+            moved = moved || p.x != start.x || p.y != start.y;
+            if (moved && half->GetCurrentOrder().type == kOrderStand)
+                break;
+        }
+        ASSERT_TRUE(moved) << c.name;
+        ASSERT_LT(tick, 600) << c.name << ": still walking";
+        const Vector3 end = unit->GetLocalPosition();
+        EXPECT_LT(std::hypot(end.x - c.goal.x, end.y - c.goal.y), 0.5f) << c.name;
+        // Back to idling where it stopped, and found there by position.
+        EXPECT_EQ(half->GetActionState(), kActionStandIdle) << c.name;
+        std::vector<std::int32_t> near;
+        world_->GetAIMap().QueryRadius(end, 0.5f, near);
+        EXPECT_NE(std::find(near.begin(), near.end(), zonewriter::kUnitId), near.end()) << c.name;
+    }
+}
+
+} // namespace
