@@ -22,6 +22,7 @@
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/unit_appearance.h"
+#include "world/client_world_fixture.h"
 #include "world/world_client.h"
 #include "world/world_client_links.h"
 #include "writers/figure_writer.h"
@@ -79,24 +80,14 @@ public:
     WorldScope scope{&objects, &world};
 };
 
-class ClientMirrorTest : public ::testing::Test {
+class ClientMirrorTest : public clientworldtest::ClientWorldFixture {
 protected:
-    void SetUp() override {
-        previous_ = SetFatalHandler(ThrowingFatalHandler);
-        CSettings& s = GetSettings();
-        saved_ = s;
-        s.workPath = dir.path().string() + "/";
-        s.resourcesPath = dir.path().string() + "/";
-        writers::WriteSampleTexturePacks(dir.path().string());
-        writers::WriteSampleMaterialPack(dir.path().string());
-        figurewriter::WriteSampleFigurePacks(dir.path().string());
-        gamedatawriter::WriteSampleDatabasePacks(dir.path().string());
+    void BeforeWorld() override {
         writers::WriteSampleZone((dir.path() / "maps").string());
         server = std::make_unique<ServerSide>();
-        world = std::make_unique<CWorldClient>();
-        ASSERT_EQ(world->Init(), 1);
-        world->GetHooks().showMessage = [this](const std::string& t) { messages.push_back(t); };
-        world->GetHooks().requestMainMenu = [this] { ++menus; };
+    }
+    void SetUp() override {
+        ClientWorldFixture::SetUp();
         serverPlayer.Init();
         serverPlayer.SetHalf(&half);
     }
@@ -107,8 +98,7 @@ protected:
         for (TestObject* o : serverObjects)
             o->Release();
         server.reset();
-        GetSettings() = saved_;
-        SetFatalHandler(previous_);
+        ClientWorldFixture::TearDown();
     }
     void Connect() {
         CLocalLinkFactory& factory = factories.emplace_back();
@@ -172,20 +162,12 @@ protected:
         }
     }
 
-    testsupport::TempDir dir;
     std::unique_ptr<ServerSide> server;
-    std::unique_ptr<CWorldClient> world;
     std::vector<TestObject*> serverObjects;
     std::list<CLocalLinkFactory> factories;
     TRefHandle<CMessageLink> serverLink;
     CPlayerServer half;
     CPlayer serverPlayer;
-    std::vector<std::string> messages;
-    int menus = 0;
-
-private:
-    FatalHandler previous_ = nullptr;
-    CSettings saved_;
 };
 
 // ---- the zone snapshot ----
@@ -451,14 +433,8 @@ TEST_F(ClientMirrorTest, CopiesEqualTheServersSentSetTickByTick) {
     EXPECT_EQ(world->GetObjects().size(), view.size());
 
     // A damaged message closes the link; the world and the program go on.
-    CMemoryStream garbage;
-    for (int i = 0; i < 64; ++i)
-        garbage.WriteUInt8(static_cast<std::uint8_t>(i * 37 + 11));
-    ASSERT_TRUE(serverLink->Send(garbage));
-    EXPECT_EQ(world->Segment(), 0);
-    EXPECT_TRUE(world->IsConnectionLost());
-    EXPECT_EQ(menus, 1);
-    EXPECT_EQ(world->Segment(), 1);
+    ExpectDamagedMessageClosesTheLink(*serverLink.Get(), 64, 0);
+    EXPECT_EQ(world->GetObjects().size(), view.size());
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
+#include "world/client_world_fixture.h"
 #include "world/world_client.h"
 #include "world/world_client_units.h"
 #include "writers/figure_writer.h"
@@ -33,28 +34,13 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-class ClientWorldTest : public ::testing::Test {
+class ClientWorldTest : public clientworldtest::ClientWorldFixture {
 protected:
-    void SetUp() override {
-        previous_ = SetFatalHandler(ThrowingFatalHandler);
-        CSettings& s = GetSettings();
-        saved_ = s;
-        s.workPath = dir.path().string() + "/";
-        s.resourcesPath = dir.path().string() + "/";
-        writers::WriteSampleTexturePacks(dir.path().string());
-        writers::WriteSampleMaterialPack(dir.path().string());
-        figurewriter::WriteSampleFigurePacks(dir.path().string());
-        gamedatawriter::WriteSampleDatabasePacks(dir.path().string());
-        world = std::make_unique<CWorldClient>();
-        ASSERT_EQ(world->Init(), 1);
-    }
     void TearDown() override {
         for (CMapObject* o : held)
             o->Release();
         held.clear();
-        world.reset();
-        GetSettings() = saved_;
-        SetFatalHandler(previous_);
+        ClientWorldFixture::TearDown();
     }
     // A new object of the world's manager at a position; the test holds one
     // reference until the end.
@@ -89,13 +75,7 @@ protected:
         return n;
     }
 
-    testsupport::TempDir dir;
-    std::unique_ptr<CWorldClient> world;
     std::vector<CMapObject*> held;
-
-private:
-    FatalHandler previous_ = nullptr;
-    CSettings saved_;
 };
 
 // ---- members, creation and teardown ----
@@ -118,10 +98,8 @@ TEST_F(ClientWorldTest, StartsWithItsManagersPlayerAndFlags) {
 
     // Shadow quality decides bit 0x200 of the display flags.
     for (const auto& [quality, flags] : std::vector<std::pair<int, int>>{{0, 0x3DC0}, {2, 0x3FC0}}) {
-        world.reset();
         GetSettings().shadowQuality = quality;
-        world = std::make_unique<CWorldClient>();
-        ASSERT_EQ(world->Init(), 1);
+        StartWorld();
         EXPECT_EQ(world->GetDisplayFlags(), flags) << quality;
     }
     // Done twice, then the destructor, release everything once.
@@ -581,9 +559,7 @@ TEST_F(ClientWorldTest, TickCountersAfterAMapLoad) {
     // With combat every tick below 90 releases it, except the tenth, which
     // restores the volumes instead; the 90th releases it in any case.
     for (const Case& c : {Case{0, 0, 1}, Case{2, 88, 89}}) {
-        world.reset();
-        world = std::make_unique<CWorldClient>();
-        ASSERT_EQ(world->Init(), 1);
+        StartWorld();
         world->GetHooks().serverText = [&](const std::string& t) { texts.push_back(t); };
         world->SetCombatState(c.combat);
         texts.clear();
@@ -625,37 +601,16 @@ TEST_F(ClientWorldTest, RelightCountdown) {
 }
 
 TEST_F(ClientWorldTest, DamagedMessageClosesTheLinkAndTheProgramGoesOn) {
-    std::ostringstream log;
-    std::streambuf* saved = NetLog.rdbuf(log.rdbuf());
-    int menus = 0;
-    world->GetHooks().requestMainMenu = [&] { ++menus; };
+    // The parse failure's text stands as the program writes it.
+    EXPECT_STREQ(CWorldClient::kParseFailureText,
+                 "CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n");
     CLocalLinkFactory server;
     world->ConnectLocal(server);
     std::vector<TRefHandle<CMessageLink>> ends;
     server.TakeNewLinks(ends);
     ASSERT_EQ(ends.size(), 1u);
-    EXPECT_TRUE(world->HasServerTick() == false);
-    CMemoryStream garbage;
-    for (int i = 0; i < 40; ++i)
-        garbage.WriteUInt8(static_cast<std::uint8_t>(0xA5 ^ i));
-    ASSERT_TRUE(ends[0]->Send(garbage));
-    EXPECT_TRUE(world->HasServerTick());
-    EXPECT_EQ(world->CountServerTicks(), 1);
-    EXPECT_FALSE(world->IsConnectionLost());
-    EXPECT_EQ(world->Segment(), 0);
-    NetLog.rdbuf(saved);
-    EXPECT_NE(log.str().find("CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n"),
-              std::string::npos)
-        << log.str();
-    EXPECT_EQ(menus, 1);
-    EXPECT_TRUE(world->IsConnectionLost());
-    // The next ticks have no link and go on without another report.
-    log.str("");
-    saved = NetLog.rdbuf(log.rdbuf());
-    EXPECT_EQ(world->Segment(), 1);
-    NetLog.rdbuf(saved);
-    EXPECT_EQ(log.str(), "");
-    EXPECT_EQ(menus, 1);
+    EXPECT_FALSE(world->HasServerTick());
+    ExpectDamagedMessageClosesTheLink(*ends[0].Get(), 40, 0xA5);
 }
 
 // ---- environment ----
@@ -846,9 +801,7 @@ TEST_F(ClientWorldTest, UnitsComingIntoViewOnTheBattleScreenFadeIn) {
     std::int32_t key = 500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        world.reset();
-        world = std::make_unique<CWorldClient>();
-        ASSERT_EQ(world->Init(), 1);
+        StartWorld();
         for (int i = 0; i < c.ticks; ++i)
             ASSERT_EQ(world->Segment(), 1);
         CPlayer* local = world->GetLocalPlayer();
@@ -897,10 +850,7 @@ protected:
         const auto items = gamedatatest::SampleItemsImage();
         ASSERT_TRUE(GetItemsDatabase().ReadImage(items.data(), items.size()));
         RegisterUnitClasses();
-        world.reset();
-        world = std::make_unique<CWorldClient>();
-        world->SetPrototypes(&prototypes);
-        ASSERT_EQ(world->Init(), 1);
+        StartWorld(&prototypes);
     }
     void TearDown() override {
         records.clear();
