@@ -2,6 +2,7 @@
 
 #include "mapobjects/mob_records.h"
 #include "mapobjects/server_halves.h"
+#include "mapobjects/torch_fixture.h"
 #include "mapobjects/torch_object.h"
 
 #include <gtest/gtest.h>
@@ -13,30 +14,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class Torches : public CBaseManager {
-public:
-    CBaseObject* CreateInstant(int) override { return new CTorchObject; }
-    const char* GetClassName() const override { return "Torches"; }
-    int GetClassCode() const override { return 906; }
-};
-
-// A torch with its server torch half (or without one).
-struct Torch {
-    explicit Torch(bool withHalf = true) {
-        InstallTorchServerHalf();
-        halves.Init();
-        objects.Init();
-        torch = static_cast<CTorchObject*>(objects.RegisterInstant(58, -1));
-        torch->AddRef();
-        if (withHalf)
-            torch->AttachHalf(halves.RegisterInstant(75, -1));
-    }
-    ~Torch() { torch->Release(); }
-    CTorchObjectSpecific& Half() { return *torch->GetTorchHalf(); }
-    CServerSpecificManager halves;
-    Torches objects;
-    CTorchObject* torch = nullptr;
-};
+using torchtest::Torch;
 
 TEST(FireSetup, CampfireOnlyForAFlameNearHeightZero) {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "mapobjects/mob_records.h"
 #include "mapobjects/server_halves.h"
+#include "mapobjects/torch_fixture.h"
 #include "mapobjects/torch_object.h"
 #include "world_fixture.h"
 
@@ -11,30 +12,7 @@ namespace {
 
 using worldfakes::ServerWorldTest;
 
-class Torches : public CBaseManager {
-public:
-    CBaseObject* CreateInstant(int) override { return new CTorchObject; }
-    const char* GetClassName() const override { return "Torches"; }
-    int GetClassCode() const override { return 906; }
-};
-
-// A torch with its server torch half (or without one).
-struct Torch {
-    explicit Torch(bool withHalf = true) {
-        InstallTorchServerHalf();
-        halves.Init();
-        objects.Init();
-        torch = static_cast<CTorchObject*>(objects.RegisterInstant(58, -1));
-        torch->AddRef();
-        if (withHalf)
-            torch->AttachHalf(halves.RegisterInstant(75, -1));
-    }
-    ~Torch() { torch->Release(); }
-    CTorchObjectSpecific& Half() { return *torch->GetTorchHalf(); }
-    CServerSpecificManager halves;
-    Torches objects;
-    CTorchObject* torch = nullptr;
-};
+using torchtest::Torch;
 
 TEST_F(ServerWorldTest, FiresNearTheGroundGetTheCampfireSpellAtTheirFlame) {
     struct Case {
