@@ -13,6 +13,7 @@
 #include "world/world_client_graphics.h"
 #include "app/app_facade.h"
 #include "app/console_window.h"
+#include "app/game_flow.h"
 #include "app/shell_databases.h"
 #include "app/shell.h"
 #include "app/shell_worlds.h"
@@ -67,6 +68,14 @@ public:
     bool PeekMessage() override {
         if (!input_.Empty())
             input_.Run(GetMillisecondTime());
+        // Saves and loads of the script wait for the game flow's next turn.
+        platform::TestInputScript::Step step;
+        while (input_.TakeGameStep(&step)) {
+            if (step.kind == platform::TestInputScript::Step::Kind::Save)
+                GetAppGameFlow().RequestSave(step.text);
+            else
+                GetAppGameFlow().RequestLoad(step.text);
+        }
         return platform::GetMessageQueue().Peek();
     }
     bool GetMessage(platform::WindowMessage* message, int* exitCode) override {

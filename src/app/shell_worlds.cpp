@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/game_flow.h"
 #include "app/net_game.h"
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
@@ -80,17 +81,22 @@ void CShellWorlds::ServerCreate() {
     links.items = &items;
     world.SetLinks(links);
     world.Create();
+    // Saves and loads go through the game flow, over the players' game data.
+    GetAppGameFlow().Start(world, players->GetGameData(), GetWorldMapList(), PlatformSaveFiles());
+    GetAppGameFlow().SetMainMenuRequest([this](const std::string&) { mainMenuRequested_ = true; });
     if (world.GetMapObjectManager() && world.GetLinks().items)
         std::fprintf(stderr, "Morvaith: server world: map objects from the units database, items from its "
                              "item manager.\n");
 }
 
 void CShellWorlds::ServerDestroy() {
+    GetAppGameFlow().Stop();
     GetNetGame().Leave(GetClientWorld());
     GetServerWorld().Destroy();
 }
 
 bool CShellWorlds::NewZone(const std::string& map, const std::string& mapObjects) {
+    startMap_ = map;
     return GetServerWorld().NewZone(map.c_str(), mapObjects.c_str(), nullptr, true) == 1;
 }
 
@@ -99,6 +105,8 @@ void CShellWorlds::StartCommandLineZone() {
     world.SetMode(1);
     world.SetZoneType(kZoneCommandLine);
     world.SetZoneValid(true);
+    // The new game's party preset, which the local player logs in with.
+    GetAppGameFlow().StartCommandLineGame(startMap_);
     // The local player joins the zone through the server world's own link factory.
     if (GetClientWorld().IsStarted() && world.GetLocalLinkFactory()) {
         GetClientWorld().ConnectLocal(*world.GetLocalLinkFactory());
@@ -180,10 +188,11 @@ bool CShellWorlds::IsClientPaused() {
 }
 
 void CShellWorlds::GameFlowUpdate() {
-    if (!mainMenuRequested_)
-        return;
-    mainMenuRequested_ = false;
-    ShowMainMenu();
+    if (mainMenuRequested_) {
+        mainMenuRequested_ = false;
+        ShowMainMenu();
+    }
+    GetAppGameFlow().Update();
 }
 
 void CShellWorlds::ShowMainMenu() {

@@ -54,6 +54,7 @@ public:
     bool IsClientPaused() override;
     void SetInterpolationFactor(float factor) override;
 
+    // The main menu when asked for, then the game flow's saves and loads.
     void GameFlowUpdate() override;
     bool IsNetworkGame() override { return false; }
     void ResetClientSession() override {}
@@ -83,6 +84,7 @@ private:
     bool mainMenuRequested_ = false;
     bool mainMenuShown_ = false;
     bool connected_ = false;
+    std::string startMap_;
 };
 
 // The game's worlds; installed by InstallGameSystems.

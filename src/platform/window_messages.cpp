@@ -341,6 +341,14 @@ MessageQueue& GetMessageQueue() {
 
 // ---- test input ----
 
+bool TestInputScript::TakeGameStep(Step* step) {
+    if (gameSteps_.empty())
+        return false;
+    *step = gameSteps_.front();
+    gameSteps_.pop_front();
+    return true;
+}
+
 TestInputScript TestInputScript::FromEnvironment() {
     TestInputScript script;
     const char* text = std::getenv("MORVAITH_TEST_INPUT");
@@ -389,6 +397,9 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
             for (std::size_t at = step.text.find("%20"); at != std::string::npos;
                  at = step.text.find("%20", at))
                 step.text.replace(at, 3, " ");
+        } else if ((word.rfind("save:", 0) == 0 || word.rfind("load:", 0) == 0) && word.size() > 5) {
+            step.kind = word[0] == 's' ? Step::Kind::Save : Step::Kind::Load;
+            step.text = word.substr(5);
         } else if (word.rfind("until:", 0) == 0 && word.size() > 6) {
             step.kind = Step::Kind::Until;
             step.text = word.substr(6);
@@ -421,6 +432,10 @@ void TestInputScript::Run(std::uint32_t now) {
             dueAt_ = now + step.milliseconds;
             break;
         case Step::Kind::Until:
+            break;
+        case Step::Kind::Save:
+        case Step::Kind::Load:
+            gameSteps_.push_back(step);
             break;
         case Step::Kind::Key:
             std::memset(&e, 0, sizeof e);

@@ -146,7 +146,11 @@ MessageQueue& GetMessageQueue();
 //   text:WORD    type the characters of WORD ("%20" types a blank)
 //   until:PATH   hold the steps after it until the file PATH exists (a test
 //                tells a running copy when it is done with it)
-// The steps are turned into SDL events when due. An unset value does nothing.
+//   save:NAME    save the game under NAME
+//   load:NAME    load the saved game NAME
+// The input steps are turned into SDL events when due; the save and load
+// steps wait, in order, for the game to take them between frames. An unset
+// value does nothing.
 class TestInputScript {
 public:
     // From the environment; Empty() when unset.
@@ -158,15 +162,18 @@ public:
     void Run(std::uint32_t now);
 
     struct Step {
-        enum class Kind { Wait, Key, Text, Until } kind = Kind::Wait;
+        enum class Kind { Wait, Key, Text, Until, Save, Load } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
         int scancode = 0;
         std::string text;
     };
     const std::deque<Step>& Steps() const { return steps_; }
+    // The oldest save or load step that came due; false when none waits.
+    bool TakeGameStep(Step* step);
 
 private:
     std::deque<Step> steps_;
+    std::deque<Step> gameSteps_;
     std::uint32_t dueAt_ = 0;
     bool started_ = false;
 };

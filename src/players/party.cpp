@@ -28,12 +28,19 @@ public:
     CBaseObject* CreateInstant(int) override { return nullptr; }
 };
 
-// The money mask comes from a generator of the party writer's own: writing a
-// party must not move the shared random sequence of the server world.
-std::uint32_t NextMoneyMask() {
-    static CRandom generator;
-    generator.Seed();
-    return IsaacNextRandom(generator);
+// The money mask is a scramble of the money itself: the stored words never
+// show the amount plainly, writing a party leaves the shared random sequence
+// of the server world alone, and a party written twice gives the same bytes
+// (a saved game saved again unchanged is the same file).
+std::uint32_t MoneyMask(std::int32_t money) {
+    std::uint32_t x = static_cast<std::uint32_t>(money) ^ 0x5A5AA5A5u;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    // A zero mask would leave the amount in the clear.
+    return x != 0 ? x : 0x5A5AA5A5u;
 }
 
 // A zero-terminated text; one cut short by the end of the data fails the stream.
@@ -408,7 +415,7 @@ void CParty::Write(CStream& stream, bool withVariables) const {
         hero.Write(stream);
     if (withVariables)
         variables_.Save(stream);
-    const std::uint32_t mask = NextMoneyMask();
+    const std::uint32_t mask = MoneyMask(money_);
     stream.WriteUInt32(static_cast<std::uint32_t>(money_) ^ mask);
     stream.WriteUInt32(mask);
 }

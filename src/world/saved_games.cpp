@@ -247,6 +247,8 @@ int CGameFlow::EnterZone(CParty& party) {
         }
         if (record->kind == CWorldZoneRecord::kKindBrief)
             world_.ReloadZoneScript(record->objectFileName + ".mob");
+        else if (IScriptRunner* scripts = world_.GetLinks().scripts)
+            scripts->RestartMapScripts();
     }
     world_.SetZoneExits(record->exits);
     return result;

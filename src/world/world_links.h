@@ -336,6 +336,8 @@ public:
     virtual ~IScriptRunner() = default;
     virtual void RunMapScripts() = 0;
     virtual void RunConsoleScripts() = 0;
+    // The map scripts start again from their beginning (a zone entered).
+    virtual void RestartMapScripts() {}
     // Both scripts drop what they hold of the object that left the world.
     virtual void DropObject(std::int32_t /*id*/) {}
 };

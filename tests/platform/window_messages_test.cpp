@@ -198,6 +198,38 @@ TEST(TestInput, ParsesSteps) {
     EXPECT_FALSE(s.Parse("wait:abc", &error));
     EXPECT_FALSE(s.Parse("jump:3", &error));
     EXPECT_FALSE(s.Parse("until:", &error));
+    EXPECT_FALSE(s.Parse("save:", &error));
+    EXPECT_FALSE(s.Parse("load:", &error));
+    EXPECT_TRUE(s.Empty());
+}
+
+TEST(TestInput, SaveAndLoadStepsWaitInOrderForTheGameToTakeThem) {
+    using Kind = TestInputScript::Step::Kind;
+    TestInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("save:one wait:100 load:one save:two wait:50 load:../x", &error)) << error;
+    struct Due {
+        std::uint32_t now;
+        std::vector<std::pair<Kind, std::string>> taken;
+    };
+    // Steps with no wait between them come due together; names pass as
+    // written (the game flow checks them).
+    const Due table[] = {
+        {0, {{Kind::Save, "one"}}},
+        {99, {}},
+        {100, {{Kind::Load, "one"}, {Kind::Save, "two"}}},
+        {149, {}},
+        {150, {{Kind::Load, "../x"}}},
+        {1000, {}},
+    };
+    for (const Due& due : table) {
+        s.Run(due.now);
+        std::vector<std::pair<Kind, std::string>> taken;
+        TestInputScript::Step step;
+        while (s.TakeGameStep(&step))
+            taken.emplace_back(step.kind, step.text);
+        EXPECT_EQ(taken, due.taken) << due.now;
+    }
     EXPECT_TRUE(s.Empty());
 }
 

@@ -59,9 +59,7 @@ protected:
         return out;
     }
 
-    // Everything the game data holds, in words. The saved bytes themselves
-    // differ from save to save: every party form masks its money with a
-    // fresh word.
+    // Everything the game data holds, in words.
     std::string Digest() {
         std::string out;
         for (const CTrader* t : data_.Traders()) {

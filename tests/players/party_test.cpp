@@ -175,8 +175,18 @@ TEST_F(PartyTest, MoneySurvivesPlainAndMaskedForms) {
         CParty party;
         party.Init();
         party.SetMoney(money);
+        const std::vector<std::uint8_t> form = WriteParty(party, true);
+        // The same party writes the same bytes, and the amount never stands
+        // in the clear in either money word.
+        EXPECT_EQ(WriteParty(party, true), form);
+        ASSERT_GE(form.size(), 8u);
+        std::uint32_t masked = 0, mask = 0;
+        std::memcpy(&masked, form.data() + form.size() - 8, 4);
+        std::memcpy(&mask, form.data() + form.size() - 4, 4);
+        EXPECT_NE(mask, 0u);
+        EXPECT_NE(masked, static_cast<std::uint32_t>(money));
         CMemoryStream s;
-        Load(s, WriteParty(party, true), 113);
+        Load(s, form, 113);
         CParty back;
         ASSERT_TRUE(back.Read(s, true));
         EXPECT_EQ(back.GetMoney(), money);
@@ -528,13 +538,12 @@ TEST_F(PartyTest, StoresTheStreamFormAndReadsItBack) {
         const std::vector<std::uint8_t> bytes =
             SaveArchiveBytes(113, [&](CTaggedArchive& a) { EXPECT_TRUE(party.Serialize(a, 2)); });
 
-        // The record holds exactly the stream form; only the money mask word
-        // (the last four bytes) is new with every write.
+        // The record holds exactly the stream form, money mask included.
         const std::vector<std::uint8_t> direct = WriteParty(party, true);
         CMemoryStream stored;
         LoadArchive(bytes, [&](CTaggedArchive& a) { a.SerializeStream(2, stored); });
         ASSERT_EQ(stored.GetSize(), static_cast<std::int32_t>(direct.size()));
-        EXPECT_EQ(0, std::memcmp(stored.GetBuffer(), direct.data(), direct.size() - 8));
+        EXPECT_EQ(0, std::memcmp(stored.GetBuffer(), direct.data(), direct.size()));
         std::uint32_t masked = 0, mask = 0;
         std::memcpy(&masked, stored.GetBuffer() + direct.size() - 8, 4);
         std::memcpy(&mask, stored.GetBuffer() + direct.size() - 4, 4);

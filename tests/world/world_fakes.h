@@ -330,8 +330,15 @@ struct FakeScripts : IScriptRunner {
     int console = 0;
     void RunMapScripts() override { ++map; }
     void RunConsoleScripts() override { ++console; }
+    void RestartMapScripts() override {
+        ++restarts;
+        if (onRestart)
+            onRestart();
+    }
     void DropObject(std::int32_t id) override { dropped.push_back(id); }
     std::vector<std::int32_t> dropped;
+    int restarts = 0;
+    std::function<void()> onRestart;
 };
 
 struct FakeSpellObject : ISpellObject {

@@ -435,6 +435,8 @@ protected:
         list.Zone("zone2", "ardan", "game").Res("zone2", "zone2");
         list.Exit("zone1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
         list.Zone("zone3", "other", "game").Res("zone2", "zone2");
+        list.Zone("brief1", "ardan", "brief").Res("zone2", "zone2");
+        list.Zone("nomap", "ardan", "game");
         textwriter::TextPackWriter pack;
         pack.AddEntry("map.txt", list.Text());
         pack.WriteFile(dir.file("maptexts.res"));
@@ -641,6 +643,42 @@ TEST_F(GameFlowTest, SaveNamesThatAreNotPlainOpenNothing) {
     ASSERT_EQ(world->SetMode(2), 2);
     EXPECT_EQ(flow->SaveGame("slot"), 0);
     EXPECT_EQ(flow->LoadGame("slot"), 0);
+}
+
+TEST_F(GameFlowTest, EnteringAZoneRestartsItsMapScriptsOnceItIsLoaded) {
+    // In order: a fresh game zone, the same zone from its saved state, a
+    // briefing (its object file's script is reloaded instead), a zone with
+    // no map and an unknown zone (neither loads anything).
+    struct Case {
+        const char* zone;
+        bool leaveFirst;
+        int entered;
+        std::vector<std::pair<std::string, bool>> restarts;
+    };
+    const Case cases[] = {
+        {"zone1", false, 1, {{"zone1", true}}},
+        {"zone1", true, 1, {{"zone1", true}}},
+        {"brief1", false, 1, {}},
+        {"nomap", false, 1, {}},
+        {"nowhere", false, 0, {}},
+    };
+    // The fake run-time notes the zone and whether its map was ready.
+    std::vector<std::pair<std::string, bool>> restarts;
+    scripts.onRestart = [&] { restarts.emplace_back(world->GetZoneName(), world->IsMapReady()); };
+    CParty party;
+    party.Init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        if (c.leaveFirst) {
+            world->SetZoneType(kZoneGame);
+            ASSERT_EQ(flow->LeaveZone(party), 1) << flow->GetLastError();
+            ASSERT_NE(party.GetVariables().Get(std::string("zs.") + c.zone), 0.0f);
+        }
+        restarts.clear();
+        party.SetZone(c.zone);
+        EXPECT_EQ(flow->EnterZone(party), c.entered) << flow->GetLastError();
+        EXPECT_EQ(restarts, c.restarts);
+    }
 }
 
 TEST_F(GameFlowTest, ZoneExitsWithoutANameOrWithAWrongEntranceAreLeftOut) {

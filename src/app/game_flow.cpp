@@ -1,0 +1,109 @@
+#include "app/game_flow.h"
+
+#include <cstdio>
+
+#include "app/shell_services.h"
+#include "platform/ascii.h"
+#include "players/game_data.h"
+#include "players/party.h"
+#include "services/console_commands.h"
+#include "services/log_channels.h"
+#include "world/world_map_list.h"
+#include "world/world_server.h"
+
+namespace {
+
+// "C:\maps\Greenfold.mpr" -> "Greenfold".
+std::string MapBaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+} // namespace
+
+void CAppGameFlow::Start(CWorldServer& world, CGameData& data, const CWorldMapList& maps, ISaveFileOps& files) {
+    flow_ = std::make_unique<CGameFlow>(world, data, maps, files, *this);
+    data_ = &data;
+    maps_ = &maps;
+}
+
+void CAppGameFlow::Stop() {
+    flow_.reset();
+    data_ = nullptr;
+    maps_ = nullptr;
+    requests_.clear();
+}
+
+void CAppGameFlow::Update() {
+    while (!requests_.empty()) {
+        const Request request = requests_.front();
+        requests_.pop_front();
+        const char* what = request.kind == RequestKind::Save ? "save" : "load";
+        if (!flow_) {
+            Report(std::string("Morvaith: no game to ") + what + " \"" + request.name + "\".");
+            continue;
+        }
+        const int result =
+            request.kind == RequestKind::Save ? flow_->SaveGame(request.name) : flow_->LoadGame(request.name);
+        if (result)
+            Report(std::string("Morvaith: ") + (request.kind == RequestKind::Save ? "saved" : "loaded") +
+                   " game \"" + request.name + "\".");
+        else
+            Report(std::string("Morvaith: ") + what + " \"" + request.name +
+                   "\" failed: " + flow_->GetLastError());
+    }
+}
+
+void CAppGameFlow::StartCommandLineGame(const std::string& startMap) {
+    if (!data_ || !maps_)
+        return;
+    data_->ResetForSinglePlayer();
+    const std::string map = MapBaseName(startMap);
+    for (std::size_t i = 0; i < maps_->GetZoneCount(); ++i) {
+        const CWorldZoneRecord* zone = maps_->GetZone(i);
+        if (!zone || zone->mapName.empty() || !AsciiEqualNoCase(zone->mapName, map))
+            continue;
+        CParty party;
+        party.Init();
+        data_->LoadPartyPreset(party);
+        party.SetZone(zone->zoneName);
+        party.SetEntryPoint(0);
+        data_->StorePartyPreset(party);
+        return;
+    }
+}
+
+void CAppGameFlow::GoToMainMenu(const std::string& message) {
+    Report("Morvaith: " + message);
+    if (mainMenu_)
+        mainMenu_(message);
+}
+
+void CAppGameFlow::StopAllSounds() {
+    if (IShellSound* sound = GetShellSystems().sound)
+        sound->StopAll(true);
+}
+
+void CAppGameFlow::RunConsoleLine(const std::string& line) {
+    ExecuteConsoleLine(line);
+}
+
+void CAppGameFlow::ConsoleLog(const std::string& text) {
+    ::ConsoleLog << text << std::endl;
+}
+
+void CAppGameFlow::Report(const std::string& text) {
+    if (report_)
+        report_(text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+CAppGameFlow& GetAppGameFlow() {
+    static CAppGameFlow* flow = new CAppGameFlow();
+    return *flow;
+}

@@ -1,0 +1,67 @@
+// The program's game flow: saves and loads asked for between frames (by the
+// test input until the save screens exist) are carried out once per frame,
+// after the ticks, by CGameFlow over the server world, the players' game data
+// and the campaign map list.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "world/saved_games.h"
+
+class CGameData;
+class CWorldMapList;
+class CWorldServer;
+
+class CAppGameFlow : public IGameFlowShell {
+public:
+    enum class RequestKind { Save, Load };
+    struct Request {
+        RequestKind kind = RequestKind::Save;
+        std::string name;
+    };
+
+    // Made with the server world, taken down before it; requests left while
+    // there is none are dropped with a log line.
+    void Start(CWorldServer& world, CGameData& data, const CWorldMapList& maps, ISaveFileOps& files);
+    void Stop();
+    bool IsStarted() const { return flow_ != nullptr; }
+    CGameFlow* GetFlow() { return flow_.get(); }
+
+    void RequestSave(const std::string& name) { requests_.push_back({RequestKind::Save, name}); }
+    void RequestLoad(const std::string& name) { requests_.push_back({RequestKind::Load, name}); }
+    std::size_t GetPendingCount() const { return requests_.size(); }
+    // Carries out every pending request in order; nothing ticks between them.
+    void Update();
+
+    // A single-player game on the command line's start map: when the
+    // campaign map list has a zone of that map, the new game's party preset
+    // stands in it, so that saves keep the zone as their mission.
+    void StartCommandLineGame(const std::string& startMap);
+
+    // Where the flow's reports go (standard error by default), and what a
+    // restore that failed midway asks of the shell (the main menu).
+    void SetReportSink(std::function<void(const std::string&)> sink) { report_ = std::move(sink); }
+    void SetMainMenuRequest(std::function<void(const std::string&)> request) { mainMenu_ = std::move(request); }
+
+    // IGameFlowShell
+    void GoToMainMenu(const std::string& message) override;
+    void StopAllSounds() override;
+    void RunConsoleLine(const std::string& line) override;
+    void ConsoleLog(const std::string& text) override;
+
+private:
+    void Report(const std::string& text);
+
+    std::unique_ptr<CGameFlow> flow_;
+    CGameData* data_ = nullptr;
+    const CWorldMapList* maps_ = nullptr;
+    std::deque<Request> requests_;
+    std::function<void(const std::string&)> report_;
+    std::function<void(const std::string&)> mainMenu_;
+};
+
+// The program's one game flow.
+CAppGameFlow& GetAppGameFlow();
