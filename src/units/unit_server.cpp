@@ -4,6 +4,7 @@
 
 #include "ai/ai_map.h"
 #include "ai/rules_config.h"
+#include "foundation/state_digest.h"
 #include "units/combat_rules.h"
 #include "units/unit.h"
 
@@ -161,33 +162,8 @@ bool CUnitServer::GetMoveTarget(Vector3& out) {
 // ---------------------------------------------------------------------------
 // Replays
 
-namespace {
-
-// FNV-1a over the little-endian bytes of each value.
-class CHalfDigest {
-public:
-    void Add(std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            hash_ ^= (value >> (8 * i)) & 0xFFu;
-            hash_ *= 0x100000001B3ull;
-        }
-    }
-    void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
-    void Add(float value) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        Add(bits);
-    }
-    std::uint64_t Get() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
-} // namespace
-
 std::uint64_t CUnitServer::StateDigest() const {
-    CHalfDigest d;
+    CStateDigest d;
     for (const PostureState* p : {&currentPosture_, &wantedPosture_}) {
         d.Add(p->posture);
         d.Add(std::int32_t(p->combatStance));

@@ -5,8 +5,11 @@
 
 #include "ai/path_smoother.h"
 #include "foundation/error_report.h"
+#include "foundation/state_digest.h"
 #include "script/console_script.h"
 #include "services/log_channels.h"
+#include "units/unit.h"
+#include "units/unit_server.h"
 #include "world/world_map_objects.h"
 #include "world/world_unit_server.h"
 
@@ -246,33 +249,8 @@ void CWorldServer::RemoveObject(std::int32_t id) {
     object->Release();
 }
 
-namespace {
-
-// FNV-1a over the little-endian bytes of each value.
-class CDigest {
-public:
-    void Add(std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            hash_ ^= (value >> (8 * i)) & 0xFFu;
-            hash_ *= 0x100000001B3ull;
-        }
-    }
-    void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
-    void Add(float value) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        Add(bits);
-    }
-    std::uint64_t Get() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
-} // namespace
-
 std::uint64_t CWorldServer::Digest() const {
-    CDigest d;
+    CStateDigest d;
     d.Add(tickCount_);
     d.Add(segmentCount_);
     d.Add(timeOffset_);
@@ -301,6 +279,10 @@ std::uint64_t CWorldServer::Digest() const {
         d.Add(object.GetOrientation());
         d.Add(object.GetFlags());
         d.Add(active_.Find(entry.first) ? object.GetActivityCounter() : -1);
+        // A unit's postures, animation, action state, orders and route.
+        if (auto* unit = dynamic_cast<CUnit*>(entry.second->GetMapObject()))
+            if (auto* half = dynamic_cast<const CUnitServer*>(unit->GetHalf()))
+                d.Add(half->StateDigest());
     }
     d.Add(static_cast<std::int32_t>(transient_.GetCount()));
     for (const auto& entry : transient_.GetMap())

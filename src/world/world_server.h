@@ -392,7 +392,8 @@ public:
     const std::vector<IWorldItem*>& GetTickingItems() const { return tickingItems_; }
 
     // A digest of the simulated state: tick, clock, weather, alarms, and per
-    // object in id order its id, class code, position, orientation and flags.
+    // object in id order its id, class code, position, orientation and flags
+    // (and a unit's server-half state).
     std::uint64_t Digest() const;
 
 private:

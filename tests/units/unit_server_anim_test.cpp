@@ -2,6 +2,7 @@
 // animation clock, stand, walk, transition, reaction, action and cast
 // sequences looked up in the sample models' animation databases, and the
 // interruptions by hit reactions.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -76,9 +77,9 @@ public:
     using CUnitServer::delayed_;
     using CUnitServer::held_;
     using CUnitServer::interrupted_;
+    using CUnitServer::PlayOrderAnimation;
     using CUnitServer::route_;
     using CUnitServer::savedSequence_;
-    using CUnitServer::PlayOrderAnimation;
     using CUnitServer::ShowTransition;
     using CUnitServer::ShowWalk;
 };
@@ -234,19 +235,49 @@ TEST_F(UnitServerAnim, TheClockEndsStepsAndCarriesContinuations) {
     } cases[] = {
         {"nothing ended", {Step(1, 255, 10)}, 100, 109, false, {Step(1, 255, 10)}, 100},
         {"one step ended", {Step(1, 255, 10), Step(2, 255, 5)}, 100, 110, true, {Step(2, 255, 5)}, 110},
-        {"two steps ended", {Step(1, 255, 10), Step(2, 255, 5), Step(3, 255, -1)}, 100, 117, true,
-         {Step(3, 255, -1)}, 115},
+        {"two steps ended",
+         {Step(1, 255, 10), Step(2, 255, 5), Step(3, 255, -1)},
+         100,
+         117,
+         true,
+         {Step(3, 255, -1)},
+         115},
         {"endless never ends", {Step(1, 255, -1)}, 100, 100000, false, {Step(1, 255, -1)}, 100},
         {"a continuation takes the head's animations",
-         {Step(1, 2, 10), Step(255, 255, 6)}, 100, 111, true, {Step(1, 2, 16)}, 100},
+         {Step(1, 2, 10), Step(255, 255, 6)},
+         100,
+         111,
+         true,
+         {Step(1, 2, 16)},
+         100},
         {"a held continuation on time keeps the start",
-         {Step(1, 255, 10), Step(255, 255, 6, 1)}, 100, 110, true, {Step(1, 255, 16, 1)}, 100},
+         {Step(1, 255, 10), Step(255, 255, 6, 1)},
+         100,
+         110,
+         true,
+         {Step(1, 255, 16, 1)},
+         100},
         {"a held continuation after missed ticks moves the start by them",
-         {Step(1, 255, 10), Step(255, 255, 6, 1)}, 100, 113, true, {Step(1, 255, 16, 1)}, 103},
+         {Step(1, 255, 10), Step(255, 255, 6, 1)},
+         100,
+         113,
+         true,
+         {Step(1, 255, 16, 1)},
+         103},
         {"missed ticks beyond the hold end it too",
-         {Step(1, 255, 10), Step(255, 255, 6, 1)}, 100, 140, true, {}, 126},
+         {Step(1, 255, 10), Step(255, 255, 6, 1)},
+         100,
+         140,
+         true,
+         {},
+         126},
         {"an endless continuation stays endless",
-         {Step(1, 255, 10), Step(255, 255, -1)}, 100, 150, true, {Step(1, 255, -1)}, 100},
+         {Step(1, 255, 10), Step(255, 255, -1)},
+         100,
+         150,
+         true,
+         {Step(1, 255, -1)},
+         100},
         {"empty", {}, 100, 200, false, {}, 100},
     };
     for (const Case& c : cases) {
@@ -293,70 +324,70 @@ TEST_F(UnitServerAnim, AHeldPictureStandsStillForExactlyItsTicks) {
     }
 }
 
-TEST_F(UnitServerAnim, AHeldUnitShiftsSequenceRouteAndPlanTogether) {
-    Half& half = Make(51);
-    CUnit& unit = *half.GetUnit();
-    world_.tick = 500;
-    AnimSequence play;
-    play.AppendFirst(4, 3);
-    play.AppendFirst(5, 3);
-    half.StartSequence(play);
-    half.savedSequence_.steps = {Step(9, 255, 4)};
-    half.savedSequence_.start = 480;
-    half.route_.GetHeader().startTick = 490;
-    half.GetActionPlan().startTick = 495;
-    half.GetActionPlan().strikeTick = 502;
-    half.held_ = 1;
-    for (int i = 0; i < 10; ++i) {
-        ++world_.tick;
+TEST_F(UnitServerAnim, HeldAndDelayedUnitsShiftWhatWaitsWithThem) {
+    // A held unit's sequence stands still with everything that waits on it;
+    // a delayed one plays on while its route, saved sequence and plan wait.
+    struct Case {
+        const char* what;
+        bool held;
+        int ticks;
+        int shownA; // the record shown at the end of the wait
+    } cases[] = {
+        {"held for ten ticks", true, 10, 4},
+        {"held for one tick", true, 1, 4},
+        {"delayed for three ticks", false, 3, 5},
+        {"delayed for one tick", false, 1, 4},
+    };
+    for (const Case& c : cases) {
+        Half& half = Make(51);
+        CUnit& unit = *half.GetUnit();
+        world_.tick = 500;
+        AnimSequence play;
+        play.AppendFirst(4, 2);
+        play.AppendFirst(5, 5);
+        half.StartSequence(play);
+        half.savedSequence_.steps = {Step(9, 255, 4)};
+        half.savedSequence_.start = 480;
+        half.route_.GetHeader().startTick = 490;
+        half.GetActionPlan().startTick = 495;
+        half.GetActionPlan().strikeTick = 502;
+        (c.held ? half.held_ : half.delayed_) = 1;
+        for (int i = 0; i < c.ticks; ++i) {
+            ++world_.tick;
+            half.TickAnimation();
+        }
+        EXPECT_EQ(half.savedSequence_.start, 480 + c.ticks) << c.what;
+        EXPECT_EQ(half.route_.GetHeader().startTick, 490 + c.ticks) << c.what;
+        EXPECT_EQ(half.GetActionPlan().startTick, 495 + c.ticks) << c.what;
+        EXPECT_EQ(half.GetActionPlan().strikeTick, 502 + c.ticks) << c.what;
+        EXPECT_EQ(unit.GetAnimationHold(), 1) << c.what;
+        EXPECT_EQ(unit.GetAnimationA(), c.shownA) << c.what;
+        // Held: the sequence's start moves with the clock and nothing ends;
+        // delayed: it keeps its start and plays on.
+        EXPECT_EQ(half.currentSequence_.start, c.held ? 500 + c.ticks : (c.shownA == 4 ? 500 : 502))
+            << c.what;
+        EXPECT_EQ(half.currentSequence_.Count(), c.shownA == 4 ? 2 : 1) << c.what;
+        if (c.held) {
+            EXPECT_EQ(unit.GetAnimationStart(), 500 + c.ticks) << c.what;
+            EXPECT_EQ(unit.GetAnimationMode(), 1) << c.what;
+        }
+        // Let go, it plays on from where it stood: the first record's two
+        // ticks end two ticks after its (shifted) start.
+        half.held_ = 0;
+        half.delayed_ = 0;
+        const std::int32_t firstEnds = (c.held ? 500 + c.ticks : 500) + 2;
+        world_.tick = std::max(world_.tick + 1, firstEnds);
         half.TickAnimation();
+        EXPECT_EQ(unit.GetAnimationHold(), 0) << c.what;
+        EXPECT_EQ(unit.GetAnimationA(), 5) << c.what;
+        EXPECT_EQ(unit.GetAnimationStart(), firstEnds) << c.what;
     }
-    EXPECT_EQ(half.currentSequence_.start, 510);
-    EXPECT_EQ(half.currentSequence_.Count(), 2);
-    EXPECT_EQ(half.savedSequence_.start, 490);
-    EXPECT_EQ(half.route_.GetHeader().startTick, 500);
-    EXPECT_EQ(half.GetActionPlan().startTick, 505);
-    EXPECT_EQ(half.GetActionPlan().strikeTick, 512);
-    EXPECT_EQ(unit.GetAnimationStart(), 510);
-    EXPECT_EQ(unit.GetAnimationMode(), 1);
-    EXPECT_EQ(unit.GetAnimationHold(), 1);
-    // Released, it plays on from where it stood.
-    half.held_ = 0;
-    world_.tick = 513;
-    half.TickAnimation();
-    EXPECT_EQ(unit.GetAnimationA(), 5);
-    EXPECT_EQ(unit.GetAnimationStart(), 513);
-    EXPECT_EQ(unit.GetAnimationHold(), 0);
     // An unset start stays unset while held.
     Half& idle = Make(51);
     idle.held_ = 1;
     idle.TickAnimation();
     EXPECT_EQ(idle.currentSequence_.start, -1);
     EXPECT_EQ(idle.savedSequence_.start, -1);
-}
-
-TEST_F(UnitServerAnim, ADelayedUnitShiftsItsRouteSavedSequenceAndPlanButPlaysOn) {
-    Half& half = Make(51);
-    world_.tick = 200;
-    AnimSequence play;
-    play.AppendFirst(4, 2);
-    play.AppendFirst(6, 5);
-    half.StartSequence(play);
-    half.savedSequence_.steps = {Step(9, 255, 4)};
-    half.savedSequence_.start = 150;
-    half.route_.GetHeader().startTick = 190;
-    half.GetActionPlan().strikeTick = 210;
-    half.delayed_ = 1;
-    world_.tick = 202;
-    half.TickAnimation();
-    EXPECT_EQ(half.GetUnit()->GetAnimationA(), 6);
-    EXPECT_EQ(half.GetUnit()->GetAnimationHold(), 1);
-    EXPECT_EQ(half.savedSequence_.start, 151);
-    EXPECT_EQ(half.route_.GetHeader().startTick, 191);
-    EXPECT_EQ(half.GetActionPlan().strikeTick, 211);
-    half.delayed_ = 0;
-    half.TickAnimation();
-    EXPECT_EQ(half.GetUnit()->GetAnimationHold(), 0);
 }
 
 TEST_F(UnitServerAnim, StandSequencesByPostureAndKind) {
@@ -453,15 +484,37 @@ TEST_F(UnitServerAnim, WalkCyclesByGaitKindAndLegs) {
         int kind;
         const char* model;
         PostureState posture;
-        float leg; // hit-point share of a leg
+        float leg;                                                // hit-point share of a leg
         std::vector<std::pair<const char*, std::int32_t>> firsts; // one-cycle steps
         const char* second;                                       // the endless cycle
     } cases[] = {
-        {"hero relaxed: one free cycle, then the ready endless cycle", 50, "unhuma", Posture(kPostureStanding),
-         1.0f, {{"walk1_free", 24}}, "walk_rdy"},
-        {"hero running", 50, "unhuma", Posture(kPostureStanding, true, 1), 1.0f, {{"run1_rdy", 16}}, "run_rdy"},
-        {"hero limping", 50, "unhuma", Posture(kPostureStanding, true), 0.4f, {{"walk1_rdy", 24}}, "walk_limp1"},
-        {"hero badly limping", 50, "unhuma", Posture(kPostureStanding, true), 0.0f, {{"walk1_rdy", 24}},
+        {"hero relaxed: one free cycle, then the ready endless cycle",
+         50,
+         "unhuma",
+         Posture(kPostureStanding),
+         1.0f,
+         {{"walk1_free", 24}},
+         "walk_rdy"},
+        {"hero running",
+         50,
+         "unhuma",
+         Posture(kPostureStanding, true, 1),
+         1.0f,
+         {{"run1_rdy", 16}},
+         "run_rdy"},
+        {"hero limping",
+         50,
+         "unhuma",
+         Posture(kPostureStanding, true),
+         0.4f,
+         {{"walk1_rdy", 24}},
+         "walk_limp1"},
+        {"hero badly limping",
+         50,
+         "unhuma",
+         Posture(kPostureStanding, true),
+         0.0f,
+         {{"walk1_rdy", 24}},
          "walk_limp2"},
         {"hero crawling", 50, "unhuma", Posture(kPostureCrawling), 1.0f, {}, "walk_crawl"},
         {"villager: the endless cycle alone", 51, "unhuma", Posture(kPostureStanding), 0.0f, {}, "walk_rdy"},
@@ -545,35 +598,159 @@ TEST_F(UnitServerAnim, ReactionsAndFalls) {
         bool fall, walking;
         std::set<std::string> records; // empty: none
     } cases[] = {
-        {"hero hit standing", 50, "unhuma", Posture(kPostureStanding, true), 0, animkey::kFromFront, false, false,
+        {"hero hit standing",
+         50,
+         "unhuma",
+         Posture(kPostureStanding, true),
+         0,
+         animkey::kFromFront,
+         false,
+         false,
          {"hit_std_s"}},
-        {"hero hit crawling", 50, "unhuma", Posture(kPostureCrawling), -1, animkey::kFromLeft, false, false,
+        {"hero hit crawling",
+         50,
+         "unhuma",
+         Posture(kPostureCrawling),
+         -1,
+         animkey::kFromLeft,
+         false,
+         false,
          {"hit_crawl"}},
-        {"hero hit lying: none", 50, "unhuma", Posture(kPostureLying), -1, animkey::kFromLeft, false, false, {}},
-        {"hero hit resting", 50, "unhuma", Posture(kPostureResting), 5, animkey::kFromBehind, false, false,
+        {"hero hit lying: none",
+         50,
+         "unhuma",
+         Posture(kPostureLying),
+         -1,
+         animkey::kFromLeft,
+         false,
+         false,
+         {}},
+        {"hero hit resting",
+         50,
+         "unhuma",
+         Posture(kPostureResting),
+         5,
+         animkey::kFromBehind,
+         false,
+         false,
          {"hit_rest_b"}},
-        {"hero hit walking", 50, "unhuma", Posture(kPostureStanding), 5, animkey::kFromFront, false, true, {"hit_walk_b"}},
-        {"hero hit running", 50, "unhuma", Posture(kPostureStanding, false, 1), -1, animkey::kFromFront, false, true,
+        {"hero hit walking",
+         50,
+         "unhuma",
+         Posture(kPostureStanding),
+         5,
+         animkey::kFromFront,
+         false,
+         true,
+         {"hit_walk_b"}},
+        {"hero hit running",
+         50,
+         "unhuma",
+         Posture(kPostureStanding, false, 1),
+         -1,
+         animkey::kFromFront,
+         false,
+         true,
          {"hit_run"}},
-        {"hero falls from the front", 50, "unhuma", Posture(kPostureStanding, true), 5, animkey::kFromFront, true, false,
+        {"hero falls from the front",
+         50,
+         "unhuma",
+         Posture(kPostureStanding, true),
+         5,
+         animkey::kFromFront,
+         true,
+         false,
          {"fall_fr_b"}},
-        {"hero falls from behind", 50, "unhuma", Posture(kPostureStanding), -1, animkey::kFromBehind, true, false,
+        {"hero falls from behind",
+         50,
+         "unhuma",
+         Posture(kPostureStanding),
+         -1,
+         animkey::kFromBehind,
+         true,
+         false,
          {"fall_bk"}},
-        {"hero falls from the left", 50, "unhuma", Posture(kPostureStanding), -1, animkey::kFromLeft, true, false,
+        {"hero falls from the left",
+         50,
+         "unhuma",
+         Posture(kPostureStanding),
+         -1,
+         animkey::kFromLeft,
+         true,
+         false,
          {"fall_lf"}},
-        {"hero with a sword falls walking: a random variant", 50, "unhuma", Posture(kPostureStanding), 0,
-         animkey::kFromRight, true, true, {"fall_walk1_s", "fall_walk2_s"}},
-        {"hero with a bow falls walking: by its direction", 50, "unhuma", Posture(kPostureStanding), 5,
-         animkey::kFromBehind, true, true, {"fall_walk1_b"}},
-        {"hero falls lying without walking: none", 50, "unhuma", Posture(kPostureLying), -1, 0, true, false, {}},
-        {"wolf hit from behind", 52, "unwolf", Posture(kPostureStanding), -1, animkey::kFromBehind, false, false,
+        {"hero with a sword falls walking: a random variant",
+         50,
+         "unhuma",
+         Posture(kPostureStanding),
+         0,
+         animkey::kFromRight,
+         true,
+         true,
+         {"fall_walk1_s", "fall_walk2_s"}},
+        {"hero with a bow falls walking: by its direction",
+         50,
+         "unhuma",
+         Posture(kPostureStanding),
+         5,
+         animkey::kFromBehind,
+         true,
+         true,
+         {"fall_walk1_b"}},
+        {"hero falls lying without walking: none",
+         50,
+         "unhuma",
+         Posture(kPostureLying),
+         -1,
+         0,
+         true,
+         false,
+         {}},
+        {"wolf hit from behind",
+         52,
+         "unwolf",
+         Posture(kPostureStanding),
+         -1,
+         animkey::kFromBehind,
+         false,
+         false,
          {"hit_bk"}},
-        {"wolf hit from the side: no direction", 52, "unwolf", Posture(kPostureStanding), -1, animkey::kFromRight, false,
-         false, {"hit_sd"}},
-        {"wolf falls from the front", 52, "unwolf", Posture(kPostureStanding), -1, animkey::kFromFront, true, false,
+        {"wolf hit from the side: no direction",
+         52,
+         "unwolf",
+         Posture(kPostureStanding),
+         -1,
+         animkey::kFromRight,
+         false,
+         false,
+         {"hit_sd"}},
+        {"wolf falls from the front",
+         52,
+         "unwolf",
+         Posture(kPostureStanding),
+         -1,
+         animkey::kFromFront,
+         true,
+         false,
          {"fall_fr"}},
-        {"wolf hit walking: none", 52, "unwolf", Posture(kPostureStanding), -1, animkey::kFromFront, false, true, {}},
-        {"wolf falls walking", 52, "unwolf", Posture(kPostureStanding), -1, animkey::kFromBehind, true, true, {"fall_bk"}},
+        {"wolf hit walking: none",
+         52,
+         "unwolf",
+         Posture(kPostureStanding),
+         -1,
+         animkey::kFromFront,
+         false,
+         true,
+         {}},
+        {"wolf falls walking",
+         52,
+         "unwolf",
+         Posture(kPostureStanding),
+         -1,
+         animkey::kFromBehind,
+         true,
+         true,
+         {"fall_bk"}},
     };
     for (const Case& c : cases) {
         std::set<std::string> seen;
@@ -623,8 +800,10 @@ TEST_F(UnitServerAnim, HitDirectionKeyOnAllFourSides) {
             float alongFacing, alongRight;
             std::uint32_t key;
         } cases[] = {
-            {4, 0.5f, animkey::kFromFront}, {-4, 0.5f, animkey::kFromBehind},
-            {0.5f, 4, animkey::kFromRight}, {0.5f, -4, animkey::kFromLeft},
+            {4, 0.5f, animkey::kFromFront},
+            {-4, 0.5f, animkey::kFromBehind},
+            {0.5f, 4, animkey::kFromRight},
+            {0.5f, -4, animkey::kFromLeft},
         };
         for (const Case& c : cases) {
             attacker.SetLocalPosition({at.x + facing.x * c.alongFacing + right.x * c.alongRight,
@@ -638,8 +817,8 @@ TEST_F(UnitServerAnim, HitDirectionKeyOnAllFourSides) {
 
 TEST_F(UnitServerAnim, MeleeFallsBackToThePlainRecordThenRecordZero) {
     // Record 0 is a stand record; the plain melee record is the only attack.
-    units_.Add("plainonly", {{"idle0", 0, 0x80590000u, 0, 100, 30},
-                             {"strike", 0, 0x2890000u, 0, 100, 16, 6}});
+    units_.Add("plainonly",
+               {{"idle0", 0, 0x80590000u, 0, 100, 30}, {"strike", 0, 0x2890000u, 0, 100, 16, 6}});
     units_.Add("noattack", {{"idle0", 0, 0x80590000u, 0, 100, 30, 4}});
     units_.Add("empty", {});
     struct Case {
@@ -696,9 +875,16 @@ TEST_F(UnitServerAnim, ActsKneelDownAndGetUpAroundTheAction) {
         std::vector<const char*> records;
         std::int32_t strike;
     } cases[] = {
-        {"science standing: down, act, up", std::uint32_t(kSkillScience), Posture(kPostureStanding, true),
-         {"down", "science", "up"}, 30},
-        {"science crawling: no change", std::uint32_t(kSkillScience), Posture(kPostureCrawling), {"science"}, 20},
+        {"science standing: down, act, up",
+         std::uint32_t(kSkillScience),
+         Posture(kPostureStanding, true),
+         {"down", "science", "up"},
+         30},
+        {"science crawling: no change",
+         std::uint32_t(kSkillScience),
+         Posture(kPostureCrawling),
+         {"science"},
+         20},
         {"looting standing", std::uint32_t(kSkillLootBody), Posture(kPostureStanding, true), {"loot_std"}, 7},
         {"another act code", 0x4C0000u, Posture(kPostureStanding, true), {"other"}, 2},
     };
@@ -727,8 +913,11 @@ TEST_F(UnitServerAnim, CastsLongerThanTheirAnimationFreezeOnTheStrikeFrame) {
     } cases[] = {
         {"as long as the animation", 0, 20, {Step(0, 255, 20)}, 11},
         {"shorter", 0, 5, {Step(0, 255, 20)}, 11},
-        {"longer: strike frame, hold, rest", 0, 30,
-         {Step(0, 255, 11), Step(255, 255, 10, kAnimModeHold), Step(255, 255, 9)}, 21},
+        {"longer: strike frame, hold, rest",
+         0,
+         30,
+         {Step(0, 255, 11), Step(255, 255, 10, kAnimModeHold), Step(255, 255, 9)},
+         21},
         {"a swimmer waits first", 2, 30, {Step(255, 255, 10), Step(0, 255, 20)}, 21},
     };
     for (const Case& c : cases) {
@@ -884,7 +1073,8 @@ TEST_F(UnitServerAnim, OrdersPlayRecordsOnceOrEndlesslyAndRoutesShowTheWalk) {
     Half& walker = Make(51);
     walker.currentPosture_ = Posture(kPostureStanding);
     walker.ShowWalk(false);
-    EXPECT_EQ(walker.currentSequence_.steps, (std::vector<AnimStep>{Step(255, Index("unhuma", "walk_rdy"), -1, 2)}));
+    EXPECT_EQ(walker.currentSequence_.steps,
+              (std::vector<AnimStep>{Step(255, Index("unhuma", "walk_rdy"), -1, 2)}));
     world_.tick = 60;
     walker.ShowWalk(true);
     EXPECT_EQ(walker.currentSequence_.start, 40);

@@ -61,11 +61,18 @@ protected:
         zonewriter::WriteSampleZone((dir_.path() / "maps").string(), dir_.path().string(), "zone1", 0);
         writers::WriteSampleTexturePacks(dir_.path().string());
         writers::WriteSampleMaterialPack(dir_.path().string());
+        MakeWorld();
+    }
+    // A fresh server world on the zone, with the shared random table seeded
+    // the same way each time.
+    void MakeWorld() {
+        client_.reset();
+        world_.reset();
+        players_.reset();
         std::uint32_t seed[CRandom::kSize] = {};
         for (int i = 0; i < CRandom::kSize; ++i)
             seed[i] = std::uint32_t(i * 2246822519u + 5u);
         SharedRandom().SeedWith(seed);
-
         SetNetLog(&netLog_);
         world_ = std::make_unique<CWorldServer>();
         players_ = std::make_unique<CWorldServerPlayers>(*world_);
@@ -79,6 +86,12 @@ protected:
         world_->SetMode(1);
         world_->SetZoneType(kZoneCommandLine);
         world_->SetZoneValid(true);
+    }
+    // The sample prototype gives its units no speed of their own.
+    static void GiveSpeed(CUnit& unit) {
+        CUnitStats stats = unit.GetUnitStats();
+        stats.speedBase = stats.speed = 1.0f;
+        unit.SetUnitStats(stats);
     }
     void TearDown() override {
         client_.reset();
@@ -202,10 +215,7 @@ TEST_F(UnitServerWorldTest, AUnitOrderedToWalkArrivesThroughTheWorldsTicks) {
     StartClient();
     for (int tick = 0; tick < 4; ++tick)
         Tick();
-    // The sample prototype gives no speed of its own.
-    CUnitStats stats = unit->GetUnitStats();
-    stats.speedBase = stats.speed = 1.0f;
-    unit->SetUnitStats(stats);
+    GiveSpeed(*unit);
     const Vector3 from = unit->GetLocalPosition();
     struct Case {
         const char* name;
@@ -238,6 +248,60 @@ TEST_F(UnitServerWorldTest, AUnitOrderedToWalkArrivesThroughTheWorldsTicks) {
         world_->GetAIMap().QueryRadius(end, 0.5f, near);
         EXPECT_NE(std::find(near.begin(), near.end(), zonewriter::kUnitId), near.end()) << c.name;
     }
+}
+
+TEST_F(UnitServerWorldTest, RecordedOrdersReplayToEqualDigestsEveryTick) {
+    // Orders recorded as (tick, unit key, order), run twice from one seed.
+    struct Recorded {
+        int tick;
+        std::int32_t key;
+        int order; // 0 walk, 1 run, 2 stop
+        float dx, dy;
+    };
+    const Recorded orders[] = {
+        {3, zonewriter::kUnitId, 0, 3.0f, 1.0f},
+        {20, zonewriter::kUnitId, 1, -2.0f, 2.0f},
+        {45, zonewriter::kUnitId, 2, 0.0f, 0.0f},
+        {50, zonewriter::kUnitId, 0, 1.0f, -1.0f},
+    };
+    auto run = [&](bool withOrders) {
+        MakeWorld();
+        std::vector<std::uint64_t> digests;
+        CUnit* unit = ServerUnit(zonewriter::kUnitId);
+        EXPECT_NE(unit, nullptr);
+        if (!unit)
+            return digests;
+        GiveSpeed(*unit);
+        const Vector3 home = unit->GetLocalPosition();
+        for (int tick = 1; tick <= 90; ++tick) {
+            for (const Recorded& o : orders) {
+                if (!withOrders || o.tick != tick)
+                    continue;
+                CUnitServer* half = HalfOf(ServerUnit(o.key));
+                if (!half)
+                    continue;
+                if (o.order == 2)
+                    half->Stop();
+                else
+                    half->OrderMoveTo({home.x + o.dx, home.y + o.dy, 0.0f}, o.order == 1, false,
+                                      kUsualRouteLimit);
+            }
+            Tick();
+            digests.push_back(world_->Digest());
+        }
+        return digests;
+    };
+    const std::vector<std::uint64_t> first = run(true);
+    const std::vector<std::uint64_t> second = run(true);
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "tick " << i + 1;
+    // The unit's half is in the digest: without the orders it differs from
+    // the first order on.
+    const std::vector<std::uint64_t> idle = run(false);
+    ASSERT_EQ(idle.size(), first.size());
+    EXPECT_EQ(idle[1], first[1]);
+    EXPECT_NE(idle[2], first[2]);
 }
 
 } // namespace
