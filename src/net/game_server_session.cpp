@@ -79,9 +79,26 @@ CGameServerSession::CGameServerSession(int gameType, ILobbyHost& host) : host_(h
     AddHandler(kOnCreate, kTypeClientRequest, [this](CNetSession&, CReplicatedObject& object) {
         OnClientRequest(static_cast<CNetClientRequest&>(object));
     });
+    RegisterCampaignHandlers();
+    RegisterTradeHandlers();
+    RefreshQuestChoices();
 }
 
 CGameServerSession::~CGameServerSession() {
+    finished_.clear();
+    pairs_.clear();
+    offers_.clear();
+    notices_.clear();
+    fileChoices_.clear();
+    for (auto& file : files_)
+        if (file.Get())
+            for (auto& chunk : file->chunks)
+                if (chunk.Get())
+                    chunk->file.Release();
+    files_.clear();
+    questActions_.clear();
+    variables_.clear();
+    currentQuest_ = TRefElement<CNetStateText>();
     lines_.clear();
     references_.clear();
     entries_.clear();
@@ -190,6 +207,7 @@ void CGameServerSession::OnMasterPacket(const CNetAddress& from, const std::uint
 
 void CGameServerSession::Update(double dt) {
     CNetServerSession::Update(dt);
+    AgeTimedLists(static_cast<float>(dt));
     if (!masterOn_)
         return;
     masterCountdown_ -= static_cast<float>(dt);
@@ -404,8 +422,14 @@ void CGameServerSession::OnClientRequest(CNetClientRequest& request) {
         if (IsLeaderPeer(*link))
             BanPlayer(request.text);
         break;
+    case 1: {
+        CNetPlayerEntry* entry = EntryOf(*link);
+        if (entry && entry->leader)
+            OnQuestRequest(request.text);
+        break;
+    }
     default:
-        break; // quest actions come with the campaign service
+        break;
     }
 }
 
@@ -477,6 +501,9 @@ void CGameServerSession::CollectReplicated(CNetLink& link, ReplicatedList& out) 
     for (const auto& entry : entries_)
         if (entry.Get())
             out.push_back({entry.Get(), 2});
+    for (const auto& variable : variables_)
+        if (variable.Get())
+            out.push_back({variable.Get(), 2});
     CNetPlayerEntry* own = nullptr;
     for (const auto& reference : references_) {
         if (!reference.Get() || reference->owner.Get() != &link)
@@ -495,6 +522,6 @@ void CGameServerSession::CollectReplicated(CNetLink& link, ReplicatedList& out) 
             out.push_back({line.Get(), 2});
         }
     }
-    if (openZone_.Get())
-        out.push_back({openZone_.Get(), 2});
+    CollectCampaign(link, own, out);
+    CollectTrade(own, out);
 }

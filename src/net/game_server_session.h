@@ -30,6 +30,20 @@ public:
     virtual bool GetOwnClientAddress(CNetAddress& address) = 0;
     // "host:port" or empty (no announcements).
     virtual std::string GetMasterHost() = 0;
+
+    // The campaign: the game flow's quest files and choices, and the quest
+    // database's briefing records.
+    struct QuestBriefing {
+        float exp = 0;
+        float money = 0;
+        std::vector<std::string> giveItems;
+        std::vector<std::string> giveQuests;
+    };
+    virtual void ForgetQuestFiles() = 0;
+    virtual std::vector<std::string> ListQuestChoices(int gameType, const std::string& currentQuest) = 0;
+    virtual void OfferQuestFile(const std::string& quest) = 0;
+    virtual void LoadQuestData(const std::string& quest) = 0;
+    virtual bool FindBriefing(const std::string& name, QuestBriefing& out) = 0;
 };
 
 enum LobbyEvent : int {
@@ -107,6 +121,43 @@ public:
     const std::vector<TRefElement<CNetTextLine>>& GetTextLines() const { return lines_; }
     const std::set<CNetAddress>& GetBannedAddresses() const { return banned_; }
 
+    // Campaign service (lobby_campaign.cpp).
+    static constexpr float kNoticeSeconds = 60.0f;
+    // A file's chunk count is 16 bits wide, and every chunk holds its file,
+    // whose holders are counted in 16 bits too: 60,000 chunks leave room for
+    // the lists, the peers' replicas and their choices.
+    static constexpr std::int64_t kMaxFileChunks = 60000;
+    static constexpr std::int64_t kMaxFileBytes = kMaxFileChunks * kFileChunkBytes;
+    void RefreshQuestChoices();
+    void TakeQuest(const std::string& quest);
+    void CancelQuest();
+    void CompleteQuest(const std::string& quest);
+    bool OfferQuestCompletion(const std::string& quest);
+    void SendQuestItems(const ILobbyHost::QuestBriefing& record, bool drop);
+    void SendPartyNotice(CNetLink* link, std::int32_t kind, std::int32_t value, const std::string& text);
+    CNetStateCounter* FindVariable(const std::string& name);
+    CNetStateCounter* FindOrAddVariable(const std::string& name);
+    void SetVariable(const std::string& name, float value);
+    void RaiseVariable(const std::string& name, float value);
+    void RemoveVariable(const std::string& name);
+    float GetVariable(const std::string& name);
+    // False (with a log line) for a file too large to offer.
+    bool PublishFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    // The named file leaves the files list; true when it was there.
+    bool WithdrawMapPack(const std::string& name);
+    const std::vector<TRefElement<CNetStateName>>& GetQuestActions() const { return questActions_; }
+    const std::vector<TRefElement<CNetStateCounter>>& GetVariables() const { return variables_; }
+    const std::vector<TRefElement<CNetStateNote>>& GetFiles() const { return files_; }
+    CNetStateText* GetCurrentQuest() const { return currentQuest_.Get(); }
+    const std::string& GetCurrentQuestName() const { return currentQuestName_; }
+    std::size_t GetPartyNoticeCount() const { return notices_.size(); }
+
+    // Trade pairing (lobby_trade.cpp).
+    CNetTradePair* FindTradePair(const CNetTradeOffer* first, const CNetTradeOffer* second) const;
+    std::size_t GetTradeOfferCount() const { return offers_.size(); }
+    const std::vector<TRefHandle<CNetTradePair>>& GetTradePairs() const { return pairs_; }
+    std::size_t GetFinishedPairCount() const { return finished_.size(); }
+
     void CollectReplicated(CNetLink& link, ReplicatedList& out) override;
     void Update(double dt) override;
     bool MakeSessionInfo(std::vector<std::uint8_t>& out) override;
@@ -130,6 +181,22 @@ private:
     // False when the peer used up its messages of this second.
     bool TakeMessageAllowance(const CNetLink& link);
     void RemoveLinkByPlayerName(const std::string& text, bool ban);
+    void OnQuestRequest(const std::string& text);
+    void OnObjectChoice(CNetObjectChoice& choice);
+    void OnObjectChoiceRemoved(CNetObjectChoice& choice);
+    void OnTradeOffer(CNetTradeOffer& offer);
+    void OnTradeOfferUpdated(CNetTradeOffer& offer);
+    void OnTradeOfferRemoved(CNetTradeOffer& offer);
+    // The listed offer that names `offer` back, or null.
+    CNetTradeOffer* FindCounterOffer(const CNetTradeOffer& offer) const;
+    // Lists a valid new offer; false when it is refused.
+    bool ListOffer(CNetTradeOffer& offer);
+    void RegisterCampaignHandlers();
+    void RegisterTradeHandlers();
+    void AgeTimedLists(float dt);
+    void CollectCampaign(CNetLink& link, CNetPlayerEntry* own, ReplicatedList& out);
+    void CollectTrade(CNetPlayerEntry* own, ReplicatedList& out);
+    void EmptyCampaignLists(bool files);
     std::string MapText();
 
     struct Allowance {
@@ -159,9 +226,24 @@ private:
     int gameType_ = 0;
     std::uint8_t password_[kPasswordBytes] = {};
     std::int32_t sessionId_ = 0;
+    std::vector<TRefElement<CNetStateNote>> files_;
+    std::vector<TRefHandle<CNetObjectChoice>> fileChoices_; // the publishers' objects
+    TRefElement<CNetStateText> currentQuest_;
+    std::vector<TRefElement<CNetStateName>> questActions_;
+    std::vector<TRefElement<CNetStateCounter>> variables_;
+    std::vector<std::pair<float, TRefElement<CNetStateEntry>>> notices_;
+    struct ListedOffer {
+        TRefHandle<CNetTradeOffer> offer;
+        TRefHandle<CNetLink> publisher;
+    };
+    std::vector<ListedOffer> offers_;
+    std::vector<TRefHandle<CNetTradePair>> pairs_;
+    std::vector<std::pair<float, TRefHandle<CNetTradePair>>> finished_;
     std::map<CNetAddress, Allowance> allowances_;
     std::map<CNetAddress, PasswordFailures> passwordFailures_;
 };
 
-// The process-wide serial counter of player entries (tests reset it).
+// The process-wide serial counters of player entries and network variables
+// (tests reset them).
 std::int32_t& PlayerEntrySerialCounter();
+std::int32_t& VariableSerialCounter();

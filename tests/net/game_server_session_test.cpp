@@ -4,11 +4,17 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <map>
+
 #include "foundation/byte_stream.h"
+
 #include "foundation/little_endian.h"
 #include "net_fixtures.h"
 #include "writers/datagram_writer.h"
 #include "writers/session_writer.h"
+#include <algorithm>
+#include <cstring>
 
 using namespace nettest;
 
@@ -35,7 +41,27 @@ public:
         return hasClient;
     }
     std::string GetMasterHost() override { return masterHost; }
+    void ForgetQuestFiles() override { ++forgets; }
+    std::vector<std::string> ListQuestChoices(int, const std::string& current) override {
+        listedAfter.push_back(current);
+        return choices;
+    }
+    void OfferQuestFile(const std::string& quest) override { offeredFiles.push_back(quest); }
+    void LoadQuestData(const std::string& quest) override { loaded.push_back(quest); }
+    bool FindBriefing(const std::string& name, QuestBriefing& out) override {
+        auto it = briefings.find(name);
+        if (it == briefings.end())
+            return false;
+        out = it->second;
+        return true;
+    }
 
+    int forgets = 0;
+    std::vector<std::string> choices;
+    std::vector<std::string> listedAfter;
+    std::vector<std::string> offeredFiles;
+    std::vector<std::string> loaded;
+    std::map<std::string, QuestBriefing> briefings;
     std::vector<std::string> zones;
     CNetAddress ownClient;
     bool hasClient = false;
@@ -103,7 +129,8 @@ public:
 // A server and clients on recording ports; the fixture carries every
 // datagram and runs the clock in steps.
 struct LobbyFixture : ::testing::Test {
-    LobbyFixture() {
+    LobbyFixture() { MakeServer(); }
+    void MakeServer() {
         auto port = std::make_unique<RecordingPort>();
         serverPort = port.get();
         server = TRefHandle<CGameServerSession>(new CGameServerSession(1, host));
@@ -111,6 +138,7 @@ struct LobbyFixture : ::testing::Test {
         server->SetServerName("Server");
         server->SetSessionId(42);
         PlayerEntrySerialCounter() = 0;
+        VariableSerialCounter() = 0;
     }
     ~LobbyFixture() override {
         clients.clear();
@@ -503,4 +531,306 @@ TEST(ServerOnLoopback, LoginsWithPasswordsOverRealSockets) {
     }
     EXPECT_NE(login("open sesame").first, CNetClientSession::kConnected); // loopback is locked out now
     EXPECT_EQ(log.Count("Logins refused for a while after wrong passwords from 127.0.0.1"), 1);
+}
+
+namespace {
+
+float Bits(std::int32_t value) {
+    float f = 0;
+    std::memcpy(&f, &value, 4);
+    return f;
+}
+
+template <class T> std::vector<std::string> Texts(const std::vector<T*>& objects) {
+    std::vector<std::string> texts;
+    for (auto* object : objects)
+        texts.push_back(object->text);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+struct CampaignFixture : LobbyFixture {
+    CampaignFixture() {
+        host.choices = {"Q1", "Q2"};
+        ILobbyHost::QuestBriefing take;
+        take.giveQuests = {"Side", "q.Q1.Q1"};
+        take.giveItems = {"Map", "Key"};
+        host.briefings["Q1_1"] = take;
+        ILobbyHost::QuestBriefing done;
+        done.exp = 100;
+        done.money = 50;
+        done.giveItems = {"Crown"};
+        host.briefings["Q1_3"] = done;
+        MakeServer();
+    }
+    std::vector<CNetStateEntry*> Notices(CLobbyClient& client) {
+        std::vector<CNetStateEntry*> notices = client.Received<CNetStateEntry>();
+        return notices;
+    }
+};
+
+} // namespace
+
+TEST_F(CampaignFixture, QuestsAreTakenCompletedAndCanceledThroughTheLeadersRequests) {
+    EXPECT_EQ(host.offeredFiles, (std::vector<std::string>{"Q1", "Q2"}));
+    CLobbyClient& leader = AddClient();
+    leader.Profile("Lead");
+    Run();
+    CLobbyClient& second = AddClient();
+    second.Profile("Second");
+    CLobbyClient& third = AddClient();
+    third.Profile("Third");
+    Run();
+    EXPECT_EQ(Texts(leader.Received<CNetStateName>()), (std::vector<std::string>{"Q1_1", "Q2_1"}));
+    EXPECT_TRUE(second.Received<CNetStateName>().empty());
+
+    second.Request(1, "Q1_1"); // not the leader
+    leader.Request(1, "Q3_1"); // no current action
+    Run();
+    EXPECT_EQ(server->GetCurrentQuest(), nullptr);
+
+    leader.Request(1, "Q1_1");
+    Run();
+    ASSERT_NE(server->GetCurrentQuest(), nullptr);
+    EXPECT_EQ(server->GetCurrentQuestName(), "Q1");
+    EXPECT_EQ(host.loaded, std::vector<std::string>{"Q1"});
+    EXPECT_EQ(host.zones, std::vector<std::string>{"Q1"});
+    EXPECT_EQ(Texts(leader.Received<CNetStateName>()), std::vector<std::string>{"Q1_2"});
+    EXPECT_EQ(Texts(third.Received<CNetStateText>()), std::vector<std::string>{"Q1"});
+    EXPECT_EQ(server->GetTextLines().back()->text, "lmp_quest_taken|Quest Q1");
+    // Give quests first, then the quest's own two variables: the shared name
+    // ends at 1.0 with the later serial.
+    EXPECT_EQ(server->GetVariable("Side"), 1.0f);
+    EXPECT_EQ(server->GetVariable("q.Q1.Q1.1"), 1.0f);
+    EXPECT_EQ(server->FindVariable("q.Q1.Q1")->serial, 2);
+    EXPECT_EQ(second.Received<CNetStateCounter>().size(), 3u);
+    // The leader's party gets the briefing's items.
+    EXPECT_EQ(Texts(Notices(leader)), (std::vector<std::string>{"Key", "Map"}));
+    EXPECT_TRUE(Notices(second).empty());
+
+    EXPECT_FALSE(server->OfferQuestCompletion("Q2"));
+    EXPECT_TRUE(server->OfferQuestCompletion("Q1"));
+    Run();
+    EXPECT_EQ(Texts(leader.Received<CNetStateName>()), std::vector<std::string>{"Q1_3"});
+    leader.Request(1, "Q1_3");
+    Run();
+    // Three peers share 100 experience and 50 money, in that order per peer.
+    for (CLobbyClient* client : {&leader, &second, &third}) {
+        std::vector<CNetStateEntry*> notices = Notices(*client);
+        std::vector<float> exp;
+        std::vector<float> money;
+        for (auto* notice : notices) {
+            if (notice->kind == CNetStateEntry::kShareExperience)
+                exp.push_back(Bits(notice->value));
+            if (notice->kind == CNetStateEntry::kShareMoney)
+                money.push_back(Bits(notice->value));
+        }
+        EXPECT_EQ(exp, std::vector<float>{100.0f / 3.0f});
+        EXPECT_EQ(money, std::vector<float>{50.0f / 3.0f});
+    }
+    EXPECT_EQ(100.0f / 3.0f, 33.333332f);
+    const auto leaderNotices = Notices(leader);
+    EXPECT_TRUE(std::any_of(leaderNotices.begin(), leaderNotices.end(),
+                            [](auto* n) { return n->kind == CNetStateEntry::kDropQuestItems; }));
+    EXPECT_EQ(server->GetCurrentQuest(), nullptr);
+    EXPECT_TRUE(server->GetVariables().empty());
+    EXPECT_EQ(host.listedAfter.back(), "Q1"); // choices after the last quest taken
+    EXPECT_EQ(Texts(leader.Received<CNetStateName>()), (std::vector<std::string>{"Q1_1", "Q2_1"}));
+    // Notices live 60 s.
+    Run(10, 6.5);
+    Run(2);
+    EXPECT_EQ(server->GetPartyNoticeCount(), 0u);
+    EXPECT_TRUE(Notices(second).empty());
+
+    // A cancel posts its event, drops the quest items and returns to choosing.
+    leader.Request(1, "Q1_1");
+    Run();
+    leader.Request(1, "Q1_2");
+    Run(6, 0.2); // a second apart from the take, so both requests count
+    EXPECT_EQ(server->GetCurrentQuest(), nullptr);
+    EXPECT_EQ(host.zones.back(), "");
+    EXPECT_TRUE(std::any_of(server->GetTextLines().begin(), server->GetTextLines().end(),
+                            [](const auto& line) { return line->text == "lmp_quest_canceled|Quest Q1"; }));
+}
+
+TEST_F(CampaignFixture, VariablesFollowTheirRules) {
+    server->SetVariable("none", 0);
+    EXPECT_TRUE(server->GetVariables().empty());
+    server->RaiseVariable("neg", -1);
+    EXPECT_EQ(server->FindVariable("neg"), nullptr);
+    server->SetVariable("v", 5);
+    const std::int32_t serial = server->FindVariable("v")->serial;
+    const std::int64_t version = server->FindVariable("v")->GetVersion();
+    server->RaiseVariable("v", 2);
+    EXPECT_EQ(server->GetVariable("v"), 5.0f);
+    EXPECT_GT(server->FindVariable("v")->serial, serial);
+    EXPECT_GT(server->FindVariable("v")->GetVersion(), version);
+    server->RaiseVariable("v", 7);
+    EXPECT_EQ(server->GetVariable("v"), 7.0f);
+    server->SetVariable("w", 1);
+    EXPECT_EQ(server->GetVariables().front()->name, "w"); // new ones go to the front
+    server->SetVariable("v", std::nanf(""));
+    EXPECT_EQ(server->FindVariable("v"), nullptr);
+    server->RemoveVariable("w");
+    EXPECT_EQ(server->GetVariable("w"), 0.0f);
+}
+
+TEST_F(CampaignFixture, FilesAreCutIntoChunksAndSentToThoseWhoChoseThem) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool offered;
+        std::uint16_t chunks;
+    };
+    const Case cases[] = {
+        {"empty", 0, true, 0},
+        {"one chunk", 64, true, 1},
+        {"one byte over", 65, true, 2},
+        {"largest", static_cast<std::size_t>(CGameServerSession::kMaxFileBytes), true, 60000},
+        {"too large", static_cast<std::size_t>(CGameServerSession::kMaxFileBytes) + 1, false, 0},
+        {"past the 16-bit count", 4194241, false, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes(c.size);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i % 251 + 1);
+        EXPECT_EQ(server->PublishFile(c.name, bytes), c.offered) << c.name;
+        const auto& files = server->GetFiles();
+        auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f->name == c.name; });
+        EXPECT_EQ(it != files.end(), c.offered) << c.name;
+        if (it == files.end())
+            continue;
+        EXPECT_EQ((*it)->chunkCount, c.chunks);
+        EXPECT_EQ((*it)->chunks.size(), c.chunks);
+        EXPECT_EQ((*it)->size, static_cast<std::int32_t>(c.size));
+        if (c.size == 65) {
+            EXPECT_EQ((*it)->chunks[1]->data[0], 65);
+            EXPECT_EQ((*it)->chunks[1]->data[1], 0); // past the end: zero
+        }
+    }
+    EXPECT_EQ(log.Count("ERROR: File too large to offer: too large"), 1);
+    EXPECT_EQ(log.Count("ERROR: File too large to offer: past the 16-bit count"), 1);
+    EXPECT_TRUE(server->WithdrawMapPack("largest"));
+    EXPECT_FALSE(server->WithdrawMapPack("largest"));
+    EXPECT_TRUE(server->PublishFile("one chunk", Bytes(3, 9))); // the first file stays
+    EXPECT_EQ(server->GetFiles()[1]->size, 64);
+
+    CLobbyClient& wants = AddClient();
+    CLobbyClient& other = AddClient();
+    wants.Profile("Wants");
+    other.Profile("Other");
+    Run();
+    CNetStateNote* note = nullptr;
+    for (auto* received : wants.Received<CNetStateNote>())
+        if (received->name == "one byte over")
+            note = received;
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(wants.Received<CNetObjectData>().empty());
+    auto* choice = new CNetObjectChoice;
+    choice->object.Assign(note);
+    wants.published.emplace_back(choice);
+    Run();
+    auto chunks = wants.Received<CNetObjectData>();
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0]->file.Get(), note);
+    EXPECT_TRUE(other.Received<CNetObjectData>().empty());
+    wants.published.pop_back(); // the choice is withdrawn
+    Run();
+    EXPECT_TRUE(wants.Received<CNetObjectData>().empty());
+}
+
+TEST_F(LobbyFixture, TradeOffersArePairedConfirmedAndEnded) {
+    CLobbyClient& x = AddClient();
+    CLobbyClient& y = AddClient();
+    CLobbyClient& z = AddClient();
+    x.Profile("Xena");
+    y.Profile("Yuri");
+    z.Profile("Zed");
+    Run();
+    auto entryAt = [](CLobbyClient& client, const std::string& name) -> CNetPlayerEntry* {
+        for (auto* entry : client.Received<CNetPlayerEntry>())
+            if (entry->name == name)
+                return entry;
+        return nullptr;
+    };
+    auto offer = [&](CLobbyClient& client, const std::string& from, const std::string& to, Bytes item) {
+        auto* o = new CNetTradeOffer;
+        o->from.Assign(entryAt(client, from));
+        o->to.Assign(entryAt(client, to));
+        if (!item.empty()) {
+            auto* data = new CNetItemData;
+            data->Assign(item.data(), item.size());
+            client.published.emplace_back(data);
+            o->items.emplace_back(data);
+        }
+        client.published.emplace_back(o);
+        return o;
+    };
+    // A forged sender is ignored, and so is a second offer of one peer.
+    offer(z, "Xena", "Yuri", {});
+    Run();
+    EXPECT_EQ(server->GetTradeOfferCount(), 0u);
+    EXPECT_TRUE(y.Received<CNetTradeOffer>().empty());
+
+    CNetTradeOffer* fromX = offer(x, "Xena", "Yuri", {1, 2, 3});
+    Run();
+    offer(x, "Xena", "Zed", {});
+    Run();
+    EXPECT_EQ(server->GetTradeOfferCount(), 1u);
+    ASSERT_EQ(y.Received<CNetTradeOffer>().size(), 1u);
+    EXPECT_EQ(y.Received<CNetTradeOffer>()[0]->items[0]->Bytes(), (Bytes{1, 2, 3}));
+    EXPECT_EQ(y.Lines().back(), "lmp_trade_requested|Xena");
+    EXPECT_NE(x.Lines().empty() ? "" : x.Lines().back(), "lmp_trade_requested|Xena");
+    EXPECT_TRUE(z.Received<CNetTradeOffer>().empty());
+
+    CNetTradeOffer* fromY = offer(y, "Yuri", "Xena", {});
+    Run();
+    ASSERT_EQ(server->GetTradePairs().size(), 1u);
+    ASSERT_EQ(x.Received<CNetTradePair>().size(), 1u);
+    EXPECT_EQ(y.Received<CNetTradePair>().size(), 1u);
+    EXPECT_TRUE(z.Received<CNetTradePair>().empty());
+
+    // A confirmation of an older version does not complete the pair.
+    fromX->offerVersion = 2;
+    fromX->MarkChanged();
+    Run();
+    fromY->confirmed = 1;
+    fromY->acceptedVersion = 1;
+    fromY->MarkChanged();
+    fromX->confirmed = 1;
+    fromX->acceptedVersion = fromY->offerVersion;
+    fromX->MarkChanged();
+    Run();
+    EXPECT_EQ(server->GetTradePairs()[0]->done, 0);
+    fromY->acceptedVersion = 2;
+    fromY->MarkChanged();
+    Run();
+    EXPECT_EQ(server->GetTradePairs()[0]->done, 1);
+    EXPECT_EQ(x.Received<CNetTradePair>()[0]->done, 1);
+    EXPECT_EQ(x.Received<CNetTradePair>()[0]->firstVersion, 1); // Yuri's offer completed the pair
+    EXPECT_EQ(x.Received<CNetTradePair>()[0]->secondVersion, 2);
+
+    // Withdrawing a paired offer posts nothing; the done pair stays 60 s.
+    const std::size_t lines = server->GetTextLines().size();
+    x.published.erase(std::remove_if(x.published.begin(), x.published.end(),
+                                     [&](const auto& o) { return o.Get() == fromX; }),
+                      x.published.end());
+    Run();
+    EXPECT_EQ(server->GetTextLines().size(), lines);
+    EXPECT_TRUE(server->GetTradePairs().empty());
+    EXPECT_EQ(server->GetFinishedPairCount(), 1u);
+    EXPECT_EQ(y.Received<CNetTradePair>().size(), 1u);
+    Run(10, 6.5);
+    Run(2);
+    EXPECT_EQ(server->GetFinishedPairCount(), 0u);
+    EXPECT_TRUE(y.Received<CNetTradePair>().empty());
+
+    // An unpaired offer withdrawn announces the cancel to the addressed player.
+    CNetTradeOffer* fromZ = offer(z, "Zed", "Xena", {});
+    Run();
+    z.published.erase(std::remove_if(z.published.begin(), z.published.end(),
+                                     [&](const auto& o) { return o.Get() == fromZ; }),
+                      z.published.end());
+    Run();
+    EXPECT_EQ(x.Lines().back(), "lmp_trade_canceled|Zed");
 }
