@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framed_messages.h"
 #include "map_object_kinds.h"
 
 namespace {
@@ -30,24 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     object->SetMapHalf(&half);
     object->ResetStateBaseline();
 
-    std::size_t at = 0;
     bool update = false;
-    while (at + 2 <= size) {
-        const std::size_t n = std::size_t(data[at]) | std::size_t(data[at + 1]) << 8;
-        at += 2;
-        const std::size_t take = n < size - at ? n : size - at;
-        CMemoryStream message;
-        if (take > 0)
-            message.Write(data + at, static_cast<int>(take));
-        message.Seek(0);
-        at += take;
+    fuzzframes::ForEachMessage(data, size, [&](CMemoryStream& message) {
         const bool ok = object->ReadState(update, message);
         if (message.GetPosition() > message.GetSize() || !Sane(*object))
             __builtin_trap();
-        if (!ok)
-            break;
         update = true;
-    }
+        return ok;
+    });
     object->SetMapHalf(nullptr);
     object->Release();
     return 0;

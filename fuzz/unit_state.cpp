@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framed_messages.h"
 #include "unit_kinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,29 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unit->SetUnitHalf(&half);
     unit->ResetStateBaseline();
 
-    std::size_t at = 0;
     bool update = false;
-    while (at + 2 <= size) {
-        const std::size_t n = std::size_t(data[at]) | std::size_t(data[at + 1]) << 8;
-        at += 2;
-        const std::size_t take = n < size - at ? n : size - at;
-        CMemoryStream message;
-        if (take > 0)
-            message.Write(data + at, static_cast<int>(take));
-        message.Seek(0);
-        at += take;
+    fuzzframes::ForEachMessage(data, size, [&](CMemoryStream& message) {
         const bool ok = unit->ReadState(update, message);
         if (message.GetPosition() > message.GetSize() || unit->GetSide() < 0 || unit->GetSide() > 31 ||
             unit->GetCurrentWeapon() < -1 || unit->GetCurrentWeapon() > 3)
             __builtin_trap();
         if (!ok)
-            break;
+            return false;
         // Whatever route block 10 gave, predicting along it stays in bounds.
         const std::int32_t start = half.GetRoute()->GetHeader().startTick;
         for (std::int32_t dt : {0, 7, 1000, 0x7FFFFFFF})
             unit->PredictPosition(float(std::int64_t(start) + dt));
         update = true;
-    }
+        return true;
+    });
     unit->SetUnitHalf(nullptr);
     unit->Release();
     unit->Done();
