@@ -68,6 +68,7 @@ TEST(GraphicsProbe, HeadlessSoftwareOpenGlIsEnough) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    setenv("LP_NUM_THREADS", "0", 0);
     EXPECT_TRUE(platform::CanCreateGl33Context());
     // The driver the first probe loaded stays loaded: a second probe, and a
     // window after it, load and unload no shared object. Unloading the driver

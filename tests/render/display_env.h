@@ -21,6 +21,9 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        // One drawing thread: no rasterizer threads per core, none left
+        // running when the leak checker stops the process at its exit.
+        setenv("LP_NUM_THREADS", "0", 0);
         // Keep the OpenGL driver loaded for the whole run: its allocations stay
         // reachable instead of turning into leaks of an unloaded module.
         for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libGLX_mesa.so.0",
