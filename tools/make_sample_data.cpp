@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         samplegraph::WriteSampleGraph(argv[1], (std::filesystem::path(argv[1]) / "res").string(),
                                       writers::kSampleZoneMap);
         writers::WriteSampleMobFile(argv[1]);
+        writers::WriteSecondSampleZone(argv[1]);
         writers::WriteSampleScene(argv[1]);
         messagebasewriter::SampleMessageBase().WriteFile(
             (std::filesystem::path(argv[1]) / "res" / "SMessBase.reg").string());

@@ -16,9 +16,15 @@
 #include "players/player_server.h"
 #include "units/unit_item_link.h"
 #include "world/hero_units_fixture.h"
+#include "players/game_data.h"
+#include "world/saved_games.h"
 #include "world/world_map_list.h"
+#include "writers/aiinfo_writer.h"
 #include "writers/map_list_writer.h"
+#include "writers/sample_mob.h"
+#include "writers/sample_zone.h"
 #include "writers/text_pack_writer.h"
+#include "writers/zone_writer.h"
 
 namespace {
 
@@ -202,6 +208,110 @@ TEST_F(PartyWorldTest, CarriedItemsTravelInAndOut) {
         world->ClearPartyItems(player);
         EXPECT_TRUE(party.GetItems().empty());
     }
+}
+
+// The sample campaign as the sample data holds it: "Greenfold" and
+// "Stonewatch" with an exit each way, their maps and object files from the
+// sample writers.
+class SampleCampaignTest : public PartyWorldTest {
+protected:
+    void SetUp() override {
+        PartyWorldTest::SetUp();
+        const std::string maps = (dir.path() / "maps").string();
+        writers::WriteSampleZone(maps);
+        writers::WriteSampleMobFile(maps);
+        writers::WriteSecondSampleZone(maps);
+        // An empty graph file: the first zone's graph is computed from its map.
+        zonewriter::WriteBytes(maps + "/" + writers::kSampleZoneMap + ".grp", {});
+        aiinfowriter::WriteSampleAiInfo(dir.path().string());
+        textwriter::TextPackWriter pack;
+        pack.AddEntry("map.txt", writers::SampleMapList());
+        pack.WriteFile(dir.file("campaign.res"));
+        ASSERT_EQ(campaignTexts.AddPack(dir.file("campaign.res").c_str()), 1);
+        ASSERT_TRUE(campaign.ParseFile(campaignTexts, "map.txt"));
+        world->SetMapList(&campaign);
+        flow = std::make_unique<CGameFlow>(*world, data, campaign, PlatformSaveFiles(), shell);
+    }
+    void TearDown() override {
+        flow.reset();
+        PartyWorldTest::TearDown();
+    }
+    // The game flow enters the zone of the preset stand-in `trip` (a zone
+    // state brings back the players' parties it holds), then the player's
+    // party enters the world at the same entrance.
+    void Enter(CPlayer& player) {
+        ASSERT_EQ(flow->EnterZone(trip), 1) << flow->GetLastError();
+        world->SetZoneType(kZoneGame);
+        world->SetZoneValid(true);
+        player.GetParty().SetZone(trip.GetZone());
+        player.GetParty().SetEntryPoint(trip.GetEntryPoint());
+        HalfOf(player).SetViewPoint({0.0f, 0.0f, 0.0f});
+        world->AddPartyToWorld(&player, nullptr, true);
+    }
+    void Leave(CPlayer& player, const std::string& to, float gtime) {
+        world->RemovePartyFromWorld(&player, nullptr);
+        ASSERT_EQ(flow->LeaveZone(trip), 1) << flow->GetLastError();
+        trip.SetZone(to);
+        trip.SetEntryPoint(0);
+        trip.GetVariables().Set("gtime", gtime);
+    }
+
+    CParty trip;
+    CTextManager campaignTexts;
+    CWorldMapList campaign;
+    CGameData data;
+    IGameFlowShell shell;
+    std::unique_ptr<CGameFlow> flow;
+};
+
+TEST_F(SampleCampaignTest, APartyWalksIntoTheSecondZoneAndBackToTheFirstAsItLeftIt) {
+    CPlayer& player = MakePlayer(0);
+    AddHeroRecord(player.GetParty(), "ann");
+    AddHeroRecord(player.GetParty(), "bob");
+    trip.Init();
+    trip.SetZone("Greenfold");
+    trip.GetVariables().Set("gtime", 6.0f);
+    Enter(player);
+    EXPECT_EQ(world->GetMapName(), "greenfold.mpr");
+    ASSERT_EQ(world->GetMapAreas().size(), 1u);
+    EXPECT_EQ(world->GetMapAreas()[0].name, "Stonewatch");
+    // Something of the zone that its state must keep: an alarm raised here.
+    world->InvokeAlarm(2, 11.0f, 12.0f, true);
+    for (int i = 0; i < 20; ++i)
+        world->WorldTick(false);
+    const std::int32_t leftAt = world->GetTickCount();
+
+    Leave(player, "Stonewatch", 6.0f);
+    Enter(player);
+    EXPECT_EQ(world->GetZoneName(), "Stonewatch");
+    EXPECT_EQ(world->GetMapName(), "stonewatch.mpr");
+    ASSERT_EQ(world->GetMapAreas().size(), 1u);
+    EXPECT_EQ(world->GetMapAreas()[0].name, "Greenfold");
+    EXPECT_EQ(world->GetAlarm(2).set, 0);
+    // The heroes stand at Stonewatch's entrance 0, the middle of its deploy
+    // rectangle (16..26, 60..76), on open ground of the zone's AI map.
+    const CAIMap& ai = world->GetAIMap().GetMap();
+    for (const CHeroRecord& hero : player.GetParty().GetHeroes()) {
+        CUnit* unit = UnitOf(hero.unitId);
+        ASSERT_NE(unit, nullptr);
+        const Vector3 at = unit->GetLocalPosition();
+        EXPECT_LT(std::hypot(at.x - 21.0f, at.y - 68.0f), 4.0f) << at.x << " " << at.y;
+        EXPECT_TRUE(ai.HasOpenNeighbour(unit)) << at.x << " " << at.y;
+    }
+    EXPECT_NEAR(UnitOf(player.GetParty().GetHeroes()[0].unitId)->GetLocalPosition().x, 21.0f, 1e-3f);
+    EXPECT_NEAR(UnitOf(player.GetParty().GetHeroes()[0].unitId)->GetLocalPosition().y, 68.0f, 1e-3f);
+
+    // Back after half a game hour: the first zone's state with its alarm,
+    // caught up by 50 ticks.
+    Leave(player, "Greenfold", 6.5f);
+    Enter(player);
+    EXPECT_EQ(world->GetTickCount() - leftAt, 50);
+    EXPECT_EQ(world->GetZoneName(), "Greenfold");
+    EXPECT_EQ(world->GetAlarm(2).set, 1);
+    EXPECT_FLOAT_EQ(world->GetAlarm(2).x, 11.0f);
+    EXPECT_EQ(trip.GetVariables().Get("zs.Greenfold"), 1.0f);
+    EXPECT_EQ(trip.GetVariables().Get("zs.Stonewatch"), 1.0f);
+    EXPECT_EQ(trip.GetVariables().Get("zt.Greenfold"), 6.0f);
 }
 
 } // namespace

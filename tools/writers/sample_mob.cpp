@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "writers/map_archive_writer.h"
 #include "writers/mob_writer.h"
 #include "writers/sample_scene.h"
 #include "writers/sample_zone.h"
+#include "writers/zone_writer.h"
 
 namespace writers {
 
@@ -117,6 +119,69 @@ void WriteSampleMobFile(const std::string& folder) {
         (std::filesystem::path(folder) / (std::string(kSampleZoneMap) + ".mob")).string();
     if (!WriteChunkFile(path, SampleMobFile()))
         throw std::runtime_error("cannot write " + path);
+}
+
+ChunkFields SecondZoneMobFile() {
+    using namespace mobwriter;
+    ObjectFields rock;
+    rock.id = kSecondZoneRockId;
+    rock.kind = 55;
+    rock.modelName = "st.rock1";
+    rock.position = {30, 40, 0};
+
+    UnitFields wolf;
+    wolf.object.id = kSecondZoneWolfId;
+    wolf.object.kind = 52;
+    wolf.object.modelName = "unwolf";
+    wolf.object.side = kSampleWolfSide;
+    wolf.object.position = {106, 96, 0};
+    wolf.unitPrototype = "Wolf";
+    wolf.armour = {"leather jacket.leather"};
+
+    FireFields fire;
+    fire.object.id = kSecondZoneFireId;
+    fire.object.kind = 58;
+    fire.object.modelName = "st.torch";
+    fire.object.position = {40, 70, 0};
+    fire.flameOffset = {0, 0, 0.2f};
+
+    LeverFields lever;
+    lever.object.id = kSecondZoneLeverId;
+    lever.object.kind = 60;
+    lever.object.modelName = "lever01";
+    lever.object.position = {36, 60, 0};
+    lever.states = 2;
+
+    LightFields light;
+    light.id = 410;
+    light.position = {40, 70, 2};
+    light.colour = {1.0f, 0.7f, 0.4f};
+    SoundFields sound;
+    sound.id = 411;
+    sound.position = {30, 92, 0};
+    sound.waves = {"nature\\water\\lake.wav"};
+    sound.ambient = 1;
+    ParticleFields smoke;
+    smoke.id = 412;
+    smoke.position = {40, 70, 1};
+    smoke.particleType = 8193;
+
+    EnvironmentFields environment;
+    environment.windDirection = {0, 1, 0};
+    environment.windForce = 0.1f;
+    environment.timeOfDay = 20.0f;
+    return File({Environment(environment),
+                 RecordList({Object(rock), Unit(wolf), Fire(fire), Lever(lever), Light(light), Sound(sound),
+                             Particle(smoke)}),
+                 SideTable(DefaultRelations(), {}), ApplyRelationsMarker(), Script("SetDiplomacy( 1, 2, -1 )\n")});
+}
+
+void WriteSecondSampleZone(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path base = std::filesystem::path(folder) / kSecondZoneMap;
+    mapwriter::WriteArchive(SampleZoneArchive(), base.string() + ".mpr");
+    const std::vector<std::uint8_t> emptyGraph;
+    zonewriter::WriteBytes(base.string() + ".mob", zonewriter::BuildObjectFile(SecondZoneMobFile(), &emptyGraph));
 }
 
 } // namespace writers

@@ -20,4 +20,17 @@ ChunkFields SampleMobFile();
 // Writes "<folder>/<sample zone map>.mob".
 void WriteSampleMobFile(const std::string& folder);
 
+// The campaign's second zone ("Stonewatch"): the sample terrain under its own
+// map name, and an object file with a rock, a wolf, a lever, a torch fire, a
+// light, an ambient sound, a smoke source and a map script, followed by an
+// empty path-graph record (the zone's graph is computed from its map).
+inline constexpr const char* kSecondZoneMap = "stonewatch";
+inline constexpr int kSecondZoneRockId = 110;
+inline constexpr int kSecondZoneWolfId = 210;
+inline constexpr int kSecondZoneFireId = 310;
+inline constexpr int kSecondZoneLeverId = 311;
+ChunkFields SecondZoneMobFile();
+// Writes "<folder>/stonewatch.mpr" and "<folder>/stonewatch.mob".
+void WriteSecondSampleZone(const std::string& folder);
+
 } // namespace writers
