@@ -267,6 +267,11 @@ public:
     void ClearFriendsForPlan(std::vector<CMapObject*>& list, const Vector3& point, bool passThrough);
     void FollowRoute();
     void CheckRunning();
+    // While a player's unit runs (god mode aside) it spends 1/150 of its
+    // largest mana each tick; out of mana it stops wanting to run.
+    void DrainRunningMana();
+    // Running may start: mana left, or no player, or god mode.
+    bool HasManaToRun();
     void StandStill();
     bool ApplyPostureChange();
     bool CanTakePosture(std::int32_t posture);

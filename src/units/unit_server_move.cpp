@@ -8,6 +8,8 @@
 #include "ai/ai_map.h"
 #include "ai/rules_config.h"
 #include "ai/sector_grid.h"
+#include "mapobjects/map_object_parameters.h"
+#include "mapobjects/server_halves.h"
 #include "units/unit.h"
 #include "units/unit_server.h"
 
@@ -347,7 +349,55 @@ void CUnitServer::FollowRoute() {
             held_ = 1;
         SetMovingMark(false);
     }
+    DrainRunningMana();
     CheckRunning();
+}
+
+namespace {
+
+// The current and largest mana of a unit's parameter block.
+constexpr int kManaOffset = 20;
+constexpr int kMaxManaOffset = 24;
+
+} // namespace
+
+bool CUnitServer::HasManaToRun() {
+    if (!unit_ || !unit_->HasPlayer())
+        return true;
+    IUnitServerWorld* world = GetServerWorld();
+    if (world && world->IsGodMode(unit_->GetPlayer()))
+        return true;
+    const CMapObjectServer* params = unit_->GetServerHalf();
+    return !params || params->GetParameters().Get(kManaOffset) > 0.0f;
+}
+
+void CUnitServer::DrainRunningMana() {
+    if (!unit_ || !unit_->IsMoving() || currentPosture_.posture != kPostureStanding ||
+        wantedPosture_.posture != kPostureStanding || !(currentPosture_.runBits & 1) || !unit_->HasPlayer())
+        return;
+    IUnitServerWorld* world = GetServerWorld();
+    if (world && world->IsGodMode(unit_->GetPlayer()))
+        return;
+    CMapObjectServer* half = unit_->GetServerHalf();
+    if (!half)
+        return;
+    CMapObjectParameters& params = half->GetParameters();
+    const float mana = params.Get(kManaOffset);
+    if (mana == 0.0f) {
+        // Spent to the last drop: the unit stops wanting to run, quietly.
+        wantedPosture_.runBits = 0;
+        SetWantedPosture(wantedPosture_.posture);
+        return;
+    }
+    float left = mana - params.Get(kMaxManaOffset) * (1.0f / 150.0f);
+    if (left < 0.0f) {
+        NotifyPlayer(29);
+        left = 0.0f;
+        wantedPosture_.runBits = 0;
+        SetWantedPosture(wantedPosture_.posture);
+    }
+    params.Set(kManaOffset, left);
+    unit_->MarkBlock(0);
 }
 
 void CUnitServer::CheckRunning() {
@@ -377,11 +427,8 @@ void CUnitServer::CheckRunning() {
         replan_ = 1;
         return;
     }
-    IUnitServerWorld* world = GetServerWorld();
-    const bool god = world && world->IsGodMode(unit_->GetPlayer());
-    (void)god;
-    if (currentPosture_.posture == kPostureStanding && (wantedPosture_.runBits & 3) && mayRunHere &&
-        test == 0) {
+    if (currentPosture_.posture == kPostureStanding && (wantedPosture_.runBits & 3) && HasManaToRun() &&
+        mayRunHere && test == 0) {
         runCheck_ = 0;
         currentPosture_.runBits |= 1;
         unit_->SetPosture(kPostureRunning, unit_->GetRequestedPosture());

@@ -3,11 +3,14 @@
 // the "already there" test of a move, the waiting chain that must end,
 // refused postures and rests, unit events, the fall of a dead unit, and the
 // parameter upkeep rules.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "mapobjects/server_halves.h"
 
 #include "ai/ai_map_fixtures.h"
 #include "foundation/random.h"
@@ -32,6 +35,7 @@ public:
     int CountUnits() override { return units; }
     void AnnounceBodyFallen(CUnit& unit) override { fallen.push_back(&unit); }
     int GetAlertState(IUnitPlayer*) override { return alert; }
+    bool IsGodMode(IUnitPlayer*) override { return god; }
     float GetNightLevel() const override { return night; }
     float GetLightFactor() const override { return light; }
     void SendOrderFeedback(CUnit&, int kind, int flag, const CRoute*, const Vector3&, float) override {
@@ -43,6 +47,7 @@ public:
     CAIMap* map = nullptr;
     int units = 0;
     int alert = 0;
+    bool god = false;
     float night = 0.0f;
     float light = 1.0f;
     std::vector<CUnit*> fallen;
@@ -530,6 +535,68 @@ TEST_F(UnitServerTest, SelectingAWornOutWeaponLeavesTheUnitUnarmed) {
         EXPECT_TRUE(unit->GetStateSet().GetDirtyMask() & (1u << 6));
     }
     unit->RemoveAllItems();
+}
+
+TEST_F(UnitServerTest, RunningSpendsAPlayersManaUntilItRunsOut) {
+    const float drain = 15.0f * (1.0f / 150.0f);
+    struct Case {
+        const char* what;
+        float mana;
+        bool player, god;
+        bool runs;     // running starts
+        int minDrains; // ticks that spent mana, at least
+        int maxDrains; // and at most
+        bool spentOut; // ends with no mana and no running
+        int outOfManaEvents;
+    } cases[] = {
+        {"a player's unit spends 1/150 of its largest mana each tick", 10.0f, true, false, true, 5, 12, false,
+         0},
+        {"one drop too few: event 29, no mana, no more running", drain * 0.5f, true, false, true, 1, 1, true,
+         1},
+        {"exactly spent: it stops running without the event", drain, true, false, true, 1, 1, true, 0},
+        {"no mana: running never starts", 0.0f, true, false, false, 0, 0, true, 0},
+        {"god mode runs for free", 0.0f, true, true, true, 0, 0, false, 0},
+        {"a unit of no player runs for free", 0.0f, false, false, true, 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        player.events.clear();
+        world.god = c.god;
+        const int column = 4 + 2 * int(&c - cases);
+        OpenServer& half = Spawn(TileCentre(column, 4), c.player ? &player : nullptr);
+        CUnit* unit = half.GetUnit();
+        CMapObjectServer params;
+        params.GetParameters().Set(20, c.mana);
+        params.GetParameters().Set(24, 15.0f);
+        unit->SetMapHalf(&params);
+        half.OrderMoveTo(TileCentre(column, 60), true, false, kUsualRouteLimit);
+        int drains = 0;
+        bool ran = false;
+        bool running = false;
+        for (int tick = 0; tick < 12; ++tick) {
+            const float before = params.GetParameters().Get(20);
+            Tick();
+            const float after = params.GetParameters().Get(20);
+            if (after != before) {
+                ++drains;
+                // Each drain is the same share, or what was left.
+                EXPECT_FLOAT_EQ(after, std::max(0.0f, before - drain)) << c.what << " tick " << tick;
+            }
+            running = (half.GetCurrentPosture().runBits & 1) != 0;
+            ran = ran || running || after != before;
+        }
+        EXPECT_EQ(ran, c.runs) << c.what;
+        EXPECT_GE(drains, c.minDrains) << c.what;
+        EXPECT_LE(drains, c.maxDrains) << c.what;
+        if (c.spentOut) {
+            EXPECT_EQ(params.GetParameters().Get(20), 0.0f) << c.what;
+            EXPECT_FALSE(running) << c.what;
+            EXPECT_EQ(half.GetWantedPosture().runBits & 1, 0) << c.what;
+        }
+        EXPECT_EQ(player.Count(29), c.outOfManaEvents) << c.what;
+        half.Stop();
+        unit->SetMapHalf(nullptr);
+    }
+    world.god = false;
 }
 
 TEST_F(UnitServerTest, RecordedOrdersRunTwiceFromOneSeedGiveEqualDigestsEveryTick) {
