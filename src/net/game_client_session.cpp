@@ -1,0 +1,276 @@
+#include "net/game_client_session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "foundation/little_endian.h"
+#include "net/net_environment.h"
+#include "net/session_info.h"
+#include "platform/data_files.h"
+#include "platform/replace_file.h"
+
+namespace {
+
+// A file name from the server becomes a path: a plain name only.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find("..") != std::string::npos)
+        return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32)
+            return false;
+    return true;
+}
+
+template <class T> void EraseHeld(std::vector<TRefHandle<T>>& list, const CReplicatedObject* object) {
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const TRefHandle<T>& held) { return held.GetRaw() == object; }),
+               list.end());
+}
+
+template <class T>
+void AddHandlerFor(CNetSession& session, CNetSession::HandlerKind kind, std::uint8_t type,
+                   std::function<void(T&)> handler) {
+    session.AddHandler(kind, type, [handler](CNetSession&, CReplicatedObject& object) {
+        if (auto* typed = dynamic_cast<T*>(&object))
+            handler(*typed);
+    });
+}
+
+} // namespace
+
+CGameClientSession::CGameClientSession(IClientLobbyHost& host) : host_(host) {
+    SetProtocolMagic(static_cast<std::int32_t>(0xDEC0AD07u));
+    RegisterGameObjectTypes(*this);
+    profile_ = TRefElement<CNetClientProfile>(new CNetClientProfile);
+    RegisterHandlers();
+}
+
+CGameClientSession::~CGameClientSession() {
+    pair_.Release();
+    ownOffer_ = TRefElement<CNetTradeOffer>();
+    offers_.clear();
+    notices_.clear();
+    timed_.clear();
+    requests_.clear();
+    chunks_.clear();
+    notes_.clear();
+    entries_.clear();
+    lines_.clear();
+    actions_.clear();
+    counters_.clear();
+    openZone_.Release();
+    ownEntry_.Release();
+    quest_.Release();
+    profile_ = TRefElement<CNetClientProfile>();
+}
+
+void CGameClientSession::RegisterHandlers() {
+    AddHandlerFor<CNetObjectRef>(*this, kOnCreate, kTypeObjectRef,
+                                 [this](CNetObjectRef& o) { ownEntry_.Assign(&o); });
+    AddHandlerFor<CNetObjectRef>(*this, kOnRemove, kTypeObjectRef, [this](CNetObjectRef& o) {
+        if (ownEntry_.GetRaw() == &o)
+            ownEntry_.Release();
+    });
+    AddHandlerFor<CNetPlayerEntry>(*this, kOnCreate, kTypePlayerEntry, [this](CNetPlayerEntry& o) {
+        entries_.emplace_back(&o);
+        host_.OnPlayerListChanged(1);
+    });
+    AddHandlerFor<CNetPlayerEntry>(*this, kOnUpdate, kTypePlayerEntry,
+                                   [this](CNetPlayerEntry&) { host_.OnPlayerListChanged(0); });
+    AddHandlerFor<CNetPlayerEntry>(*this, kOnRemove, kTypePlayerEntry, [this](CNetPlayerEntry& o) {
+        EraseHeld(entries_, &o);
+        host_.OnPlayerListChanged(1);
+    });
+    AddHandlerFor<CNetTextLine>(*this, kOnCreate, kTypeTextLine, [this](CNetTextLine& o) {
+        lines_.emplace_back(&o);
+        host_.AddChatLine(o.text);
+    });
+    AddHandlerFor<CNetTextLine>(*this, kOnRemove, kTypeTextLine,
+                                [this](CNetTextLine& o) { EraseHeld(lines_, &o); });
+    AddHandlerFor<CNetTextPair>(*this, kOnCreate, kTypeTextPair,
+                                [this](CNetTextPair& o) { openZone_.Assign(&o); });
+    AddHandlerFor<CNetTextPair>(*this, kOnRemove, kTypeTextPair, [this](CNetTextPair& o) {
+        if (openZone_.GetRaw() == &o)
+            openZone_.Release();
+    });
+    AddHandlerFor<CNetStateName>(*this, kOnCreate, kTypeStateName, [this](CNetStateName& o) {
+        actions_.emplace_back(&o);
+        host_.OnQuestAction(o.text, true);
+    });
+    AddHandlerFor<CNetStateName>(*this, kOnRemove, kTypeStateName, [this](CNetStateName& o) {
+        EraseHeld(actions_, &o);
+        host_.OnQuestAction(o.text, false);
+    });
+    AddHandlerFor<CNetStateText>(*this, kOnCreate, kTypeStateText, [this](CNetStateText& o) {
+        quest_.Assign(&o);
+        if (!host_.RunsServerSession())
+            host_.LoadCampaignData(o.text);
+    });
+    AddHandlerFor<CNetStateText>(*this, kOnRemove, kTypeStateText, [this](CNetStateText& o) {
+        if (quest_.GetRaw() == &o)
+            quest_.Release();
+    });
+    AddHandlerFor<CNetStateCounter>(*this, kOnCreate, kTypeStateCounter, [this](CNetStateCounter& o) {
+        counters_.emplace_back(&o);
+        host_.RebuildConstructionState();
+    });
+    AddHandlerFor<CNetStateCounter>(*this, kOnUpdate, kTypeStateCounter,
+                                    [this](CNetStateCounter&) { host_.RebuildConstructionState(); });
+    AddHandlerFor<CNetStateCounter>(*this, kOnRemove, kTypeStateCounter, [this](CNetStateCounter& o) {
+        EraseHeld(counters_, &o);
+        host_.RebuildConstructionState();
+    });
+    AddHandlerFor<CNetStateNote>(*this, kOnCreate, kTypeStateNote, [this](CNetStateNote& o) {
+        notes_.emplace_back(&o);
+        // A name that is no plain name, or a file already there, is never asked for.
+        if (!IsPlainFileName(o.name) || DataFileExists(host_.GetMapsFolder() + "/" + o.name))
+            return;
+        auto* request = new CNetObjectChoice;
+        request->object.Assign(&o);
+        requests_.emplace_back(request);
+    });
+    AddHandlerFor<CNetStateNote>(*this, kOnRemove, kTypeStateNote, [this](CNetStateNote& o) {
+        EraseHeld(notes_, &o);
+        WithdrawRequestsFor(&o);
+    });
+    AddHandlerFor<CNetObjectData>(*this, kOnCreate, kTypeObjectData, [this](CNetObjectData& o) {
+        chunks_.emplace_back(&o);
+        OnChunk(o);
+    });
+    AddHandlerFor<CNetObjectData>(*this, kOnRemove, kTypeObjectData,
+                                  [this](CNetObjectData& o) { EraseHeld(chunks_, &o); });
+    AddHandlerFor<CNetStateEntry>(*this, kOnCreate, kTypeStateEntry,
+                                  [this](CNetStateEntry& o) { notices_.emplace_back(&o); });
+    AddHandlerFor<CNetTradeOffer>(*this, kOnCreate, kTypeTradeOffer,
+                                  [this](CNetTradeOffer& o) { offers_.emplace_back(&o); });
+    AddHandlerFor<CNetTradeOffer>(*this, kOnRemove, kTypeTradeOffer,
+                                  [this](CNetTradeOffer& o) { EraseHeld(offers_, &o); });
+    AddHandlerFor<CNetTradePair>(*this, kOnCreate, kTypeTradePair,
+                                 [this](CNetTradePair& o) { pair_.Assign(&o); });
+    AddHandlerFor<CNetTradePair>(*this, kOnRemove, kTypeTradePair, [this](CNetTradePair& o) {
+        if (pair_.GetRaw() == &o) {
+            pair_.Release();
+            ownOffer_ = TRefElement<CNetTradeOffer>();
+        }
+    });
+}
+
+CNetPlayerEntry* CGameClientSession::GetOwnEntry() const {
+    CNetObjectRef* reference = ownEntry_.Get();
+    return reference ? dynamic_cast<CNetPlayerEntry*>(reference->object.Get()) : nullptr;
+}
+
+void CGameClientSession::OnConnected() {
+    host_.OnConnected();
+}
+
+CSessionInfo* CGameClientSession::NewSessionInfo() {
+    return new CGameSessionInfo;
+}
+
+void CGameClientSession::PostRequest(std::int32_t code, const std::string& text) {
+    auto* request = new CNetClientRequest;
+    request->code = code;
+    request->text = text;
+    if ((code == 2 || code == 3) && text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        request->text = text.substr(1, text.size() - 2);
+    PostTimed(request, kTimedSeconds);
+}
+
+void CGameClientSession::PostTimed(CNetObject* object, float seconds) {
+    if (object)
+        timed_.emplace_back(seconds, TRefElement<CNetObject>(object));
+}
+
+void CGameClientSession::Update(double dt) {
+    CNetClientSession::Update(dt);
+    for (auto it = timed_.begin(); it != timed_.end();) {
+        it->first -= static_cast<float>(dt);
+        it = it->first >= 0 ? it + 1 : timed_.erase(it);
+    }
+}
+
+void CGameClientSession::CollectReplicated(CNetLink&, ReplicatedList& out) {
+    if (profile_.Get())
+        out.push_back({profile_.Get(), 1});
+    for (auto& [left, object] : timed_)
+        if (object.Get())
+            out.push_back({object.Get(), 1});
+    for (auto& request : requests_)
+        if (request.Get())
+            out.push_back({request.Get(), 1});
+    if (CNetTradeOffer* offer = ownOffer_.Get()) {
+        out.push_back({offer, 1});
+        for (auto& item : offer->items)
+            if (item.Get())
+                out.push_back({item.Get(), 1});
+    }
+}
+
+bool CGameClientSession::ReadMasterList(const std::vector<std::uint8_t>& answer) {
+    return ReadMasterAnswer(answer, [this](CGameSessionInfo* info) { AddMasterListEntry(info); });
+}
+
+float CGameClientSession::MasterListProgress(const std::vector<std::uint8_t>& received) {
+    if (received.size() < 4)
+        return 0;
+    std::uint32_t total = GetU32LE(received.data());
+    if (total == 0)
+        total = 1;
+    return static_cast<float>(received.size()) / static_cast<float>(total);
+}
+
+void CGameClientSession::WithdrawRequestsFor(const CNetStateNote* note) {
+    requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
+                                   [&](const TRefElement<CNetObjectChoice>& request) {
+                                       return !request.Get() || request->object.GetRaw() == note;
+                                   }),
+                    requests_.end());
+}
+
+void CGameClientSession::OnChunk(CNetObjectData& chunk) {
+    auto* note = dynamic_cast<CNetStateNote*>(chunk.file.Get());
+    if (!note || note->name.empty())
+        return;
+    // Only a file this client asked for is written.
+    const bool requested = std::any_of(requests_.begin(), requests_.end(), [&](const auto& request) {
+        return request.Get() && request->object.Get() == note;
+    });
+    if (!requested)
+        return;
+    // The note's pieces must agree: a size within the bound and the chunk
+    // count it needs.
+    const std::int64_t size = note->size;
+    if (!IsPlainFileName(note->name) || size < 0 || size > kMaxFileBytes ||
+        note->chunkCount != (size + kFileChunkBytes - 1) / kFileChunkBytes) {
+        NetLogLine("ERROR: Offered file refused: " + note->name);
+        WithdrawRequestsFor(note);
+        return;
+    }
+    // Chunks count by distinct index below the count.
+    std::vector<const CNetObjectData*> byIndex(note->chunkCount, nullptr);
+    std::size_t distinct = 0;
+    for (const auto& held : chunks_) {
+        const CNetObjectData* piece = held.Get();
+        if (!piece || piece->file.Get() != note || piece->index >= note->chunkCount || byIndex[piece->index])
+            continue;
+        byIndex[piece->index] = piece;
+        ++distinct;
+    }
+    if (distinct != note->chunkCount)
+        return;
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(size));
+    for (const CNetObjectData* piece : byIndex)
+        contents.append(reinterpret_cast<const char*>(piece->data.data()), piece->data.size());
+    contents.resize(static_cast<std::size_t>(size));
+    const std::string folder = host_.GetMapsFolder();
+    MakeDataFolder(folder);
+    std::string error;
+    if (ReplaceFileContents(folder + "/" + note->name, contents, &error))
+        written_.push_back(note->name);
+    else
+        NetLogLine("ERROR: Downloaded file not written: " + note->name + " " + error);
+    WithdrawRequestsFor(note);
+}
