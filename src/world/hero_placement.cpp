@@ -22,6 +22,7 @@
 #include "units/unit_prototype_block.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
+#include "world/hero_placement.h"
 #include "world/world_server.h"
 
 namespace {
@@ -44,14 +45,6 @@ float FacingAngle(const Quaternion& q) {
     const float w = std::isfinite(q.w) ? std::clamp(q.w, -1.0f, 1.0f) : 1.0f;
     const float a = 2.0f * std::acos(w);
     return q.z < 0.0f ? -a : a;
-}
-
-// The "hr" variant of the prototype: 1 when the database has no such
-// prototype, -1 (no hair) as the database gives it.
-int HairVariant(IUnitPrototypeSource* source, const std::string& prototype) {
-    auto* units = dynamic_cast<CUnitPrototypeSource*>(source);
-    const UnitPrototype* record = units ? units->GetDatabase().FindPrototype(prototype) : nullptr;
-    return record ? record->hairNumber : 1;
 }
 
 const CWorldServer::HeroPlacement* FindPlacement(const std::vector<CWorldServer::HeroPlacement>* list,
@@ -77,6 +70,26 @@ CItem* CopyForUnit(CWorldServer& world, CBaseObject* source) {
 
 } // namespace
 
+int HeroHairNumber(IUnitPrototypeSource* source, const std::string& prototype) {
+    auto* units = dynamic_cast<CUnitPrototypeSource*>(source);
+    const UnitPrototype* record = units ? units->GetDatabase().FindPrototype(prototype) : nullptr;
+    return record ? record->hairNumber : 1;
+}
+
+std::vector<std::string> HeroBodyPartNames(int hairNumber) {
+    std::vector<std::string> names;
+    for (const char* part : kBodyParts) {
+        if (std::string_view(part) != "hr") {
+            names.push_back(part);
+        } else if (hairNumber != -1) {
+            char name[32];
+            std::snprintf(name, sizeof name, "hr.%.2d", hairNumber);
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 void CWorldServer::PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>& heroes, const Vector3& entry,
                                const Quaternion& orientation, const std::vector<HeroPlacement>* placements) {
     CMapObjectManager* manager = GetMapObjectManager();
@@ -100,18 +113,8 @@ void CWorldServer::PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>&
         record.shown = true;
         // The unit's kind (humanoid, other, beast) is its prototype's.
         record.kind = manager ? manager->GetUnitPrototypeKind(hero.unitType) : kHumanoidKind;
-        if (record.kind == kHumanoidKind) {
-            const int hair = HairVariant(links_.prototypes, hero.unitType);
-            for (const char* part : kBodyParts) {
-                if (std::string(part) != "hr") {
-                    record.bodyparts.push_back(part);
-                } else if (hair != -1) {
-                    char name[32];
-                    std::snprintf(name, sizeof name, "hr.%.2d", hair);
-                    record.bodyparts.push_back(name);
-                }
-            }
-        }
+        if (record.kind == kHumanoidKind)
+            record.bodyparts = HeroBodyPartNames(HeroHairNumber(links_.prototypes, hero.unitType));
 
         if (hero.unitId >= 0 && GetObjectById(hero.unitId))
             RemoveObject(hero.unitId);

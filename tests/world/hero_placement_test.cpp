@@ -11,6 +11,7 @@
 #include "gamedata/spells_database.h"
 #include "players/party_item_support.h"
 #include "units/unit_item_link.h"
+#include "world/hero_placement.h"
 #include "world/hero_units_fixture.h"
 
 namespace {
@@ -207,6 +208,44 @@ TEST_F(HeroPlacementTest, AScriptUnitBelongsToNoPlayerAndRunsNoScript) {
     EXPECT_STREQ(unit->GetName(), "guard");
     EXPECT_NEAR(unit->GetLocalPosition().x, 25.0f, 1e-4f);
     EXPECT_EQ(static_cast<int>(world->GetMapScripts().GetWorldBlocks().size()), blocks);
+}
+
+TEST(HeroBodyParts, TheHairPartFollowsThePrototypesHairNumber) {
+    // Prototypes with hair 2, no hair (-1) and no hair field (0), and one
+    // the database does not hold (1).
+    testsupport::TempDir dir;
+    using namespace unitsdbwriter;
+    reswriter::ResPackWriter pack;
+    pack.Add("units.udb", UnitsDatabaseImage({
+                              {kStatsTable, {Stats("human", 50, "fpmarker")}},
+                              {kPrototypeTable,
+                               {Prototype("Hero", "human", 120.0f, 60.0f).Int(4, 2),
+                                Prototype("Bald", "human", 100.0f, 0.0f).Int(4, -1),
+                                Prototype("Plain", "human", 100.0f, 0.0f)}},
+                          }));
+    pack.WriteFile(dir.file("database.res"));
+    CUnitsDatabase units;
+    ASSERT_EQ(units.Load(dir.path().string() + "/", "database.res"), 1);
+    CUnitPrototypeSource source(units);
+    const std::vector<std::string> bare = {"hd",  "bd",  "hp",  "lh1", "lh2", "lh3", "rh1", "rh2",
+                                           "rh3", "ll1", "ll2", "ll3", "rl1", "rl2", "rl3"};
+    struct Case {
+        const char* prototype;
+        int hair;
+        const char* part; // after "hp", or none
+    };
+    const Case cases[] = {
+        {"Hero", 2, "hr.02"}, {"Bald", -1, nullptr}, {"Plain", 0, "hr.00"}, {"Nobody", 1, "hr.01"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prototype);
+        EXPECT_EQ(HeroHairNumber(&source, c.prototype), c.hair);
+        std::vector<std::string> expected = bare;
+        if (c.part)
+            expected.insert(expected.begin() + 3, c.part);
+        EXPECT_EQ(HeroBodyPartNames(HeroHairNumber(&source, c.prototype)), expected);
+    }
+    // Without a units database every prototype is unknown.
+    EXPECT_EQ(HeroHairNumber(nullptr, "Hero"), 1);
 }
 
 } // namespace

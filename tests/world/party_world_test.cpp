@@ -210,6 +210,61 @@ TEST_F(PartyWorldTest, CarriedItemsTravelInAndOut) {
     }
 }
 
+TEST_F(PartyWorldTest, SyncingTakesTheLivingHeroesStateAndTheCarriedItemsButLeavesThePartyInTheWorld) {
+    world->SetZoneType(kZoneBrief);
+    CPlayer& player = MakePlayer(0);
+    CParty& party = player.GetParty();
+    party.SetZone("zone1");
+    AddHeroRecord(party, "ann");
+    AddHeroRecord(party, "bob");
+    CItem* amulet = world->GetItemManager()->CreateItem("amulet");
+    ASSERT_NE(amulet, nullptr);
+    party.AddItem(amulet, true, false);
+    ReleaseIfUnheld(amulet);
+    world->AddPartyToWorld(&player, nullptr, false);
+    ASSERT_EQ(player.GetObjects().size(), 1u);
+    const auto& heroes = party.GetHeroes();
+    const std::int32_t ann = heroes[0].unitId, bob = heroes[1].unitId;
+    const float bobBefore = heroes[1].stats.experience;
+
+    // Ann gains experience and picks up a sword; bob gains too, then falls.
+    CUnit* annUnit = UnitOf(ann);
+    CUnitStats stats = annUnit->GetUnitStats();
+    stats.experience = 55.0f;
+    annUnit->SetUnitStats(stats);
+    CItem* sword = world->GetItemManager()->CreateItem("sword.iron");
+    ASSERT_NE(sword, nullptr);
+    ASSERT_GE(annUnit->AddWeapon(sword), 0);
+    CUnitStats bobStats = UnitOf(bob)->GetUnitStats();
+    bobStats.experience = 99.0f;
+    UnitOf(bob)->SetUnitStats(bobStats);
+    UnitOf(bob)->SetDead(true);
+
+    world->SyncPartyFromWorld(player);
+    // Both heroes and their units stay; the party's records take ann's state only.
+    ASSERT_EQ(heroes.size(), 2u);
+    EXPECT_NE(UnitOf(ann), nullptr);
+    EXPECT_NE(UnitOf(bob), nullptr);
+    EXPECT_EQ(heroes[0].stats.experience, 55.0f);
+    EXPECT_EQ(heroes[1].stats.experience, bobBefore);
+    bool swordInRecord = false;
+    for (auto* weapon : heroes[0].weapons) {
+        auto* item = dynamic_cast<CItem*>(weapon);
+        swordInRecord = swordInRecord || (item && item->GetPrototype() == sword->GetPrototype());
+    }
+    EXPECT_TRUE(swordInRecord);
+    // The carried amulet is in the party's list and still carried.
+    auto* carried = dynamic_cast<CItem*>(player.GetObjects()[0]);
+    ASSERT_NE(carried, nullptr);
+    bool amuletListed = false;
+    for (CBaseObject* listed : party.GetItems()) {
+        auto* item = dynamic_cast<CItem*>(listed);
+        amuletListed = amuletListed || (item && item->GetPrototype() == carried->GetPrototype());
+    }
+    EXPECT_TRUE(amuletListed);
+    EXPECT_EQ(player.GetObjects().size(), 1u);
+}
+
 // The sample campaign as the sample data holds it: "Greenfold" and
 // "Stonewatch" with an exit each way, their maps and object files from the
 // sample writers.
