@@ -134,6 +134,13 @@ struct Zone {
             }
         }
     }
+    // Routes that started again this tick (plans, replans and stops).
+    int Restarted() const {
+        int n = 0;
+        for (const auto& half : halves)
+            n += half->GetRoute()->GetHeader().startTick == world.tick ? 1 : 0;
+        return n;
+    }
     int Moving() const {
         int n = 0;
         for (CUnit* unit : units)
@@ -149,16 +156,20 @@ Zone& TheZone() {
 
 double tickMs = 0.0, planMs = 0.0;
 int movingSeen = 0;
+double restartsSeen = 0.0;
 
 void BM_UnitTick(benchmark::State& state) {
     Zone& zone = TheZone();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         int moving = 0;
+        int restarts = 0;
         for (int t = 0; t < kTicks; ++t) {
             zone.Tick();
             moving += zone.Moving();
+            restarts += zone.Restarted();
         }
+        restartsSeen = double(restarts) / kTicks;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         tickMs = ms / kTicks;
@@ -199,9 +210,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf(
-        "\n%d units, %d moving on average: %.3f ms a tick (goal: at most 2 ms); bare motion plans: %.3f ms "
-        "a tick\n",
-        kUnits, movingSeen, tickMs, planMs);
+        "\n%d units, %d moving and %.1f routes started again a tick on average: %.3f ms a tick (goal: "
+        "at most 2 ms); bare motion plans: %.3f ms a tick\n",
+        kUnits, movingSeen, restartsSeen, tickMs, planMs);
     benchmark::Shutdown();
     return 0;
 }
