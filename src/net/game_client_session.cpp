@@ -274,3 +274,27 @@ void CGameClientSession::OnChunk(CNetObjectData& chunk) {
         NetLogLine("ERROR: Downloaded file not written: " + note->name + " " + error);
     WithdrawRequestsFor(note);
 }
+
+void CGameClientSession::CreateTradeOffer(CNetPlayerEntry* partner) {
+    CNetPlayerEntry* own = GetOwnEntry();
+    if (!own || !partner)
+        return;
+    auto* offer = new CNetTradeOffer;
+    offer->from.Assign(own);
+    offer->to.Assign(partner);
+    ownOffer_ = TRefElement<CNetTradeOffer>(offer);
+}
+
+void CGameClientSession::DropTradeOffer() {
+    ownOffer_ = TRefElement<CNetTradeOffer>();
+}
+
+CNetTradeOffer* CGameClientSession::FindPartnerOffer() const {
+    CNetTradeOffer* own = ownOffer_.Get();
+    if (!own)
+        return nullptr;
+    for (const auto& offer : offers_)
+        if (offer.Get() && offer->from.Get() == own->to.Get() && offer->to.Get() == own->from.Get())
+            return offer.Get();
+    return nullptr;
+}

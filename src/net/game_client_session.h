@@ -63,6 +63,13 @@ public:
     CNetStateText* GetCampaignData() const { return quest_.Get(); }
     const std::vector<TRefHandle<CNetStateEntry>>& GetPartyNotices() const { return notices_; }
     CNetTradePair* GetTradePair() const { return pair_.Get(); }
+    // The own trade offer: made from the own entry to the partner (nothing
+    // while the own entry is unknown), withdrawn, and the partner's offer.
+    void CreateTradeOffer(CNetPlayerEntry* partner);
+    void DropTradeOffer();
+    CNetTradeOffer* GetOwnOffer() const { return ownOffer_.Get(); }
+    CNetTradeOffer* FindPartnerOffer() const;
+
     // Files written so far (names), for the lobby's messages.
     const std::vector<std::string>& GetWrittenFiles() const { return written_; }
 
