@@ -372,6 +372,7 @@ int CTerrain::LoadMap(const std::string& path, const std::string& island, bool d
     groundX_.assign(groundSize, 0.0f);
     groundY_.assign(groundSize, 0.0f);
     groundZ_.assign(groundSize, 0.0f);
+    groundBlocks_.assign(groundSize, GroundBlock{});
     flags_ = (flags_ & ~0xFFFFu) | 0xFFFFu;
     return 1;
 }
@@ -443,6 +444,8 @@ void CTerrain::Unload() {
         plane->clear();
         plane->shrink_to_fit();
     }
+    groundBlocks_.clear();
+    groundBlocks_.shrink_to_fit();
     groundStride_ = 0;
     for (auto& v : tileUV_)
         v.clear();

@@ -274,6 +274,7 @@ private:
                      const Vector3*& v11);
     bool GetGroundHeightInBlock(float x, float y, float& height);
     bool IsSectorCurrent(int sx, int sy) const;
+    bool CheckGroundBlock(int X0, int Y0);
     ISoundManager& Sound() const;
     template <typename F> void ForSectorsIn(const LightRect& rect, std::uint32_t level, F&& f);
     static void SectorColumns(const LightRect& rect, int sx, int sy, int& c0, int& c1, int& r0, int& r1);
@@ -350,4 +351,13 @@ private:
     std::vector<float> groundY_;
     std::vector<float> groundZ_;
     std::size_t groundStride_ = 0;
+    // Per grid vertex, the tick in which the sectors owning the nine
+    // vertices around it were last seen loaded and in use (0: never), and
+    // which of the four cells around it are folded (bit per cell, as the
+    // height query numbers them), worked out then.
+    struct GroundBlock {
+        int stamp = 0;
+        int folded = 0;
+    };
+    std::vector<GroundBlock> groundBlocks_;
 };

@@ -68,20 +68,26 @@ constexpr std::array<std::int8_t, 4096> MakeBlockWalkTable() {
 }
 constexpr std::array<std::int8_t, 4096> kBlockWalk = MakeBlockWalkTable();
 
-// Vertex numbers (row * 3 + column in the 3 x 3 block) of a cell's corners a, b, c, d.
-constexpr std::uint8_t kCellCorner[4][4] = {{0, 1, 3, 4}, {1, 2, 4, 5}, {3, 4, 6, 7}, {4, 5, 7, 8}};
-// A cell's triangle above the diagonal (a, d, c) and below it (a, b, d).
-constexpr std::uint8_t kCellTriangle[4][2][3] = {
-    {{0, 4, 3}, {0, 1, 4}}, {{1, 5, 4}, {1, 2, 5}}, {{3, 7, 6}, {3, 4, 7}}, {{4, 8, 7}, {4, 5, 8}}};
-constexpr std::uint8_t kBlockRow[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
-constexpr std::uint8_t kBlockColumn[9] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
-
 // Lanes (cell 0..3) of corner a, b, c, d from rows r0 (lower) and r1 (upper) of the block.
 inline __m128 LowerPair(__m128 r0, __m128 r1) {
     return _mm_movelh_ps(r0, r1);
 }
 inline __m128 UpperPair(__m128 r0, __m128 r1) {
     return _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 1, 2, 1));
+}
+// The lanes of each 4-bit mask, all bits set.
+alignas(16) constexpr std::uint32_t kLaneBits[16][4] = {
+    {0, 0, 0, 0},     {~0u, 0, 0, 0},     {0, ~0u, 0, 0},     {~0u, ~0u, 0, 0},
+    {0, 0, ~0u, 0},   {~0u, 0, ~0u, 0},   {0, ~0u, ~0u, 0},   {~0u, ~0u, ~0u, 0},
+    {0, 0, 0, ~0u},   {~0u, 0, 0, ~0u},   {0, ~0u, 0, ~0u},   {~0u, ~0u, 0, ~0u},
+    {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
+inline __m128 LaneMask(int bits) {
+    return _mm_load_ps(reinterpret_cast<const float*>(kLaneBits[bits]));
+}
+
+// Lanes of `yes` where the mask is set, else of `no`.
+inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 inline __m128 Cross(__m128 p, __m128 q, __m128 r, __m128 s) {
     return _mm_sub_ps(_mm_mul_ps(p, q), _mm_mul_ps(r, s));
@@ -125,6 +131,30 @@ bool CTerrain::IsSectorCurrent(int sx, int sy) const {
     return s != nullptr && s->GetStamp() >= stamp_ && (s->GetFlags() & kSectorLoaded) != 0;
 }
 
+// True when the sectors owning the nine vertices around (X0, Y0) are loaded
+// and already used this tick, so that the walk would not touch the cache
+// there either; the tick is remembered for the vertex.
+bool CTerrain::CheckGroundBlock(int X0, int Y0) {
+    const auto owner = [](int v) { return (v & 31) == 0 && v > 0 ? (v >> 5) - 1 : v >> 5; };
+    const int ox0 = owner(X0 - 1), ox1 = owner(X0 + 1), oy0 = owner(Y0 - 1), oy1 = owner(Y0 + 1);
+    if (!IsSectorCurrent(ox0, oy0) || !IsSectorCurrent(ox1, oy0) || !IsSectorCurrent(ox0, oy1) ||
+        !IsSectorCurrent(ox1, oy1))
+        return false;
+    // The walk's own test of a folded cell, which no point changes.
+    const std::size_t stride = groundStride_;
+    int folded = 0;
+    for (int cell = 0; cell < 4; ++cell) {
+        const std::size_t i = std::size_t(Y0 - 1 + (cell >> 1)) * stride + std::size_t(X0 - 1 + (cell & 1));
+        const auto vertex = [&](std::size_t v) { return Vector3{groundX_[v], groundY_[v], groundZ_[v]}; };
+        const Vector3 a = vertex(i), b = vertex(i + 1), c = vertex(i + stride), d = vertex(i + stride + 1);
+        if ((d.x - b.x) * (a.y - b.y) - (a.x - b.x) * (d.y - b.y) <= 0.0f ||
+            (a.x - c.x) * (d.y - c.y) - (d.x - c.x) * (a.y - c.y) <= 0.0f)
+            folded |= 1 << cell;
+    }
+    groundBlocks_[std::size_t(Y0) * stride + std::size_t(X0)] = GroundBlock{stamp_, folded};
+    return true;
+}
+
 // The ground's height where the walk is known to stay in the block of four
 // cells below and left of its start; false where the full walk is needed.
 bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
@@ -133,82 +163,80 @@ bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
     // Almost every walk stops within three steps in the four cells below and
     // left of its start. Those steps are taken for all four cells at once,
     // with the walk's own expressions, and a table follows the walk through
-    // them, so no branch depends on where the point lies. The block is used
-    // only when the sectors owning its nine vertices are loaded and already
-    // used this tick: then the walk would not touch the cache either.
-    if (X0 >= 1 && Y0 >= 1 && X0 < width_ * kSectorUnits && Y0 < height_ * kSectorUnits) {
-        const auto owner = [](int v) { return (v & 31) == 0 && v > 0 ? (v >> 5) - 1 : v >> 5; };
-        const int ox0 = owner(X0 - 1), ox1 = owner(X0 + 1), oy0 = owner(Y0 - 1), oy1 = owner(Y0 + 1);
-        bool current = IsSectorCurrent(ox0, oy0);
-        if (ox1 != ox0)
-            current = current && IsSectorCurrent(ox1, oy0);
-        if (oy1 != oy0) {
-            current = current && IsSectorCurrent(ox0, oy1);
-            if (ox1 != ox0)
-                current = current && IsSectorCurrent(ox1, oy1);
-        }
-        if (current) {
-            const std::size_t stride = groundStride_;
-            const std::size_t at = std::size_t(Y0 - 1) * stride + std::size_t(X0 - 1);
-            const float *gx = groundX_.data() + at, *gy = groundY_.data() + at;
-            const __m128 x0 = _mm_loadu_ps(gx), x1 = _mm_loadu_ps(gx + stride),
-                         x2 = _mm_loadu_ps(gx + 2 * stride);
-            const __m128 y0 = _mm_loadu_ps(gy), y1 = _mm_loadu_ps(gy + stride),
-                         y2 = _mm_loadu_ps(gy + 2 * stride);
-            const __m128 ax = LowerPair(x0, x1), bx = UpperPair(x0, x1), cx = LowerPair(x1, x2),
-                         dx = UpperPair(x1, x2);
-            const __m128 ay = LowerPair(y0, y1), by = UpperPair(y0, y1), cy = LowerPair(y1, y2),
-                         dy = UpperPair(y1, y2);
-            const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), zero = _mm_setzero_ps();
-            const int deg =
-                _mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(Cross(_mm_sub_ps(dx, bx), _mm_sub_ps(ay, by),
-                                                             _mm_sub_ps(ax, bx), _mm_sub_ps(dy, by)),
-                                                       zero),
-                                          _mm_cmple_ps(Cross(_mm_sub_ps(ax, cx), _mm_sub_ps(dy, cy),
-                                                             _mm_sub_ps(dx, cx), _mm_sub_ps(ay, cy)),
-                                                       zero)));
-            const int side = _mm_movemask_ps(_mm_cmpgt_ps(
-                Cross(_mm_sub_ps(px, ax), _mm_sub_ps(dy, ay), _mm_sub_ps(py, ay), _mm_sub_ps(dx, ax)), zero));
-            const __m128 bxp = _mm_sub_ps(bx, px), byp = _mm_sub_ps(by, py);
-            const __m128 cxp = _mm_sub_ps(cx, px), cyp = _mm_sub_ps(cy, py);
-            const int t1 =
-                _mm_movemask_ps(_mm_cmpgt_ps(Cross(_mm_sub_ps(ay, by), bxp, _mm_sub_ps(ax, bx), byp), zero));
-            const int t2 =
-                _mm_movemask_ps(_mm_cmplt_ps(Cross(_mm_sub_ps(dy, by), bxp, _mm_sub_ps(dx, bx), byp), zero));
-            const int t3 =
-                _mm_movemask_ps(_mm_cmplt_ps(Cross(_mm_sub_ps(ay, cy), cxp, _mm_sub_ps(ax, cx), cyp), zero));
-            const int t4 =
-                _mm_movemask_ps(_mm_cmpgt_ps(Cross(_mm_sub_ps(dy, cy), cxp, _mm_sub_ps(dx, cx), cyp), zero));
-            const int live = ~deg & 15;
-            const int stop = deg | (live & side & ~t1 & ~t2) | (live & ~side & ~t3 & ~t4);
-            const int down = live & side & t1;
-            const int left = live & ~side & t3;
-            const int index = stop | down << 4 | left << 8;
-            const int cell = kBlockWalk[std::size_t(index)];
-            if (cell >= 0) {
-                // The triangle is picked by table, not by a branch on where the point lies.
-                const std::uint8_t* t = kCellTriangle[cell][side >> cell & 1];
-                const auto vertex = [&](int v) {
-                    const std::size_t i = at + std::size_t(kBlockRow[v]) * stride + kBlockColumn[v];
-                    return Vector3{groundX_[i], groundY_[i], groundZ_[i]};
-                };
-                const Vector3 p0 = vertex(t[0]), p1 = vertex(t[1]), p2 = vertex(t[2]);
-                if (deg >> cell & 1) {
-                    const Vector3 c = vertex(kCellCorner[cell][2]), d = vertex(kCellCorner[cell][3]);
-                    height = (c.z + d.z) / 2.0f;
-                    return true;
-                }
-                height = PlaneHeightAt(p0, p1, p2, x, y);
-                return true;
-            }
-        }
+    // them, so no branch depends on where the point lies. The heights of
+    // both triangles of all four cells are worked out the same way, and the
+    // one the walk stops on is kept. The block is used only when the sectors
+    // owning its nine vertices are loaded and already used this tick: then
+    // the walk would not touch the cache either.
+    if (X0 < 1 || Y0 < 1 || X0 >= width_ * kSectorUnits || Y0 >= height_ * kSectorUnits)
+        return false;
+    const std::size_t stride = groundStride_;
+    const std::size_t at = std::size_t(Y0 - 1) * stride + std::size_t(X0 - 1);
+    const GroundBlock* block = &groundBlocks_[at + stride + 1];
+    if (block->stamp != stamp_) {
+        if (!CheckGroundBlock(X0, Y0))
+            return false;
     }
+    const int deg = block->folded;
+    const float *gx = groundX_.data() + at, *gy = groundY_.data() + at, *gz = groundZ_.data() + at;
+    const __m128 x0 = _mm_loadu_ps(gx), x1 = _mm_loadu_ps(gx + stride), x2 = _mm_loadu_ps(gx + 2 * stride);
+    const __m128 y0 = _mm_loadu_ps(gy), y1 = _mm_loadu_ps(gy + stride), y2 = _mm_loadu_ps(gy + 2 * stride);
+    const __m128 z0 = _mm_loadu_ps(gz), z1 = _mm_loadu_ps(gz + stride), z2 = _mm_loadu_ps(gz + 2 * stride);
+    const __m128 ax = LowerPair(x0, x1), bx = UpperPair(x0, x1), cx = LowerPair(x1, x2),
+                 dx = UpperPair(x1, x2);
+    const __m128 ay = LowerPair(y0, y1), by = UpperPair(y0, y1), cy = LowerPair(y1, y2),
+                 dy = UpperPair(y1, y2);
+    const __m128 az = LowerPair(z0, z1), bz = UpperPair(z0, z1), cz = LowerPair(z1, z2),
+                 dz = UpperPair(z1, z2);
+    const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), zero = _mm_setzero_ps();
+    const __m128 below = _mm_cmpgt_ps(
+        Cross(_mm_sub_ps(px, ax), _mm_sub_ps(dy, ay), _mm_sub_ps(py, ay), _mm_sub_ps(dx, ax)), zero);
+    const int side = _mm_movemask_ps(below);
+    const __m128 bxp = _mm_sub_ps(bx, px), byp = _mm_sub_ps(by, py);
+    const __m128 cxp = _mm_sub_ps(cx, px), cyp = _mm_sub_ps(cy, py);
+    const int t1 =
+        _mm_movemask_ps(_mm_cmpgt_ps(Cross(_mm_sub_ps(ay, by), bxp, _mm_sub_ps(ax, bx), byp), zero));
+    const int t2 =
+        _mm_movemask_ps(_mm_cmplt_ps(Cross(_mm_sub_ps(dy, by), bxp, _mm_sub_ps(dx, bx), byp), zero));
+    const int t3 =
+        _mm_movemask_ps(_mm_cmplt_ps(Cross(_mm_sub_ps(ay, cy), cxp, _mm_sub_ps(ax, cx), cyp), zero));
+    const int t4 =
+        _mm_movemask_ps(_mm_cmpgt_ps(Cross(_mm_sub_ps(dy, cy), cxp, _mm_sub_ps(dx, cx), cyp), zero));
+    const int live = ~deg & 15;
+    const int stop = deg | (live & side & ~t1 & ~t2) | (live & ~side & ~t3 & ~t4);
+    const int down = live & side & t1;
+    const int left = live & ~side & t3;
+    const int cell = kBlockWalk[std::size_t(stop | down << 4 | left << 8)];
+    if (cell < 0)
+        return false;
+
+    // Per cell, the plane height of the triangle below the diagonal (a, b, d)
+    // or above it (a, d, c), as the walk has it: p0 = a, p1, p2 the others.
+    const __m128 p1x = Select(below, bx, dx), p1y = Select(below, by, dy), p1z = Select(below, bz, dz);
+    const __m128 p2x = Select(below, dx, cx), p2y = Select(below, dy, cy), p2z = Select(below, dz, cz);
+    const __m128 k =
+        Cross(_mm_sub_ps(p2y, ay), _mm_sub_ps(p1x, ax), _mm_sub_ps(p2x, ax), _mm_sub_ps(p1y, ay));
+    const __m128 ux = _mm_sub_ps(p1x, ax), uy = _mm_sub_ps(p1y, ay), uz = _mm_sub_ps(p1z, az);
+    const __m128 vx = _mm_sub_ps(p2x, ax), vy = _mm_sub_ps(p2y, ay), vz = _mm_sub_ps(p2z, az);
+    const __m128 nx = Cross(uy, vz, uz, vy), ny = Cross(uz, vx, ux, vz);
+    const __m128 onPlane = _mm_sub_ps(
+        az,
+        _mm_div_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(px, ax)), _mm_mul_ps(ny, _mm_sub_ps(py, ay))), k));
+    // Three corners nearly in a line: their mean height.
+    const __m128 flat = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), k), _mm_set1_ps(0.01f));
+    const __m128 mean = _mm_mul_ps(_mm_add_ps(_mm_add_ps(az, p1z), p2z), _mm_set1_ps(0.33333334f));
+    // A folded cell: the mean of its upper corners.
+    const __m128 upper = _mm_div_ps(_mm_add_ps(cz, dz), _mm_set1_ps(2.0f));
+    alignas(16) float heights[4];
+    _mm_store_ps(heights, Select(LaneMask(deg), upper, Select(flat, mean, onPlane)));
+    height = heights[cell];
+    return true;
 #else
     (void)x;
     (void)y;
     (void)height;
-#endif
     return false;
+#endif
 }
 
 float CTerrain::GetHeight(float x, float y, int layer) {

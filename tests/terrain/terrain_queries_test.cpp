@@ -296,6 +296,73 @@ TEST_F(TerrainTest, HeightQueryEqualsThePlainWalkOnFoldedGround) {
     compare("another map, after a sector was dropped", 1);
 }
 
+// Hand-shaped cells around one start vertex, one case per answer the query
+// can give there: a triangle's plane, a triangle too thin for a plane (the
+// mean of its corners) and a folded cell (the mean of its upper corners),
+// in each of the four cells around the start. The query answers exactly what
+// the plain walk answers, and that answer is the kind the case names.
+TEST_F(TerrainTest, HeightInTheBlockAroundTheStartVertexTakesEachKindOfAnswer) {
+    struct Push {
+        int c, r, dx, dy, height;
+    };
+    enum Kind { kPlane, kThin, kFolded };
+    struct Case {
+        const char* name;
+        std::vector<Push> pushes;
+        float x, y;
+        Kind kind;
+        // The corners (grid column, row) whose heights make the answer.
+        std::vector<std::pair<int, int>> corners;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"plane in the start cell", {{6, 6, 20, -30, 9000}, {7, 6, 0, 0, 3000}},
+         6.4f, 6.1f, kPlane, {{6, 6}, {7, 6}, {7, 7}}},
+        {"plane in the cell below", {{6, 5, -10, 0, 12000}, {7, 6, 0, 0, 4000}},
+         6.3f, 5.8f, kPlane, {{6, 5}, {7, 6}, {6, 6}}},
+        {"plane above the diagonal, cell to the left", {{5, 6, 127, 0, 7000}, {5, 7, 0, 0, 2000}},
+         5.6f, 6.4f, kPlane, {{5, 6}, {6, 7}, {5, 7}}},
+        {"plane in the cell below and left", {{5, 5, 0, 0, 5000}, {6, 5, 0, 0, 15000}},
+         5.8f, 5.6f, kPlane, {{5, 5}, {6, 5}, {6, 6}}},
+        {"thin triangle in the cell to the left", {{6, 5, 0, 125, 10000}, {6, 6, 0, -126, 20000}, {5, 5, 0, 0, 3000}},
+         5.9f, 5.4475f, kThin, {{5, 5}, {6, 5}, {6, 6}}},
+        {"thin triangle in the start cell", {{7, 6, 0, 125, 10000}, {7, 7, 0, -126, 20000}},
+         6.9f, 6.4475f, kThin, {{6, 6}, {7, 6}, {7, 7}}},
+        {"folded cell below and left", {{6, 5, -127, 127, 100}, {5, 6, 0, 0, 6553}, {6, 6, 0, 0, 19660}},
+         5.4f, 5.4f, kFolded, {{5, 6}, {6, 6}}},
+        {"folded start cell", {{7, 6, -127, 127, 100}, {6, 7, 0, 0, 9000}, {7, 7, 0, 0, 30000}},
+         6.3f, 6.3f, kFolded, {{6, 7}, {7, 7}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        mapwriter::ArchiveFields fields = mapwriter::FlatArchive(1, 1, 0);
+        for (const Push& p : c.pushes)
+            fields.sectors[0].Ground(p.c, p.r) = {std::int8_t(p.dx), std::int8_t(p.dy),
+                                                  std::uint16_t(p.height), mapwriter::PackNormal(0, 0, 1000)};
+        ASSERT_EQ(Load(fields), 1) << c.name;
+        const float got = terrain.GetHeight(c.x, c.y, 0);
+        // Asked again, the block's remembered state answers the same.
+        EXPECT_EQ(terrain.GetHeight(c.x, c.y, 0), got) << c.name;
+        EXPECT_EQ(got, WalkHeight(terrain, c.x, c.y, 0)) << c.name;
+        std::vector<Vector3> v;
+        for (const auto& [col, row] : c.corners)
+            v.push_back(*terrain.GetVertex(col, row, 0));
+        switch (c.kind) {
+        case kPlane:
+            EXPECT_TRUE(Inside(v[0], v[1], v[2], c.x, c.y)) << c.name;
+            EXPECT_NEAR(got, Plane(v[0], v[1], v[2], c.x, c.y), 1e-3f) << c.name;
+            break;
+        case kThin:
+            EXPECT_TRUE(Inside(v[0], v[1], v[2], c.x, c.y)) << c.name;
+            EXPECT_EQ(got, (v[0].z + v[1].z + v[2].z) * 0.33333334f) << c.name;
+            break;
+        case kFolded:
+            EXPECT_EQ(got, (v[0].z + v[1].z) / 2.0f) << c.name;
+            break;
+        }
+    }
+}
+
 TEST_F(TerrainTest, FlatGroundAnswersItsHeightEverywhere) {
     mapwriter::ArchiveFields fields = mapwriter::FlatArchive(1, 1, 32767);
     for (mapwriter::VertexFields& v : fields.sectors[0].ground) {
