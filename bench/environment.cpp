@@ -16,10 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "render/d3d_visualizator.h"
+#include "draw_stage.h"
 #include "render/texture.h"
-#include "services/settings.h"
 #include "terrain/visibility_fog.h"
 #include "terrain/weather.h"
 
@@ -72,40 +70,14 @@ struct Stage {
     bool ready = false;
 
     Stage() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        std::string error;
-        window = platform::DisplayWindow::Create("environment bench", kWidth, kHeight, false, &error);
-        if (!window) {
-            std::fprintf(stderr, "no window: %s\n", error.c_str());
+        if (!benchstage::OpenDevice("environment bench", kWidth, kHeight, window, device))
             return;
-        }
-        CSettings settings;
-        settings.fullScreen = 0;
-        settings.videoWidth = kWidth;
-        settings.videoHeight = kHeight;
-        settings.videoColorDepth = 32;
-        settings.drawingTarget = -1;
-        device.Create(window.get(), settings);
-        device.SetFlags(device.GetFlags() | kDeviceActive);
         MakeTexture();
         SetTextureCatalog(&catalog);
 
         // Looking along +y and 45 degrees down from the camera, as the game's
         // camera looks over a zone.
-        const Vector3 p = world.camera;
-        const float c = 0.70710678f;
-        const Vector3 right{-1.0f, 0.0f, 0.0f}, up{0.0f, c, c}, forward{0.0f, c, -c};
-        Matrix4 view;
-        const Vector3 rows[3] = {right, up, forward};
-        for (int r = 0; r < 3; ++r) {
-            view(r, 0) = rows[r].x;
-            view(r, 1) = rows[r].y;
-            view(r, 2) = rows[r].z;
-            view(r, 3) = -(rows[r].x * p.x + rows[r].y * p.y + rows[r].z * p.z);
-        }
-        device.GetTransformLibrary()->PushMatrix(view, kStackObjectToClip);
-        device.GetTransformLibrary()->PushMatrix(view, kStackObjectToScreen);
+        benchstage::LookDownAlongY(device, world.camera);
 
         weather.Init();
         weather.SetWorld(&world);

@@ -18,9 +18,7 @@
 
 #include <unistd.h>
 
-#include "platform/display.h"
-#include "render/d3d_visualizator.h"
-#include "services/settings.h"
+#include "draw_stage.h"
 #include "terrain/terrain.h"
 #include "writers/map_archive_writer.h"
 
@@ -79,22 +77,8 @@ struct Stage {
     bool ready = false;
 
     Stage() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        std::string error;
-        window = platform::DisplayWindow::Create("terrain bench", kWidth, kHeight, false, &error);
-        if (!window) {
-            std::fprintf(stderr, "no window: %s\n", error.c_str());
+        if (!benchstage::OpenDevice("terrain bench", kWidth, kHeight, window, device))
             return;
-        }
-        CSettings settings;
-        settings.fullScreen = 0;
-        settings.videoWidth = kWidth;
-        settings.videoHeight = kHeight;
-        settings.videoColorDepth = 32;
-        settings.drawingTarget = -1;
-        device.Create(window.get(), settings);
-        device.SetFlags(device.GetFlags() | kDeviceActive);
 
         const std::string path =
             (std::filesystem::temp_directory_path() / ("terrain_bench_" + std::to_string(getpid()) + ".mpr"))
@@ -114,18 +98,7 @@ struct Stage {
 
         // The camera over the lake, looking along +y and 45 degrees down.
         const Vector3 p{128.0f, 40.0f, 60.0f};
-        const float c = 0.70710678f;
-        const Vector3 right{-1.0f, 0.0f, 0.0f}, up{0.0f, c, c}, forward{0.0f, c, -c};
-        Matrix4 view;
-        const Vector3 rows[3] = {right, up, forward};
-        for (int r = 0; r < 3; ++r) {
-            view(r, 0) = rows[r].x;
-            view(r, 1) = rows[r].y;
-            view(r, 2) = rows[r].z;
-            view(r, 3) = -(rows[r].x * p.x + rows[r].y * p.y + rows[r].z * p.z);
-        }
-        device.GetTransformLibrary()->PushMatrix(view, kStackObjectToClip);
-        device.GetTransformLibrary()->PushMatrix(view, kStackObjectToScreen);
+        benchstage::LookDownAlongY(device, p);
         terrain.SetEyePosition(p);
         terrain.SetDetailDistances(1.0e6f, 1.0e6f); // every sector at detail 0
         terrain.SetViewRange(128.0f, 128.0f, 200.0f);
