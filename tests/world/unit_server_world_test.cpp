@@ -159,6 +159,19 @@ TEST_F(UnitServerWorldTest, HalvesFindTheWorldThatMadeTheirUnits) {
         Tick();
         EXPECT_EQ(half->Now(), world_->GetTickCount());
     }
+    // The world's own state, as the half reads it.
+    ASSERT_NE(seen->GetRouteObjects(), nullptr);
+    EXPECT_EQ(seen->GetRouteObjects()->FindRouteObject(zonewriter::kUnitId), unit);
+    for (float hour : {0.0f, 6.0f, 12.0f, 21.0f}) {
+        world_->SetWorldTime(hour);
+        world_->EnvironmentPass();
+        EXPECT_EQ(seen->GetNightLevel(), world_->GetNightLevelState()) << hour;
+        EXPECT_EQ(seen->GetLightFactor(), world_->GetLightFactor()) << hour;
+    }
+    for (bool paused : {true, false}) {
+        world_->SetPaused(paused);
+        EXPECT_EQ(seen->IsPaused(), paused);
+    }
     // A manager of no world finds none, and a world that ends takes its
     // view with it.
     CMapObjectManager other;
