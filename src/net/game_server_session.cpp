@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "foundation/byte_stream.h"
 #include "foundation/little_endian.h"
@@ -28,6 +29,13 @@ std::string CleanLobbyText(const std::string& text, std::size_t limit) {
         clean.push_back(static_cast<char>(c));
     }
     return clean;
+}
+
+std::string OpenZoneAddressText(int gamePort, const HostAddressSource& hostSource) {
+    std::optional<CNetAddress> host = hostSource ? hostSource() : FirstInterfaceAddress();
+    CNetAddress address = host ? *host : CNetAddress::FromParts(127, 0, 0, 1, 0);
+    address.SetPort(static_cast<std::uint16_t>(gamePort));
+    return NetAddressToText(address);
 }
 
 namespace {

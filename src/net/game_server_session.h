@@ -65,6 +65,11 @@ enum LobbyEvent : int {
 // Login refusal reasons.
 enum LoginRefusal : std::uint8_t { kRefusedFull = 1, kRefusedBanned = 2, kRefusedPassword = 3 };
 
+// The open zone's address text: the address the broadcast rule takes for
+// this host (its first interface address that is up and not loopback;
+// 127.0.0.1 when it has none) with the game port.
+std::string OpenZoneAddressText(int gamePort, const HostAddressSource& hostSource);
+
 // Names as players see them: "^" with its next character and bytes below 32
 // are dropped, and the text is cut to `limit` bytes.
 std::string CleanLobbyText(const std::string& text, std::size_t limit);

@@ -834,3 +834,77 @@ TEST_F(LobbyFixture, TradeOffersArePairedConfirmedAndEnded) {
     Run();
     EXPECT_EQ(x.Lines().back(), "lmp_trade_canceled|Zed");
 }
+
+TEST(ServerDescription, DescribesItselfAndKeepsAtMostTwentyPasswordBytes) {
+    CRecordingHost host;
+    TRefHandle<CGameServerSession> server(new CGameServerSession(3, host));
+    server->SetPort(std::make_unique<RecordingPort>());
+    server->SetServerName("Hall");
+    server->SetMaxPlayers(6);
+    server->AddClient(Peer(1), 1, 50000);
+    server->AddClient(Peer(2), 2, 50000);
+    struct Case {
+        const char* password;
+        std::string quest;
+        std::uint8_t flag;
+        const char* map;
+    };
+    const Case cases[] = {
+        {"", "", 0, ""},
+        {"pw", "Q7", 1, "Quest Q7"},
+    };
+    for (const Case& c : cases) {
+        server->SetPassword(c.password);
+        server->SetCurrentQuestName(c.quest);
+        Bytes description;
+        ASSERT_TRUE(server->MakeSessionInfo(description));
+        CGameSessionInfo info;
+        CByteView view(description.data(), static_cast<std::int64_t>(description.size()));
+        ASSERT_TRUE(info.Read(view));
+        EXPECT_EQ(info.serverName, "Hall");
+        EXPECT_EQ(info.gameType, 3);
+        EXPECT_EQ(info.mapName, c.map);
+        EXPECT_EQ(info.players, 2);
+        EXPECT_EQ(info.maxPlayers, 6);
+        EXPECT_EQ(info.password, c.flag);
+    }
+    // A password of more than 20 characters keeps its first 20.
+    server->SetPassword("abcdefghijklmnopqrstuvwxyz");
+    std::uint8_t reason = 0;
+    const std::string first20 = "abcdefghijklmnopqrst";
+    EXPECT_TRUE(
+        server->AcceptLogin(Peer(9), reinterpret_cast<const std::uint8_t*>(first20.data()), 20, reason));
+}
+
+TEST(OpenZone, AddressTextTakesTheBroadcastRulesAddressAndTheGamePort) {
+    EXPECT_EQ(OpenZoneAddressText(
+                  8888, [] { return std::optional<CNetAddress>(CNetAddress::FromParts(192, 168, 1, 7, 0)); }),
+              "192.168.1.7:8888");
+    EXPECT_EQ(OpenZoneAddressText(9000, [] { return std::optional<CNetAddress>(); }), "127.0.0.1:9000");
+}
+
+TEST_F(LobbyFixture, ZoneEventsGoToEveryPlayerButTheLeader) {
+    CLobbyClient& leader = AddClient();
+    leader.Profile("Lead");
+    Run();
+    CLobbyClient& other = AddClient();
+    other.Profile("Other");
+    CLobbyClient& third = AddClient();
+    third.Profile("Third");
+    Run();
+    const std::string zone = "Marsh";
+    server->PostEventToNonLeaders(kEventZoneEnabled, &zone);
+    server->SetOpenZone(OpenZoneAddressText(8888, [] { return std::optional<CNetAddress>(); }), zone);
+    Run();
+    EXPECT_EQ(other.Lines().back(), "lmp_zone_enabled|Marsh");
+    EXPECT_EQ(third.Lines().back(), "lmp_zone_enabled|Marsh");
+    const std::vector<std::string> leaderLines = leader.Lines();
+    EXPECT_EQ(std::count(leaderLines.begin(), leaderLines.end(), "lmp_zone_enabled|Marsh"), 0);
+    auto zones = third.Received<CNetTextPair>();
+    ASSERT_EQ(zones.size(), 1u);
+    EXPECT_EQ(zones[0]->first, "127.0.0.1:8888");
+    EXPECT_EQ(zones[0]->second, "Marsh");
+    server->ClearOpenZone();
+    Run();
+    EXPECT_TRUE(third.Received<CNetTextPair>().empty());
+}
