@@ -118,13 +118,52 @@ void CDeltaStateBlock::Reset() {
     runningBaseline_.Clear();
     creationChanges_.Clear();
     updateChanges_.Clear();
+    creationPending_ = false;
+    notedCount_ = 0;
+    notedBytes_ = 0;
+    creationSize_ = 0;
     readBaseline_ = nullptr;
     message_ = nullptr;
     failed_ = false;
     writing_ = false;
 }
 
+void CDeltaStateBlock::SetCreationOnDemand(bool on) {
+    if (!on && creationPending_ && !writing_)
+        CodeCreationSide(true);
+    creationOnDemand_ = on;
+}
+
+// Codes the noted items' creation side as the write would have: each field
+// from the running baseline, where the write left its bytes, against the
+// creation baseline, and raw bytes again from the update changes. Within a
+// write the coding then goes on for both sides; after it the flag bits are
+// finished as the write's end finishes them.
+void CDeltaStateBlock::CodeCreationSide(bool finished) {
+    creationPending_ = false;
+    creationBaseline_.MoveTo(0);
+    creationChanges_.Empty();
+    int at = 0;
+    for (int i = 0; i < notedCount_; ++i) {
+        const NotedItem& item = noted_[i];
+        if (item.rawAt >= 0) {
+            creationChanges_.Write(updateChanges_.GetBuffer() + item.rawAt, item.size);
+        } else {
+            WriteAgainst(creationChanges_, creationBaseline_, false, runningBaseline_.GetBuffer() + at,
+                         item.size);
+            at += item.size;
+        }
+    }
+    notedCount_ = 0;
+    notedBytes_ = 0;
+    if (finished)
+        creationChanges_.FlushBits();
+}
+
 void CDeltaStateBlock::BeginRead(bool update, CMemoryStream* stream) {
+    // A read rewrites the running baseline the noted fields lie in.
+    if (creationPending_)
+        CodeCreationSide(true);
     creationBaseline_.MoveTo(0);
     runningBaseline_.MoveTo(0);
     readBaseline_ = update ? &runningBaseline_ : &creationBaseline_;
@@ -178,6 +217,26 @@ bool CDeltaStateBlock::Read(void* bytes, int n) {
 }
 
 void CDeltaStateBlock::WriteRaw(const void* bytes, int n) {
+    if (creationPending_) {
+        if (n <= 0 || bytes == nullptr)
+            return;
+        if (notedCount_ < kMaxNotedItems) {
+            const int at = updateChanges_.GetPosition();
+            const int before = updateChanges_.GetSize();
+            updateChanges_.Write(bytes, n);
+            // Noted only when the bytes went where they can be found again.
+            if (updateChanges_.GetSize() - before == n && at == before) {
+                noted_[notedCount_++] = NotedItem{n, at};
+                return;
+            }
+            // Not written (the stream is at its limit): the creation side
+            // is coded now and the write is not repeated on it either.
+            CodeCreationSide(false);
+            creationChanges_.Write(bytes, n);
+            return;
+        }
+        CodeCreationSide(false);
+    }
     creationChanges_.Write(bytes, n);
     updateChanges_.Write(bytes, n);
 }
@@ -353,6 +412,14 @@ void CDeltaStateSet::SetBlockCount(int count) {
         count_ = wanted;
     }
     Reset();
+    for (int n = 0; n < count_; ++n)
+        blocks_[static_cast<std::size_t>(n)].SetCreationOnDemand(creationOnDemand_);
+}
+
+void CDeltaStateSet::SetCreationOnDemand(bool on) {
+    creationOnDemand_ = on;
+    for (int n = 0; n < count_; ++n)
+        blocks_[static_cast<std::size_t>(n)].SetCreationOnDemand(on);
 }
 
 void CDeltaStateSet::Reset() {
@@ -379,9 +446,7 @@ void CDeltaStateSet::BeginWrite(bool update) {
         for (int n = 0; n < count_; ++n) {
             if ((dirtyMask_ & (1u << n)) == 0)
                 continue;
-            const char* at = reinterpret_cast<const char*>(&blocks_[static_cast<std::size_t>(n)]);
-            for (std::size_t offset = 0; offset < sizeof(CDeltaStateBlock); offset += 64)
-                __builtin_prefetch(at + offset, 1);
+            blocks_[static_cast<std::size_t>(n)].PrefetchForWrite();
         }
         __builtin_prefetch(updateStream_.GetBuffer(), 1);
     } else {

@@ -197,8 +197,31 @@ public:
 
     CDeltaBytes& GetCreationBaseline() { return creationBaseline_; }
     CDeltaBytes& GetRunningBaseline() { return runningBaseline_; }
-    CDeltaBytes& GetCreationChanges() { return creationChanges_; }
+    // Codes the creation side first where it was left for later.
+    CDeltaBytes& GetCreationChanges() {
+        if (creationPending_ && !writing_)
+            CodeCreationSide(true);
+        return creationChanges_;
+    }
     CDeltaBytes& GetUpdateChanges() { return updateChanges_; }
+
+    // With this on, an update write codes only the update side and notes
+    // where its fields lie; the creation side is coded from the running
+    // baseline when it is next asked for, with the same bytes. A write that
+    // would grow the creation baseline, or has more than kMaxNotedItems
+    // items, codes both sides at once as before.
+    void SetCreationOnDemand(bool on);
+    bool IsCreationPending() const { return creationPending_; }
+    static constexpr int kMaxNotedItems = 6;
+    // Asks for the lines an update write touches: with the creation side
+    // left for later, the part before it.
+    void PrefetchForWrite() const {
+        const char* at = reinterpret_cast<const char*>(this);
+        const char* end = creationOnDemand_ ? reinterpret_cast<const char*>(&creationBaseline_)
+                                            : reinterpret_cast<const char*>(this + 1);
+        for (; at < end; at += 64)
+            __builtin_prefetch(at, 1);
+    }
 
     // The 16-bit forms, exposed for their own checks.
     static std::uint16_t EncodeFloat16(float v);
@@ -222,9 +245,18 @@ private:
     void WriteU16(std::uint16_t v);
     std::uint16_t ReadU16();
 
-    CDeltaBytes creationBaseline_;
+    // An item of an update write whose creation side is left for later:
+    // a delta-coded field of `size` bytes (rawAt < 0), or raw bytes found at
+    // rawAt in the update changes.
+    struct NotedItem {
+        std::int32_t size;
+        std::int32_t rawAt;
+    };
+    void CodeCreationSide(bool finished);
+
+    // What an update pass touches comes first; the creation side, left for
+    // later, after it.
     CDeltaBytes runningBaseline_;
-    CDeltaBytes creationChanges_;
     CDeltaBytes updateChanges_;
 
     // Coder state of the block being written or read.
@@ -232,8 +264,20 @@ private:
     bool updateRunning_ = false;
     bool writing_ = false;
     bool failed_ = false;
+    bool creationOnDemand_ = false;
+    // The creation side of the last write is not coded yet.
+    bool creationPending_ = false;
+    std::int32_t notedCount_ = 0;
+    // The creation baseline's size (it changes only in reset writes and
+    // when a field grows it) and the bytes of the noted fields so far.
+    std::int32_t creationSize_ = 0;
+    std::int32_t notedBytes_ = 0;
     CDeltaBytes* readBaseline_ = nullptr;
     CMemoryStream* message_ = nullptr;
+    NotedItem noted_[kMaxNotedItems] = {};
+
+    CDeltaBytes creationBaseline_;
+    CDeltaBytes creationChanges_;
 };
 
 class CDeltaStateSet {
@@ -254,6 +298,9 @@ public:
 
     // Fixes the number of blocks (clamped to 1..16) and resets the set.
     void SetBlockCount(int count);
+    // Each block codes its creation side only when the creation stream is
+    // asked for (the bytes are the same); kept across SetBlockCount.
+    void SetCreationOnDemand(bool on);
     int GetBlockCount() const { return count_; }
 
     // Empties every block and both set streams; masks 0, idle.
@@ -303,6 +350,7 @@ private:
     std::uint16_t dirtyMask_ = 0;
     Mode mode_ = kIdle;
     bool creationStale_ = false;
+    bool creationOnDemand_ = false;
     CMemoryStream* readSource_ = nullptr;
     CMemoryStream creationStream_;
     CMemoryStream updateStream_;
@@ -314,10 +362,16 @@ private:
 // The write path of a pass, inline: it runs for every field of every changed object.
 
 inline void CDeltaStateBlock::BeginWrite(bool keepCreationBaseline) {
-    creationBaseline_.MoveTo(0);
     runningBaseline_.MoveTo(0);
-    creationChanges_.Empty();
     updateChanges_.Empty();
+    // The last write's creation side, if still left for later, is replaced.
+    creationPending_ = keepCreationBaseline && creationOnDemand_;
+    notedCount_ = 0;
+    notedBytes_ = 0;
+    if (!creationPending_) {
+        creationBaseline_.MoveTo(0);
+        creationChanges_.Empty();
+    }
     updateCreation_ = !keepCreationBaseline;
     updateRunning_ = true;
     writing_ = true;
@@ -373,16 +427,30 @@ inline void CDeltaStateBlock::Write(const void* bytes, int n) {
     if (n <= 0 || !bytes)
         return;
     const auto* p = static_cast<const std::uint8_t*>(bytes);
+    if (creationPending_) {
+        if (notedCount_ < kMaxNotedItems &&
+            static_cast<std::int64_t>(notedBytes_) + n <= static_cast<std::int64_t>(creationSize_)) {
+            noted_[notedCount_++] = NotedItem{n, -1};
+            notedBytes_ += n;
+            WriteAgainst(updateChanges_, runningBaseline_, updateRunning_, p, n);
+            return;
+        }
+        // Growing the creation baseline, or too many items: both sides now.
+        CodeCreationSide(false);
+    }
     WriteAgainst(creationChanges_, creationBaseline_, updateCreation_, p, n);
     WriteAgainst(updateChanges_, runningBaseline_, updateRunning_, p, n);
 }
 
 inline void CDeltaStateBlock::Finish() {
     if (writing_) {
-        creationChanges_.FlushBits();
+        if (!creationPending_)
+            creationChanges_.FlushBits();
         updateChanges_.FlushBits();
         if (updateCreation_)
             creationBaseline_.CutAtPosition();
+        if (!creationPending_)
+            creationSize_ = creationBaseline_.GetSize();
         if (updateRunning_)
             runningBaseline_.CutAtPosition();
         writing_ = false;

@@ -37,6 +37,8 @@ int CMapObject::Init() {
     SetMapHalf(nullptr);
     packed_ = PackedParameters{};
     savedValue_ = 1.0f;
+    // A copy of an object is made far less often than its state is sent.
+    stateSet_.SetCreationOnDemand(true);
     stateSet_.SetBlockCount(kStateBlocks);
     lastChangeTick_ = -1;
     effects_.clear();

@@ -1,5 +1,6 @@
 #include "foundation/delta_state.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -740,6 +741,154 @@ struct Model {
         return ok;
     }
 };
+
+// A set that codes the creation side only when asked gives the same bytes as
+// one that codes it in every pass, whatever the blocks hold: fields of every
+// length, raw items between them, fields that grow past the creation
+// baseline, more items than are noted, reset passes, a read into the block,
+// and the setting switched off midway. The creation stream is asked for at
+// random passes, and single blocks' creation changes directly.
+TEST(DeltaStateSet, CreationCodedOnDemandGivesTheSameBytes) {
+    struct Item {
+        bool raw;
+        Bytes bytes;
+    };
+    constexpr int kBlocks = 4;
+    for (unsigned seed : {3u, 17u, 99u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        CDeltaStateSet eager, lazy;
+        eager.SetBlockCount(kBlocks);
+        lazy.SetCreationOnDemand(true);
+        lazy.SetBlockCount(kBlocks);
+        std::vector<std::vector<Item>> blocks(kBlocks);
+        const auto randomItem = [&] {
+            Item item;
+            item.raw = rng() % 4 == 0;
+            item.bytes.resize(1 + rng() % 13);
+            for (std::uint8_t& b : item.bytes)
+                b = static_cast<std::uint8_t>(rng());
+            return item;
+        };
+        for (auto& items : blocks)
+            for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i)
+                items.push_back(randomItem());
+        const auto pass = [&](CDeltaStateSet& set, bool update) {
+            set.BeginWrite(update);
+            for (int n = 0; n < kBlocks; ++n)
+                if (CDeltaStateBlock* b = set.SelectBlock(n)) {
+                    for (const Item& item : blocks[std::size_t(n)])
+                        if (item.raw)
+                            b->WriteRaw(item.bytes.data(), int(item.bytes.size()));
+                        else
+                            b->Write(item.bytes.data(), int(item.bytes.size()));
+                    b->Finish();
+                }
+            set.EndPass();
+        };
+        pass(eager, false);
+        pass(lazy, false);
+        int asked = 0, grown = 0, many = 0;
+        for (int i = 0; i < 400; ++i) {
+            for (int n = 0; n < kBlocks; ++n) {
+                if (rng() % 3 != 0)
+                    continue;
+                std::vector<Item>& items = blocks[std::size_t(n)];
+                switch (rng() % 8) {
+                case 0: // a new item at the end: past the creation baseline
+                    items.push_back(randomItem());
+                    ++grown;
+                    break;
+                case 1: // a field made longer
+                    items[rng() % items.size()].bytes.push_back(static_cast<std::uint8_t>(rng()));
+                    ++grown;
+                    break;
+                case 2: // more items than are noted
+                    while (items.size() <= std::size_t(CDeltaStateBlock::kMaxNotedItems))
+                        items.push_back(randomItem());
+                    ++many;
+                    break;
+                case 3: // back to a few, shorter items
+                    items.resize(std::min<std::size_t>(items.size(), 1 + rng() % 3));
+                    for (Item& item : items)
+                        item.bytes.resize(1 + rng() % item.bytes.size());
+                    break;
+                default: // a few bytes changed, or none
+                    for (Item& item : items)
+                        if (rng() % 2)
+                            item.bytes[rng() % item.bytes.size()] = static_cast<std::uint8_t>(rng());
+                    break;
+                }
+                eager.MarkDirty(n);
+                lazy.MarkDirty(n);
+            }
+            const bool reset = rng() % 50 == 0;
+            pass(eager, !reset);
+            pass(lazy, !reset);
+            ASSERT_EQ(Contents(lazy.GetUpdateStream()), Contents(eager.GetUpdateStream())) << i;
+            if (rng() % 5 == 0) {
+                ++asked;
+                ASSERT_EQ(Contents(lazy.GetCreationStream()), Contents(eager.GetCreationStream())) << i;
+            }
+            if (rng() % 11 == 0) {
+                const int n = int(rng() % kBlocks);
+                ASSERT_EQ(Contents(lazy.GetBlock(n).GetCreationChanges()),
+                          Contents(eager.GetBlock(n).GetCreationChanges()))
+                    << i << " block " << n;
+                ASSERT_EQ(Contents(lazy.GetBlock(n).GetCreationBaseline()),
+                          Contents(eager.GetBlock(n).GetCreationBaseline()))
+                    << i << " block " << n;
+            }
+            for (int n = 0; n < kBlocks; ++n)
+                ASSERT_EQ(Contents(lazy.GetBlock(n).GetRunningBaseline()),
+                          Contents(eager.GetBlock(n).GetRunningBaseline()))
+                    << i << " block " << n;
+        }
+        EXPECT_GT(asked, 40);
+        EXPECT_GT(grown, 20);
+        EXPECT_GT(many, 10);
+
+        // A read into a block with its creation side still left codes it
+        // first. One short field each: within every creation baseline.
+        for (auto& items : blocks)
+            items.assign(1, Item{false, Bytes{0x5A}});
+        for (int n = 0; n < kBlocks; ++n) {
+            eager.MarkDirty(n);
+            lazy.MarkDirty(n);
+        }
+        pass(eager, true);
+        pass(lazy, true);
+        ASSERT_TRUE(lazy.GetBlock(0).IsCreationPending());
+        CMemoryStream update;
+        update.CopyFrom(eager.GetUpdateStream());
+        ASSERT_TRUE(lazy.BeginRead(true, update));
+        CDeltaStateBlock* read = lazy.SelectBlock(0);
+        ASSERT_NE(read, nullptr);
+        EXPECT_FALSE(lazy.GetBlock(0).IsCreationPending());
+        read->Finish();
+        lazy.EndPass();
+        EXPECT_EQ(Contents(lazy.GetBlock(0).GetCreationChanges()),
+                  Contents(eager.GetBlock(0).GetCreationChanges()));
+
+        // Switched off with a creation side left: coded then, and every pass after.
+        for (int n = 0; n < kBlocks; ++n) {
+            eager.MarkDirty(n);
+            lazy.MarkDirty(n);
+        }
+        pass(eager, true);
+        pass(lazy, true);
+        lazy.SetCreationOnDemand(false);
+        for (int n = 0; n < kBlocks; ++n)
+            EXPECT_FALSE(lazy.GetBlock(n).IsCreationPending());
+        EXPECT_EQ(Contents(lazy.GetCreationStream()), Contents(eager.GetCreationStream()));
+        lazy.MarkDirty(1);
+        eager.MarkDirty(1);
+        pass(eager, true);
+        pass(lazy, true);
+        EXPECT_FALSE(lazy.GetBlock(1).IsCreationPending());
+        EXPECT_EQ(Contents(lazy.GetCreationStream()), Contents(eager.GetCreationStream()));
+    }
+}
 
 TEST(DeltaStateSet, ClientJoiningAtRandomPassFollowsTheServerExactly) {
     for (unsigned seed : {1u, 7u, 42u, 1234u}) {
