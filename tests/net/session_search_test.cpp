@@ -8,10 +8,16 @@
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
 #include "foundation/tagged_archive.h"
+#include "foundation/text_manager.h"
 #include "master_server.h"
+#include "net/game_server_session.h"
 #include "net/master_list.h"
 #include "net/session_info.h"
 #include "net_fixtures.h"
+#include "platform/replace_file.h"
+#include "test_support.h"
+#include "writers/sample_shell_data.h"
+#include "writers/sample_texts.h"
 #include "writers/session_writer.h"
 
 using namespace nettest;
@@ -520,4 +526,46 @@ TEST(MasterStandIn, AnswerLongerThanTheBoundIsCutOff) {
     }
     EXPECT_EQ(tcp.GetState(), CTcpClient::kFailed);
     EXPECT_TRUE(tcp.GetReply().empty());
+}
+
+TEST(SampleData, TheAddressBookNamesThisMachineAndTheLobbyTextsAreThere) {
+    testsupport::TempDir work;
+    shellwriter::WriteSampleShellData(work.path().string());
+    std::string file;
+    ASSERT_TRUE(ReadWholeFile(work.file("config/addrbook.ini"), file));
+    CMemoryStream stream;
+    stream.Write(file.data(), static_cast<int>(file.size()));
+    stream.Seek(0);
+    CTaggedArchive archive;
+    archive.Open(stream, true, 1);
+    CKnownServerList list;
+    list.Serialize(archive);
+    archive.Close(stream);
+    ASSERT_EQ(list.servers.size(), 1u);
+    EXPECT_EQ(list.servers[0].address, Loopback(8888));
+
+    textwriter::WriteSampleTextPacks(work.file("res"));
+    CTextManager texts;
+    texts.Init();
+    ASSERT_EQ(texts.AddPack(work.file("res/texts.res").c_str()), 1);
+    ASSERT_EQ(texts.AddPack(work.file("res/textsLmp.res").c_str()), 1);
+    // Every event with an argument has exactly one text place.
+    const struct {
+        const char* key;
+        bool argument;
+    } keys[] = {
+        {"lmp_player_connected", true}, {"lmp_player_disconnected", true},    {"lmp_player_kicked", true},
+        {"lmp_player_banned", true},    {"lmp_player_lost_connection", true}, {"lmp_quest_taken", true},
+        {"lmp_quest_canceled", true},   {"lmp_quest_completed", false},       {"lmp_zone_enabled", true},
+        {"lmp_zone_disabled", true},    {"lmp_trade_requested", true},        {"lmp_trade_canceled", true},
+        {"reserved_02", true},          {"lmp_you_are_banned", false},        {"lmp_wrong_password", false},
+        {"lmp_server_full", false},
+    };
+    for (const auto& key : keys) {
+        const std::string text = texts.GetString(key.key);
+        EXPECT_FALSE(text.empty()) << key.key;
+        EXPECT_NE(text, key.key) << key.key;
+        EXPECT_TRUE(CTextManager::IsSafeFormat(text, key.argument ? "s" : "")) << key.key;
+        EXPECT_EQ(text.find("%s") != std::string::npos, key.argument) << key.key;
+    }
 }

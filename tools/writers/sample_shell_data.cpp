@@ -7,6 +7,7 @@
 #include "platform/settings_store.h"
 #include "writers/movie_writer.h"
 #include "writers/rules_config_writer.h"
+#include "writers/session_writer.h"
 
 namespace shellwriter {
 namespace {
@@ -50,6 +51,9 @@ void WriteSampleShellData(const std::string& workFolder) {
     WriteText(root / "config" / "keyboard.ini", kKeyboard);
     WriteText(root / "config" / "movie.ini", MovieListFile("Logo.bik"));
     rulesconfigwriter::WriteSampleRules((root / "config" / "ai.reg").string());
+    // The address book names one known server: a game on this machine.
+    const writers::Bytes book = writers::AddressBook({{writers::StoredAddress(127, 0, 0, 1, 8888), {}}}, 0);
+    WriteText(root / "config" / "addrbook.ini", std::string(book.begin(), book.end()));
     std::filesystem::create_directories(root / "Movies");
 
     moviewriter::MovieFields logo;

@@ -42,6 +42,28 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     // The second pack holds additions that override nothing of the first.
     TextPackWriter additions;
     additions.AddString("sample_data", "Morvaith sample data");
+    // The lobby's system lines (one text argument where the event has one)
+    // and its login refusals.
+    const char* lobby[][2] = {
+        {"lmp_player_connected", "%s joined"},
+        {"lmp_player_disconnected", "%s left"},
+        {"lmp_player_kicked", "%s was kicked"},
+        {"lmp_player_banned", "%s was banned"},
+        {"lmp_player_lost_connection", "%s lost the connection"},
+        {"lmp_quest_taken", "Quest taken: %s"},
+        {"lmp_quest_canceled", "Quest canceled: %s"},
+        {"lmp_quest_completed", "Quest completed"},
+        {"lmp_zone_enabled", "Zone open: %s"},
+        {"lmp_zone_disabled", "Zone closed: %s"},
+        {"lmp_trade_requested", "%s offers a trade"},
+        {"lmp_trade_canceled", "%s withdrew the trade"},
+        {"reserved_02", "%s asks for a pause"},
+        {"lmp_you_are_banned", "You are banned from this server"},
+        {"lmp_wrong_password", "Wrong password"},
+        {"lmp_server_full", "The server is full"},
+    };
+    for (const auto& text : lobby)
+        additions.AddString(text[0], text[1]);
     additions.AddEntry("map-LMP.txt", writers::SampleNetworkMapList());
     additions.WriteFile((std::filesystem::path(resourcesFolder) / "textsLmp.res").string());
 }
