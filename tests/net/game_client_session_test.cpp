@@ -1,4 +1,5 @@
 #include "net/game_client_session.h"
+#include "net/game_server_session.h"
 
 #include <gtest/gtest.h>
 
@@ -186,4 +187,84 @@ TEST(ClientMasterList, TheAnswerIsReadWholeOrIgnoredAndItsProgressTold) {
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(CGameClientSession::MasterListProgress(c.received), c.progress);
+}
+
+namespace {
+
+class CQuestHost : public ILobbyHost {
+public:
+    std::string FormatNetworkEvent(int code, const std::string* argument) override {
+        return "event " + std::to_string(code) + (argument ? " " + *argument : "");
+    }
+    void SelectZone(const std::string&) override {}
+    std::string BuildQuestText(const std::string& quest) override { return quest; }
+    bool GetOwnClientAddress(CNetAddress&) override { return false; }
+    std::string GetMasterHost() override { return {}; }
+    void ForgetQuestFiles() override {}
+    std::vector<std::string> ListQuestChoices(int, const std::string&) override { return {"Q1"}; }
+    void OfferQuestFile(const std::string&) override {}
+    void LoadQuestData(const std::string&) override {}
+    bool FindBriefing(const std::string&, QuestBriefing&) override { return false; }
+};
+
+} // namespace
+
+TEST(ClientMirror, TheLobbyReachesTheGameThroughItsHost) {
+    LogCapture log;
+    CQuestHost serverHost;
+    TRefHandle<CGameServerSession> server(new CGameServerSession(1, serverHost));
+    int serverPort = 0;
+    server->SetPort(OpenLoopbackPort(serverPort));
+    CRecordingClientHost host;
+    TRefHandle<CGameClientSession> client(new CGameClientSession(host));
+    int clientPort = 0;
+    client->SetPort(OpenLoopbackPort(clientPort));
+    client->GetProfile().name = "Ann";
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            client->Update(0.05);
+            ::usleep(300);
+            server->Update(0.05);
+            ::usleep(300);
+        }
+    };
+    client->CreateTradeOffer(nullptr);
+    EXPECT_EQ(client->GetOwnOffer(), nullptr); // no own entry yet
+    client->Connect(Loopback(serverPort), {});
+    run(60);
+    ASSERT_EQ(client->GetState(), CNetClientSession::kConnected);
+    EXPECT_EQ(host.connected, 1);
+    ASSERT_NE(client->GetOwnEntry(), nullptr);
+    EXPECT_EQ(client->GetOwnEntry()->name, "Ann");
+    EXPECT_EQ(client->GetOwnEntry()->leader, 1);
+    EXPECT_EQ(host.listChanges.front(), 1);
+    // The leader is offered the quest; its own arrival line is not shown to it.
+    EXPECT_EQ(host.actions, std::vector<std::string>{"+Q1_1"});
+    EXPECT_TRUE(host.chat.empty());
+
+    auto* line = new CNetChatLine;
+    line->text = "hello";
+    client->PostTimed(line, 60);
+    client->PostRequest(1, "Q1_1");
+    run(40);
+    EXPECT_EQ(host.chat, (std::vector<std::string>{"^1Ann^7: hello", "event 5 Q1"}));
+    EXPECT_EQ(host.actions, (std::vector<std::string>{"+Q1_1", "-Q1_1", "+Q1_2"}));
+    EXPECT_EQ(host.campaigns, std::vector<std::string>{"Q1"}); // no server session in this process
+    ASSERT_NE(client->GetCampaignData(), nullptr);
+    EXPECT_EQ(client->GetCampaignData()->text, "Q1");
+
+    EXPECT_EQ(host.rebuilds, 0); // no briefing: the quest set no variables
+    server->SetVariable("gold", 2);
+    run(20);
+    EXPECT_EQ(host.rebuilds, 1);
+    server->RemoveVariable("gold");
+    run(20);
+    EXPECT_EQ(host.rebuilds, 2);
+
+    // The status follows the profile to the server, which then lets the game link open.
+    client->GetProfile().status = 3;
+    client->GetProfile().MarkChanged();
+    run(20);
+    EXPECT_TRUE(server->IsPeerReadyForGameLink(*server->FindLinkObject(Loopback(clientPort))));
+    EXPECT_EQ(host.listChanges.back(), 0);
 }
