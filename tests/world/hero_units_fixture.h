@@ -1,6 +1,7 @@
-// A server world that makes real units: the sample units database and
-// footprint models written to a temporary folder, players that the test
-// makes, and hero records whose units the world builds.
+// Server worlds that make real units: the sample units database and the
+// footprint models written to a temporary work folder (UnitsWorldTest, with
+// the zone writer's sample zones at hand), and on top of it players that the
+// test makes and hero records whose units the world builds (HeroUnitsTest).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "mapobjects/map_object_manager.h"
+#include "mapobjects/mob_records.h"
 #include "models/figure_manager.h"
 #include "players/party.h"
 #include "players/party_items.h"
@@ -40,7 +42,21 @@ struct FootprintOutfitter : IHeroOutfitter {
     CUnitsDatabase& units;
 };
 
-class HeroUnitsTest : public ServerWorldTest {
+// Records the source effects the world asks for (effect code and record id).
+struct RecordingSourceEffects : IWorldSourceEffects {
+    IWorldEffect* CreateSourceEffect(int code, const CMobRecord& record) override {
+        asked.push_back({code, record.id});
+        auto effect = std::make_unique<FakeEffect>();
+        effect->id = record.id;
+        effect->refs = 1;
+        made.push_back(std::move(effect));
+        return made.back().get();
+    }
+    std::vector<std::pair<int, std::int32_t>> asked;
+    std::vector<std::unique_ptr<FakeEffect>> made;
+};
+
+class UnitsWorldTest : public ServerWorldTest {
 protected:
     void SetUp() override {
         ServerWorldTest::SetUp();
@@ -51,7 +67,6 @@ protected:
         pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
         pack.WriteFile(dir.file("database.res"));
         ASSERT_EQ(units.Load(dir.path().string() + "/", "database.res"), 1);
-        SetHeroOutfitter(&outfitter);
         reswriter::ResPackWriter models;
         zonewriter::AddSampleZoneModels(models);
         models.WriteFile(dir.file("figures.res"));
@@ -59,25 +74,52 @@ protected:
         menus.Add("menus.reg", figurewriter::WriteMenuRects());
         menus.WriteFile(dir.file("menus.res"));
         ASSERT_EQ(figures.Init(), 1);
+        maps = (dir.path() / "maps").string();
         links.aiMap = nullptr;
         links.prototypes = &prototypes;
+        links.sourceEffects = &sources;
         links.figures = &figures;
         world = std::make_unique<CWorldServer>();
         world->SetLinks(links);
         ASSERT_EQ(world->Create(), 1);
+    }
+    void TearDown() override {
+        world.reset();
+        figures.Done();
+        for (int kind : {50, 51, 52})
+            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        GetSettings().workPath = savedWork_;
+        ServerWorldTest::TearDown();
+    }
+    // The zone writer's sample zones "zone1" and "zone2" in the maps folder.
+    void WriteSampleZones() {
+        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone1", 0);
+        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone2", 1);
+    }
+
+    CUnitsDatabase units;
+    CUnitPrototypeSource prototypes{units};
+    RecordingSourceEffects sources;
+    CFigureManager figures;
+    std::string maps;
+
+private:
+    std::string savedWork_;
+};
+
+class HeroUnitsTest : public UnitsWorldTest {
+protected:
+    void SetUp() override {
+        UnitsWorldTest::SetUp();
+        SetHeroOutfitter(&outfitter);
         world->SetZoneType(kZoneGame);
     }
     void TearDown() override {
         for (CPlayer* player : made)
             player->Release();
         made.clear();
-        world.reset();
-        figures.Done();
-        for (int kind : {50, 51, 52})
-            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        UnitsWorldTest::TearDown();
         SetHeroOutfitter(nullptr);
-        GetSettings().workPath = savedWork_;
-        ServerWorldTest::TearDown();
     }
     CPlayer& MakePlayer(int number) {
         CPlayer* player = world->GetPlayerManager().CreatePlayer();
@@ -103,14 +145,8 @@ protected:
         return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
     }
 
-    CUnitsDatabase units;
-    CUnitPrototypeSource prototypes{units};
-    CFigureManager figures;
     FootprintOutfitter outfitter{units};
     std::vector<CPlayer*> made;
-
-private:
-    std::string savedWork_;
 };
 
 } // namespace worldfakes

@@ -19,6 +19,7 @@
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
+#include "world/hero_units_fixture.h"
 #include "world/world_fixture.h"
 #include "world/world_map_objects.h"
 #include "world/world_server.h"
@@ -34,56 +35,11 @@ namespace {
 using namespace worldfakes;
 namespace fs = std::filesystem;
 
-// Records the source effects the world asks for.
-struct RecordingSourceEffects : IWorldSourceEffects {
-    IWorldEffect* CreateSourceEffect(int code, const CMobRecord& record) override {
-        asked.push_back({code, record.id});
-        auto effect = std::make_unique<FakeEffect>();
-        effect->id = record.id;
-        effect->refs = 1;
-        made.push_back(std::move(effect));
-        return made.back().get();
-    }
-    std::vector<std::pair<int, std::int32_t>> asked;
-    std::vector<std::unique_ptr<FakeEffect>> made;
-};
-
-class ZoneLoaderTest : public ServerWorldTest {
+class ZoneLoaderTest : public UnitsWorldTest {
 protected:
     void SetUp() override {
-        ServerWorldTest::SetUp();
-        savedWork_ = GetSettings().workPath;
-        GetSettings().workPath = dir.path().string() + "/";
-        RegisterUnitClasses();
-        reswriter::ResPackWriter pack;
-        pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
-        pack.WriteFile(dir.file("database.res"));
-        ASSERT_EQ(units.Load(dir.path().string() + "/", "database.res"), 1);
-        reswriter::ResPackWriter models;
-        zonewriter::AddSampleZoneModels(models);
-        models.WriteFile(dir.file("figures.res"));
-        reswriter::ResPackWriter menus;
-        menus.Add("menus.reg", figurewriter::WriteMenuRects());
-        menus.WriteFile(dir.file("menus.res"));
-        ASSERT_EQ(figures.Init(), 1);
-        maps = (dir.path() / "maps").string();
-        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone1", 0);
-        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone2", 1);
-        links.aiMap = nullptr;
-        links.prototypes = &prototypes;
-        links.sourceEffects = &sources;
-        links.figures = &figures;
-        world = std::make_unique<CWorldServer>();
-        world->SetLinks(links);
-        ASSERT_EQ(world->Create(), 1);
-    }
-    void TearDown() override {
-        world.reset();
-        figures.Done();
-        for (int kind : {50, 51, 52})
-            CMapObjectManager::RegisterUnitKind(kind, nullptr);
-        GetSettings().workPath = savedWork_;
-        ServerWorldTest::TearDown();
+        UnitsWorldTest::SetUp();
+        WriteSampleZones();
     }
     void WriteObjectFile(const std::string& name, const std::vector<ChunkFields>& records,
                          const std::vector<std::uint8_t>* graph) {
@@ -91,15 +47,6 @@ protected:
                                zonewriter::BuildObjectFile(zonewriter::ObjectFile(records, ""), graph));
     }
     bool Has(const CWorldIdTable<IWorldObject>& table, std::int32_t id) { return table.Find(id) != nullptr; }
-
-    CUnitsDatabase units;
-    CUnitPrototypeSource prototypes{units};
-    RecordingSourceEffects sources;
-    CFigureManager figures;
-    std::string maps;
-
-private:
-    std::string savedWork_;
 };
 
 TEST_F(ZoneLoaderTest, SampleZoneLoadsIntoTheTables) {

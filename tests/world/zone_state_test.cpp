@@ -22,6 +22,7 @@
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
 #include "world/saved_games.h"
+#include "world/hero_units_fixture.h"
 #include "world/world_fixture.h"
 #include "world/world_map_list.h"
 #include "world/world_server.h"
@@ -42,17 +43,6 @@ namespace {
 
 using namespace worldfakes;
 namespace fs = std::filesystem;
-
-struct CountingSourceEffects : IWorldSourceEffects {
-    IWorldEffect* CreateSourceEffect(int /*code*/, const CMobRecord& record) override {
-        auto effect = std::make_unique<FakeEffect>();
-        effect->id = record.id;
-        effect->refs = 1;
-        made.push_back(std::move(effect));
-        return made.back().get();
-    }
-    std::vector<std::unique_ptr<FakeEffect>> made;
-};
 
 std::vector<std::uint8_t> Bytes(CMemoryStream& stream) {
     return std::vector<std::uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
@@ -75,42 +65,11 @@ void Fill(CMemoryStream& stream, const std::vector<std::uint8_t>& bytes, std::in
     stream.SetVersion(version);
 }
 
-class ZoneStateTest : public ServerWorldTest {
+class ZoneStateTest : public UnitsWorldTest {
 protected:
     void SetUp() override {
-        ServerWorldTest::SetUp();
-        savedWork_ = GetSettings().workPath;
-        GetSettings().workPath = dir.path().string() + "/";
-        RegisterUnitClasses();
-        reswriter::ResPackWriter pack;
-        pack.Add("units.udb", unitsdbwriter::SampleUnitsDatabase());
-        pack.WriteFile(dir.file("database.res"));
-        ASSERT_EQ(units.Load(dir.path().string() + "/", "database.res"), 1);
-        reswriter::ResPackWriter models;
-        zonewriter::AddSampleZoneModels(models);
-        models.WriteFile(dir.file("figures.res"));
-        reswriter::ResPackWriter menus;
-        menus.Add("menus.reg", figurewriter::WriteMenuRects());
-        menus.WriteFile(dir.file("menus.res"));
-        ASSERT_EQ(figures.Init(), 1);
-        maps = (dir.path() / "maps").string();
-        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone1", 0);
-        zonewriter::WriteSampleZone(maps, dir.path().string(), "zone2", 1);
-        links.aiMap = nullptr;
-        links.prototypes = &prototypes;
-        links.sourceEffects = &sources;
-        links.figures = &figures;
-        world = std::make_unique<CWorldServer>();
-        world->SetLinks(links);
-        ASSERT_EQ(world->Create(), 1);
-    }
-    void TearDown() override {
-        world.reset();
-        figures.Done();
-        for (int kind : {50, 51, 52})
-            CMapObjectManager::RegisterUnitKind(kind, nullptr);
-        GetSettings().workPath = savedWork_;
-        ServerWorldTest::TearDown();
+        UnitsWorldTest::SetUp();
+        WriteSampleZones();
     }
     std::vector<std::uint8_t> Save() {
         CMemoryStream stream;
@@ -127,15 +86,6 @@ protected:
         ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
         world->SetZoneType(kZoneGame);
     }
-
-    CUnitsDatabase units;
-    CUnitPrototypeSource prototypes{units};
-    CountingSourceEffects sources;
-    CFigureManager figures;
-    std::string maps;
-
-private:
-    std::string savedWork_;
 };
 
 TEST_F(ZoneStateTest, SaveLoadSaveOfTheSampleZoneAfterTicksGivesTheSamePayload) {
