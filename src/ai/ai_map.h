@@ -183,13 +183,32 @@ public:
     bool AdjustGoal(CMapObject* unit, Vector3& goal, bool reachable, float acceptable);
     bool JoinSearches(CPathPointList& points, int* cost);
     bool SearchRoute(CMapObject* unit, int sx, int sy, int gx, int gy, CRoute& route, bool retry, int longest);
+    // What a refinement of way points came to: the tile reached, whether it
+    // stopped short (at the way-point limit: cut, with the first way point
+    // not refined) and which way point failed.
+    struct Refinement {
+        int cx = 0, cy = 0;
+        bool stopped = false, cut = false;
+        std::size_t failed = 0, next = 0;
+    };
+    Refinement RefineWayPoints(CMapObject* unit, int sx, int sy, int gx, int gy,
+                               const std::vector<RouteWayPoint>& ways, std::size_t first);
+    bool FinishRefinement(int sx, int sy, int gx, int gy, const Refinement& done, CRoute& route);
+    bool ContinueCorridor(CMapObject* unit, CRoute& route);
+    void SmoothAndFeed(CMapObject* unit, CRoute& route, float goalX, float goalY);
     void TraceDirections(int x, int y, CPathPointList& out);
-    void ClearDirectionsAround(const CPathPointList& blockPath);
+    // Clears the direction bytes every window of a refinement from (sx, sy)
+    // along ways[first, end) can touch.
+    void ClearDirectionsAround(int sx, int sy, const std::vector<RouteWayPoint>& ways, std::size_t first,
+                               std::size_t end);
     void FeedMotion(CMapObject* unit, CRoute& route);
     void AnnotatePoints(CMapObject* unit, CPathPointList& points) const;
     // Work of the last SearchRoute: retries with a blocked block, way points refined.
     int GetLastRouteRetries() const { return lastRouteRetries_; }
     int GetLastRefinedWayPoints() const { return lastRefinedWayPoints_; }
+    // Whether a continued route refines on along the block path it kept
+    // (the default) or plans afresh from the unit's place.
+    void SetKeepRouteCorridors(bool on) { keepCorridors_ = on; }
 
     // ---- state ----
     bool IsLoaded() const { return loaded_ != 0; }
@@ -315,6 +334,7 @@ private:
     std::int32_t changeTick_ = 0;
     int lastRouteRetries_ = 0;
     int lastRefinedWayPoints_ = 0;
+    bool keepCorridors_ = true;
     std::vector<std::uint8_t> pushScratch_;
     std::string lastError_;
     // Material kinds and texture-tile types of the loaded header.

@@ -1,6 +1,7 @@
 #include "ai/path_finder.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "ai/ai_map.h"
 #include "foundation/stream.h"
@@ -13,9 +14,16 @@ CPathFinder::CPathFinder() {
     }
     ResetFront(fronts_[0]);
     ResetFront(fronts_[1]);
+    BumpGeneration();
+}
+
+void CPathFinder::BumpGeneration() {
+    static std::atomic<std::uint64_t> counter{0};
+    generation_ = ++counter;
 }
 
 void CPathFinder::Resize(CAIMap* map) {
+    BumpGeneration();
     map_ = map;
     search_.Init(map, false);
     width_ = map ? std::clamp(map->GetWidth() / 8, 1, kMaxGraphSide) : 1;
@@ -54,6 +62,7 @@ void CPathFinder::ClearFront(Front& f) {
 }
 
 bool CPathFinder::Load(CStream& stream) {
+    BumpGeneration();
     const std::int32_t w = stream.ReadInt32();
     const std::int32_t h = stream.ReadInt32();
     if (!stream.IsGood() || w < 1 || w > kMaxGraphSide || h < 1 || h > kMaxGraphSide)
@@ -151,6 +160,7 @@ void CPathFinder::SaveDifference(CStream& initial, CStream& out) const {
 }
 
 bool CPathFinder::LoadDifference(CStream& initial, CStream& difference) {
+    BumpGeneration();
     const int size = GetSavedSize();
     CMemoryStream base, graph;
     DifferenceBase(initial, size, base);
@@ -180,6 +190,7 @@ bool CPathFinder::CanCrossBlock(int layer, int bx, int by, int x, int y) {
 }
 
 void CPathFinder::ComputeBlockCentres(int bx, int by) {
+    BumpGeneration();
     if (!map_ || bx < 0 || by < 0 || bx >= width_ || by >= height_)
         return;
     for (int layer = 0; layer < kGraphLayers; ++layer) {
@@ -219,6 +230,7 @@ bool CPathFinder::RunWindowSearch(int layer, bool reverse, int x, int y, int bx,
 }
 
 void CPathFinder::ComputeBlockLinks(int bx, int by) {
+    BumpGeneration();
     if (!map_ || bx < 0 || by < 0 || bx >= width_ || by >= height_)
         return;
     for (int layer = 0; layer < kGraphLayers; ++layer) {
@@ -241,6 +253,7 @@ void CPathFinder::ComputeBlockLinks(int bx, int by) {
 }
 
 void CPathFinder::FinishLinks() {
+    BumpGeneration();
     for (int layer = 0; layer < kGraphLayers; ++layer) {
         for (int by = 0; by < height_; ++by)
             for (int bx = 0; bx < width_; ++bx)
@@ -264,6 +277,7 @@ void CPathFinder::FinishLinks() {
 }
 
 void CPathFinder::LabelRegions() {
+    BumpGeneration();
     for (int layer = 0; layer < kGraphLayers; ++layer) {
         std::vector<std::int16_t>& regions = regions_[layer];
         std::fill(regions.begin(), regions.end(), std::int16_t(0));
@@ -297,6 +311,7 @@ void CPathFinder::LabelRegions() {
 }
 
 void CPathFinder::RebuildArea(CAIMap* map, int bx0, int bx1, int by0, int by1) {
+    BumpGeneration();
     if (map && map != map_)
         Resize(map);
     bx0 = std::max(bx0, 0);

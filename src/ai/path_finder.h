@@ -65,12 +65,16 @@ public:
         return links_[std::size_t(layer)][Cell(bx, by) * 8 + std::size_t(direction - 1)];
     }
     void SetLink(int layer, int bx, int by, int direction, int value) {
+        BumpGeneration();
         links_[std::size_t(layer)][Cell(bx, by) * 8 + std::size_t(direction - 1)] = std::int16_t(value);
     }
     int Centre(int layer, int bx, int by) const { return centres_[std::size_t(layer)][Cell(bx, by)]; }
     int Region(int layer, int bx, int by) const { return regions_[std::size_t(layer)][Cell(bx, by)]; }
     // Block nodes expanded by each front since construction (work measure).
     std::uint64_t GetExpandedCount(int front) const { return fronts_[front & 1].expanded; }
+    // Changes with every change of the graph: a block path found at one
+    // generation holds while the generation stays the same.
+    std::uint64_t GetGeneration() const { return generation_; }
     void FinishLinks();
     void LabelRegions();
     void ComputeBlockCentres(int bx, int by);
@@ -117,4 +121,8 @@ private:
     Front fronts_[2];
     CTileSearch search_;
     std::vector<BlockPair> floodA_, floodB_;
+    // Generations are drawn from one counter for every graph of the process,
+    // so two graphs never share one.
+    void BumpGeneration();
+    std::uint64_t generation_ = 0;
 };

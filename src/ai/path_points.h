@@ -178,3 +178,11 @@ private:
     std::vector<std::int32_t> where_;
     std::uint32_t seq_ = 0;
 };
+
+// A way point of a long route: a block centre on the block path (or the goal
+// tile), with its block.
+struct RouteWayPoint {
+    std::int32_t x = 0, y = 0, bx = 0, by = 0;
+    bool operator==(const RouteWayPoint&) const = default;
+};
+

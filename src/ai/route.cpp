@@ -133,6 +133,7 @@ void CRoute::Clear() {
     firstPlanning_ = 1;
     std::vector<BlockPair>().swap(blocked_);
     cost_ = 0;
+    corridor_.Clear();
 }
 
 bool CRoute::SetStanding(const Vector3& position, const Vector3& facing, std::int32_t tick) {

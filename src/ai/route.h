@@ -51,6 +51,32 @@ struct MotionHeader {
     bool IsSound() const;
 };
 
+// The block path of a long route whose refinement stopped at the way-point
+// limit. The next plan refines on along it instead of searching the blocks
+// again, as long as nothing it was planned with has changed: the same map
+// and graph generation, layer and target, and the unit standing on the tile
+// the last refinement reached. Never saved: a loaded route plans afresh.
+struct RouteCorridor {
+    std::vector<RouteWayPoint> ways;
+    std::size_t next = 0; // the first way point not yet refined
+    std::int32_t endX = 0, endY = 0; // the tile the last refinement reached
+    std::int32_t goalTileX = 0, goalTileY = 0;
+    float goal[2] = {0.0f, 0.0f}; // the route's goal once it is complete (half units)
+    Vector3 target{0.0f, 0.0f, 0.0f};
+    const CAIMap* map = nullptr;
+    std::uint64_t generation = 0;
+    std::int32_t layer = -1;
+
+    bool IsKept() const { return next < ways.size(); }
+    void Clear() {
+        std::vector<RouteWayPoint>().swap(ways);
+        next = 0;
+        map = nullptr;
+        generation = 0;
+        layer = -1;
+    }
+};
+
 // The objects a header of type 3 may face; the world implements it.
 class IRouteObjects {
 public:
@@ -127,6 +153,8 @@ public:
     void SetFirstPlanning(bool on) { firstPlanning_ = on ? 1 : 0; }
     std::vector<BlockPair>& GetBlockedBlocks() { return blocked_; }
     const std::vector<BlockPair>& GetBlockedBlocks() const { return blocked_; }
+    RouteCorridor& GetCorridor() { return corridor_; }
+    const RouteCorridor& GetCorridor() const { return corridor_; }
     std::int32_t GetCost() const { return cost_; }
     void SetCost(std::int32_t cost) { cost_ = cost; }
 
@@ -144,6 +172,7 @@ private:
     std::uint8_t firstPlanning_ = 1;
     std::vector<BlockPair> blocked_;
     std::int32_t cost_ = 0;
+    RouteCorridor corridor_;
 };
 
 // Brings an angle into -pi..pi; a non-finite angle counts as 0.

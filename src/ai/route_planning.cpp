@@ -21,6 +21,7 @@ constexpr int kShortHop = 24;
 constexpr int kPartialReach = 15;
 constexpr int kMaxRetries = 8;
 constexpr int kMaxRefinedWayPoints = 32;
+constexpr std::size_t kSpareWayPoints = 4;
 constexpr float kFarTarget = 1.0e8f;
 
 int Octile(int ax, int ay, int bx, int by) {
@@ -53,10 +54,6 @@ PathPoint MakePoint(int x, int y, int speed) {
     return p;
 }
 
-struct WayPoint {
-    int x, y, bx, by;
-};
-
 } // namespace
 
 // The unit fits on the tile and the tile is open for its layer.
@@ -83,6 +80,7 @@ bool CAIMap::PlanRoute(CMapObject* unit, const Vector3& target, CRoute& route, f
     const bool removed = sectorGrid_.RemoveObject(unit);
     route.SetPartial(false);
     route.GetRoutePoints().Clear();
+    route.GetCorridor().Clear();
     lastRouteRetries_ = 0;
     lastRefinedWayPoints_ = 0;
     bool ok = false;
@@ -134,16 +132,15 @@ bool CAIMap::PlanRoute(CMapObject* unit, const Vector3& target, CRoute& route, f
                     return;
             }
         }
-        // Smoothing starts from the unit's facing.
-        const Vector3 facing = ObjectFacing(*unit);
-        int k = 0;
-        if (std::isfinite(facing.x) && std::isfinite(facing.y) && (facing.x != 0.0f || facing.y != 0.0f))
-            k = SatRint(std::atan2(double(facing.y), double(facing.x)) * 1.273239605931458);
-        const int heading = (((6 - k) % 8) + 8) % 8 + 1;
-        const float offset = std::min(2.0f * std::fabs(goal.x - std::nearbyint(goal.x)),
-                                      2.0f * std::fabs(goal.y - std::nearbyint(goal.y)));
-        route.SetCost(smoother_.Smooth(unit, *this, points, heading, offset));
-        FeedMotion(unit, route);
+        // A long route cut short keeps its block path and the goal it
+        // will end at, for the plans that go on along it.
+        RouteCorridor& corridor = route.GetCorridor();
+        if (corridor.IsKept()) {
+            corridor.goal[0] = goal.x;
+            corridor.goal[1] = goal.y;
+            corridor.target = target;
+        }
+        SmoothAndFeed(unit, route, goal.x, goal.y);
         ok = true;
     }();
     if (removed)
@@ -179,8 +176,7 @@ bool CAIMap::AdjustGoal(CMapObject* unit, Vector3& goal, bool reachable, float a
         const std::int64_t y0 = std::max<std::int64_t>(0, gy - (ay + 1));
         const std::int64_t y1 = std::min<std::int64_t>(height_ - 1, gy + ay + 1);
         for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::int64_t x = x0; x <= x1; ++x)
-                DirectionByte(int(x), int(y)) = 0;
+            std::fill_n(&DirectionByte(int(x0), int(y)), std::size_t(x1 - x0 + 1), std::uint8_t(0));
     }
     const std::int64_t n = std::max(ax, ay);
     if (n == 0)
@@ -289,14 +285,130 @@ bool CAIMap::JoinSearches(CPathPointList& points, int* cost) {
     return met;
 }
 
+// Refines the way points from `first` on, window by window from the start
+// tile, at most kMaxRefinedWayPoints of them; the directions each window
+// leaves on the map lead back to the start.
+CAIMap::Refinement CAIMap::RefineWayPoints(CMapObject* unit, int sx, int sy, int gx, int gy,
+                                           const std::vector<RouteWayPoint>& ways, std::size_t first) {
+    CTileSearch& search = forwardSearch_;
+    Refinement out;
+    out.cx = sx;
+    out.cy = sy;
+    out.next = ways.size();
+    // The windows of this refinement stay within kWindowReach tiles of the
+    // start and of the way points it may reach: only those tiles are
+    // cleared. Way points equal to the tile reached are passed over without
+    // counting, so a few more than the limit are taken in.
+    const std::size_t end = std::min(ways.size(), first + std::size_t(kMaxRefinedWayPoints) + kSpareWayPoints);
+    ClearDirectionsAround(sx, sy, ways, first, end);
+    int cx = sx, cy = sy;
+    bool exact = true, started = false;
+    int refined = 0;
+    for (std::size_t i = first; i < ways.size(); ++i) {
+        const RouteWayPoint& w = ways[i];
+        if (w.x == cx && w.y == cy)
+            continue;
+        if (refined == kMaxRefinedWayPoints || i == end) {
+            out.stopped = out.cut = true;
+            out.next = i;
+            break;
+        }
+        ++refined;
+        const bool set = started ? search.ShiftWindow(cx, cy, w.x, w.y, !exact)
+                                 : search.SetupForUnit(unit, cx, cy, w.x, w.y);
+        started = true;
+        if (!set) {
+            out.stopped = true;
+            out.failed = i;
+            break;
+        }
+        const bool reached = search.RunUntil(w.x, w.y);
+        if (reached) {
+            cx = w.x;
+            cy = w.y;
+            exact = true;
+        } else {
+            bool near = false;
+            for (const CellOffset& o : GetCellOffsets())
+                if (search.GetCost(w.x + o.dx, w.y + o.dy) < kUnreachable) {
+                    cx = w.x + o.dx;
+                    cy = w.y + o.dy;
+                    near = true;
+                    break;
+                }
+            exact = false;
+            if (!near) {
+                out.stopped = true;
+                out.failed = i;
+                break;
+            }
+        }
+        if (i + 1 == ways.size() && !reached && search.GetCost(gx, gy) == kUnreachable) {
+            search.CopyDirections();
+            if (!search.ShiftWindow(cx, cy, gx, gy, true)) {
+                out.stopped = true;
+                out.failed = i;
+                break;
+            }
+            search.RunAll();
+            if (search.GetCost(gx, gy) == kUnreachable) {
+                out.stopped = true;
+                out.failed = i;
+                break;
+            }
+        }
+        search.CopyDirections();
+    }
+    lastRefinedWayPoints_ = refined;
+    out.cx = cx;
+    out.cy = cy;
+    return out;
+}
+
+// The tiles from (sx, sy) to the end of a refinement, traced along the
+// directions it left; on a cut or far stop the route is partial, to the tile
+// reached, and a cut keeps the rest of the way points for the next plan.
+bool CAIMap::FinishRefinement(int sx, int sy, int gx, int gy, const Refinement& done, CRoute& route) {
+    CTileSearch& search = forwardSearch_;
+    CPathPointList& points = route.GetRoutePoints();
+    int ex = gx, ey = gy;
+    if (done.stopped) {
+        // Far enough to be worth walking: a partial route to the tile reached.
+        search.CopyDirections();
+        route.SetPartial(true);
+        route.SetGoal(float(done.cx) + 0.5f, float(done.cy) + 0.5f);
+        ex = done.cx;
+        ey = done.cy;
+    }
+    DirectionByte(sx, sy) = 0;
+    TraceDirections(ex, ey, points);
+    const bool ok = !points.Empty() && points.Front().x == sx && points.Front().y == sy;
+    search.Reset();
+    RouteCorridor& corridor = route.GetCorridor();
+    if (!ok) {
+        points.Clear();
+        corridor.Clear();
+        return false;
+    }
+    if (done.cut) {
+        corridor.next = done.next;
+        corridor.endX = done.cx;
+        corridor.endY = done.cy;
+    } else {
+        corridor.Clear();
+    }
+    return true;
+}
+
 bool CAIMap::SearchRoute(CMapObject* unit, int sx, int sy, int gx, int gy, CRoute& route, bool retry,
                          int longest) {
     const IAIUnit* u = AsAIUnit(unit);
+    RouteCorridor& corridor = route.GetCorridor();
+    corridor.Clear();
     if (!u || !IsInside(sx, sy) || !IsInside(gx, gy))
         return false;
     const int layer = std::clamp(u->GetAILayer(), 0, 7);
     CPathPointList& points = route.GetRoutePoints();
-    CTileSearch& search = forwardSearch_;
     lastRouteRetries_ = 0;
     lastRefinedWayPoints_ = 0;
     // A failed refinement blocks its block and searches again, a bounded
@@ -308,100 +420,93 @@ bool CAIMap::SearchRoute(CMapObject* unit, int sx, int sy, int gx, int gy, CRout
             return false;
         if (8 * std::int64_t(blocks.Size()) > longest)
             return false;
-        ClearDirectionsAround(blocks);
-        std::vector<WayPoint> ways;
+        std::vector<RouteWayPoint>& ways = corridor.ways;
+        ways.clear();
         ways.reserve(blocks.Size() + 1);
         for (const PathPoint& b : blocks.Points()) {
             const int c = pathFinder_.Centre(layer, b.x, b.y);
-            ways.push_back(WayPoint{8 * b.x + (c & 15), 8 * b.y + (c >> 4), b.x, b.y});
+            ways.push_back(RouteWayPoint{8 * b.x + (c & 15), 8 * b.y + (c >> 4), b.x, b.y});
         }
-        ways.push_back(WayPoint{gx, gy, gx / 8, gy / 8});
+        ways.push_back(RouteWayPoint{gx, gy, gx / 8, gy / 8});
 
-        int cx = sx, cy = sy;
-        bool exact = true, started = false, stopped = false, cut = false;
-        std::size_t failed = 0;
-        int refined = 0;
-        for (std::size_t i = 0; i < ways.size(); ++i) {
-            const WayPoint& w = ways[i];
-            if (w.x == cx && w.y == cy)
-                continue;
-            if (refined == kMaxRefinedWayPoints) {
-                stopped = cut = true;
-                break;
+        const Refinement done = RefineWayPoints(unit, sx, sy, gx, gy, ways, 0);
+        if (done.stopped && !done.cut && Octile(sx, sy, done.cx, done.cy) <= kPartialReach) {
+            forwardSearch_.Reset();
+            if (!retry || lastRouteRetries_ >= kMaxRetries) {
+                corridor.Clear();
+                return false;
             }
-            ++refined;
-            const bool set = started ? search.ShiftWindow(cx, cy, w.x, w.y, !exact)
-                                     : search.SetupForUnit(unit, cx, cy, w.x, w.y);
-            started = true;
-            if (!set) {
-                stopped = true;
-                failed = i;
-                break;
-            }
-            const bool reached = search.RunUntil(w.x, w.y);
-            if (reached) {
-                cx = w.x;
-                cy = w.y;
-                exact = true;
-            } else {
-                bool near = false;
-                for (const CellOffset& o : GetCellOffsets())
-                    if (search.GetCost(w.x + o.dx, w.y + o.dy) < kUnreachable) {
-                        cx = w.x + o.dx;
-                        cy = w.y + o.dy;
-                        near = true;
-                        break;
-                    }
-                exact = false;
-                if (!near) {
-                    stopped = true;
-                    failed = i;
-                    break;
-                }
-            }
-            if (i + 1 == ways.size() && !reached && search.GetCost(gx, gy) == kUnreachable) {
-                search.CopyDirections();
-                if (!search.ShiftWindow(cx, cy, gx, gy, true)) {
-                    stopped = true;
-                    failed = i;
-                    break;
-                }
-                search.RunAll();
-                if (search.GetCost(gx, gy) == kUnreachable) {
-                    stopped = true;
-                    failed = i;
-                    break;
-                }
-            }
-            search.CopyDirections();
+            route.GetBlockedBlocks().push_back(BlockPair{ways[done.failed].bx, ways[done.failed].by});
+            ++lastRouteRetries_;
+            continue;
         }
-        lastRefinedWayPoints_ = refined;
-
-        int ex = gx, ey = gy;
-        if (stopped) {
-            if (!cut && Octile(sx, sy, cx, cy) <= kPartialReach) {
-                search.Reset();
-                if (!retry || lastRouteRetries_ >= kMaxRetries)
-                    return false;
-                route.GetBlockedBlocks().push_back(BlockPair{ways[failed].bx, ways[failed].by});
-                ++lastRouteRetries_;
-                continue;
-            }
-            // Far enough to be worth walking: a partial route to the tile reached.
-            search.CopyDirections();
-            route.SetPartial(true);
-            route.SetGoal(float(cx) + 0.5f, float(cy) + 0.5f);
-            ex = cx;
-            ey = cy;
-        }
-        DirectionByte(sx, sy) = 0;
-        TraceDirections(ex, ey, points);
-        const bool ok = !points.Empty() && points.Front().x == sx && points.Front().y == sy;
-        search.Reset();
-        if (!ok)
-            points.Clear();
-        return ok;
+        corridor.map = this;
+        corridor.generation = pathFinder_.GetGeneration();
+        corridor.layer = layer;
+        corridor.goalTileX = gx;
+        corridor.goalTileY = gy;
+        return FinishRefinement(sx, sy, gx, gy, done, route);
     }
+}
+
+// The next part of a long route cut at the way-point limit, refined along
+// the kept block path. False, with the route as it was, when the kept path
+// does not apply (anything it was planned with has changed, or the rest is
+// a short hop) or its refinement fails near the unit: the caller then plans
+// afresh.
+bool CAIMap::ContinueCorridor(CMapObject* unit, CRoute& route) {
+    RouteCorridor& corridor = route.GetCorridor();
+    const IAIUnit* u = AsAIUnit(unit);
+    if (!unit || !u || !corridor.IsKept() || corridor.map != this ||
+        corridor.generation != pathFinder_.GetGeneration() || corridor.layer != std::clamp(u->GetAILayer(), 0, 7) ||
+        corridor.target.x != route.GetTarget().x || corridor.target.y != route.GetTarget().y ||
+        corridor.target.z != route.GetTarget().z)
+        return false;
+    const Vector3& at = unit->GetLocalPosition();
+    int sx, sy;
+    if (!AITileOfPoint(at.x, at.y, sx, sy) || sx != corridor.endX || sy != corridor.endY)
+        return false;
+    const int gx = corridor.goalTileX, gy = corridor.goalTileY;
+    if (!IsInside(gx, gy) || Octile(sx, sy, gx, gy) <= kShortHop)
+        return false;
+
+    const bool removed = sectorGrid_.RemoveObject(unit);
+    lastRouteRetries_ = 0;
+    lastRefinedWayPoints_ = 0;
+    route.SetPartial(false);
+    route.GetRoutePoints().Clear();
+    const float goalX = corridor.goal[0], goalY = corridor.goal[1];
+    route.SetGoal(goalX, goalY);
+    const Refinement done = RefineWayPoints(unit, sx, sy, gx, gy, corridor.ways, corridor.next);
+    bool ok = false;
+    if (done.stopped && !done.cut && Octile(sx, sy, done.cx, done.cy) <= kPartialReach)
+        forwardSearch_.Reset();
+    else
+        ok = FinishRefinement(sx, sy, gx, gy, done, route);
+    if (ok) {
+        SmoothAndFeed(unit, route, goalX, goalY);
+    } else {
+        route.SetPartial(true);
+        route.GetRoutePoints().Clear();
+        corridor.Clear();
+    }
+    if (removed)
+        sectorGrid_.AddObject(unit);
+    return ok;
+}
+
+// Smoothing starts from the unit's facing; the goal's place within its tile
+// sets how far the last point may be moved.
+void CAIMap::SmoothAndFeed(CMapObject* unit, CRoute& route, float goalX, float goalY) {
+    const Vector3 facing = ObjectFacing(*unit);
+    int k = 0;
+    if (std::isfinite(facing.x) && std::isfinite(facing.y) && (facing.x != 0.0f || facing.y != 0.0f))
+        k = SatRint(std::atan2(double(facing.y), double(facing.x)) * 1.273239605931458);
+    const int heading = (((6 - k) % 8) + 8) % 8 + 1;
+    const float offset = std::min(2.0f * std::fabs(goalX - std::nearbyint(goalX)),
+                                  2.0f * std::fabs(goalY - std::nearbyint(goalY)));
+    route.SetCost(smoother_.Smooth(unit, *this, route.GetRoutePoints(), heading, offset));
+    FeedMotion(unit, route);
 }
 
 void CAIMap::TraceDirections(int x, int y, CPathPointList& out) {
@@ -431,21 +536,19 @@ void CAIMap::TraceDirections(int x, int y, CPathPointList& out) {
     out.AddHead(x, y);
 }
 
-void CAIMap::ClearDirectionsAround(const CPathPointList& blockPath) {
-    if (blockPath.Empty())
-        return;
-    int bx0 = INT_MAX, bx1 = INT_MIN, by0 = INT_MAX, by1 = INT_MIN;
-    for (const PathPoint& p : blockPath.Points()) {
-        bx0 = std::min<int>(bx0, p.x);
-        bx1 = std::max<int>(bx1, p.x);
-        by0 = std::min<int>(by0, p.y);
-        by1 = std::max<int>(by1, p.y);
+void CAIMap::ClearDirectionsAround(int sx, int sy, const std::vector<RouteWayPoint>& ways, std::size_t first,
+                                   std::size_t end) {
+    int bx0 = sx / 8, bx1 = sx / 8, by0 = sy / 8, by1 = sy / 8;
+    for (std::size_t i = first; i < end && i < ways.size(); ++i) {
+        bx0 = std::min<int>(bx0, ways[i].bx);
+        bx1 = std::max<int>(bx1, ways[i].bx);
+        by0 = std::min<int>(by0, ways[i].by);
+        by1 = std::max<int>(by1, ways[i].by);
     }
     const int x0 = std::max(0, 8 * bx0 - 32), x1 = std::min(width_, 8 * bx1 + 40);
     const int y0 = std::max(0, 8 * by0 - 32), y1 = std::min(height_, 8 * by1 + 40);
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            DirectionByte(x, y) = 0;
+        std::fill_n(&DirectionByte(x0, y), std::max(0, x1 - x0), std::uint8_t(0));
 }
 
 void CAIMap::FeedMotion(CMapObject* unit, CRoute& route) {
@@ -510,7 +613,8 @@ void CAIMap::AnnotatePoints(CMapObject* unit, CPathPointList& points) const {
 bool CAIMap::ContinueRoute(CMapObject* unit, CRoute& route) {
     const bool wasFinal = route.IsFinalBatch();
     if (route.IsPartial() && route.GetRoutePoints().Empty())
-        return PlanRoute(unit, route.GetTarget(), route, 1.0e6f, 0.0f);
+        return (keepCorridors_ && ContinueCorridor(unit, route)) ||
+               PlanRoute(unit, route.GetTarget(), route, 1.0e6f, 0.0f);
     FeedMotion(unit, route);
     if (route.IsPartial())
         route.SetFinalBatch(false);

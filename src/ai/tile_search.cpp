@@ -195,7 +195,7 @@ template <bool kReverse> void CTileSearch::ExpandAs() {
     expandedCost_ = e.cost;
     ++expanded_;
     const int ex = x0_ + e.c, ey = y0_ + e.r;
-    if (map_ && context_.stepCost && context_.slopeCentre && map_->IsInside(ex, ey)) {
+    if (map_ && context_.stepCost && context_.slopeCentre && map_->IsInside(ex, ey) && InnerCell(e.c, e.r)) {
         const int width = map_->GetWidth();
         const bool interior = ex >= 1 && ey >= 1 && ex + 1 < width && ey + 1 < map_->GetHeight();
         const AITile* te = &map_->Tile(ex, ey);
@@ -205,11 +205,10 @@ template <bool kReverse> void CTileSearch::ExpandAs() {
         const int clearance = clearanceValue_;
         const int expanded = expandedCost_;
         // Written out per neighbour so that each offset is a constant.
+        // Only inner cells are ever queued, so every neighbour lies in the
+        // window (the outer ring is never usable).
         const auto relax = [&](const Neighbour& nb) {
-            const int c = e.c + nb.dx, r = e.r + nb.dy;
-            if (c < 0 || r < 0 || c >= kSide || r >= kSide)
-                return;
-            const int ni = Index(c, r);
+            const int ni = current_ + nb.dy * kSide + nb.dx;
             Node& n = nodes_[std::size_t(ni)];
             if (expanded >= n.cost || !n.usable)
                 return;
@@ -352,46 +351,63 @@ bool CTileSearch::ShiftWindow(int ax, int ay, int bx, int by, bool keepFinal) {
         y0_ = oldY0;
         return false;
     }
-    const std::vector<Node> old = nodes_;
+    shiftScratch_ = nodes_;
+    const std::vector<Node>& old = shiftScratch_;
+    const int dx = x0_ - oldX0, dy = y0_ - oldY0;
+    // The smallest cost on the old window's edge among the tiles that stay
+    // in the window.
     int u = kUnreachable;
+    const auto edge = [&](int oc, int orow) {
+        if (InnerCell(oc - dx, orow - dy))
+            u = std::min(u, old[std::size_t(Index(oc, orow))].cost);
+    };
+    for (int oc = 1; oc <= kInner; ++oc) {
+        edge(oc, 1);
+        edge(oc, kInner);
+    }
+    for (int orow = 2; orow < kInner; ++orow) {
+        edge(1, orow);
+        edge(kInner, orow);
+    }
+    const auto ring = [&](int c, int r) {
+        Node& n = nodes_[std::size_t(Index(c, r))];
+        n = Node{};
+        n.cost = kUnreachable;
+        n.c = std::int16_t(c);
+        n.r = std::int16_t(r);
+    };
+    for (int c = 0; c < kSide; ++c) {
+        ring(c, 0);
+        ring(c, kSide - 1);
+    }
+    for (int r = 1; r < kSide - 1; ++r) {
+        ring(0, r);
+        ring(kSide - 1, r);
+    }
     touched_.clear();
+    open_.Clear();
+    // Tiles still in the window keep what they had; the others start
+    // unreached. Open tiles (with keepFinal, every tile that may still
+    // improve) are queued again, row by row.
     for (int r = 1; r <= kInner; ++r)
         for (int c = 1; c <= kInner; ++c) {
-            const int oc = c + x0_ - oldX0, orow = r + y0_ - oldY0;
-            Node& n = nodes_[std::size_t(Index(c, r))];
+            const int i = Index(c, r);
+            Node& n = nodes_[std::size_t(i)];
+            const int oc = c + dx, orow = r + dy;
             if (InnerCell(oc, orow)) {
                 const Node& o = old[std::size_t(Index(oc, orow))];
                 n.cost = o.cost;
                 n.usable = o.usable;
                 n.closed = o.closed;
                 n.came = o.came;
-                if ((oc == 1 || oc == kInner || orow == 1 || orow == kInner) && o.cost < u)
-                    u = o.cost;
             } else {
                 n.cost = kUnreachable;
                 n.usable = 1;
                 n.closed = 0;
                 n.came = 0;
             }
-            n.c = std::int16_t(c);
-            n.r = std::int16_t(r);
             n.open = 0;
             n.touched = 0;
-        }
-    for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c)
-            if (!InnerCell(c, r)) {
-                Node& n = nodes_[std::size_t(Index(c, r))];
-                n = Node{};
-                n.cost = kUnreachable;
-                n.c = std::int16_t(c);
-                n.r = std::int16_t(r);
-            }
-    open_.Clear();
-    for (int r = 1; r <= kInner; ++r)
-        for (int c = 1; c <= kInner; ++c) {
-            const int i = Index(c, r);
-            Node& n = nodes_[std::size_t(i)];
             if (!n.usable)
                 Touch(i);
             if (n.cost == kUnreachable)

@@ -78,6 +78,7 @@ private:
     std::uint8_t ready_ = 0;
     std::uint8_t suspended_ = 0;
     std::vector<Node> nodes_;
+    std::vector<Node> shiftScratch_; // the window before a shift
     std::vector<std::uint8_t> savedClearance_;
     std::vector<int> touched_;
     COpenSet open_;

@@ -19,6 +19,7 @@
 #include "world/world_client_links.h"
 #include "world/world_client_units.h"
 #include "world/world_grid.h"
+#include "world/world_record_objects.h"
 
 const char* const CWorldClient::kParseFailureText =
     "CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n";
@@ -185,6 +186,7 @@ void CWorldClient::StartWeather(int mode, int ticks) {
 }
 
 void CWorldClient::ReleaseObjects() {
+    DropObjectEntries();
     grid_.Clear();
     secondGrid_.Clear();
     selection_.clear();
@@ -502,6 +504,41 @@ CMapObject* CWorldClient::FindObject(std::int32_t key) const {
     return at == objects_.end() ? nullptr : at->second;
 }
 
+IWorldObject* CWorldClient::GetObject(std::int32_t id) {
+    CMapObject* object = FindObject(id);
+    auto at = objectEntries_.find(id);
+    // An entry of an object that has gone, or been replaced under its key,
+    // is dropped.
+    if (at != objectEntries_.end() && (!object || at->second->GetMapObject() != object)) {
+        DropObjectEntry(id);
+        at = objectEntries_.end();
+    }
+    if (!object)
+        return nullptr;
+    if (at != objectEntries_.end())
+        return at->second;
+    IWorldObject* entry = new CWorldMapObjectEntry(*object, nullptr);
+    entry->AddRef();
+    objectEntries_[id] = entry;
+    return entry;
+}
+
+void CWorldClient::DropObjectEntry(std::int32_t key) {
+    auto at = objectEntries_.find(key);
+    if (at == objectEntries_.end())
+        return;
+    IWorldObject* entry = at->second;
+    objectEntries_.erase(at);
+    entry->Release();
+}
+
+void CWorldClient::DropObjectEntries() {
+    auto entries = std::move(objectEntries_);
+    objectEntries_.clear();
+    for (const auto& [key, entry] : entries)
+        entry->Release();
+}
+
 void CWorldClient::RegisterBridges(CMapObject& object) {
     const int code = object.GetClassCode();
     if (code != kClassCodeBuilding && code != kClassCodeLever)
@@ -563,6 +600,7 @@ int CWorldClient::AddObject(CMapObject* object) {
 }
 
 void CWorldClient::RemoveObject(std::int32_t key) {
+    DropObjectEntry(key);
     bridges_.RemoveKey(key);
     auto dyn = dynamicIndex_.find(key);
     if (dyn != dynamicIndex_.end()) {
@@ -640,6 +678,7 @@ void CWorldClient::MoveObjectInSecondGrid(CMapObject& object, const Vector3& pos
 }
 
 void CWorldClient::ClearWorld() {
+    DropObjectEntries();
     secondGrid_.Clear();
     grid_.Clear();
     bridges_.Clear();

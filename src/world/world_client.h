@@ -149,7 +149,10 @@ public:
     float GetSurfaceHeight(float x, float y) override;
     float GetGroundHeightOverBridges(float x, float y) override;
     float GetSurfaceHeightOverBridges(float x, float y) override;
-    IWorldObject* GetObject(std::int32_t) override { return nullptr; }
+    // The client object with that key, answered through an entry the world
+    // keeps until the object leaves (RemoveObject, ClearWorld, Done); none
+    // for an unknown key.
+    IWorldObject* GetObject(std::int32_t id) override;
 
     // Links and players.
     void ConnectLocal(CLocalLinkFactory& server);
@@ -345,6 +348,10 @@ private:
     std::vector<int> exitMarkerStates_;
     std::vector<CMapObject*> heroes_;
     std::map<std::int32_t, CMapObject*> objects_;
+    // GetObject's entries, one reference each, by key.
+    std::map<std::int32_t, IWorldObject*> objectEntries_;
+    void DropObjectEntry(std::int32_t key);
+    void DropObjectEntries();
     std::list<CMapObject*> dynamic_;
     std::unordered_map<std::int32_t, std::list<CMapObject*>::iterator> dynamicIndex_;
     std::vector<PickRecord> pickRecords_;

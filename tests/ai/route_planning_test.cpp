@@ -3,6 +3,7 @@
 // stand, refusals, bounded retries and refinement, batches handed to the
 // motion, and the patrols of the sample zone's units.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include "ai_map_fixtures.h"
 #include "foundation/chunk_file.h"
 #include "foundation/delta_state.h"
+#include "foundation/stream.h"
 #include "mapobjects/mob_file.h"
 #include "mapobjects/mob_records.h"
 #include "writers/chunk_writer.h"
@@ -289,6 +291,189 @@ TEST_F(RoutePlanningTest, ALongRouteIsCutAt32WayPointsAndContinuedToTheEnd) {
     EXPECT_EQ(path.back().y, 32);
     EXPECT_FALSE(route.IsPartial());
     EXPECT_TRUE(route.IsFinalBatch());
+}
+
+// A long route keeps its block path between plans: the plans that go on
+// along it search no blocks, and every walk ends exactly as it does when each
+// plan searches afresh from the unit's place. Each case changes one thing
+// just before the first plan that goes on; a change the kept path depends on
+// makes that plan search the blocks again.
+// The octile length of a walk, in 1024ths of a tile.
+int Length(const std::vector<PathPoint>& path) {
+    int sum = 0;
+    for (std::size_t i = 1; i < path.size(); ++i)
+        sum += Octile(path[i - 1].x, path[i - 1].y, path[i].x, path[i].y) * 1024;
+    return sum;
+}
+
+TEST_F(RoutePlanningTest, ContinuedPlansReuseTheKeptBlockPathUnlessSomethingChanged) {
+    enum Change { kNothing, kGraphRefreshed, kUnitPushed, kUnitLayer, kWallRebuilt, kWallStale, kWallInFront };
+    struct Case {
+        const char* what;
+        bool serpentine; // 6 x 2 sectors with a wall to go round, else a straight row
+        Change change;
+        bool searchesBlocks; // the first continued plan searches the blocks
+    };
+    const Case cases[] = {
+        {"straight, nothing changed", false, kNothing, false},
+        {"serpentine, nothing changed", true, kNothing, false},
+        {"graph refreshed", false, kGraphRefreshed, true},
+        {"unit pushed off its tile", false, kUnitPushed, true},
+        {"unit on another layer", false, kUnitLayer, true},
+        {"wall ahead, graph rebuilt", true, kWallRebuilt, true},
+        // The refinement runs into the wall far from the unit and keeps the
+        // partial route up to it, as a fresh plan does.
+        {"wall ahead, graph stale", false, kWallStale, false},
+        // Right in front of the unit: the refinement fails near it, and the
+        // plan starts afresh.
+        {"wall in front, graph stale", false, kWallInFront, true},
+    };
+    struct Outcome {
+        bool planned = false;
+        std::vector<PathPoint> path;
+        bool partial = false;
+        bool keptAfterFirstPlan = false;
+        bool keptAtEnd = true;
+        std::uint64_t blockWork = 0; // block-search expansions of the first continued plan
+        int replans = 0;
+    };
+    const auto run = [&](const Case& c, bool keep) {
+        Outcome out;
+        // The serpentine's wall is raised before the one rebuild of the map.
+        EXPECT_EQ(Load(FlatZone(6, c.serpentine ? 2 : 1)), 1);
+        if (c.serpentine)
+            for (int x = 0; x < 340; ++x)
+                map.Tile(x, 64).height = kWall;
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        map.GetPathFinder().RebuildAll(&map);
+        map.SetCurrentTick(1000);
+        map.SetKeepRouteCorridors(keep);
+        TestUnit u;
+        PlaceOnTile(u, 4, 32);
+        CRoute route;
+        const Vector3 target = c.serpentine ? TileCentre(4, 96) : TileCentre(4 + 8 * 40, 32);
+        out.planned = map.PlanRoute(&u, target, route, 1.0e6f, 0.0f);
+        if (!out.planned)
+            return out;
+        out.keptAfterFirstPlan = route.GetCorridor().IsKept();
+        Collect(route, out.path);
+        for (int guard = 0; guard < 200; ++guard) {
+            if (!route.GetMotionPoints().Empty()) {
+                const PathPoint& last = route.GetMotionPoints().Back();
+                PlaceOnTile(u, last.x, last.y);
+            }
+            const bool replan = route.IsPartial() && route.GetRoutePoints().Empty();
+            const bool first = replan && out.replans == 0;
+            std::uint64_t before = 0;
+            if (first) {
+                const PathPoint at = route.GetMotionPoints().Back();
+                switch (c.change) {
+                case kNothing:
+                    break;
+                case kGraphRefreshed:
+                    map.GetPathFinder().RebuildArea(&map, at.x / 8, at.x / 8 + 2, at.y / 8, at.y / 8 + 2);
+                    break;
+                case kUnitPushed:
+                    PlaceOnTile(u, at.x, at.y + 1);
+                    break;
+                case kUnitLayer:
+                    u.layer = 2;
+                    break;
+                case kWallRebuilt:
+                case kWallStale:
+                case kWallInFront: {
+                    // Across the whole row, 5 blocks ahead (or 6 tiles): a
+                    // rebuilt graph sends the route round the end, a stale
+                    // one still promises the way through.
+                    const int x = at.x + (c.change == kWallInFront ? 6 : 40);
+                    const int y1 = c.change == kWallRebuilt ? 60 : 63;
+                    for (int y = 0; y <= y1; ++y)
+                        map.Tile(x, y).height = kWall;
+                    // Only around the wall: the tiles, and with a rebuilt
+                    // graph the blocks whose links can cross it.
+                    map.RebuildArea(x - 1, x + 1, 0, y1);
+                    if (c.change == kWallRebuilt)
+                        map.GetPathFinder().RebuildArea(&map, x / 8 - 1, x / 8 + 2, 0, y1 / 8 + 2);
+                    break;
+                }
+                }
+                before = map.GetPathFinder().GetExpandedCount(0) + map.GetPathFinder().GetExpandedCount(1);
+            }
+            const bool more = map.ContinueRoute(&u, route);
+            if (first)
+                out.blockWork =
+                    map.GetPathFinder().GetExpandedCount(0) + map.GetPathFinder().GetExpandedCount(1) - before;
+            out.replans += replan;
+            if (!more)
+                break;
+            Collect(route, out.path);
+        }
+        out.partial = route.IsPartial();
+        out.keptAtEnd = route.GetCorridor().IsKept();
+        return out;
+    };
+    for (const Case& c : cases) {
+        const Outcome kept = run(c, true);
+        const Outcome fresh = run(c, false);
+        ASSERT_TRUE(kept.planned) << c.what;
+        ASSERT_TRUE(fresh.planned) << c.what;
+        EXPECT_TRUE(kept.keptAfterFirstPlan) << c.what;
+        EXPECT_GE(kept.replans, 1) << c.what;
+        // Planning afresh always searches the blocks again.
+        EXPECT_GT(fresh.blockWork, 0u) << c.what;
+        EXPECT_EQ(kept.blockWork > 0, c.searchesBlocks) << c.what;
+        // The same walk either way.
+        EXPECT_EQ(kept.partial, fresh.partial) << c.what;
+        // A fresh block search may settle a tie between equal block paths
+        // the other way round the serpentine's turn: the same length then.
+        EXPECT_EQ(Length(kept.path), Length(fresh.path)) << c.what;
+        ASSERT_EQ(kept.path.size(), fresh.path.size()) << c.what;
+        std::size_t same = 0;
+        while (same < kept.path.size() && kept.path[same].SamePlace(fresh.path[same]))
+            ++same;
+        if (!c.serpentine) {
+            EXPECT_EQ(same, kept.path.size()) << c.what;
+        }
+        EXPECT_FALSE(kept.keptAtEnd) << c.what;
+        if (c.change == kWallStale || c.change == kWallInFront || c.change == kUnitLayer)
+            continue;
+        // Complete routes, every step open.
+        EXPECT_FALSE(kept.partial) << c.what;
+        ExpectWalkable(kept.path, 3);
+        const Vector3 target = c.serpentine ? TileCentre(4, 96) : TileCentre(4 + 8 * 40, 32);
+        EXPECT_EQ(kept.path.back().x, int(target.x * 2.0f)) << c.what;
+        EXPECT_EQ(kept.path.back().y, int(target.y * 2.0f)) << c.what;
+    }
+}
+
+// Anything that starts a route afresh forgets the kept block path.
+TEST_F(RoutePlanningTest, AKeptBlockPathIsForgottenByANewPlanAClearAndALoad) {
+    Build(6, 1);
+    PlaceOnTile(unit, 4, 32);
+    const Vector3 far = TileCentre(4 + 8 * 40, 32);
+    struct Case {
+        const char* what;
+        std::function<void(CRoute&)> act;
+    };
+    const Case cases[] = {
+        {"a short plan", [&](CRoute& r) { ASSERT_TRUE(map.PlanRoute(&unit, TileCentre(12, 32), r, 1.0e6f, 0.0f)); }},
+        {"a clear", [](CRoute& r) { r.Clear(); }},
+        {"a load",
+         [](CRoute& r) {
+             CMemoryStream image;
+             CRoute().Save(image);
+             image.Seek(0);
+             ASSERT_TRUE(r.Load(image));
+         }},
+    };
+    for (const Case& c : cases) {
+        PlaceOnTile(unit, 4, 32);
+        CRoute route;
+        ASSERT_TRUE(map.PlanRoute(&unit, far, route, 1.0e6f, 0.0f)) << c.what;
+        ASSERT_TRUE(route.GetCorridor().IsKept()) << c.what;
+        c.act(route);
+        EXPECT_FALSE(route.GetCorridor().IsKept()) << c.what;
+    }
 }
 
 // A square of walls of half side k around the unit's tile; the block graph

@@ -2,6 +2,7 @@
 // exit areas, services and tick, on a started client world without display.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <list>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "foundation/error_report.h"
 #include "gamedata/item_fixtures.h"
 #include "gamedata/item_manager.h"
+#include "gamedata/items_database.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/static_objects.h"
 #include "players/party.h"
@@ -18,6 +20,7 @@
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/unit.h"
+#include "units/unit_fixtures.h"
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
@@ -167,6 +170,77 @@ TEST_F(ClientWorldTest, DuplicateKeyLeavesTheWorldAndReleasesTheCopy) {
     EXPECT_EQ(twin->GetRefCount(), 0);
     EXPECT_EQ(world->GetMapObjectManager()->FindInstant(7), nullptr);
     EXPECT_EQ(CellCount(), 1);
+}
+
+// The world answers its objects by key through entries it keeps until the
+// object leaves; routes face the units among them.
+TEST_F(ClientWorldTest, ObjectsAnswerByKeyUntilTheyLeave) {
+    // Each object has a twin that is never asked for: once they leave, both
+    // are held alike, so no entry keeps a reference.
+    CMapObject* stone = Add(mapobjectkind::kStone, 4, {5.0f, 5.0f, 0.0f});
+    CMapObject* stoneTwin = Add(mapobjectkind::kStone, 6, {5.0f, 6.0f, 0.0f});
+    CMapObject* local = Add(mapobjectkind::kStone, -2, {6.0f, 5.0f, 0.0f});
+    CMapObject* localTwin = Add(mapobjectkind::kStone, -5, {6.0f, 6.0f, 0.0f});
+    // Units of a unit manager of their own, entered like replicated objects.
+    GetItemsDatabase().Clear();
+    unittest::UnitManager units;
+    CUnit* unit = unittest::MakeUnit(units, 50);
+    CUnit* unitTwin = unittest::MakeUnit(units, 50);
+    ASSERT_TRUE(stone && stoneTwin && local && localTwin && unit && unitTwin);
+    const std::int32_t unitKey = unit->GetKey();
+    ASSERT_GE(unitKey, 1);
+    unit->SetLocalPosition({7.0f, 5.0f, 0.0f});
+    unitTwin->SetLocalPosition({7.0f, 6.0f, 0.0f});
+    world->AddObject(unit);
+    world->AddObject(unitTwin);
+    struct Case {
+        std::int32_t key;
+        CMapObject* object;
+        bool isUnit;
+    };
+    const Case cases[] = {{4, stone, false}, {-2, local, false}, {unitKey, unit, true},
+                          {5, nullptr, false}, {0, nullptr, false}, {INT32_MIN, nullptr, false}};
+    for (const Case& c : cases) {
+        IWorldObject* entry = world->GetObject(c.key);
+        if (!c.object) {
+            EXPECT_EQ(entry, nullptr) << c.key;
+            EXPECT_EQ(world->FindRouteObject(c.key), nullptr) << c.key;
+            continue;
+        }
+        ASSERT_NE(entry, nullptr) << c.key;
+        EXPECT_EQ(entry->GetMapObject(), c.object) << c.key;
+        EXPECT_EQ(entry->GetId(), c.key);
+        EXPECT_EQ(entry->GetClassCode(), c.object->GetClassCode()) << c.key;
+        EXPECT_EQ(entry->GetPosition().x, c.object->GetPosition().x) << c.key;
+        // Asked again, the same entry.
+        EXPECT_EQ(world->GetObject(c.key), entry) << c.key;
+        EXPECT_EQ(world->GetUnit(c.key) != nullptr, c.isUnit) << c.key;
+        EXPECT_EQ(world->FindRouteObject(c.key), c.isUnit ? c.object : nullptr) << c.key;
+    }
+    // The entry holds one reference while the object is in the world.
+    EXPECT_EQ(stone->GetRefCount(), stoneTwin->GetRefCount() + 1);
+    world->RemoveObject(4);
+    world->RemoveObject(6);
+    EXPECT_EQ(world->GetObject(4), nullptr);
+    EXPECT_EQ(stone->GetRefCount(), stoneTwin->GetRefCount());
+    // Clearing the world forgets the replicated objects; client-only ones
+    // are still answered.
+    world->ClearWorld();
+    EXPECT_EQ(world->GetObject(unitKey), nullptr);
+    EXPECT_EQ(world->FindRouteObject(unitKey), nullptr);
+    EXPECT_EQ(unit->GetRefCount(), unitTwin->GetRefCount());
+    ASSERT_NE(world->GetObject(-2), nullptr);
+    EXPECT_EQ(world->GetObject(-2)->GetMapObject(), local);
+    EXPECT_EQ(local->GetRefCount(), localTwin->GetRefCount() + 1);
+    world->RemoveObject(-2);
+    world->RemoveObject(-5);
+    EXPECT_EQ(local->GetRefCount(), localTwin->GetRefCount());
+    // An entry still kept when the world ends is let go by Done (the leak
+    // checker would report it otherwise).
+    ASSERT_NE(Add(mapobjectkind::kStone, -7, {8.0f, 5.0f, 0.0f}), nullptr);
+    ASSERT_NE(world->GetObject(-7), nullptr);
+    unit->Release();
+    unitTwin->Release();
 }
 
 TEST_F(ClientWorldTest, RemoveMoveAndClearKeepTheGridInStep) {
