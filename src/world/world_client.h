@@ -225,6 +225,10 @@ public:
 
     // Map load and world data.
     int LoadMap(CMemoryStream& payload);
+    // Loads the figure of every figure look into the figure loader's cache
+    // (none without a display); answers how many were loaded.
+    int PrepareUnitLooks(const std::vector<FigureAppearance>& figures,
+                         const std::vector<UnitAppearance>& units);
     int LoadItemsAndSpells(CMemoryStream& stream);
     // One reference on every item and spell (so the client's copies live
     // while no object holds them), and their release with the managers emptied.

@@ -10,6 +10,7 @@
 #include "gamedata/spell.h"
 #include "mapobjects/object3d.h"
 #include "mapobjects/torch_object.h"
+#include "models/figure_loader.h"
 #include "net/net_environment.h"
 #include "players/game_message.h"
 #include "players/player_halves.h"
@@ -17,8 +18,10 @@
 #include "services/settings.h"
 #include "units/fake_unit.h"
 #include "units/unit.h"
+#include "units/unit_prototype_source.h"
 #include "world/world_client.h"
 #include "world/world_client_draw.h"
+#include "world/world_client_looks.h"
 #include "world/world_map_list.h"
 
 // ---- the object halves until the drawing halves come ----
@@ -328,17 +331,6 @@ void CWorldClientLinks::DeselectAll() {
 
 namespace {
 
-// The looks of a snapshot are read and counted; loading their figures and
-// composing their skins ahead of the objects is not done yet (the objects
-// load their own figures as they come).
-class CSnapshotLooks : public IUnitLookPreparer {
-public:
-    void PrepareFigure(const FigureAppearance&) override { ++figures; }
-    void PrepareUnit(const UnitAppearance&) override { ++units; }
-    int figures = 0;
-    int units = 0;
-};
-
 // The smallest bytes of one exit-area record in the snapshot.
 constexpr std::int64_t kMinAreaBytes = 4 + 16 + 16 + 1 + 4 + 4 + 1 + 4 + 4;
 
@@ -363,7 +355,6 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     const std::int32_t skyMode = payload.ReadInt32();
     if (!payload.IsGood())
         return 0;
-    const int looksAt = payload.GetPosition();
     std::vector<FigureAppearance> figures;
     std::vector<UnitAppearance> units;
     if (payload.GetRemaining() > 0 && !UnitAppearanceRegistry::Read(payload, figures, units))
@@ -421,15 +412,24 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     BuildExitMarkers();
     ticksSinceLoad_ = 0;
 
-    payload.Seek(looksAt);
-    CSnapshotLooks looks;
-    if (payload.GetRemaining() > 0)
-        LoadSnapshotLooks(payload, looks);
+    PrepareUnitLooks(figures, units);
     if (settings.defaultWindForce != 0.0f)
         terrain_->SetWindStrength(settings.defaultWindForce);
     if (CPlayerClient* half = GetPlayerClient())
         half->GetOutgoing().WriteUInt8(0x09);
     return 1;
+}
+
+int CWorldClient::PrepareUnitLooks(const std::vector<FigureAppearance>& figures,
+                                   const std::vector<UnitAppearance>& units) {
+    auto* source = dynamic_cast<CUnitPrototypeSource*>(prototypes_);
+    CClientLookPreparer looks(source ? &source->GetDatabase() : nullptr, GetItemsDatabase(),
+                              graphics_.GetFigureLoader());
+    for (const FigureAppearance& look : figures)
+        looks.PrepareFigure(look);
+    for (const UnitAppearance& look : units)
+        looks.PrepareUnit(look);
+    return looks.GetLoadedFigures();
 }
 
 bool CWorldClient::FailLoad(const std::string& path) {
