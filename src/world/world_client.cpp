@@ -212,6 +212,7 @@ void CWorldClient::Done() {
         prints_->Clear();
     weather_.Reset();
     bridges_.Done();
+    flock_.reset();
     ReleaseObjects();
     if (player_) {
         player_->CloseLink();
@@ -445,6 +446,8 @@ int CWorldClient::Segment() {
             }
             object->Release();
         }
+        if (flock_)
+            flock_->Segment();
     }
     if (IsNetworkGame()) {
         const float t = static_cast<float>(tickCount_) + interpolation_;
@@ -706,6 +709,8 @@ void CWorldClient::ClearWorld() {
 void CWorldClient::ClearTransients() {
     exitMarkers_.assign(exitMarkers_.size(), false);
     secondGrid_.Clear();
+    if (flock_)
+        flock_->Reset();
 }
 
 bool CWorldClient::AddDynamicObject(CMapObject* object) {
@@ -901,6 +906,15 @@ void CWorldClient::OnQuestVariable(const std::string& name, float value) {
     for (const auto& entry : objects_)
         if (entry.second->GetScriptName() == shortName)
             entry.second->ApplyLightSwitch(value);
+    if (value != 2.0f || shortName.find('.') != std::string::npos)
+        return;
+    if (!flock_ && hooks_.makeFlock)
+        flock_ = hooks_.makeFlock();
+    if (!flock_)
+        return;
+    flock_->Reset();
+    if (player_ && !player_->GetParty().GetHeroes().empty())
+        flock_->Attach(player_->GetParty().GetHeroes().front().unitId);
 }
 
 // ---- exit areas and party units ----

@@ -79,6 +79,18 @@ private:
     std::vector<std::vector<CMapObject*>> cells_;
 };
 
+// The client-only flock of birds a quest variable calls up over the first
+// hero. The effects implement it; until they do the program makes none.
+class IFlockEffect {
+public:
+    virtual ~IFlockEffect() = default;
+    virtual void Reset() = 0;
+    // Follows the object of that key in the client world.
+    virtual void Attach(std::int32_t objectKey) = 0;
+    // One client tick.
+    virtual void Segment() = 0;
+};
+
 // What the client world asks of the program around it. Each part may be
 // missing; the world then does without.
 struct WorldClientHooks {
@@ -96,6 +108,8 @@ struct WorldClientHooks {
     std::function<const CNamedVariables*()> partyVariables;
     // Text the server sends the interface ("autosave" ten ticks after a load).
     std::function<void(const std::string&)> serverText;
+    // Makes the flock effect the first time a quest variable asks for it.
+    std::function<std::unique_ptr<IFlockEffect>()> makeFlock;
 };
 
 class CWorldClient : public CWorld, public IMapObjectWorld {
@@ -221,7 +235,11 @@ public:
     // Quest variables and lights.
     std::string MakeQuestKey(const std::string& name) const;
     void ApplyQuestStates();
+    // Objects whose script name is the variable's name after its second dot
+    // switch their light to the value; the value 2 of a name without a
+    // further dot calls up the flock over the local party's first hero.
     void OnQuestVariable(const std::string& name, float value);
+    IFlockEffect* GetFlock() const { return flock_.get(); }
 
     // Map load and world data.
     int LoadMap(CMemoryStream& payload);
@@ -396,6 +414,7 @@ private:
     CPlayer* player_ = nullptr; // one reference
     std::unique_ptr<CWorldClientLinks> links_;
     std::unique_ptr<CWorldClientUnits> units_;
+    std::unique_ptr<IFlockEffect> flock_;
     WorldClientHooks hooks_;
     TRefHandle<CNetSession> serverSession_;
 };

@@ -377,6 +377,8 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     if (prints_)
         prints_->Clear();
     secondGrid_.Clear();
+    if (flock_)
+        flock_->Reset();
     ClearWorld();
     UnpinItemsAndSpells();
     if (player_)

@@ -1056,4 +1056,76 @@ TEST_F(PartyUnitsTest, TheFirstRecordThatCannotBeBuiltStopsTheRest) {
     }
 }
 
+// ---- the flock ----
+
+// A flock that records what the world asks of it.
+class RecordingFlock : public IFlockEffect {
+public:
+    explicit RecordingFlock(std::vector<std::string>& calls) : calls_(calls) {}
+    void Reset() override { calls_.push_back("reset"); }
+    void Attach(std::int32_t key) override { calls_.push_back("attach " + std::to_string(key)); }
+    void Segment() override { calls_.push_back("tick"); }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+TEST_F(ClientWorldTest, QuestValueTwoCallsUpTheFlockOverTheFirstHero) {
+    std::vector<std::string> calls;
+    int made = 0;
+    world->GetHooks().makeFlock = [&]() -> std::unique_ptr<IFlockEffect> {
+        ++made;
+        return std::make_unique<RecordingFlock>(calls);
+    };
+    // Before any flock: ticks have none to run.
+    ASSERT_EQ(world->Segment(), 1);
+    struct Case {
+        const char* name;
+        float value;
+        int made;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"q.gz01.birds", 1.0f, 0, {}},
+        {"q.gz01.x.birds", 2.0f, 0, {}}, // the short name has a dot
+        {"q.gz01.birds", 2.0f, 1, {"reset", "attach 1000000041"}},
+        {"birds", 2.0f, 1, {"reset", "attach 1000000041"}}, // made once, reset again
+        {"q.gz01.birds", 2.5f, 1, {}},
+    };
+    CParty& party = world->GetLocalPlayer()->GetParty();
+    for (const auto& [name, key] : {std::pair{"Arden", 1000000041}, std::pair{"Bryn", 1000000042}}) {
+        CHeroRecord* hero = party.AddHero(name, "Hero", name);
+        ASSERT_NE(hero, nullptr);
+        hero->unitId = key;
+    }
+    for (const Case& c : cases) {
+        calls.clear();
+        world->OnQuestVariable(c.name, c.value);
+        EXPECT_EQ(made, c.made) << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+    }
+    ASSERT_NE(world->GetFlock(), nullptr);
+    // It runs with every tick the world runs, not while paused.
+    calls.clear();
+    ASSERT_EQ(world->Segment(), 1);
+    world->SetPaused(true);
+    ASSERT_EQ(world->Segment(), 1);
+    world->SetPaused(false);
+    EXPECT_EQ(calls, std::vector<std::string>{"tick"});
+    // Clearing the transients resets it.
+    calls.clear();
+    world->ClearTransients();
+    EXPECT_EQ(calls, std::vector<std::string>{"reset"});
+    // Without heroes it is reset and follows nobody.
+    world->GetLocalPlayer()->GetParty().GetHeroes().clear();
+    calls.clear();
+    world->OnQuestVariable("birds", 2.0f);
+    EXPECT_EQ(calls, std::vector<std::string>{"reset"});
+    // Without a maker there is no flock, and nothing fails.
+    StartWorld();
+    world->OnQuestVariable("birds", 2.0f);
+    EXPECT_EQ(world->GetFlock(), nullptr);
+    EXPECT_EQ(world->Segment(), 1);
+}
+
 } // namespace
