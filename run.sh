@@ -14,4 +14,8 @@ build/release/tools/make_sample_data "$data"
 export MORVAITH_CONFIG_HOME="${MORVAITH_CONFIG_HOME:-$data/settings}"
 # The game finds its data below the folder it starts in, as it always has.
 cd "$data"
+# Without words of its own the game starts on the sample zone.
+if [ "$#" -eq 0 ]; then
+    set -- greenfold.mpr greenfold.mob
+fi
 exec "$OLDPWD/build/release/src/morvaith" "$@"

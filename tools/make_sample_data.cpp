@@ -1,5 +1,6 @@
 // Builds the sample data set that run.sh starts the game on, with the same
 // writers the tests use for their fixtures.
+#include "sample_graph.h"
 #include "writers/aiinfo_writer.h"
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
@@ -14,7 +15,6 @@
 #include "writers/sample_texts.h"
 #include "writers/sample_textures.h"
 #include "writers/sample_zone.h"
-#include "sample_graph.h"
 
 #include <cstdio>
 #include <exception>
@@ -50,6 +50,15 @@ int main(int argc, char** argv) {
         messagebasewriter::SampleMessageBase().WriteFile(
             (std::filesystem::path(argv[1]) / "res" / "SMessBase.reg").string());
         partywriter::WriteSamplePartyFolder(argv[1]);
+        // The game looks for zones in "maps"; the copies at the top stay for
+        // the tools that read them there.
+        const std::filesystem::path maps = std::filesystem::path(argv[1]) / "maps";
+        std::filesystem::create_directories(maps);
+        for (const char* ext : {".mpr", ".mob", ".grp"}) {
+            const std::string name = std::string(writers::kSampleZoneMap) + ext;
+            std::filesystem::copy_file(std::filesystem::path(argv[1]) / name, maps / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;

@@ -7,6 +7,7 @@
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
 #include "render/camera.h"
+#include "render/d3d_visualizator.h"
 #include "render/dx_direct3d_device.h"
 #include "services/settings.h"
 #include "units/map_item_factory.h"
@@ -147,6 +148,7 @@ void CShellWorlds::ClientDone() {
     mainMenuShown_ = false;
     mainMenuRequested_ = false;
     connected_ = false;
+    zoneView_.Forget();
     GetClientWorld().Done();
 }
 
@@ -208,8 +210,12 @@ void CShellWorlds::ShowMainMenu() {
 }
 
 void CShellWorlds::Draw() {
-    if (mainMenuShown_ && cameraAttached_ && scene_.IsShown())
+    if (mainMenuShown_ && cameraAttached_ && scene_.IsShown()) {
         scene_.Draw(GetClientGraphics());
+        return;
+    }
+    if (cameraAttached_ && GetRenderDevice())
+        zoneView_.Draw(GetClientWorld(), GetCamera(), *GetRenderDevice());
 }
 
 int CShellWorlds::LoadMapScript(const std::string& path, std::string* error, int* line) {

@@ -9,6 +9,7 @@
 #include "ai/rules_config.h"
 #include "app/menu_scene.h"
 #include "app/shell_services.h"
+#include "app/zone_view.h"
 #include "net/net_session.h"
 #include "render/camera.h"
 #include "script/script.h"
@@ -68,7 +69,8 @@ public:
     bool FindObject(std::int32_t key, CameraObjectInfo& out) override;
     std::string GetWorkPath() override;
 
-    // The client world's part of the frame's 3D pass.
+    // The client world's part of the frame's 3D pass: the main menu's scene
+    // while it is shown, else the loaded zone from the camera.
     void Draw();
     bool IsMainMenuShown() const { return mainMenuShown_; }
     CMenuScene& GetMenuScene() { return scene_; }
@@ -79,6 +81,7 @@ private:
     void ShowMainMenu();
 
     CMenuScene scene_;
+    CZoneView zoneView_;
     CScript mapScript_;
     bool cameraAttached_ = false;
     bool mainMenuRequested_ = false;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -400,6 +401,8 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
         } else if ((word.rfind("save:", 0) == 0 || word.rfind("load:", 0) == 0) && word.size() > 5) {
             step.kind = word[0] == 's' ? Step::Kind::Save : Step::Kind::Load;
             step.text = word.substr(5);
+        } else if (word == "zoneframe") {
+            step.kind = Step::Kind::ZoneFrame;
         } else if (word.rfind("until:", 0) == 0 && word.size() > 6) {
             step.kind = Step::Kind::Until;
             step.text = word.substr(6);
@@ -424,6 +427,11 @@ void TestInputScript::Run(std::uint32_t now) {
             // Waits after it count from when the file was seen.
             dueAt_ = now;
         }
+        if (steps_.front().kind == Step::Kind::ZoneFrame) {
+            if (!IsZoneFrameDrawn())
+                break;
+            dueAt_ = now;
+        }
         Step step = steps_.front();
         steps_.pop_front();
         SDL_Event e;
@@ -432,6 +440,7 @@ void TestInputScript::Run(std::uint32_t now) {
             dueAt_ = now + step.milliseconds;
             break;
         case Step::Kind::Until:
+        case Step::Kind::ZoneFrame:
             break;
         case Step::Kind::Save:
         case Step::Kind::Load:
@@ -458,6 +467,20 @@ void TestInputScript::Run(std::uint32_t now) {
             break;
         }
     }
+}
+
+namespace {
+std::atomic<bool> g_zoneFrameDrawn{false};
+} // namespace
+
+void MarkZoneFrameDrawn() {
+    g_zoneFrameDrawn.store(true);
+}
+bool IsZoneFrameDrawn() {
+    return g_zoneFrameDrawn.load();
+}
+void ClearZoneFrameDrawn() {
+    g_zoneFrameDrawn.store(false);
 }
 
 } // namespace platform

@@ -148,6 +148,8 @@ MessageQueue& GetMessageQueue();
 //                tells a running copy when it is done with it)
 //   save:NAME    save the game under NAME
 //   load:NAME    load the saved game NAME
+//   zoneframe    hold the steps after it until a frame has drawn a zone
+//                (MarkZoneFrameDrawn)
 // The input steps are turned into SDL events when due; the save and load
 // steps wait, in order, for the game to take them between frames. An unset
 // value does nothing.
@@ -162,7 +164,7 @@ public:
     void Run(std::uint32_t now);
 
     struct Step {
-        enum class Kind { Wait, Key, Text, Until, Save, Load } kind = Kind::Wait;
+        enum class Kind { Wait, Key, Text, Until, Save, Load, ZoneFrame } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
         int scancode = 0;
         std::string text;
@@ -177,5 +179,11 @@ private:
     std::uint32_t dueAt_ = 0;
     bool started_ = false;
 };
+
+// The frame drawing says when it has drawn a zone into a frame; the test
+// input's "zoneframe" step waits for it. Cleared by tests only.
+void MarkZoneFrameDrawn();
+bool IsZoneFrameDrawn();
+void ClearZoneFrameDrawn();
 
 } // namespace platform

@@ -141,6 +141,12 @@ int CWorldClient::Init() {
     }
 
     terrain_->Init();
+    // The ground's tile pages come from the graphics' texture and material managers.
+    if (graphics_.GetTextureManager() && graphics_.GetMaterialManager()) {
+        tilePages_ = std::make_unique<CTerrainTilePages>(*graphics_.GetTextureManager(),
+                                                         *graphics_.GetMaterialManager());
+        terrain_->SetTilePages(tilePages_.get());
+    }
     texts_->Init();
     std::string error;
     for (const char* pack : {"texts.res", "textsLmp.res"})
@@ -154,6 +160,9 @@ int CWorldClient::Init() {
     fog_ = std::make_unique<CVisFogManager>(*environment_);
     fog_->Init();
     sky_ = std::make_unique<CSky>();
+    // The display may have come first: the dome is made with whichever is last.
+    if (graphics_.GetFigureManager())
+        sky_->CreateDome(*graphics_.GetFigureManager(), graphics_.GetMaterialManager());
     projection_ = std::make_unique<CTerrainGroundProjection>(*terrain_);
 
     if (GetSettings().shadowQuality > 0)
@@ -242,6 +251,7 @@ void CWorldClient::Done() {
     if (terrain_)
         terrain_->Done();
     terrain_.reset();
+    tilePages_.reset();
     graphics_.Done();
     if (texts_)
         texts_->Done();

@@ -30,6 +30,7 @@
 #include "terrain/map_area.h"
 #include "terrain/sky.h"
 #include "terrain/terrain.h"
+#include "terrain/tile_pages.h"
 #include "units/unit_appearance.h"
 #include "world/world.h"
 #include "world/world_bridges.h"
@@ -385,6 +386,7 @@ private:
     CClientObjectGrid secondGrid_;
     CClientGraphics graphics_;
     std::unique_ptr<CTerrain> terrain_;
+    std::unique_ptr<CTerrainTilePages> tilePages_;
     std::unique_ptr<CTextManager> texts_;
     std::unique_ptr<CMapObjectManager> mapObjects_;
     std::unique_ptr<IMapObjectManagerHost> mapObjectHost_;

@@ -13,6 +13,11 @@ namespace {
 const Vector3 kStandInSun{0.5f, 0.5f, -0.70710677f};
 constexpr float kStandInSunLevel = 0.8f;
 constexpr float kStandInAmbient = 0.35f;
+// The haze the sky and the map's edge fade into: the sky's own colour at
+// the horizon.
+constexpr std::uint32_t kStandInHaze = 0xFFA0C0E0u;
+// The dome shows its texture's colours.
+constexpr float kStandInSkyLevel = 1.0f;
 // The range of sectors drawn around the camera.
 constexpr float kViewRadius = 100.0f;
 
@@ -27,7 +32,7 @@ void ApplyStandInDayLight(CWorldClient& world) {
         terrain->SetSun(sun, ambient);
     }
     if (CSky* sky = world.GetSky()) {
-        const SkyColour skyColour{kStandInAmbient, kStandInAmbient, kStandInAmbient, 1.0f};
+        const SkyColour skyColour{kStandInSkyLevel, kStandInSkyLevel, kStandInSkyLevel, 1.0f};
         const SkyColour sunColour{kStandInSunLevel, kStandInSunLevel, kStandInSunLevel, 1.0f};
         sky->SetLight(kStandInSun, skyColour, sunColour, sunColour);
     }
@@ -37,6 +42,7 @@ int DrawClientZone(CWorldClient& world, CD3DVisualizator& device, const Vector3&
     CTerrain* terrain = world.GetTerrain();
     if (!terrain || !terrain->IsLoaded())
         return 0;
+    device.SetFogColor(kStandInHaze);
     if (CSky* sky = world.GetSky())
         sky->Draw(device, eye, world.GetGraphics().GetClientTime());
     const CSettings& settings = GetSettings();

@@ -327,6 +327,54 @@ TEST_F(EndToEnd, TheClientWorldMirrorsTheCommandLineZone) {
     EXPECT_EQ(log.find("Can't load terrain or map file"), std::string::npos) << log;
 }
 
+// The share of a screen rectangle's pixels that pass a colour test.
+template <typename Test>
+double ShareOf(const Bitmap& shot, int left, int top, int right, int bottom, Test test) {
+    int hits = 0, all = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t p = shot.Pixel(x, y);
+            const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            hits += test(r, g, b) ? 1 : 0;
+            ++all;
+        }
+    return all ? double(hits) / all : 0.0;
+}
+
+TEST_F(EndToEnd, TheStartViewShowsTheSampleZone) {
+    // The sample zone's start view ("camera/greenfold.cam") looks north from
+    // the road over the lake toward the ridge, 8 degrees down: the sky fills
+    // the band below the console, the lit hills stand left and right of the
+    // lake, and the lake fills the lower middle of the frame.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram(
+        {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+        Environment("zoneframe wait:300 key:PrintScreen wait:500 text:quit key:Return"), 240, errors);
+    EXPECT_EQ(code, 0) << ReadText(errors);
+    const Bitmap shot = ReadBitmap((data / "shot0000.bmp").string());
+    ASSERT_EQ(shot.width, 800) << ReadText(errors);
+    ASSERT_EQ(shot.height, 600);
+    ASSERT_GE(shot.bits, 24);
+    // Sky: the dome's light blue, never the cleared background.
+    const auto sky = [](int r, int g, int b) { return b >= 0x90 && b > r + 20 && b >= g; };
+    // Ground: the grass tiles' green under the sun.
+    const auto grass = [](int r, int g, int b) { return g > r + 16 && g > b + 16; };
+    // The lake: its blue water tiles blended over the ground below it.
+    const auto lake = [](int r, int g, int b) { return b > r + 16 && b > g; };
+    const auto background = [](int r, int g, int b) {
+        return (std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b)) == kBackground;
+    };
+    EXPECT_GT(ShareOf(shot, 0, 155, 800, 190, sky), 0.9);
+    EXPECT_GT(ShareOf(shot, 0, 250, 150, 350, grass), 0.6);
+    EXPECT_GT(ShareOf(shot, 650, 380, 800, 480, grass), 0.6);
+    EXPECT_GT(ShareOf(shot, 100, 450, 400, 590, lake), 0.6);
+    // Sky and lake are told apart: no sky in the lake, no lake in the sky.
+    EXPECT_LT(ShareOf(shot, 100, 450, 400, 590, sky), 0.1);
+    EXPECT_LT(ShareOf(shot, 0, 155, 800, 190, grass), 0.01);
+    EXPECT_EQ(ShareOf(shot, 0, 150, 800, 600, background), 0.0);
+}
+
 // The peer text of a loopback port as the host's log names it.
 std::string LoopbackPeer(int port) {
     return NetAddressToText(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port)));

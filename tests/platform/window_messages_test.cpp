@@ -255,4 +255,28 @@ TEST(TestInput, UntilHoldsTheStepsAfterItUntilItsFileExists) {
     EXPECT_TRUE(s.Empty());
 }
 
+TEST(TestInput, ZoneFrameHoldsTheStepsAfterItUntilAZoneFrameWasDrawn) {
+    ClearZoneFrameDrawn();
+    TestInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("zoneframe wait:50 wait:5", &error)) << error;
+    ASSERT_EQ(s.Steps().size(), 3u);
+    EXPECT_EQ(s.Steps()[0].kind, TestInputScript::Step::Kind::ZoneFrame);
+    TestInputScript bad;
+    EXPECT_FALSE(bad.Parse("zoneframe:1", &error));
+    for (std::uint32_t now : {0u, 1000u, 200000u}) {
+        s.Run(now);
+        EXPECT_EQ(s.Steps().size(), 3u) << now;
+    }
+    MarkZoneFrameDrawn();
+    // The wait after it counts from the frame.
+    s.Run(300000);
+    EXPECT_EQ(s.Steps().size(), 1u);
+    s.Run(300049);
+    EXPECT_EQ(s.Steps().size(), 1u);
+    s.Run(300050);
+    EXPECT_TRUE(s.Empty());
+    ClearZoneFrameDrawn();
+}
+
 } // namespace

@@ -263,6 +263,55 @@ TEST(CameraPathLoad, SampleMainMenuPathCirclesAndLooksAtTheMiddle) {
     EXPECT_EQ(rig.camera.GetKeyframes()[12].time, 1200.0f);
 }
 
+TEST(CameraPathLoad, ViewFromLooksAtItsPointLevel) {
+    // Eye and point pairs in every quarter, level, straight down the axes,
+    // above and below: the view axis is the unit direction to the point and
+    // the view's x axis stays level.
+    struct Case {
+        float eye[3];
+        float point[3];
+    };
+    const Case cases[] = {
+        {{0, 0, 10}, {0, 50, 0}},  {{10, 10, 5}, {-20, 40, 5}}, {{5, 5, 5}, {5, -30, -10}},
+        {{0, 0, 0}, {30, 0, -40}}, {{2, 3, 4}, {-7, -8, 20}},   {{34, 52, 26}, {34, 112, 12}},
+    };
+    for (const Case& c : cases) {
+        PathRig rig;
+        const campathwriter::Keyframe k = campathwriter::ViewFrom(c.eye, c.point);
+        rig.Write("view.cam", {k});
+        ASSERT_EQ(rig.camera.LoadPath("view.cam", 0), 1);
+        const CameraKeyframe& loaded = rig.camera.GetKeyframes()[0];
+        Vector3 view, right;
+        QuaternionAxisZ(view, loaded.orientation);
+        QuaternionAxisX(right, loaded.orientation);
+        const float d[3] = {c.point[0] - c.eye[0], c.point[1] - c.eye[1], c.point[2] - c.eye[2]};
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        EXPECT_NEAR(view.x, d[0] / length, 1e-4f) << c.point[0] << "," << c.point[1];
+        EXPECT_NEAR(view.y, d[1] / length, 1e-4f) << c.point[0] << "," << c.point[1];
+        EXPECT_NEAR(view.z, d[2] / length, 1e-4f) << c.point[0] << "," << c.point[1];
+        EXPECT_NEAR(right.z, 0.0f, 1e-4f);
+        ExpectVector(loaded.eye, c.eye[0], c.eye[1], c.eye[2]);
+    }
+}
+
+TEST(CameraPathLoad, SampleZoneStartViewLooksAtItsPoint) {
+    PathRig rig;
+    campathwriter::WriteSampleCameraPaths(rig.dir.path().string());
+    ASSERT_EQ(rig.camera.LoadPath("greenfold.cam", 0), 1);
+    ASSERT_EQ(rig.camera.GetKeyframes().size(), 1u);
+    ASSERT_EQ(rig.camera.GoToPathStart(), 1);
+    const float* eye = campathwriter::kSampleStartEye;
+    const float* at = campathwriter::kSampleStartLookAt;
+    ExpectVector(rig.camera.GetLocalPosition(), eye[0], eye[1], eye[2]);
+    Vector3 view;
+    QuaternionAxisZ(view, rig.camera.GetLocalOrientation());
+    const Vector3 d{at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    EXPECT_NEAR(view.x, d.x / length, 1e-4f);
+    EXPECT_NEAR(view.y, d.y / length, 1e-4f);
+    EXPECT_NEAR(view.z, d.z / length, 1e-4f);
+}
+
 // ---- playback ----
 
 TEST(CameraPathPlay, SingleKeyframeEndsAtTheFirstStep) {

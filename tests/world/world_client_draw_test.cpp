@@ -17,6 +17,7 @@
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_textures.h"
+#include "writers/sample_zone.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ protected:
         video.drawingTarget = -1;
         device.Create(SharedWindow(), video);
         device.SetFlags(device.GetFlags() | kDeviceActive);
+        world->InitGraphics(device.GetDirect3DDevice());
     }
     void TearDown() override {
         if (looking_) {
@@ -61,6 +63,8 @@ protected:
     // A 2 x 2-sector map whose first sector holds a lake.
     int LoadLake() {
         mapwriter::ArchiveFields fields = mapwriter::FlatArchive(2, 2, 0);
+        // The sample zone's tile pages (in the sample texture pack) serve it.
+        fields.base = writers::kSampleZoneMap;
         fields.map.materials.resize(2);
         fields.map.materials[1].type = 1;
         mapwriter::SectorFields& s = fields.sectors[0];
@@ -121,8 +125,11 @@ TEST_F(ClientZoneDrawTest, FrameDrawsTheGroundThenTheBlendedWater) {
     const auto& draws = R().draws;
     // Four sectors of four quarters of ground, then the lake's four quarters.
     ASSERT_EQ(draws.size(), 20u);
-    for (std::size_t i = 0; i < draws.size(); ++i)
+    for (std::size_t i = 0; i < draws.size(); ++i) {
         EXPECT_EQ(draws[i].alphaBlend, i < 16 ? 0u : 1u) << i;
+        // The world's own tile pages are bound: ground and water are textured.
+        EXPECT_NE(draws[i].texture0, nullptr) << i;
+    }
     // The lake lies 2 above the ground: its vertices are nearer the camera.
     EXPECT_LT(draws[16].Vertex<TexturedVertex>(0).z, draws[0].Vertex<TexturedVertex>(0).z);
     // Without a map the frame draws nothing.

@@ -43,6 +43,28 @@ void WritePathFile(const std::string& hostPath, const std::vector<Keyframe>& fra
         throw std::runtime_error("cannot write " + hostPath);
 }
 
+Keyframe ViewFrom(const float eye[3], const float point[3]) {
+    const double dx = double(point[0]) - eye[0], dy = double(point[1]) - eye[1],
+                 dz = double(point[2]) - eye[2];
+    const double pi = 3.14159265358979;
+    // The same rotation the main menu's circle uses: a yaw turning +y toward
+    // the point, then the pitch about the turned x axis.
+    const double yaw = std::atan2(dy, dx) - pi / 2;
+    const double pitch = std::atan2(-dz, std::sqrt(dx * dx + dy * dy));
+    const double half = -(pitch + pi / 2) / 2;
+    const double cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
+    const double ax = std::cos(yaw), ay = std::sin(yaw);
+    const double cp = std::cos(half), sp = std::sin(half);
+    Keyframe k;
+    for (int i = 0; i < 3; ++i)
+        k.eye[i] = eye[i];
+    k.orientation[0] = static_cast<float>(cp * cy);
+    k.orientation[1] = static_cast<float>(sp * ax * cy + sp * ay * sy);
+    k.orientation[2] = static_cast<float>(sp * ay * cy - sp * ax * sy);
+    k.orientation[3] = static_cast<float>(cp * sy);
+    return k;
+}
+
 void WriteSampleCameraPaths(const std::string& workFolder) {
     const std::filesystem::path folder = std::filesystem::path(workFolder) / "camera";
     std::error_code ec;
@@ -77,6 +99,7 @@ void WriteSampleCameraPaths(const std::string& workFolder) {
         frames.push_back(k);
     }
     WritePathFile((folder / "MainMenu.cam").string(), frames);
+    WritePathFile((folder / "greenfold.cam").string(), {ViewFrom(kSampleStartEye, kSampleStartLookAt)});
 }
 
 } // namespace campathwriter

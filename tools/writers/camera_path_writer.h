@@ -20,8 +20,16 @@ std::vector<std::uint8_t> EncodePath(const std::vector<Keyframe>& frames);
 // Creates or truncates the host file; throws std::runtime_error on failure.
 void WritePathFile(const std::string& hostPath, const std::vector<Keyframe>& frames);
 
+// One keyframe at `eye` looking at `point` (the view turned about z from +y,
+// then pitched about its own x axis), at time 0.
+Keyframe ViewFrom(const float eye[3], const float point[3]);
+
 // The sample work folder's paths: "camera/MainMenu.cam", a slow circle around
 // the middle of a small map that the main menu shows behind its buttons.
+// Also writes "camera/greenfold.cam", the sample zone's start view: one
+// keyframe looking north over the lake from the road.
+inline constexpr float kSampleStartEye[3] = {34.0f, 52.0f, 26.0f};
+inline constexpr float kSampleStartLookAt[3] = {34.0f, 112.0f, 12.0f};
 void WriteSampleCameraPaths(const std::string& workFolder);
 
 } // namespace campathwriter

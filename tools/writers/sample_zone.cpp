@@ -138,12 +138,15 @@ void AddSampleZoneTilePages(reswriter::ResPackWriter& pack) {
     const std::uint32_t palette[] = {0xFF3C8C32, 0xFF46962D, 0xFF37823C, 0xFF418C37, 0xFF785A3C, 0xFF6E5032,
                                      0xFF8C8278, 0xFF7D7364, 0xFF2D5A96, 0xFF326496, 0xFF4B5A32, 0xFF505F37,
                                      0xFF828282, 0xFFC8B478, 0xFF5A7D3C, 0xFF648241};
+    // The ground stores its tiles' v as 1 - v: tile row 0 lies at the bottom
+    // of a page's image, row 3 at its top. A one-row strip fills the page.
     auto page = [&](int first, int rows) {
         std::vector<std::uint32_t> pixels(256u * 256u, 0xFF000000u);
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                const int tile = (y / 64) * 4 + x / 64;
-                if (y / 64 >= rows)
+                const int row = rows == 1 ? 0 : 3 - y / 64;
+                const int tile = row * 4 + x / 64;
+                if (rows > 1 && row >= rows)
                     continue;
                 std::uint32_t colour = palette[std::size_t((first + tile) % 16)];
                 if (x % 64 < 2 || y % 64 < 2)
