@@ -13,6 +13,7 @@
 class CAnimationDatabase;
 class CBaseManager;
 class CFigureManager;
+class CLight;
 class CMapObject;
 class CObject3D;
 struct CMapObjectParameters;
@@ -35,6 +36,12 @@ public:
     // Client world: plays a sample once at a point (sound manager).
     virtual void PlaySampleAt(const std::string& /*name*/, const Vector3& /*at*/, float /*minDistance*/,
                               float /*maxDistance*/) {}
+    // Client world: a new point light of its light manager (counted, the
+    // caller holds the first reference), or none.
+    virtual CLight* CreatePointLight() { return nullptr; }
+    // Client world: the terrain's dynamic lights. Remove only what was added.
+    virtual void AddTerrainLight(CLight& /*light*/) {}
+    virtual void RemoveTerrainLight(CLight& /*light*/) {}
 };
 
 // How an object finds the services of the world its manager belongs to.

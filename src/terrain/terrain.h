@@ -169,6 +169,11 @@ public:
                              const LightRect& rect, bool remove);
     void RelightRect(const LightRect& rect);
     std::size_t GetLightCount() const { return lights_.size(); }
+    // Whether this very light is among the dynamic lights.
+    bool HoldsLight(const CLight* light) const {
+        const auto it = light ? lights_.find(light->GetKey()) : lights_.end();
+        return it != lights_.end() && it->second.light == light;
+    }
     CLightNodePool& GetNodePool() { return nodePool_; }
 
     // Water levels.

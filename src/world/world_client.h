@@ -338,6 +338,9 @@ public:
     CFigureManager* GetFigureManager() override { return graphics_.GetFigureManager(); }
     void RunEveryTick(CMapObject& object) override { AddDynamicObject(&object); }
     void PlaySampleAt(const std::string&, const Vector3&, float, float) override {}
+    CLight* CreatePointLight() override;
+    void AddTerrainLight(CLight& light) override;
+    void RemoveTerrainLight(CLight& light) override;
 
     // The world's two interfaces toward the protocol's client half.
     IPlayerClientWorld& GetPlayerWorld();

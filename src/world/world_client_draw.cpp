@@ -67,3 +67,27 @@ int DrawClientZone(CWorldClient& world, CD3DVisualizator& device, const Vector3&
     world.GetWeather().Draw(device);
     return result;
 }
+
+// ---- the lights the objects' client halves make ----
+
+CLight* CWorldClient::CreatePointLight() {
+    CLightManager* lights = graphics_.GetLightManager();
+    if (!lights)
+        return nullptr;
+    auto* light = dynamic_cast<CLight*>(lights->RegisterInstant(kLightTypePoint, -1));
+    if (light)
+        light->AddRef();
+    return light;
+}
+
+void CWorldClient::AddTerrainLight(CLight& light) {
+    if (terrain_)
+        terrain_->AddLight(&light);
+}
+
+void CWorldClient::RemoveTerrainLight(CLight& light) {
+    // The terrain lets go of a light it does not hold as well: only what it
+    // holds goes (a light lit before the map loaded never got there).
+    if (terrain_ && terrain_->HoldsLight(&light))
+        terrain_->RemoveLight(&light);
+}

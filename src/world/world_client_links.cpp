@@ -9,7 +9,7 @@
 #include "gamedata/item.h"
 #include "gamedata/spell.h"
 #include "mapobjects/object3d.h"
-#include "mapobjects/torch_object.h"
+#include "mapobjects/torch_object_client.h"
 #include "models/figure_loader.h"
 #include "net/net_environment.h"
 #include "players/game_message.h"
@@ -104,10 +104,8 @@ void RegisterClientObjectHalves() {
         RegisterClientHalfKind(kHalfKindObject3D, []() -> CBaseObject* { return new CClientObjectHalf; });
     if (!GetClientHalfMaker(kHalfKindMapObject))
         RegisterClientHalfKind(kHalfKindMapObject, []() -> CBaseObject* { return new CClientMapHalf; });
-    // Torches keep their settings; the flame, light and sound come with the
-    // effects' client halves.
     if (!GetClientHalfMaker(kHalfKindTorch))
-        RegisterClientHalfKind(kHalfKindTorch, []() -> CBaseObject* { return new CTorchObjectSpecific; });
+        RegisterClientHalfKind(kHalfKindTorch, MakeClientTorchHalf);
 }
 
 // ---- IPlayerClientWorld ----
