@@ -141,12 +141,7 @@ int CWorldClient::Init() {
     }
 
     terrain_->Init();
-    // The ground's tile pages come from the graphics' texture and material managers.
-    if (graphics_.GetTextureManager() && graphics_.GetMaterialManager()) {
-        tilePages_ = std::make_unique<CTerrainTilePages>(*graphics_.GetTextureManager(),
-                                                         *graphics_.GetMaterialManager());
-        terrain_->SetTilePages(tilePages_.get());
-    }
+    AttachTilePages();
     texts_->Init();
     std::string error;
     for (const char* pack : {"texts.res", "textsLmp.res"})
@@ -181,8 +176,21 @@ int CWorldClient::Init() {
     return 1;
 }
 
+void CWorldClient::AttachTilePages() {
+    // The ground's tile pages come from the graphics' texture and material
+    // managers once a display can take textures; without one the map loads
+    // without them (a headless world draws nothing).
+    if (!terrain_ || tilePages_ || !graphics_.GetFigureLoader() || !graphics_.GetTextureManager() ||
+        !graphics_.GetMaterialManager())
+        return;
+    tilePages_ =
+        std::make_unique<CTerrainTilePages>(*graphics_.GetTextureManager(), *graphics_.GetMaterialManager());
+    terrain_->SetTilePages(tilePages_.get());
+}
+
 int CWorldClient::InitGraphics(CDXDirect3DDevice* device) {
     graphics_.AttachDisplay(device);
+    AttachTilePages();
     if (sky_ && !sky_->GetDome() && graphics_.GetFigureManager())
         sky_->CreateDome(*graphics_.GetFigureManager(), graphics_.GetMaterialManager());
     return 0;

@@ -361,6 +361,8 @@ private:
     CMapObject* ContinuePick(bool wantUnit);
     float DepthOf(CMapObject& object) const;
     void ReleaseObjects();
+    // Gives the terrain its tile pages once the graphics have a display.
+    void AttachTilePages();
     const CNamedVariables* PartyVariables() const;
     std::string ZoneName() const;
     bool FailLoad(const std::string& path);
