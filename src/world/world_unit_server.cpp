@@ -14,6 +14,7 @@ namespace {
 struct Registered {
     CWorldServer* world;
     std::unique_ptr<CWorldUnitServer> view;
+    std::unique_ptr<CWorldMapObjectServer> objects;
 };
 
 std::vector<Registered>& Worlds() {
@@ -22,12 +23,29 @@ std::vector<Registered>& Worlds() {
 }
 
 UnitServerWorldLocator g_previous = nullptr;
+MapObjectWorldLocator g_previousObjects = nullptr;
 bool g_installed = false;
 
 IUnitServerWorld* Locate(CBaseManager* manager) {
     if (IUnitServerWorld* found = FindWorldForUnits(manager))
         return found;
     return g_previous ? g_previous(manager) : nullptr;
+}
+
+IMapObjectWorld* LocateObjects(CBaseManager* manager) {
+    if (IMapObjectWorld* found = FindWorldForMapObjects(manager))
+        return found;
+    return g_previousObjects ? g_previousObjects(manager) : nullptr;
+}
+
+const Registered* FindRegistered(CBaseManager* manager) {
+    if (!manager)
+        return nullptr;
+    for (const Registered& r : Worlds())
+        if (CMapObjectManager* own = r.world->GetMapObjectManager();
+            own && static_cast<CBaseManager*>(own) == manager)
+            return &r;
+    return nullptr;
 }
 
 } // namespace
@@ -72,14 +90,24 @@ float CWorldUnitServer::GetLightFactor() const {
     return world_.GetLightFactor();
 }
 
+std::int32_t CWorldMapObjectServer::GetCurrentTick() const {
+    return world_.GetSegmentCount();
+}
+
+void CWorldMapObjectServer::MoveObject(CMapObject& object, const Vector3& position) {
+    object.SetLocalPosition(position);
+}
+
 void RegisterUnitServerWorld(CWorldServer& world) {
     std::vector<Registered>& worlds = Worlds();
     for (const Registered& r : worlds)
         if (r.world == &world)
             return;
-    worlds.push_back({&world, std::make_unique<CWorldUnitServer>(world)});
+    worlds.push_back(
+        {&world, std::make_unique<CWorldUnitServer>(world), std::make_unique<CWorldMapObjectServer>(world)});
     if (!g_installed) {
         g_previous = SetUnitServerWorldLocator(&Locate);
+        g_previousObjects = SetMapObjectWorldLocator(&LocateObjects);
         g_installed = true;
     }
 }
@@ -94,17 +122,21 @@ void UnregisterUnitServerWorld(CWorldServer& world) {
         const UnitServerWorldLocator current = SetUnitServerWorldLocator(g_previous);
         if (current != &Locate)
             SetUnitServerWorldLocator(current);
+        const MapObjectWorldLocator currentObjects = SetMapObjectWorldLocator(g_previousObjects);
+        if (currentObjects != &LocateObjects)
+            SetMapObjectWorldLocator(currentObjects);
         g_previous = nullptr;
+        g_previousObjects = nullptr;
         g_installed = false;
     }
 }
 
 IUnitServerWorld* FindWorldForUnits(CBaseManager* manager) {
-    if (!manager)
-        return nullptr;
-    for (const Registered& r : Worlds())
-        if (CMapObjectManager* own = r.world->GetMapObjectManager();
-            own && static_cast<CBaseManager*>(own) == manager)
-            return r.view.get();
-    return nullptr;
+    const Registered* found = FindRegistered(manager);
+    return found ? found->view.get() : nullptr;
+}
+
+IMapObjectWorld* FindWorldForMapObjects(CBaseManager* manager) {
+    const Registered* found = FindRegistered(manager);
+    return found ? found->objects.get() : nullptr;
 }

@@ -4,6 +4,7 @@
 // whose map-object manager made its unit.
 #pragma once
 
+#include "mapobjects/map_object_services.h"
 #include "units/unit_server.h"
 
 class CWorldServer;
@@ -27,9 +28,30 @@ private:
     CWorldServer& world_;
 };
 
+// The server world as its map objects see it. The tick is the world's segment
+// count, the one the per-player update compares change ticks with, so an
+// object changed in a segment goes to the players in that segment. Heights of
+// the server's objects stay relative to the ground, as their position block
+// carries them to the clients, which add their own terrain; the server draws
+// nothing, so it has no figures to give.
+class CWorldMapObjectServer : public IMapObjectWorld {
+public:
+    explicit CWorldMapObjectServer(CWorldServer& world) : world_(world) {}
+
+    std::int32_t GetCurrentTick() const override;
+    float GetGroundHeight(float, float) override { return 0.0f; }
+    void MoveObject(CMapObject& object, const Vector3& position) override;
+    CFigureManager* GetFigureManager() override { return nullptr; }
+
+private:
+    CWorldServer& world_;
+};
+
 // Created and destroyed server worlds register and leave. The first one
-// installs the halves' locator; the last to leave puts the previous back.
+// installs the halves' and the map objects' locators; the last to leave puts
+// the previous ones back.
 void RegisterUnitServerWorld(CWorldServer& world);
 void UnregisterUnitServerWorld(CWorldServer& world);
 // The registered world's view for a map-object manager; none for another.
 IUnitServerWorld* FindWorldForUnits(CBaseManager* manager);
+IMapObjectWorld* FindWorldForMapObjects(CBaseManager* manager);

@@ -248,6 +248,14 @@ TEST_F(UnitServerWorldTest, AUnitOrderedToWalkArrivesThroughTheWorldsTicks) {
             Tick();
             const Vector3 p = unit->GetLocalPosition();
             moved = moved || p.x != start.x || p.y != start.y;
+            // Every change of route reaches the client's copy in the same tick.
+            CUnit* copy = ClientUnit(zonewriter::kUnitId);
+            ASSERT_NE(copy, nullptr) << c.name;
+            const CRoute* seen = copy->GetHalf() ? copy->GetHalf()->GetRoute() : nullptr;
+            ASSERT_NE(seen, nullptr) << c.name;
+            EXPECT_EQ(seen->GetType(), half->GetRoute()->GetType()) << c.name << " tick " << tick;
+            EXPECT_EQ(seen->GetHeader().startTick, half->GetRoute()->GetHeader().startTick)
+                << c.name << " tick " << tick;
             if (moved && half->GetCurrentOrder().type == kOrderStand)
                 break;
         }
