@@ -33,8 +33,12 @@ public:
     void CollectSectorUnits(int column, int row, float radiusInSectors,
                             std::vector<std::int32_t>& ids) override;
     void QueryRadius(const Vector3& point, float radius, std::vector<std::int32_t>& ids) override;
-    // Expires the traces whose wheel slot comes round.
-    void TickStimuli(std::int32_t tick) override { map_.GetStimulusMap().Tick(tick); }
+    // Expires the traces whose wheel slot comes round. The map takes the
+    // world's tick too: routes planned from now on start from it.
+    void TickStimuli(std::int32_t tick) override {
+        map_.SetCurrentTick(tick);
+        map_.GetStimulusMap().Tick(tick);
+    }
     void Clear() override { map_.Reset(); }
 
 private:

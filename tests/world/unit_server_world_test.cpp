@@ -241,13 +241,22 @@ TEST_F(UnitServerWorldTest, AUnitOrderedToWalkArrivesThroughTheWorldsTicks) {
     };
     for (const Case& c : cases) {
         const Vector3 start = unit->GetLocalPosition();
+        const std::int32_t orderedAt = world_->GetTickCount();
         half->OrderMoveTo(c.goal, false, false, kUsualRouteLimit);
         bool moved = false;
         int tick = 0;
+        Vector3 last = start;
         for (; tick < 600; ++tick) {
             Tick();
             const Vector3 p = unit->GetLocalPosition();
             moved = moved || p.x != start.x || p.y != start.y;
+            // The route starts when it is planned, so the unit walks from
+            // where it stands a step at a time: it never jumps along it.
+            EXPECT_LT(std::hypot(p.x - last.x, p.y - last.y), 0.25f) << c.name << " tick " << tick;
+            if (tick == 0) {
+                EXPECT_GE(half->GetRoute()->GetHeader().startTick, orderedAt - 1) << c.name;
+            }
+            last = p;
             // Every change of route reaches the client's copy in the same tick.
             CUnit* copy = ClientUnit(zonewriter::kUnitId);
             ASSERT_NE(copy, nullptr) << c.name;
