@@ -3,7 +3,10 @@
 // target and chooses nothing, so a unit does only what it is ordered.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "ai/unit_brain_host.h"
 
@@ -18,7 +21,12 @@ public:
     // Once per tick of a living unit, after its alarm state.
     void ChooseMotivation() {}
     // An object left the world.
-    void ForgetObject(CMapObject* /*object*/) {}
+    void ForgetObject(CMapObject* object) {
+        seenFriends_.erase(std::remove(seenFriends_.begin(), seenFriends_.end(), object), seenFriends_.end());
+    }
+    // The friends the brain sees (none until its perception fills them).
+    const std::vector<CMapObject*>& GetSeenFriends() const { return seenFriends_; }
+    void SetSeenFriends(std::vector<CMapObject*> friends) { seenFriends_ = std::move(friends); }
     // The owning player's unit the brain follows or defends, if any.
     bool HasPlayerTarget() const { return false; }
     CMapObject* GetPlayerTarget() const { return nullptr; }
@@ -30,4 +38,5 @@ public:
 
 private:
     IUnitBrainHost* host_ = nullptr;
+    std::vector<CMapObject*> seenFriends_;
 };

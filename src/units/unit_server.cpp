@@ -128,11 +128,6 @@ bool CUnitServer::WearsBodyArmor() {
     return WearsKinds(unit_, 0, 2);
 }
 
-int CUnitServer::GetCombatParams(CombatParams& out) {
-    out = CombatParams{};
-    return 0;
-}
-
 const CUnitStats* CUnitServer::GetStats() {
     return unit_ ? &unit_->GetUnitStats() : nullptr;
 }

@@ -23,7 +23,9 @@
 class AnimationRecord;
 class CAIMap;
 class CMapObject;
+class CSpell;
 class CUnit;
+class IUnitItem;
 class IRouteObjects;
 class IUnitPlayer;
 struct CStimulusTrace;
@@ -158,6 +160,16 @@ struct RouteBookkeeping {
     std::uint8_t reserved = 0;
 };
 
+// What the world knows of a spell's class: the cast time, the projectile
+// and whether the spell needs sight or is heard.
+struct SpellClassInfo {
+    std::int32_t castTime = 0;
+    std::int32_t projectileKind = 8;
+    float projectileSpeed = 0.0f;
+    bool needsSight = true;
+    bool silent = false;
+};
+
 // What the half needs of the server world it runs in. The world implements
 // it and installs a locator; tests install their own.
 class IUnitServerWorld {
@@ -185,6 +197,44 @@ public:
     virtual float GetLightFactor() const { return 1.0f; }
     virtual void SendOrderFeedback(CUnit& /*unit*/, int /*kind*/, int /*flag*/, const CRoute* /*route*/,
                                    const Vector3& /*point*/, float /*ticks*/) {}
+
+    // ---- combat (unit_server_strike.cpp) ----
+    // The difficulty level 0..2 the rules scale unnamed units by.
+    virtual int GetDifficulty() const { return 0; }
+    // The god-mode byte of a player (2 and above: blows deal the default hit).
+    virtual int GetGodModeLevel(IUnitPlayer* /*player*/) { return 0; }
+    // A projectile from `from` carrying the blow to `target`; false when no
+    // projectile can be made (the blow is lost).
+    virtual bool ShootArrow(CUnit& /*shooter*/, CMapObject& /*target*/, const Vector3& /*from*/,
+                            const HitRecord& /*blow*/) {
+        return false;
+    }
+    // A spell applied by the world: from `caster` at `origin` to the target
+    // (or none) at `targetPoint`.
+    virtual void ApplySpell(CSpell& /*spell*/, CUnit& /*caster*/, const Vector3& /*origin*/,
+                            CMapObject* /*target*/, const Vector3& /*targetPoint*/) {}
+    // The cast's particle effect of type id `effectType`, carried by the
+    // unit; false when the world makes none.
+    virtual bool GetSpellClassInfo(const CSpell& /*spell*/, SpellClassInfo& /*out*/) { return false; }
+    virtual bool ShowCastEffect(CUnit& /*unit*/, int /*effectType*/) { return false; }
+    virtual void RemoveCastEffect(CUnit& /*unit*/) {}
+    // A noise the unit makes (kind 26 for blows and casts).
+    virtual void EmitNoise(CUnit& /*unit*/, float /*loudness*/, int /*kind*/) {}
+    // Whether the player's seen set holds the object.
+    virtual bool PlayerSees(IUnitPlayer* /*player*/, CMapObject& /*object*/) { return true; }
+    // An item's charges changed: the world and the owning player's copy.
+    virtual void MarkItemChanged(CUnit& /*unit*/, IUnitItem& /*item*/) {}
+
+    // The melee blow's 15-bit sequence (the run-time library's rule), one
+    // per world so that a fight repeats for a seed.
+    std::int32_t DrawBlowRandom() {
+        blowState_ = blowState_ * 214013u + 2531011u;
+        return static_cast<std::int32_t>((blowState_ >> 16) & 0x7FFFu);
+    }
+    void SeedBlowRandom(std::uint32_t seed) { blowState_ = seed; }
+
+private:
+    std::uint32_t blowState_ = 1;
 };
 
 // Cast slots come from players' messages: a quick slot (bit 31 set) must
@@ -286,6 +336,64 @@ public:
 
     // ---- the action step ----
     void StepActionState();
+
+    // ---- actions: planning, pursuit, the strike (unit_server_action.cpp,
+    // unit_server_strike.cpp) ----
+    void ContinueAction();
+    void StartAction();
+    bool PlanAction(const CUnitOrder& order, ActionPlan& plan);
+    void Pursue();
+    float GetActionRange(const CUnitOrder& order);
+    struct AimData {
+        Vector3 point{0.0f, 0.0f, 0.0f};
+        CMapObject* unit = nullptr;
+        float minDistanceSquared = 0.0f;
+        float eyeHeight = 0.0f;
+    };
+    bool GetAimData(const CUnitOrder& order, AimData& aim);
+    bool CanStrikeFrom(const CUnitOrder& order, const Vector3& target, std::int32_t tick);
+    float EstimateTicksToRange(const CUnitOrder& order, const CRoute& route);
+    bool ProbeAction(const CUnitOrder& order);
+    bool CanReachTargetHeight(const CUnitOrder& order);
+    bool CanReachTarget(const CUnitOrder& order);
+    bool CanReachTargetFrom(const CUnitOrder& order, const Vector3& point);
+    void BeginAction(bool track, std::uint8_t tag);
+    void StepAction();
+    void EndAction(bool immediate);
+    bool IsActionValid();
+    bool HasTimeBeforeStrike(std::int32_t ticks) const;
+    void DeliverAction(std::int32_t hitLocation);
+    void DeliverMeleeBlow(CMapObject* target, const HitRecord& blow);
+    int BuildBlow(HitRecord& blow, bool backstab, std::int32_t hitLocation, bool calledShot);
+    void DeliverCast();
+    void ApplyWeaponSpell(CMapObject* target);
+    void ApplyArmourSpells(bool hit);
+    bool CanPayForCast(const CUnitOrder& order);
+    // The attack roll of `attacker` against this unit.
+    float EstimateAttack(CUnitServer& attacker, bool noWeight);
+    // The hit decision of this unit for a blow of `attacker`: true for a hit.
+    bool DecideHit(HitRecord& blow, CUnitServer* attacker);
+    bool IsHostileOrder() const;
+    float GetWeaponReach() const;
+    bool WieldsRangedWeapon() const;
+    bool IsRangedFighter() const;
+    void GetDamageByKind(std::int16_t (&out)[8]) const;
+    void GetSpellDamageByKind(std::int32_t slot, std::int16_t (&out)[8]) const;
+    IUnitItem* GetCastQuickItem(std::int32_t slot) const;
+    bool IsInstantQuickItem(std::int32_t slot) const;
+    CSpell* GetOrderSpell(std::int32_t slot) const;
+    // The weapon the unit wields (its current slot 0..3), or none.
+    IUnitItem* GetWieldedWeapon() const;
+    const HitRecord& GetBlowRecord() const { return blow_; }
+    std::int32_t GetPursuitTick() const { return pursuitTick_; }
+    // An act order's strike: the skill used on the target. The skills
+    // override it; here it does nothing.
+    virtual void DeliverAct(CMapObject* /*target*/) {}
+    // The hit entry that carries the blow: a blow of `attacker` reaches this
+    // unit. The hit handling overrides it; here it does nothing.
+    virtual int TakeBlow(const HitRecord& /*blow*/, CUnit* /*attacker*/, CMapObject* /*attackingObject*/) {
+        return 0;
+    }
 
     // ---- the tick and unit events ----
     // Sends unit event `code` (0..41 or 48) to the owning player; 0 when

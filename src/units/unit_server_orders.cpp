@@ -299,10 +299,22 @@ bool CUnitServer::StartPendingOrder() {
         case kOrderCastAtPoint:
         case kOrderCastAtObject:
         case kOrderAct:
-            // Actions come with the combat orders: the order is given up.
-            pending_.Clear();
-            orderDone_ = 1;
-            return false;
+            PromotePendingOrder();
+            orderDone_ = 0;
+            unreachable_ = 0;
+            pursuitTick_ = 0;
+            if (current_.type == kOrderAttack || current_.type == kOrderNone) {
+                // A melee attack on a target that is gone ends at once.
+                if (!current_.target.Get()) {
+                    current_.Clear();
+                    orderDone_ = 1;
+                    if (pending_.type == kOrderNone)
+                        FinishOrder();
+                    continue;
+                }
+            }
+            ContinueAction();
+            return true;
         case kOrderAnimationOnce:
         case kOrderAnimationEndless: {
             const bool endless = pending_.type == kOrderAnimationEndless;
@@ -368,6 +380,12 @@ void CUnitServer::ProcessOrders() {
         }
         if (StartPendingOrder())
             idleCounter_ = 0;
+        return;
+    case kOrderAttack:
+    case kOrderCastAtPoint:
+    case kOrderCastAtObject:
+    case kOrderAct:
+        ContinueAction();
         return;
     case kOrderAnimationOnce:
         if (!pending_.IsAnimation()) {

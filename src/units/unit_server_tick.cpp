@@ -71,6 +71,8 @@ void CUnitServer::StepActionState() {
     delayed_ = 0;
     if (!unit_)
         return;
+    if (actionState_ == kActionCarryOut && !IsActionValid())
+        EndAction(false);
     if (unit_->GetFlags() & kUnitHeld) {
         held_ = 1;
         requestedAnimation_ = -1;
@@ -109,8 +111,10 @@ void CUnitServer::StepActionState() {
             ProcessOrders();
         }
         break;
+    case kActionCarryOut:
+        StepAction();
+        break;
     default:
-        // State 5 (an action) comes with the combat orders; 6 waits.
         break;
     }
     requestedAnimation_ = -1;

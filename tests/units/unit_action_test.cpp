@@ -1,0 +1,430 @@
+// Actions of the unit server half on the real AI map and sector grid of a
+// small written zone: the range of an action, the strike test with friends
+// in the line, planning against the unit's turning, the tick estimate of a
+// route, the blow record and the attack roll, and a unit ordered to attack
+// that plans, pursues, strikes again after its recovery and stops once its
+// target is dead, the same for the same seed.
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_map_fixtures.h"
+#include "foundation/random.h"
+#include "mapobjects/server_halves.h"
+#include "units/unit.h"
+#include "units/unit_fixtures.h"
+#include "units/unit_server.h"
+
+namespace {
+
+using unittest::FakePlayer;
+using unittest::MakeUnit;
+using unittest::UnitManager;
+
+class ActionWorld : public IUnitServerWorld {
+public:
+    std::int32_t GetTick() const override { return tick; }
+    bool IsPaused() const override { return false; }
+    CAIMap* GetAIMap() override { return map; }
+    IRouteObjects* GetRouteObjects() override { return nullptr; }
+    int CountUnits() override { return units; }
+    int GetGodModeLevel(IUnitPlayer*) override { return godLevel; }
+    void EmitNoise(CUnit&, float loudness, int kind) override { noises.push_back({loudness, kind}); }
+    bool ShootArrow(CUnit&, CMapObject& target, const Vector3&, const HitRecord& blow) override {
+        if (!arrows)
+            return false;
+        flying.push_back({&target, blow});
+        return true;
+    }
+
+    std::int32_t tick = 100;
+    CAIMap* map = nullptr;
+    int units = 0;
+    int godLevel = 0;
+    bool arrows = true;
+    std::vector<std::pair<float, int>> noises;
+    std::vector<std::pair<CMapObject*, HitRecord>> flying;
+};
+
+ActionWorld* g_world = nullptr;
+
+struct Blow {
+    std::int32_t tick;
+    std::int32_t attacker;
+    std::int32_t location;
+    float amount;
+};
+
+// A half whose orders a test sets directly, and which records the blows it
+// takes; `lives` blows kill it (the hit rules are not part of this test).
+class FightServer : public CUnitServer {
+public:
+    void Order(std::int32_t type, CMapObject* target, std::int32_t parameter = 6) {
+        pending_.Clear();
+        pending_.type = type;
+        pending_.target.Attach(target);
+        pending_.parameter = parameter;
+    }
+    int TakeBlow(const HitRecord& blow, CUnit* attacker, CMapObject*) override {
+        log->push_back({Now(), attacker ? attacker->GetKey() : -1, blow.location, blow.amount});
+        if (--lives == 0)
+            SetDead(true);
+        return 1;
+    }
+    void SetFriends(std::vector<CMapObject*> friends) { logic_.SetSeenFriends(std::move(friends)); }
+    std::vector<Blow>* log = nullptr;
+    int lives = 1000;
+};
+
+class UnitActionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string archive = dir.file("zone.mpr");
+        mapwriter::WriteArchive(aimaptest::FlatZone(1, 1), archive);
+        aiinfowriter::AiInfoFields info;
+        info.types = aimaptest::PlainTypes();
+        aiinfowriter::WriteAiInfoPack(info, dir.file("aiinfo.res"));
+        ASSERT_EQ(map.Load(archive, dir.path().string() + "/"), 1);
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        map.GetPathFinder().RebuildAll(&map);
+        world.map = &map;
+        map.SetCurrentTick(world.tick);
+        g_world = &world;
+        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+    }
+    void TearDown() override {
+        for (CUnit* unit : units) {
+            map.GetSectorGrid().RemoveObject(unit);
+            unit->SetUnitHalf(nullptr);
+            unit->Release();
+        }
+        units.clear();
+        SetUnitServerWorldLocator(previous);
+        g_world = nullptr;
+    }
+
+    static Vector3 At(float x, float y) { return Vector3{x, y, 0.0f}; }
+
+    // A unit at `at` facing +x, with `speed` (packed) for moving and turning.
+    FightServer& Spawn(const Vector3& at, int side, std::uint8_t speed = 40, IUnitPlayer* player = nullptr) {
+        CUnit* unit = MakeUnit(manager);
+        CUnitStats stats;
+        stats.speed = 1.0f;
+        stats.actions = 1.0f;
+        stats.bareHandAttackTime = 2.0f;
+        stats.bareHandReach = 0.5f;
+        stats.naturalAttack = 30.0f;
+        stats.naturalDamageMin = 2.0f;
+        stats.naturalDamageRange = 1.0f;
+        stats.naturalDamage[1] = 1.0f;
+        stats.attackSpread = 0.0f;
+        stats.gait[0] = stats.gait[1] = stats.gait[2] = 0.3f;
+        stats.gait[3] = 0.5f;
+        stats.layerUpright = stats.layerPosture0 = stats.layerPosture1 = 3;
+        stats.perceptionA[0][0] = stats.perceptionA[2][0] = 40.0f;
+        stats.perceptionA[0][1] = stats.perceptionA[2][1] = 40.0f;
+        unit->SetUnitStats(stats);
+        unit->GetPackedStats().speed = speed;
+        unit->SetLocalPosition(at);
+        unit->TurnToDirection(Vector3{1.0f, 0.0f, 0.0f});
+        unit->SetSide(side);
+        halves.push_back(std::make_unique<FightServer>());
+        FightServer& half = *halves.back();
+        half.AddRef();
+        half.Init();
+        half.log = &log;
+        unit->SetUnitHalf(&half);
+        unit->UpdateFootprint();
+        if (player)
+            unit->SetPlayer(player);
+        EXPECT_TRUE(map.GetSectorGrid().AddObject(unit));
+        units.push_back(unit);
+        world.units = int(units.size());
+        half.ReadPostureState();
+        return half;
+    }
+
+    void Tick() {
+        ++world.tick;
+        map.SetCurrentTick(world.tick);
+        for (CUnit* unit : units)
+            unit->GetHalf()->Segment();
+    }
+
+    static CUnitOrder Attack(CMapObject* target) {
+        CUnitOrder order;
+        order.type = kOrderAttack;
+        order.target.Attach(target);
+        order.parameter = 6;
+        return order;
+    }
+
+    testsupport::TempDir dir;
+    FakePlayer p1{1, 1}, p2{2, 2};
+    CAIMap map;
+    ActionWorld world;
+    UnitServerWorldLocator previous = nullptr;
+    UnitManager manager;
+    std::vector<std::unique_ptr<FightServer>> halves;
+    std::vector<CUnit*> units;
+    std::vector<Blow> log;
+};
+
+TEST_F(UnitActionTest, TheUnitFacesWhereTheTestsExpect) {
+    FightServer& a = Spawn(At(5, 5), 0);
+    const Vector3 f = ObjectFacing(*a.GetUnit());
+    EXPECT_NEAR(f.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(f.y, 0.0f, 1e-5f);
+}
+
+TEST_F(UnitActionTest, MeleeRangeUsesTheNarrowMarginOnlyBetweenTwoPlayersUnits) {
+    struct Case {
+        bool firstHasPlayer, secondHasPlayer;
+        float margin;
+    };
+    const Case cases[] = {{true, true, 0.20000002f}, {true, false, 0.6f}, {false, true, 0.6f}, {false, false, 0.6f}};
+    float x = 3.0f;
+    for (const Case& c : cases) {
+        FightServer& a = Spawn(At(x, 3), 0, 40, c.firstHasPlayer ? &p1 : nullptr);
+        FightServer& b = Spawn(At(x, 6), 1, 40, c.secondHasPlayer ? &p2 : nullptr);
+        x += 4.0f;
+        // A bare hand that reaches less than the margin.
+        for (FightServer* h : {&a, &b}) {
+            CUnitStats s = h->GetUnit()->GetUnitStats();
+            s.bareHandReach = 0.1f;
+            h->GetUnit()->SetUnitStats(s);
+        }
+        const float expected = a.GetUnit()->GetReachRadius() + b.GetUnit()->GetReachRadius() + c.margin;
+        EXPECT_EQ(a.GetActionRange(Attack(b.GetUnit())), expected);
+    }
+}
+
+TEST_F(UnitActionTest, AFriendInTheLineBlocksAMeleeBlowAndATargetOnTheUnitLeavesNoLine) {
+    struct Case {
+        Vector3 target;
+        Vector3 friendAt;
+        bool strikes;
+    };
+    const Case cases[] = {
+        {At(10, 10), At(9, 10), true},   // the friend stands behind the unit
+        {At(12, 10), At(11, 10), false}, // halfway, on the line
+        {At(12, 10), At(11, 10.5f), true}, // beside the line
+        {At(12, 10), At(11.9f, 10), true}, // at 95% of the way
+        {At(10, 10), At(10.05f, 10), true}, // the target on the unit: no line
+    };
+    FightServer& a = Spawn(At(10, 10), 0);
+    FightServer& target = Spawn(At(20, 20), 1);
+    FightServer& mate = Spawn(At(30, 30), 0);
+    a.SetFriends({mate.GetUnit()});
+    for (const Case& c : cases) {
+        mate.GetUnit()->SetLocalPosition(c.friendAt);
+        EXPECT_EQ(a.CanStrikeFrom(Attack(target.GetUnit()), c.target, world.tick), c.strikes)
+            << c.target.x << "," << c.friendAt.x << "," << c.friendAt.y;
+    }
+}
+
+TEST_F(UnitActionTest, PlanningWaitsForTheTurnAndAUnitThatCannotTurnStrikesOnlyAhead) {
+    struct Case {
+        std::uint8_t speed; // packed speed; turn speed = speed / 25.5
+        Vector3 target;
+        bool plans;
+        std::int32_t delay; // start tick - now: -1 at once, -2 after a quarter turn
+    };
+    const Case cases[] = {
+        {1, At(10.4f, 10), true, -1},  // ahead
+        {1, At(10, 10.4f), true, -2},  // 90 degrees to the side: after the turn
+        {0, At(10.4f, 10), true, -1},  // cannot turn, target ahead
+        {0, At(10, 10.4f), false, 0},  // cannot turn, target to the side
+    };
+    for (const Case& c : cases) {
+        FightServer& a = Spawn(At(10, 10), 0, c.speed);
+        FightServer& b = Spawn(c.target, 1);
+        ActionPlan plan;
+        const bool planned = a.PlanAction(Attack(b.GetUnit()), plan);
+        EXPECT_EQ(planned, c.plans) << int(c.speed) << " " << c.target.y;
+        if (planned && c.plans) {
+            float move = 0.0f, turn = 0.0f;
+            a.GetUnit()->GetMoveSpeeds(move, turn);
+            const std::int32_t quarter = std::int32_t(std::trunc((std::numbers::pi_v<float> / 2.0f) / turn)) + 1;
+            EXPECT_EQ(plan.startTick - world.tick, c.delay == -1 ? 0 : quarter);
+
+            EXPECT_EQ(plan.targetKey, b.GetUnit()->GetKey());
+            EXPECT_GE(plan.strikeTick, plan.startTick + 1);
+        }
+        map.GetSectorGrid().RemoveObject(a.GetUnit());
+        map.GetSectorGrid().RemoveObject(b.GetUnit());
+        a.GetUnit()->SetLocalPosition(At(20, 5 + 2.0f * float(units.size())));
+        b.GetUnit()->SetLocalPosition(At(24, 5 + 2.0f * float(units.size())));
+    }
+}
+
+TEST_F(UnitActionTest, TheTickEstimateStepsByFiveAndEndsWithTheRoute) {
+    FightServer& a = Spawn(At(5, 5), 0);
+    FightServer& b = Spawn(At(10, 5.5f), 1);
+    FightServer& far = Spawn(At(25, 25), 1);
+    CRoute route;
+    ASSERT_TRUE(map.PlanRoute(a.GetUnit(), At(14, 5), route, kUsualRouteLimit, 0.0f));
+    route.GetHeader().startTick = world.tick;
+    const float near = a.EstimateTicksToRange(Attack(b.GetUnit()), route);
+    EXPECT_GT(near, 0.0f);
+    EXPECT_LT(near, 1000.0f);
+    EXPECT_EQ(std::fmod(near, 5.0f), 0.0f);
+    // Out of range all the way: the estimate is the tick the route ends.
+    const float end = a.EstimateTicksToRange(Attack(far.GetUnit()), route);
+    EXPECT_GT(end, near);
+    EXPECT_LT(end, 1000000.0f);
+    CRoute standing;
+    standing.StandStill(a.GetUnit());
+    EXPECT_EQ(a.EstimateTicksToRange(Attack(b.GetUnit()), standing), 0.0f);
+}
+
+TEST_F(UnitActionTest, TheAttackRollHasNoWeightTermForAWeightlessDefender) {
+    struct Case {
+        float attackerWeight, defenderWeight;
+        bool noWeight;
+        float expected; // attack 30, no spread, distance term 2 / (10 * radius)
+    };
+    FightServer& a = Spawn(At(10, 10), 0);
+    FightServer& b = Spawn(At(12, 10), 1);
+    const float distance = 2.0f / (10.0f * b.GetUnit()->GetRadius());
+    const Case cases[] = {
+        {10.0f, 0.0f, false, 30.0f - distance},          // the reset weight: no term, no division by 0
+        {10.0f, -1.0f, false, 30.0f - distance},         // below 0 likewise
+        {10.0f, 5.0f, false, 30.0f - distance + 0.1f},   // 10 / (5 x 20)
+        {10.0f, 5.0f, true, 30.0f - distance},           // a backstab leaves weight out
+    };
+    for (const Case& c : cases) {
+        CUnitStats sa = a.GetUnit()->GetUnitStats();
+        sa.naturalWeight = c.attackerWeight;
+        a.GetUnit()->SetUnitStats(sa);
+        CUnitStats sb = b.GetUnit()->GetUnitStats();
+        sb.naturalWeight = c.defenderWeight;
+        b.GetUnit()->SetUnitStats(sb);
+        const float roll = b.EstimateAttack(a, c.noWeight);
+        EXPECT_TRUE(std::isfinite(roll));
+        EXPECT_NEAR(roll, c.expected, 1e-4f);
+    }
+}
+
+TEST_F(UnitActionTest, TheBlowRecordOfANaturalAttackAndOfGodMode) {
+    FightServer& a = Spawn(At(10, 10), 0, 40, &p1);
+    struct Case {
+        float range;
+        int godLevel;
+        bool reset;
+    };
+    const Case cases[] = {{1.0f, 0, false}, {-3.0f, 0, false}, {0.0f, 1, false}, {1.0f, 2, true}, {1.0f, 3, true}};
+    for (const Case& c : cases) {
+        CUnitStats s = a.GetUnit()->GetUnitStats();
+        s.naturalDamageRange = c.range;
+        a.GetUnit()->SetUnitStats(s);
+        world.godLevel = c.godLevel;
+        HitRecord blow;
+        EXPECT_EQ(a.BuildBlow(blow, false, 3, true), 1);
+        if (c.reset) {
+            HitRecord reset;
+            reset.calledShot = 1;
+            EXPECT_EQ(blow.ToImage(), reset.ToImage()) << "god mode deals the default hit";
+            continue;
+        }
+        const float scaled = CUnitStats::ScaleBySizeEffects(a.GetUnit(), 2.0f);
+        EXPECT_GE(blow.amount, scaled);
+        EXPECT_LE(blow.amount, CUnitStats::ScaleBySizeEffects(a.GetUnit(), 2.0f + std::max(c.range, 0.0f)) + 1e-4f);
+        if (c.range <= 0.0f) {
+            EXPECT_EQ(blow.amount, scaled) << "a range not above 0 adds nothing";
+        }
+        EXPECT_EQ(blow.shares[1], 1.0f);
+        EXPECT_EQ(blow.shares[0], 0.0f);
+        EXPECT_EQ(blow.location, 3);
+        EXPECT_EQ(blow.backstabPower, 1.0f);
+        EXPECT_EQ(blow.calledShot, 1);
+        EXPECT_EQ(blow.armourFactor, 1.0f);
+        EXPECT_EQ(blow.skill, 30.0f) << "the attack of a unit on the easy level";
+    }
+}
+
+TEST(UnitBlowSequence, TheWorldsBlowSequenceFollowsTheRunTimeRuleAndReseeds) {
+    IUnitServerWorld* world = new ActionWorld;
+    // The run-time library's first draws from seed 1.
+    const std::int32_t expected[] = {41, 18467, 6334, 26500, 19169};
+    for (std::int32_t e : expected)
+        EXPECT_EQ(world->DrawBlowRandom(), e);
+    world->SeedBlowRandom(1);
+    EXPECT_EQ(world->DrawBlowRandom(), 41);
+    delete world;
+}
+
+// The fight: the attacker starts out of reach, walks up, strikes, waits its
+// recovery and strikes again until the target dies; then the order ends.
+class UnitFightTest : public UnitActionTest {
+public:
+    std::vector<Blow> Run(std::uint32_t seed, int* ticksToEnd) {
+        world.tick = 100;
+        map.SetCurrentTick(world.tick);
+        SharedRandom().SeedWith(Material(seed));
+        world.SeedBlowRandom(seed);
+        FightServer& a = Spawn(At(8, 10), 0);
+        FightServer& b = Spawn(At(12, 10), 1);
+        b.lives = 3;
+        a.Order(kOrderAttack, b.GetUnit());
+        int t = 0;
+        for (; t < 600; ++t) {
+            Tick();
+
+            if (b.GetUnit()->IsDead() && a.GetCurrentOrder().type != kOrderAttack)
+                break;
+        }
+        *ticksToEnd = t;
+        return log;
+    }
+    static const std::uint32_t (&Material(std::uint32_t seed))[CRandom::kSize] {
+        static std::uint32_t m[CRandom::kSize];
+        for (int i = 0; i < CRandom::kSize; ++i)
+            m[i] = seed * 2654435761u + std::uint32_t(i);
+        return m;
+    }
+};
+
+TEST_F(UnitFightTest, AUnitOrderedToAttackPursuesStrikesAfterItsRecoveryAndStopsWhenTheTargetDies) {
+    int ticks = 0;
+    const std::vector<Blow> blows = Run(7, &ticks);
+    ASSERT_EQ(blows.size(), 3u) << "three blows kill the target";
+    EXPECT_LT(ticks, 600);
+    FightServer& a = *halves[0];
+    const Vector3 at = a.GetUnit()->GetLocalPosition();
+    EXPECT_GT(at.x, 9.0f) << "the attacker walked up to its target";
+    // Bare-hand attack time 2 at 1 action: 30 ticks between blows.
+    for (std::size_t i = 1; i < blows.size(); ++i)
+        EXPECT_GE(blows[i].tick - blows[i - 1].tick, 30);
+    for (const Blow& b : blows) {
+        EXPECT_EQ(b.attacker, a.GetUnit()->GetKey());
+        EXPECT_GE(b.amount, 2.0f * 0.99f);
+    }
+    EXPECT_NE(a.GetCurrentOrder().type, kOrderAttack);
+    EXPECT_FALSE(world.noises.empty()) << "a plain blow is heard";
+    for (const auto& noise : world.noises)
+        EXPECT_EQ(noise.second, 26);
+}
+
+TEST_F(UnitFightTest, TwoRunsFromOneSeedGiveTheSameBlows) {
+    int t1 = 0;
+    const std::vector<Blow> first = Run(11, &t1);
+    TearDown();
+    halves.clear();
+    log.clear();
+    SetUp();
+    int t2 = 0;
+    const std::vector<Blow> second = Run(11, &t2);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(t1, t2);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].tick, second[i].tick);
+        EXPECT_EQ(first[i].location, second[i].location);
+        EXPECT_EQ(first[i].amount, second[i].amount);
+    }
+}
+
+} // namespace
