@@ -303,8 +303,9 @@ public:
     // Not 0 while the spell goes on.
     virtual int Update() = 0;
     virtual void Release() = 0;
-    // An object left the world: true when it cast the spell (the spell then
-    // leaves the list); a spell aimed at it forgets its target.
+    // An object left the world: true when the spell ends with it (it was
+    // the spell's target; the spell then leaves the list); a spell it cast
+    // forgets its caster and goes on.
     virtual bool OnObjectRemoved(std::int32_t /*id*/) { return false; }
 };
 

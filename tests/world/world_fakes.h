@@ -356,10 +356,10 @@ struct FakeSpellObject : ISpellObject {
     std::int32_t caster = -1;
     std::int32_t target = -1;
     bool OnObjectRemoved(std::int32_t id) override {
-        if (id == caster)
-            return true;
         if (id == target)
-            target = -1;
+            return true;
+        if (id == caster)
+            caster = -1;
         return false;
     }
 };
