@@ -197,6 +197,11 @@ public:
     virtual float GetLightFactor() const { return 1.0f; }
     virtual void SendOrderFeedback(CUnit& /*unit*/, int /*kind*/, int /*flag*/, const CRoute* /*route*/,
                                    const Vector3& /*point*/, float /*ticks*/) {}
+    // What the units' brains ask: raise an alarm at a point (not forced), the
+    // point of a raised alarm, and the world's active set.
+    virtual void InvokeAlarm(int /*number*/, const Vector3& /*at*/) {}
+    virtual bool GetAlarmPoint(int /*number*/, Vector3& /*out*/) { return false; }
+    virtual void ActivateUnit(CUnit& /*unit*/) {}
 
     // ---- combat (unit_server_strike.cpp) ----
     // The difficulty level 0..2 the rules scale unnamed units by.
@@ -290,10 +295,38 @@ public:
     CMapObject* GetBrainUnit() override;
     bool GetMoveTarget(Vector3& out) override;
     bool IsOrderDone() const override { return orderDone_ != 0; }
+    // The rest of what the brain asks (unit_server_brain.cpp).
+    IPerceptionUnit* GetBrainPerceptionUnit() override;
+    std::int32_t GetHalfActionState() const override { return actionState_; }
+    std::int32_t GetOrderType(bool pending) const override { return (pending ? pending_ : current_).type; }
+    CMapObject* GetOrderTarget(bool pending) const override;
+    bool HasMoveEnded() const override { return orderDone_ != 0; }
+    void SetAlertFlag(bool on) override { brainAlert_ = on ? 1 : 0; }
+    bool GetBrainAlertFlag() const { return brainAlert_ != 0; }
+    float GetSizeValue() const override;
+    bool GetMoveDestination(Vector3& out) override;
+    bool CanKeepRangedDistance() override;
+    bool IsHurtByHazards() override;
+    bool IsPlayerUnit() const override;
+    void OrderTurn(const Vector3& direction, std::int32_t parameter) override;
+    void OrderRest() override { Rest(); }
+    void StopOrders() override;
+    void OrderAttack(CMapObject& target, std::int32_t hitLocation, std::int32_t parameter,
+                     std::int32_t flags) override;
+    bool CanReachTarget(CMapObject& target) override;
+    bool CanReachTargetFrom(const Vector3& from, CMapObject& target) override;
+    void OrderAct(std::int32_t kind, CMapObject& object, CMapObject* item, std::int32_t parameter) override;
+    void OrderUseAtPoint(std::int32_t slot, const Vector3& point, std::int32_t parameter) override;
+    bool IsObjectMoving(CMapObject& object) override;
+    Vector3 PredictObjectPosition(CMapObject& object, std::int32_t tick) override;
+    std::int32_t GetWorldTick() const override { return Now(); }
+    void InvokeAlarm(std::int32_t number, const Vector3& at) override;
+    bool GetAlarmPoint(std::int32_t number, Vector3& out) override;
+    void ActivateInWorld() override;
 
     // ---- order setters (all write the pending order) ----
     void Stop();
-    void OrderMoveTo(const Vector3& point, bool run, bool passThrough, float lengthLimit);
+    void OrderMoveTo(const Vector3& point, bool run, bool passThrough, float lengthLimit) override;
     bool PlanMoveNow(const Vector3& point, bool passThrough, bool run, float lengthLimit);
     void OrderRotateTo(const Vector3& point, std::int32_t value);
     bool PlayAnimation(const char* name);
@@ -380,7 +413,7 @@ public:
     void GetDamageByKind(std::int16_t (&out)[8]) const;
     void GetSpellDamageByKind(std::int32_t slot, std::int16_t (&out)[8]) const;
     IUnitItem* GetCastQuickItem(std::int32_t slot) const;
-    bool IsInstantQuickItem(std::int32_t slot) const;
+    bool IsInstantQuickItem(std::int32_t slot) const override;
     CSpell* GetOrderSpell(std::int32_t slot) const;
     // The weapon the unit wields (its current slot 0..3), or none.
     IUnitItem* GetWieldedWeapon() const;
@@ -578,4 +611,5 @@ protected:
     std::uint8_t restRefusalSent_ = 0;
     CUnitLogic logic_;
     CAlarmState alarm_;
+    std::uint8_t brainAlert_ = 0;
 };

@@ -1,0 +1,130 @@
+// What the unit's brain asks of its server half: the unit, its orders and
+// the server world it runs in.
+#include <cmath>
+
+#include "ai/perception.h"
+#include "units/unit.h"
+#include "units/unit_server.h"
+
+IPerceptionUnit* CUnitServer::GetBrainPerceptionUnit() {
+    return dynamic_cast<IPerceptionUnit*>(static_cast<CMapObject*>(unit_));
+}
+
+CMapObject* CUnitServer::GetOrderTarget(bool pending) const {
+    return dynamic_cast<CMapObject*>((pending ? pending_ : current_).target.Get());
+}
+
+float CUnitServer::GetSizeValue() const {
+    return unit_ ? unit_->GetAIRadius() : 0.0f;
+}
+
+bool CUnitServer::IsPlayerUnit() const {
+    return unit_ && unit_->HasPlayer();
+}
+
+bool CUnitServer::GetMoveDestination(Vector3& out) {
+    if (!GetMoveTarget(out))
+        return false;
+    // A move order keeps its length limit where a point keeps its height.
+    out.z = 0.0f;
+    return true;
+}
+
+bool CUnitServer::CanKeepRangedDistance() {
+    // Ranged fighting comes with the combat orders.
+    return false;
+}
+
+bool CUnitServer::IsHurtByHazards() {
+    return unit_ && (unit_->GetAILayer() != 0 || unit_->GetBodyHeight() < 0.5f);
+}
+
+void CUnitServer::OrderTurn(const Vector3& direction, std::int32_t parameter) {
+    if (!unit_)
+        return;
+    const Vector3& p = unit_->GetLocalPosition();
+    OrderRotateTo(Vector3{p.x + direction.x, p.y + direction.y, p.z}, parameter);
+}
+
+void CUnitServer::StopOrders() {
+    if (current_.type == kOrderNone || pending_.IsAnimation())
+        return;
+    Stop();
+}
+
+void CUnitServer::OrderAttack(CMapObject& target, std::int32_t hitLocation, std::int32_t /*parameter*/,
+                              std::int32_t flags) {
+    pending_.Clear();
+    pending_.type = kOrderAttack;
+    pending_.target.Assign(&target);
+    pending_.parameter = hitLocation;
+    pending_.extra = flags;
+}
+
+namespace {
+
+// A plain attack anywhere on the target, as the reach tests read it.
+CUnitOrder AttackOrder(CMapObject& target) {
+    CUnitOrder order;
+    order.type = kOrderAttack;
+    order.target.Assign(&target);
+    order.parameter = 6;
+    return order;
+}
+
+} // namespace
+
+bool CUnitServer::CanReachTarget(CMapObject& target) {
+    return CanReachTarget(AttackOrder(target));
+}
+
+bool CUnitServer::CanReachTargetFrom(const Vector3& from, CMapObject& target) {
+    return CanReachTargetFrom(AttackOrder(target), from);
+}
+
+void CUnitServer::OrderAct(std::int32_t kind, CMapObject& object, CMapObject* /*item*/, std::int32_t parameter) {
+    pending_.Clear();
+    pending_.type = kOrderAct;
+    pending_.target.Assign(&object);
+    pending_.parameter = kind;
+    pending_.extra = parameter;
+}
+
+void CUnitServer::OrderUseAtPoint(std::int32_t slot, const Vector3& point, std::int32_t parameter) {
+    if (!IsCastSlotValid(slot))
+        return;
+    pending_.Clear();
+    pending_.type = kOrderCastAtPoint;
+    pending_.parameter = slot;
+    pending_.point[0] = point.x;
+    pending_.point[1] = point.y;
+    pending_.point[2] = point.z;
+    pending_.extra = parameter;
+}
+
+bool CUnitServer::IsObjectMoving(CMapObject& object) {
+    auto* unit = dynamic_cast<CUnit*>(&object);
+    auto* half = unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    return half && (half->current_.type == kOrderMove || half->pending_.type == kOrderMove);
+}
+
+Vector3 CUnitServer::PredictObjectPosition(CMapObject& object, std::int32_t tick) {
+    if (auto* unit = dynamic_cast<CUnit*>(&object))
+        return unit->PredictPosition(float(tick));
+    return object.GetLocalPosition();
+}
+
+void CUnitServer::InvokeAlarm(std::int32_t number, const Vector3& at) {
+    if (IUnitServerWorld* world = GetServerWorld())
+        world->InvokeAlarm(number, at);
+}
+
+bool CUnitServer::GetAlarmPoint(std::int32_t number, Vector3& out) {
+    IUnitServerWorld* world = GetServerWorld();
+    return world && world->GetAlarmPoint(number, out);
+}
+
+void CUnitServer::ActivateInWorld() {
+    if (IUnitServerWorld* world = GetServerWorld(); world && unit_)
+        world->ActivateUnit(*unit_);
+}
