@@ -70,6 +70,11 @@ public:
     }
     int TakeBlow(const HitRecord& blow, CUnit* attacker, CMapObject*) override {
         log->push_back({Now(), attacker ? attacker->GetKey() : -1, blow.location, blow.amount});
+        if (cripple && blow.location >= 0 && blow.location < 6) {
+            CUnitStats stats = GetUnit()->GetUnitStats();
+            stats.locations[blow.location].state = kCrippled;
+            GetUnit()->SetUnitStats(stats);
+        }
         if (--lives == 0)
             SetDead(true);
         return 1;
@@ -77,6 +82,7 @@ public:
     void SetFriends(std::vector<CMapObject*> friends) { logic_.SetSeenFriends(std::move(friends)); }
     std::vector<Blow>* log = nullptr;
     int lives = 1000;
+    bool cripple = false;
 };
 
 class UnitActionTest : public ::testing::Test {
@@ -124,6 +130,8 @@ protected:
         stats.gait[0] = stats.gait[1] = stats.gait[2] = 0.3f;
         stats.gait[3] = 0.5f;
         stats.layerUpright = stats.layerPosture0 = stats.layerPosture1 = 3;
+        for (int i = 0; i < 6; ++i)
+            stats.locations[i].state = kWhole;
         stats.perceptionA[0][0] = stats.perceptionA[2][0] = 40.0f;
         stats.perceptionA[0][1] = stats.perceptionA[2][1] = 40.0f;
         unit->SetUnitStats(stats);
@@ -152,6 +160,17 @@ protected:
         map.SetCurrentTick(world.tick);
         for (CUnit* unit : units)
             unit->GetHalf()->Segment();
+    }
+
+    // Ticks until `done` holds or `limit` ticks passed; the ticks taken.
+    template <class F>
+    int RunUntil(F done, int limit = 400) {
+        int t = 0;
+        while (t < limit && !done()) {
+            Tick();
+            ++t;
+        }
+        return t;
     }
 
     static CUnitOrder Attack(CMapObject* target) {
@@ -424,6 +443,104 @@ TEST_F(UnitFightTest, TwoRunsFromOneSeedGiveTheSameBlows) {
         EXPECT_EQ(first[i].tick, second[i].tick);
         EXPECT_EQ(first[i].location, second[i].location);
         EXPECT_EQ(first[i].amount, second[i].amount);
+    }
+}
+
+TEST_F(UnitActionTest, AUnitWithoutAPlayerStrikesNoFartherThanItPerceives) {
+    struct Case {
+        bool hasPlayer;
+        float senseLife, sight, sightFactor;
+        bool strikes;
+    };
+    const Case cases[] = {
+        {false, 40.0f, 40.0f, 1.0f, true},
+        {false, 0.3f, 0.3f, 1.0f, false},  // 1.05 x 0.3 is short of 0.4
+        {false, 0.3f, 0.5f, 1.0f, true},   // sight reaches
+        {false, 0.5f, 0.3f, 1.0f, true},   // sensing life reaches
+        {true, 0.3f, 0.3f, 1.0f, true},    // players' units are not held back
+    };
+    float y = 3.0f;
+    for (const Case& c : cases) {
+        FightServer& a = Spawn(At(10, y), 0, 40, c.hasPlayer ? &p1 : nullptr);
+        FightServer& b = Spawn(At(10.4f, y), 1);
+        y += 3.0f;
+        CUnitStats stats = a.GetUnit()->GetUnitStats();
+        stats.perceptionA[2][1] = c.senseLife;
+        stats.perceptionA[0][1] = c.sight;
+        a.GetUnit()->SetUnitStats(stats);
+        EXPECT_EQ(a.CanStrikeFrom(Attack(b.GetUnit()), b.GetUnit()->GetLocalPosition(), world.tick), c.strikes)
+            << c.senseLife << " " << c.sight;
+    }
+}
+
+TEST_F(UnitActionTest, AUnitWithNoActionsHasNoRecovery) {
+    struct Case {
+        float actions;
+        std::int32_t wait; // ticks from the start of the blow to the next
+    };
+    // Bare-hand attack time 2: rint(2 x 15 / A).
+    const Case cases[] = {{1.0f, 30}, {2.0f, 15}, {0.0f, 0}};
+    float y = 3.0f;
+    for (const Case& c : cases) {
+        FightServer& a = Spawn(At(10, y), 0);
+        FightServer& b = Spawn(At(10.4f, y), 1);
+        y += 3.0f;
+        CUnitStats stats = a.GetUnit()->GetUnitStats();
+        stats.actions = c.actions;
+        stats.actionsBase = c.actions;
+        a.GetUnit()->SetUnitStats(stats);
+        a.SetNextStrikeTick(0);
+        a.Order(kOrderAttack, b.GetUnit());
+        RunUntil([&] { return a.GetActionState() == kActionCarryOut; });
+        ASSERT_EQ(a.GetActionState(), kActionCarryOut) << c.actions;
+        EXPECT_EQ(a.GetNextStrikeTick(), world.tick + c.wait) << c.actions;
+        a.Stop();
+        b.Stop();
+    }
+}
+
+TEST_F(UnitActionTest, ATargetThatLeavesTheRangeBeforeTheStrikeEndsTheActionAndIsPursued) {
+    FightServer& a = Spawn(At(10, 10), 0);
+    FightServer& b = Spawn(At(10.4f, 10), 1);
+    a.Order(kOrderAttack, b.GetUnit());
+    RunUntil([&] { return a.GetActionState() == kActionCarryOut; });
+    ASSERT_EQ(a.GetActionState(), kActionCarryOut);
+    map.GetSectorGrid().RemoveObject(b.GetUnit());
+    b.GetUnit()->SetLocalPosition(At(14, 10));
+    map.GetSectorGrid().AddObject(b.GetUnit());
+    Tick();
+    EXPECT_NE(a.GetActionState(), kActionCarryOut);
+    EXPECT_TRUE(log.empty()) << "no blow reaches a target out of range";
+    EXPECT_EQ(a.GetCurrentOrder().type, kOrderAttack) << "the order goes on";
+    const int ticks = RunUntil([&] { return !log.empty(); });
+    EXPECT_LT(ticks, 400);
+    EXPECT_LT(std::hypot(a.GetUnit()->GetLocalPosition().x - 14.0f, a.GetUnit()->GetLocalPosition().y - 10.0f),
+              1.5f);
+}
+
+TEST_F(UnitActionTest, ABlowThatCripplesTheAimedLocationTurnsLaterBlowsToAnyLocation) {
+    struct Case {
+        std::int32_t aim;
+        bool cripples;
+        std::int32_t after;
+    };
+    const Case cases[] = {{3, true, 6}, {3, false, 3}, {6, true, 6}};
+    float y = 3.0f;
+    for (const Case& c : cases) {
+        FightServer& a = Spawn(At(10, y), 0);
+        FightServer& b = Spawn(At(10.4f, y), 1);
+        y += 3.0f;
+        b.cripple = c.cripples;
+        log.clear();
+        a.Order(kOrderAttack, b.GetUnit(), c.aim);
+        RunUntil([&] { return !log.empty(); });
+        ASSERT_EQ(log.size(), 1u);
+        if (c.aim != 6) {
+            EXPECT_EQ(log[0].location, c.aim) << "the called shot lands where it aims";
+        }
+        EXPECT_EQ(a.GetCurrentOrder().type, kOrderAttack);
+        EXPECT_EQ(a.GetCurrentOrder().parameter, c.after);
+        a.Stop();
     }
 }
 

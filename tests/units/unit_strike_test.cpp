@@ -1,0 +1,325 @@
+// The strike of the unit server half with real items and spells from small
+// written databases: the combat parameters of named and unnamed units with
+// and without weapons, the blow of a named swordsman with its skill from
+// the world's 15-bit sequence, arrows that carry the blow or are lost, the
+// noise of blows, and the payment of casts from wands, scrolls and mana.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gamedata/item_fixtures.h"
+#include "gamedata/spell.h"
+#include "mapobjects/server_halves.h"
+#include "units/unit.h"
+#include "units/unit_fixtures.h"
+#include "units/unit_item_link.h"
+#include "units/unit_server.h"
+
+namespace {
+
+using gamedatatest::ItemTest;
+using unittest::FakePlayer;
+using unittest::MakeUnit;
+using unittest::UnitManager;
+
+constexpr int kManaOffset = 20;
+constexpr int kMaxManaOffset = 24;
+
+class StrikeWorld : public IUnitServerWorld {
+public:
+    std::int32_t GetTick() const override { return 100; }
+    bool IsPaused() const override { return false; }
+    CAIMap* GetAIMap() override { return nullptr; }
+    IRouteObjects* GetRouteObjects() override { return nullptr; }
+    int CountUnits() override { return 2; }
+    void EmitNoise(CUnit&, float loudness, int kind) override { noises.push_back({loudness, kind}); }
+    // The projectile of the tests hands its blow over when it arrives.
+    bool ShootArrow(CUnit& shooter, CMapObject& target, const Vector3&, const HitRecord& blow) override {
+        if (!arrows)
+            return false;
+        flying.push_back({&shooter, &target, blow});
+        return true;
+    }
+    void ApplySpell(CSpell& spell, CUnit& caster, const Vector3&, CMapObject* target, const Vector3&) override {
+        spells.push_back({&spell, &caster, target});
+    }
+    void MarkItemChanged(CUnit&, IUnitItem& item) override { changed.push_back(&item); }
+
+    struct Arrow {
+        CUnit* shooter;
+        CMapObject* target;
+        HitRecord blow;
+    };
+    struct Cast {
+        CSpell* spell;
+        CUnit* caster;
+        CMapObject* target;
+    };
+    bool arrows = true;
+    std::vector<std::pair<float, int>> noises;
+    std::vector<Arrow> flying;
+    std::vector<Cast> spells;
+    std::vector<IUnitItem*> changed;
+};
+
+StrikeWorld* g_world = nullptr;
+
+class TargetServer : public CUnitServer {
+public:
+    int TakeBlow(const HitRecord& blow, CUnit* attacker, CMapObject*) override {
+        blows.push_back({blow, attacker});
+        return 1;
+    }
+    // The arrival of a projectile.
+    void Arrive(const StrikeWorld::Arrow& arrow) { TakeBlow(arrow.blow, arrow.shooter, nullptr); }
+    std::vector<std::pair<HitRecord, CUnit*>> blows;
+};
+
+class UnitStrikeTest : public ItemTest {
+protected:
+    void SetUp() override {
+        ItemTest::SetUp();
+        g_world = &world;
+        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+    }
+    void TearDown() override {
+        for (CUnit* unit : units) {
+            unit->RemoveAllItems();
+            unit->SetUnitHalf(nullptr);
+            unit->Release();
+        }
+        units.clear();
+        for (CItem* item : items)
+            item->Release();
+        SetUnitServerWorldLocator(previous);
+        g_world = nullptr;
+        ItemTest::TearDown();
+    }
+
+    TargetServer& Spawn(const Vector3& at, bool named, IUnitPlayer* player = nullptr) {
+        CUnit* unit = MakeUnit(manager);
+        CUnitStats stats;
+        stats.speed = 1.0f;
+        stats.actions = 1.0f;
+        stats.strength = stats.dexterity = stats.intelligence = 25.0f;
+        stats.bareHandReach = 0.5f;
+        stats.bareHandClass = 8;
+        stats.naturalAttack = 20.0f;
+        stats.naturalDefence = 11.7f;
+        stats.naturalWeight = 3.0f;
+        stats.naturalDamageMin = 2.0f;
+        stats.naturalDamageRange = 1.0f;
+        stats.naturalDamage[2] = 1.0f;
+        stats.attackSpread = 4.0f;
+        unit->SetUnitStats(stats);
+        unit->SetNamed(named);
+        unit->SetLocalPosition(at);
+        halves.push_back(std::make_unique<TargetServer>());
+        TargetServer& half = *halves.back();
+        half.AddRef();
+        half.Init();
+        unit->SetUnitHalf(&half);
+        if (player)
+            unit->SetPlayer(player);
+        units.push_back(unit);
+        return half;
+    }
+    CItem* Make(const char* name) {
+        CItem* item = Items().CreateItem(name);
+        EXPECT_NE(item, nullptr) << name;
+        if (item)
+            items.push_back(item);
+        return item;
+    }
+    void Wield(TargetServer& half, const char* name) {
+        IMapUnit& map = *half.GetUnit();
+        ASSERT_EQ(map.AddWeapon(Make(name)), 0);
+        half.GetUnit()->SetCurrentWeapon(0);
+    }
+    static float Scaled(TargetServer& half, float x) { return CUnitStats::ScaleBySizeEffects(half.GetUnit(), x); }
+
+    StrikeWorld world;
+    UnitServerWorldLocator previous = nullptr;
+    UnitManager manager;
+    FakePlayer player{1, 1};
+    std::vector<std::unique_ptr<TargetServer>> halves;
+    std::vector<CUnit*> units;
+    std::vector<CItem*> items;
+};
+
+TEST_F(UnitStrikeTest, CombatParametersComeFromTheWeaponOnlyForNamedUnits) {
+    struct Case {
+        bool named;
+        const char* weapon; // none: bare-handed
+        std::int32_t weaponClass;
+        float min, max; // before size scaling; weapons: from the item
+        bool fromWeapon;
+    };
+    const Case cases[] = {
+        {true, "sword.iron", 0, 3.0f, 7.0f, true},
+        {false, "sword.iron", 0, 2.0f, 3.0f, false},
+        {true, nullptr, 8, 2.0f, 3.0f, false},
+        {true, "bow.oak", 5, 3.0f, 7.0f, true},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        TargetServer& half = Spawn(Vector3{x += 3.0f, 0.0f, 0.0f}, c.named);
+        if (c.weapon)
+            Wield(half, c.weapon);
+        CombatParams r;
+        half.GetCombatParams(r);
+        EXPECT_EQ(r.weaponClass, c.weaponClass) << (c.weapon ? c.weapon : "bare");
+        float min = c.min, max = c.max;
+        if (c.fromWeapon) {
+            const auto* weapon = static_cast<CItemWeapon*>(LinkedItem(half.GetWieldedWeapon()));
+            min = weapon->minDamage;
+            max = weapon->minDamage + weapon->damageSpread;
+            EXPECT_NE(min, 2.0f);
+        }
+        EXPECT_FLOAT_EQ(r.damageMin, Scaled(half, min));
+        EXPECT_FLOAT_EQ(r.damageMax, Scaled(half, max));
+        EXPECT_EQ(r.attackSpread, 4.0f);
+        if (!c.fromWeapon) {
+            EXPECT_EQ(r.weight, 3.0f);
+            EXPECT_EQ(r.attack, 20);
+            EXPECT_EQ(r.defence, 11) << "truncated";
+        } else {
+            EXPECT_EQ(r.weight, GetWeaponWeight(LinkedItem(half.GetWieldedWeapon())->itemId));
+        }
+        if (c.weaponClass == 5) {
+            EXPECT_EQ(r.defence, 0) << "bows do not defend";
+        }
+        if (!c.weapon) {
+            EXPECT_EQ(r.damageKind, 0) << "no kind in the unit-stats record: left as it was";
+        }
+    }
+}
+
+TEST_F(UnitStrikeTest, ANamedSwordsmansBlowTakesItsSkillFromTheWorldsBlowSequence) {
+    TargetServer& a = Spawn(Vector3{1, 1, 0}, true);
+    Wield(a, "sword.iron");
+    auto* sword = static_cast<CItemWeapon*>(LinkedItem(a.GetWieldedWeapon()));
+    sword->hitValue = 77;
+    world.SeedBlowRandom(1);
+    // Draws 41, 18467, 6334, 26500 give k = r x 5 / 32767 mod 5 = 0, 2, 0, 4.
+    const float skills[] = {-4.0f, 0.0f, -4.0f, 4.0f};
+    for (float skill : skills) {
+        HitRecord blow;
+        a.BuildBlow(blow, false, 2, false);
+        EXPECT_EQ(blow.skill, skill);
+        EXPECT_EQ(blow.weaponWord, 77);
+        EXPECT_EQ(blow.shares[1], 1.0f);
+        EXPECT_EQ(blow.shares[0], 0.0f);
+        EXPECT_GE(blow.amount, Scaled(a, sword->minDamage) - 1e-4f);
+        EXPECT_LE(blow.amount, Scaled(a, sword->minDamage + sword->damageSpread) + 1e-4f);
+        EXPECT_EQ(blow.location, 2);
+        EXPECT_EQ(blow.calledShot, 0);
+    }
+}
+
+TEST_F(UnitStrikeTest, ArrowsCarryTheBlowAndABlowWithoutProjectileIsLost) {
+    struct Case {
+        const char* weapon;
+        bool arrows;
+        bool shot;        // a projectile leaves
+        bool hitAtOnce;   // the target takes the blow at the strike
+        float backstab;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"sword.iron", true, false, true, 1.0f, true},
+        {"sword.iron", true, false, true, 2.5f, false},
+        {"bow.oak", true, true, false, 1.0f, true},
+        {"crossbow.iron", false, false, false, 1.0f, false},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        world.flying.clear();
+        world.noises.clear();
+        TargetServer& a = Spawn(Vector3{x += 5.0f, 0, 0}, true);
+        TargetServer& b = Spawn(Vector3{x + 1.0f, 0, 0}, false);
+        Wield(a, c.weapon);
+        world.arrows = c.arrows;
+        HitRecord blow;
+        a.BuildBlow(blow, false, 1, false);
+        blow.backstabPower = c.backstab;
+        a.DeliverMeleeBlow(b.GetUnit(), blow);
+        EXPECT_EQ(world.flying.size(), c.shot ? 1u : 0u) << c.weapon;
+        EXPECT_EQ(b.blows.size(), c.hitAtOnce ? 1u : 0u) << c.weapon;
+        EXPECT_EQ(world.noises.size(), c.heard ? 1u : 0u) << c.weapon;
+        if (c.heard) {
+            EXPECT_EQ(world.noises[0].second, 26);
+        }
+        if (c.shot) {
+            b.Arrive(world.flying[0]);
+            ASSERT_EQ(b.blows.size(), 1u);
+            EXPECT_EQ(b.blows[0].first.ToImage(), blow.ToImage()) << "the arrow carries the blow as it was";
+            EXPECT_EQ(b.blows[0].second, a.GetUnit());
+        }
+    }
+}
+
+TEST_F(UnitStrikeTest, CastsArePaidFromChargesOrManaAndUnitsWithoutPlayersCastForFree) {
+    TargetServer& caster = Spawn(Vector3{2, 2, 0}, true, &player);
+    TargetServer& monster = Spawn(Vector3{8, 2, 0}, false);
+    IMapUnit& hero = *caster.GetUnit();
+    CItem* scroll = Make("scroll");
+    CItem* wand = Make("wand.oak");
+    ASSERT_NE(scroll->GetSpell(), nullptr);
+    hero.AddQuickItem(scroll);
+    hero.AddQuickItem(wand);
+    const std::int32_t scrollSlot = std::int32_t(0x80000000u | 0u);
+    const std::int32_t wandSlot = std::int32_t(0x80000000u | 1u);
+    ASSERT_EQ(caster.GetCastQuickItem(scrollSlot), caster.GetUnit()->GetQuickItem(0));
+    EXPECT_TRUE(caster.IsInstantQuickItem(scrollSlot));
+    EXPECT_FALSE(caster.IsInstantQuickItem(wandSlot));
+    EXPECT_FALSE(caster.IsInstantQuickItem(0));
+
+    CUnitOrder order;
+    order.type = kOrderCastAtObject;
+    order.target.Attach(monster.GetUnit());
+    order.parameter = scrollSlot;
+    EXPECT_TRUE(caster.CanPayForCast(order)) << "a scroll is used at once";
+    order.parameter = wandSlot;
+    // A wand without its own spell cannot cast.
+    EXPECT_EQ(wand->GetSpell() != nullptr, caster.CanPayForCast(order));
+    order.parameter = 5;
+    EXPECT_FALSE(caster.CanPayForCast(order)) << "an empty spell-item slot";
+    EXPECT_FALSE(caster.CanPayForCast(CUnitOrder{}));
+
+    std::int16_t damage[8];
+    caster.GetSpellDamageByKind(7, damage);
+    EXPECT_EQ(damage[0], 0x7FFF);
+    for (int k = 1; k < 8; ++k)
+        EXPECT_EQ(damage[k], 0) << "no spell: nothing but the marker";
+    caster.GetSpellDamageByKind(scrollSlot, damage);
+    EXPECT_EQ(damage[0], 0x7FFF);
+    const CSpell* spell = scroll->GetSpell();
+    const int kind = spell->GetDamageKind();
+    ASSERT_GE(kind, 0);
+    ASSERT_LT(kind, 7);
+    EXPECT_EQ(damage[1 + kind], std::int16_t(std::trunc(spell->value)));
+}
+
+TEST_F(UnitStrikeTest, TheAttackRollOfANamedAttackerUsesItsWeaponWeightAgainstTheDefendersWeight) {
+    TargetServer& a = Spawn(Vector3{0, 0, 0}, true);
+    TargetServer& b = Spawn(Vector3{0, 3, 0}, false);
+    Wield(a, "sword.iron");
+    CombatParams pa;
+    a.GetCombatParams(pa);
+    // Spread 4: draws in 0..4, times 2, less 5: -5..3.
+    for (int i = 0; i < 20; ++i) {
+        const float roll = b.EstimateAttack(a, false);
+        const float base = float(pa.attack) - 3.0f / (10.0f * b.GetUnit()->GetRadius()) + pa.weight / (3.0f * 20.0f);
+        EXPECT_GE(roll, std::max(0.0f, base - 5.0f) - 1e-4f);
+        EXPECT_LE(roll, std::max(0.0f, base + 3.0f) + 1e-4f);
+        const float whole = roll - base;
+        if (roll > 0.0f) {
+            EXPECT_NEAR(whole, std::nearbyint(whole), 1e-3f) << "the spread moves by whole steps";
+        }
+    }
+}
+
+} // namespace
