@@ -335,6 +335,18 @@ public:
     void SetWantedWeapon(std::int32_t slot);
     void ResetMotion();
     void FinishOrder();
+    // The action orders; each answers 1 when the order was made.
+    int OrderAttack(CMapObject* target, std::int32_t location, bool run, int eventCode);
+    int OrderCastAtPoint(std::int32_t slot, const Vector3& point, bool run);
+    int OrderCastAtObject(std::int32_t slot, CMapObject* target, bool run);
+    int OrderScience(CMapObject* target, std::int32_t extra, bool run);
+    int OrderSteal(CMapObject* target, bool run);
+    int OrderTame(CMapObject* target, bool run);
+    int OrderLootBody(CMapObject* target, bool run);
+    // Whether an order can be carried out, with order feedback and the unit
+    // event `eventCode` (-1 for none) to a player's unit.
+    bool ValidateOrder(CUnitOrder& order, int eventCode);
+    bool FindSciencePlace(CUnitOrder& order, CRoute& out);
 
     // ---- the order step ----
     void PromotePendingOrder();

@@ -849,3 +849,226 @@ void CUnitServer::DeliverAction(std::int32_t hitLocation) {
     if (pending_.type == kOrderNone)
         FinishOrder();
 }
+
+// ---------------------------------------------------------------------------
+// The action orders and their validation
+
+int CUnitServer::OrderAttack(CMapObject* target, std::int32_t location, bool run, int eventCode) {
+    if (!unit_ || !target || target == unit_)
+        return 0;
+    if (CUnit* other = AsUnit(target))
+        if (location >= 0 && location < 6 && other->GetUnitStats().locations[location].state != kWhole)
+            location = 6;
+    pending_.Clear();
+    pending_.type = kOrderAttack;
+    pending_.target.Attach(target);
+    pending_.parameter = location;
+    pending_.runFlag = run ? 1 : 0;
+    if (!CanReachTargetHeight(pending_)) {
+        NotifyPlayer(12);
+        pending_.Clear();
+        return 1;
+    }
+    if (!ValidateOrder(pending_, eventCode))
+        pending_.Clear();
+    return 1;
+}
+
+int CUnitServer::OrderCastAtPoint(std::int32_t slot, const Vector3& point, bool run) {
+    if (!unit_ || !IsCastSlotValid(slot))
+        return 0;
+    CSpell* spell = GetOrderSpell(slot);
+    if (unit_->GetFlags() & kUnitSilencedFlag) {
+        NotifyPlayer(19);
+        return 0;
+    }
+    pending_.Clear();
+    pending_.type = kOrderCastAtPoint;
+    pending_.parameter = slot;
+    pending_.point[0] = point.x;
+    pending_.point[1] = point.y;
+    pending_.point[2] = point.z;
+    pending_.pointFlag = 1;
+    pending_.runFlag = run ? 1 : 0;
+    if (!ValidateOrder(pending_, spell && CanPayForCast(pending_) ? 3 : -1))
+        pending_.Clear();
+    return 1;
+}
+
+int CUnitServer::OrderCastAtObject(std::int32_t slot, CMapObject* target, bool run) {
+    if (!unit_ || !target || !IsCastSlotValid(slot))
+        return 0;
+    CSpell* spell = GetOrderSpell(slot);
+    if (unit_->GetFlags() & kUnitSilencedFlag) {
+        NotifyPlayer(19);
+        return 0;
+    }
+    pending_.Clear();
+    pending_.type = kOrderCastAtObject;
+    pending_.parameter = slot;
+    pending_.target.Attach(target);
+    pending_.point[0] = pending_.point[1] = pending_.point[2] = 0.0f;
+    pending_.runFlag = run ? 1 : 0;
+    if (!ValidateOrder(pending_, spell && CanPayForCast(pending_) ? 3 : -1))
+        pending_.Clear();
+    return 1;
+}
+
+namespace {
+
+bool SameOwner(const CUnit& a, const CUnit& b) {
+    return a.GetPlayer() == b.GetPlayer();
+}
+
+} // namespace
+
+int CUnitServer::OrderScience(CMapObject* target, std::int32_t extra, bool run) {
+    if (!unit_ || !target)
+        return 0;
+    pending_.Clear();
+    pending_.type = kOrderAct;
+    pending_.target.Attach(target);
+    pending_.parameter = kSkillScience;
+    pending_.extra = extra;
+    pending_.runFlag = run ? 1 : 0;
+    if (!ValidateOrder(pending_, 5))
+        pending_.Clear();
+    return 1;
+}
+
+int CUnitServer::OrderSteal(CMapObject* target, bool run) {
+    CUnit* other = AsUnit(target);
+    if (!unit_ || !target || target->IsDead() || target == unit_ || (other && SameOwner(*unit_, *other) && unit_->HasPlayer()))
+        return 0;
+    pending_.Clear();
+    pending_.type = kOrderAct;
+    pending_.target.Attach(target);
+    pending_.parameter = kSkillSteal;
+    pending_.runFlag = run ? 1 : 0;
+    if (!ValidateOrder(pending_, 6))
+        pending_.Clear();
+    return 1;
+}
+
+int CUnitServer::OrderTame(CMapObject* target, bool run) {
+    CUnit* other = AsUnit(target);
+    if (!unit_ || !target || target->IsDead() || target == unit_ || (other && SameOwner(*unit_, *other)) ||
+        (other && other->GetPrototypeIndex() == 50))
+        return 0;
+    pending_.Clear();
+    pending_.type = kOrderAct;
+    pending_.target.Attach(target);
+    pending_.parameter = kSkillTame;
+    pending_.runFlag = run ? 1 : 0;
+    if (!ValidateOrder(pending_, 5))
+        pending_.Clear();
+    return 1;
+}
+
+int CUnitServer::OrderLootBody(CMapObject* target, bool run) {
+    if (!unit_ || !target || !target->IsDead() || target == unit_)
+        return 0;
+    pending_.Clear();
+    pending_.type = kOrderAct;
+    pending_.target.Attach(target);
+    pending_.parameter = kSkillLootBody;
+    pending_.runFlag = run ? 1 : 0;
+    if (!ValidateOrder(pending_, 4))
+        pending_.Clear();
+    return 1;
+}
+
+bool CUnitServer::FindSciencePlace(CUnitOrder& order, CRoute& out) {
+    order.point[2] = -1.0f;
+    CMapObject* target = TargetOf(order);
+    CAIMap* map = GetAIMap();
+    if (!unit_ || !target || order.type != kOrderAct || order.parameter != kSkillScience)
+        return true;
+    std::vector<Vector3> places;
+    target->GetApproachPoints(places, unit_->GetRadius());
+    if (places.empty())
+        return true;
+    if (!map)
+        return false;
+    bool found = false;
+    std::int32_t best = 0;
+    Vector3 bestPlace{};
+    for (const Vector3& place : places) {
+        CRoute route;
+        if (!map->PlanRoute(unit_, place, route, kUsualRouteLimit, 0.0f))
+            continue;
+        const Vector3 end{route.GetGoalX() * 0.5f, route.GetGoalY() * 0.5f, 0.0f};
+        if (!(Dist2D2(end, place) < 0.04f))
+            continue;
+        if (!found || route.GetCost() < best) {
+            found = true;
+            best = route.GetCost();
+            bestPlace = place;
+            route.CopyMotionTo(out);
+            out.SetGoal(route.GetGoalX(), route.GetGoalY());
+        }
+    }
+    if (!found)
+        return false;
+    order.point[0] = bestPlace.x;
+    order.point[1] = bestPlace.y;
+    order.point[2] = bestPlace.z;
+    order.pointFlag = 1;
+    return true;
+}
+
+bool CUnitServer::ValidateOrder(CUnitOrder& order, int eventCode) {
+    if (!unit_)
+        return false;
+    if (!unit_->HasPlayer() && order.type != kOrderAct)
+        return true;
+    IUnitServerWorld* world = GetServerWorld();
+    CMapObject* target = TargetOf(order);
+    CRoute placeRoute;
+    const bool placed = FindSciencePlace(order, placeRoute);
+    const Vector3 point = target ? target->GetAimPoint() : Vector3{order.point[0], order.point[1], order.point[2]};
+    auto refuse = [&](int kind, const CRoute* route) {
+        if (world)
+            world->SendOrderFeedback(*unit_, kind, 1, route, point, kNeverInRange);
+        NotifyPlayer(order.type == kOrderAttack ? 11 : 14);
+        return false;
+    };
+    if (!placed)
+        return refuse(1, nullptr);
+    if (!unit_->HasPlayer())
+        return true;
+    auto accept = [&](int kind, const CRoute* route, float ticks) {
+        if (world)
+            world->SendOrderFeedback(*unit_, kind, 0, route, point, ticks);
+        if (eventCode >= 0 && (eventCode <= 41 || eventCode == 48))
+            NotifyPlayer(eventCode);
+        return true;
+    };
+    if (CanReachTargetHeight(order) && ProbeAction(order))
+        return accept(0, nullptr, 0.0f);
+    int kind = 1;
+    if (order.type == kOrderAttack)
+        kind = 2;
+    CAIMap* map = GetAIMap();
+    CRoute route;
+    bool planned = false;
+    if (order.pointFlag) {
+        route = placeRoute;
+        planned = route.GetType() == kMotionMove;
+    } else if (map) {
+        // The target does not stand in the way of the route to it.
+        CUnit* targetUnit = AsUnit(target);
+        const bool lifted = targetUnit && map->GetSectorGrid().RemoveObject(targetUnit);
+        planned = map->PlanRoute(unit_, point, route, kUsualRouteLimit, 0.0f);
+        if (lifted)
+            map->GetSectorGrid().AddObject(targetUnit);
+        if (!planned)
+            route.SetStraightLine(*map, unit_, point);
+    }
+    const Vector3 end{route.GetGoalX() * 0.5f, route.GetGoalY() * 0.5f, unit_->GetLocalPosition().z};
+    if (CanReachTargetFrom(order, end)) {
+        const float ticks = planned ? EstimateTicksToRange(order, route) : kNeverInRange;
+        return accept(kind, &route, ticks);
+    }
+    return refuse(kind, &route);
+}

@@ -199,9 +199,10 @@ void CUnitServer::PromotePendingOrder() {
     pending_.Clear();
     if (unit_ && current_.runFlag && unit_->GetPosture() != kPostureStanding &&
         unit_->GetPosture() != kPostureRunning) {
-        // Action orders keep the posture when they can start from here; the
-        // actions come with the combat orders, so every order stands up.
-        SetWantedPosture(kPostureStanding);
+        // Action orders keep the posture when they can start from here.
+        const bool keep = current_.IsAction() && CanReachTargetHeight(current_) && ProbeAction(current_);
+        if (!keep)
+            SetWantedPosture(kPostureStanding);
     }
     ReadPostureState();
 }
@@ -301,19 +302,18 @@ bool CUnitServer::StartPendingOrder() {
         case kOrderAct:
             PromotePendingOrder();
             orderDone_ = 0;
+            CheckRunning();
+            ReadPostureState();
             unreachable_ = 0;
-            pursuitTick_ = 0;
-            if (current_.type == kOrderAttack || current_.type == kOrderNone) {
-                // A melee attack on a target that is gone ends at once.
-                if (!current_.target.Get()) {
-                    current_.Clear();
-                    orderDone_ = 1;
-                    if (pending_.type == kOrderNone)
-                        FinishOrder();
-                    continue;
-                }
+            // A melee attack whose target is gone ends at once.
+            if (current_.type == kOrderAttack && !current_.target.Get()) {
+                current_.Clear();
+                orderDone_ = 1;
+                if (pending_.type == kOrderNone)
+                    FinishOrder();
+                continue;
             }
-            ContinueAction();
+            StartAction();
             return true;
         case kOrderAnimationOnce:
         case kOrderAnimationEndless: {

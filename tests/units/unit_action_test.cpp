@@ -33,6 +33,14 @@ public:
     int CountUnits() override { return units; }
     int GetGodModeLevel(IUnitPlayer*) override { return godLevel; }
     void EmitNoise(CUnit&, float loudness, int kind) override { noises.push_back({loudness, kind}); }
+    void SendOrderFeedback(CUnit&, int kind, int flag, const CRoute*, const Vector3&, float ticks) override {
+        feedback.push_back({kind, flag, ticks});
+    }
+    struct Feedback {
+        int kind, flag;
+        float ticks;
+    };
+    std::vector<Feedback> feedback;
     bool ShootArrow(CUnit&, CMapObject& target, const Vector3&, const HitRecord& blow) override {
         if (!arrows)
             return false;
@@ -60,6 +68,13 @@ struct Blow {
 
 // A half whose orders a test sets directly, and which records the blows it
 // takes; `lives` blows kill it (the hit rules are not part of this test).
+class EventPlayer : public FakePlayer {
+public:
+    EventPlayer(int n) : FakePlayer(n, n) {}
+    void OnUnitEvent(CUnit&, int code) override { events.push_back(code); }
+    std::vector<int> events;
+};
+
 class FightServer : public CUnitServer {
 public:
     void Order(std::int32_t type, CMapObject* target, std::int32_t parameter = 6) {
@@ -182,7 +197,7 @@ protected:
     }
 
     testsupport::TempDir dir;
-    FakePlayer p1{1, 1}, p2{2, 2};
+    EventPlayer p1{1}, p2{2};
     CAIMap map;
     ActionWorld world;
     UnitServerWorldLocator previous = nullptr;
@@ -542,6 +557,92 @@ TEST_F(UnitActionTest, ABlowThatCripplesTheAimedLocationTurnsLaterBlowsToAnyLoca
         EXPECT_EQ(a.GetCurrentOrder().parameter, c.after);
         a.Stop();
     }
+}
+
+TEST_F(UnitActionTest, AttackOrdersAreRefusedOrValidatedWithFeedbackToThePlayer) {
+    struct Case {
+        const char* what;
+        bool player;
+        int target; // 0 none, 1 near, 2 far, 3 itself, 4 hovering
+        std::int32_t location;
+        bool crippled;
+        int result;
+        std::int32_t pending;  // the pending order's type after the setter
+        std::int32_t parameter;
+        int feedbackKind;      // -1: none
+        int feedbackFlag;
+        int event;             // -1: none
+    };
+    const Case cases[] = {
+        {"no target", true, 0, 6, false, 0, kOrderNone, 0, -1, 0, -1},
+        {"itself", true, 3, 6, false, 0, kOrderNone, 0, -1, 0, -1},
+        {"near", true, 1, 3, false, 1, kOrderAttack, 3, 0, 0, 7},
+        {"near, aimed at a crippled location", true, 1, 3, true, 1, kOrderAttack, 6, 0, 0, 7},
+        {"far, reached by a route", true, 2, 6, false, 1, kOrderAttack, 6, 2, 0, 7},
+        {"unowned", false, 2, 6, false, 1, kOrderAttack, 6, -1, 0, -1},
+        {"hovering", true, 4, 6, false, 1, kOrderNone, 0, -1, 0, 12},
+    };
+    float y = 3.0f;
+    for (const Case& c : cases) {
+        world.feedback.clear();
+        p1.events.clear();
+        FightServer& a = Spawn(At(5, y), 0, 40, c.player ? &p1 : nullptr);
+        const float x = c.target == 2 ? 15.0f : 5.4f;
+        FightServer& b = Spawn(At(x, y), 1);
+        y += 3.0f;
+        if (c.crippled) {
+            CUnitStats stats = b.GetUnit()->GetUnitStats();
+            stats.locations[c.location].state = kCrippled;
+            b.GetUnit()->SetUnitStats(stats);
+        }
+        if (c.target == 4) {
+            b.GetUnit()->SetAiLayer(0);
+            b.GetUnit()->SetLocalPosition(Vector3{x, y - 3.0f, 1.6f});
+        }
+        CMapObject* target = c.target == 0 ? nullptr : c.target == 3 ? a.GetUnit() : b.GetUnit();
+        EXPECT_EQ(a.OrderAttack(target, c.location, false, 7), c.result) << c.what;
+        EXPECT_EQ(a.GetPendingOrder().type, c.pending) << c.what;
+        if (c.pending == kOrderAttack) {
+            EXPECT_EQ(a.GetPendingOrder().parameter, c.parameter) << c.what;
+        }
+        if (c.feedbackKind < 0) {
+            EXPECT_TRUE(world.feedback.empty()) << c.what;
+        } else {
+            ASSERT_EQ(world.feedback.size(), 1u) << c.what;
+            EXPECT_EQ(world.feedback[0].kind, c.feedbackKind) << c.what;
+            EXPECT_EQ(world.feedback[0].flag, c.feedbackFlag) << c.what;
+            if (c.target == 2) {
+                EXPECT_GT(world.feedback[0].ticks, 0.0f) << "ticks until the target is in range";
+                EXPECT_LT(world.feedback[0].ticks, 1000000.0f);
+            }
+        }
+        if (c.event < 0) {
+            EXPECT_TRUE(p1.events.empty()) << c.what;
+        } else {
+            EXPECT_EQ(p1.events, std::vector<int>{c.event}) << c.what;
+        }
+        map.GetSectorGrid().RemoveObject(b.GetUnit());
+    }
+}
+
+TEST_F(UnitActionTest, APlayersAttackOnATargetWalledOffIsRefusedWithEventEleven) {
+    FightServer& a = Spawn(At(5, 5), 0, 40, &p1);
+    FightServer& b = Spawn(At(15, 5), 1);
+    // A ring of high ground around the target.
+    const int cx = int(15 / 0.5f), cy = int(5 / 0.5f);
+    for (int y = cy - 4; y <= cy + 4; ++y)
+        for (int x = cx - 4; x <= cx + 4; ++x)
+            if (std::max(std::abs(x - cx), std::abs(y - cy)) >= 3)
+                map.Tile(x, y).height = 4000;
+    map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+    map.GetPathFinder().RebuildAll(&map);
+    EXPECT_EQ(a.OrderAttack(b.GetUnit(), 6, false, 7), 1);
+    EXPECT_EQ(a.GetPendingOrder().type, kOrderNone) << "the order is not made";
+    ASSERT_EQ(world.feedback.size(), 1u);
+    EXPECT_EQ(world.feedback[0].kind, 2);
+    EXPECT_EQ(world.feedback[0].flag, 1);
+    EXPECT_EQ(world.feedback[0].ticks, 1000000.0f);
+    EXPECT_EQ(p1.events, std::vector<int>{11});
 }
 
 } // namespace

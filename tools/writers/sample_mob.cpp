@@ -36,6 +36,8 @@ ChunkFields SampleMobFile() {
     villager.quickItems = {"Healing Potion"};
     villager.weapons = {"short sword.iron", "hunting bow.oak"};
     villager.armour = {"leather jacket.leather"};
+    // A spell item, so the sample's fights include casts.
+    villager.spells = {"fa"};
     BehaviourFields walk;
     walk.mode = 1;
     walk.kind = 2;
