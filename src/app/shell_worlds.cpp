@@ -10,6 +10,7 @@
 #include "render/d3d_visualizator.h"
 #include "render/dx_direct3d_device.h"
 #include "services/settings.h"
+#include "spells/world_loot.h"
 #include "units/map_item_factory.h"
 #include "units/unit_sounds.h"
 #include "units/units_database.h"
@@ -80,6 +81,9 @@ void CShellWorlds::ServerCreate() {
     links.players = players;
     links.prototypes = &GetServerUnitPrototypes();
     links.items = &items;
+    // Looting goes through the world's loot collector.
+    static CWorldLootCollector loot(world);
+    links.loot = &loot;
     world.SetLinks(links);
     world.Create();
     // Saves and loads go through the game flow, over the players' game data.

@@ -27,6 +27,10 @@ Record Prototype(const std::string& name, const std::string& statsName, float hi
     return Record().Text(0, name).Text(1, statsName).Int(2, 99).Float(9, hitPoints).Float(10, mana);
 }
 
+Record MoneyDrop(float chance, float minimum, float maximum) {
+    return Record().Float(0, chance).Int(1, 0).Float(2, minimum).Float(3, maximum);
+}
+
 Record HeroPreset(const std::string& prototypeName, float strength, float dexterity, float intelligence) {
     return Record().Text(0, prototypeName).Float(3, strength).Float(4, dexterity).Float(5, intelligence);
 }
@@ -70,8 +74,18 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                       .TextList(32, {"Leather Jacket"})
                       .Text(33, "Short Sword")
                       .Text(42, "Hunting Bow");
-    Record villager = Prototype("Villager", "villager", 40.0f, 0.0f).Float(21, 10.0f).Int(41, 1);
-    Record beast = Prototype("Wolf", "wolf", 60.0f, 0.0f).Float(15, 12.0f).Float(19, 3.0f).Float(20, 4.0f);
+    // The villager always leaves 25 and its sword; the wolf sometimes a few coins.
+    Record villager = Prototype("Villager", "villager", 40.0f, 0.0f)
+                          .Float(21, 10.0f)
+                          .Int(41, 1)
+                          .Nested(27, MoneyDrop(100.0f, 25.0f, 25.0f))
+                          .TextList(29, {"Short Sword"});
+    Record beast = Prototype("Wolf", "wolf", 60.0f, 0.0f)
+                       .Float(15, 12.0f)
+                       .Float(19, 3.0f)
+                       .Float(20, 4.0f)
+                       .Nested(27, MoneyDrop(50.0f, 2.0f, 9.0f))
+                       .Nested(28, MoneyDrop(0.0f, 100.0f, 100.0f));
 
     Record preset = HeroPreset("Hero", 30.0f, 24.0f, 28.0f)
                         .Float(2, 100.0f)

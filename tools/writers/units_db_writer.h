@@ -22,6 +22,8 @@ dbwriter::Record HitLocation(const std::string& armorName, float baseMaximum, fl
 dbwriter::Record Stats(const std::string& name, std::int32_t objectKind, const std::string& figure);
 dbwriter::Record Prototype(const std::string& name, const std::string& statsName, float hitPoints,
                            float mana);
+// A money entry of a prototype (fields 27 and 28): chance in percent, minimum, maximum.
+dbwriter::Record MoneyDrop(float chance, float minimum, float maximum);
 dbwriter::Record HeroPreset(const std::string& prototypeName, float strength, float dexterity,
                             float intelligence);
 
