@@ -152,8 +152,17 @@ private:
     const std::int32_t& tick_;
 };
 
+// A fake unit whose perception record and brain are the brain's own.
+class BrainUnit : public FakeUnit {
+public:
+    explicit BrainUnit(std::int32_t id) : FakeUnit(id) {}
+    CPerceptionRecord* GetPerceptionRecord() override { return logic ? &logic->record : &record; }
+    const IPerceptionBrain* GetPerceptionBrain() const override { return logic; }
+    CUnitLogic* logic = nullptr;
+};
+
 struct Body {
-    FakeUnit* unit = nullptr;
+    BrainUnit* unit = nullptr;
     std::unique_ptr<FakeHalf> half;
     std::unique_ptr<CUnitLogic> brain;
 };
@@ -167,8 +176,10 @@ protected:
         Seed(7);
     }
     void TearDown() override {
-        for (Body& b : bodies)
+        for (Body& b : bodies) {
             b.brain->Clear();
+            b.unit->logic = nullptr;
+        }
         bodies.clear();
         PerceptionTest::TearDown();
         SetFatalHandler(previousFatal_);
@@ -186,13 +197,23 @@ protected:
 
     // A unit that sees along +x, hears 10 and has a brain bound to a fake half.
     Body& AddBrain(std::int32_t id, float x, float y, int side = 0) {
-        FakeUnit& u = Add(id, x, y, side);
-        u.brain.action = 0;
+        units.push_back(std::make_unique<BrainUnit>(id));
+        auto& u = static_cast<BrainUnit&>(*units.back());
+        u.side = side;
+        u.Place(x, y);
+        u.Face(1.0f, 0.0f);
+        u.values.sightRange = 10.0f;
+        u.values.visibilityFactor = 1.0f;
+        u.values.viewConeCos = 0.5f;
+        u.values.hearingRange = 10.0f;
+        world.objects[id] = &u;
+        EXPECT_TRUE(map.GetSectorGrid().AddObject(&u));
         Body b;
         b.unit = &u;
         b.half = std::make_unique<FakeHalf>(u, tick);
         b.brain = std::make_unique<CUnitLogic>();
         b.brain->SetOwner(b.half.get());
+        u.logic = b.brain.get();
         bodies.push_back(std::move(b));
         return bodies.back();
     }
@@ -202,8 +223,10 @@ protected:
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i) {
             ++tick;
-            for (Body& b : bodies)
+            for (Body& b : bodies) {
+                b.unit->alarm.Step(*b.unit, world);
                 b.brain->ChooseMotivation();
+            }
             for (Body& b : bodies)
                 b.half->Execute();
         }

@@ -135,7 +135,7 @@ TEST_F(ChoiceTest, TheHalfCarryingOutAnActionSkipsChoiceButNotPerception) {
     Body& b = AddBrain(1, 10.0f, 10.0f, 0);
     FakeUnit& enemy = Add(2, 13.0f, 10.0f, 1);
     b.unit->enemies = 1u << 1;
-    b.unit->record.candidateCountdown = 0;
+    b.brain->record.candidateCountdown = 0;
     b.brain->AddMotivation(new ScriptedMotivation(11, 500));
     b.half->halfState = IUnitBrainHost::kHalfCarryingOut;
     b.brain->ChooseMotivation();
