@@ -53,12 +53,8 @@ void CUnitServer::StopOrders() {
 }
 
 void CUnitServer::OrderAttack(CMapObject& target, std::int32_t hitLocation, std::int32_t /*parameter*/,
-                              std::int32_t flags) {
-    pending_.Clear();
-    pending_.type = kOrderAttack;
-    pending_.target.Assign(&target);
-    pending_.parameter = hitLocation;
-    pending_.extra = flags;
+                              std::int32_t /*flags*/) {
+    OrderAttack(&target, hitLocation, false, -1);
 }
 
 namespace {
@@ -83,23 +79,27 @@ bool CUnitServer::CanReachTargetFrom(const Vector3& from, CMapObject& target) {
 }
 
 void CUnitServer::OrderAct(std::int32_t kind, CMapObject& object, CMapObject* /*item*/, std::int32_t parameter) {
-    pending_.Clear();
-    pending_.type = kOrderAct;
-    pending_.target.Assign(&object);
-    pending_.parameter = kind;
-    pending_.extra = parameter;
+    // The act kinds are the skill codes of the act orders.
+    switch (kind) {
+    case kSkillScience:
+        OrderScience(&object, parameter, false);
+        break;
+    case kSkillSteal:
+        OrderSteal(&object, false);
+        break;
+    case kSkillTame:
+        OrderTame(&object, false);
+        break;
+    case kSkillLootBody:
+        OrderLootBody(&object, false);
+        break;
+    default:
+        break;
+    }
 }
 
-void CUnitServer::OrderUseAtPoint(std::int32_t slot, const Vector3& point, std::int32_t parameter) {
-    if (!IsCastSlotValid(slot))
-        return;
-    pending_.Clear();
-    pending_.type = kOrderCastAtPoint;
-    pending_.parameter = slot;
-    pending_.point[0] = point.x;
-    pending_.point[1] = point.y;
-    pending_.point[2] = point.z;
-    pending_.extra = parameter;
+void CUnitServer::OrderUseAtPoint(std::int32_t slot, const Vector3& point, std::int32_t /*parameter*/) {
+    OrderCastAtPoint(slot, point, false);
 }
 
 bool CUnitServer::IsObjectMoving(CMapObject& object) {
