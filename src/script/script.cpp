@@ -7,6 +7,8 @@
 #include "foundation/stream.h"
 #include "platform/raw_file.h"
 #include "script/keyword_table.h"
+#include "script/script_world.h"
+#include "services/log_channels.h"
 
 namespace {
 
@@ -59,7 +61,15 @@ CScript::CScript() {
 CScript::~CScript() = default;
 
 void CScript::Reset() {
+    RemoveSources();
+    counterA_ = counterB_ = -2;
     threads_.clear();
+    instances_.clear();
+    areas_.clear();
+    loopDepth_ = 0;
+    tempObjects_.clear();
+    tempGroups_.clear();
+    ++globalsEpoch_;
     scripts_.clear();
     scriptIndex_.clear();
     globals_.Clear();
@@ -133,9 +143,14 @@ std::string CScript::MangleName(std::string_view name) const {
 }
 
 void CScript::StartThread(CScriptBlock* block) {
-    CScriptThread thread;
-    thread.block = block;
-    threads_.push_front(thread);
+    if (!block)
+        return;
+    if (threads_.size() >= kMaxThreads) {
+        ConsoleLog << "Script thread limit of " << kMaxThreads << " reached: thread not started" << std::endl;
+        return;
+    }
+    threads_.emplace_front();
+    threads_.front().block = block;
 }
 
 CScriptGroup* CScript::FindGlobalGroup(const std::string& name) {
@@ -165,6 +180,7 @@ void CScript::RestoreSnapshot(const Snapshot& s) {
     RebuildScriptIndex();
     for (std::size_t i = 0; i < s.scripts; ++i)
         scripts_[i].sections.resize(s.sectionCounts[i]);
+    ++globalsEpoch_;
     globals_.Truncate(s.globals[kTypeFloat], s.globals[kTypeString], s.globals[kTypeObject],
                       s.globals[kTypeGroup]);
     blocks_.resize(s.blocks);
@@ -181,6 +197,27 @@ int CScript::LoadText(std::string text, int start) {
     tokens_ = SSCTokenList();
     if (!result)
         RestoreSnapshot(snapshot);
+    return result;
+}
+
+int CScript::DryCompile(std::string text) {
+    Snapshot snapshot = TakeSnapshot();
+    const SSCError error = error_;
+    const int ready = ready_, textCount = textCount_, depth = depth_;
+    const std::uint32_t epoch = globalsEpoch_;
+    const int result = Compile(text, 0);
+    tokens_ = SSCTokenList();
+    bool globalsGrew = false;
+    for (int k = kTypeFloat; k <= kTypeGroup; ++k)
+        globalsGrew = globalsGrew || globals_.Count(k) != snapshot.globals[k];
+    RestoreSnapshot(snapshot);
+    error_ = error;
+    ready_ = ready;
+    textCount_ = textCount;
+    depth_ = depth;
+    // Globals that grew may have moved; otherwise slots into them are still good.
+    if (!globalsGrew)
+        globalsEpoch_ = epoch;
     return result;
 }
 
@@ -311,6 +348,7 @@ int CScript::Compile(std::string& text, int start) {
                 return 0;
             scratch.parameters.ResetValues();
             globals_.Append(scratch.parameters);
+            ++globalsEpoch_;
             break;
         default:
             return SetError(keyword.line, 3, "Unexpected '" + std::string(keyword.text) + "'");
@@ -679,11 +717,41 @@ bool ConditionsFit(const CScriptBlock* block) {
     return true;
 }
 
+// A script record with its section blocks resolved.
+bool ReadScriptSections(SSCRecordReader& reader, SSCScript& script, const BlockList& ordinary,
+                        const BlockList& world) {
+    reader.SectionNumbers().clear();
+    if (!reader.ReadScript(script))
+        return false;
+    for (std::size_t i = 0; i < script.sections.size(); ++i) {
+        const auto& [condition, statements] = reader.SectionNumbers()[i];
+        script.sections[i].conditionBlock = FindIn(ordinary, world, condition);
+        script.sections[i].statementBlock = FindIn(ordinary, world, statements);
+        if (!script.sections[i].conditionBlock || !script.sections[i].statementBlock)
+            return false;
+    }
+    return true;
+}
+
+bool SectionsFit(const SSCScript& script, StatementCheck& check) {
+    for (const SSCSection& section : script.sections)
+        if (!ConditionsFit(section.conditionBlock) || !check.Statements(section.statementBlock, 0))
+            return false;
+    return true;
+}
+
 } // namespace
 
-bool CScript::LoadCompiled(CStream& stream, IObjectResolver& resolver) {
-    SSCRecordReader reader(stream, resolver);
-    BlockList ordinary, world;
+struct CScript::Records {
+    BlockList ordinary;
+    BlockList world;
+    std::vector<SSCScript> scripts;
+    CScriptVarSet globals;
+};
+
+bool CScript::ReadRecords(SSCRecordReader& reader, Records& out) {
+    BlockList& ordinary = out.ordinary;
+    BlockList& world = out.world;
     for (BlockList* list : {&ordinary, &world}) {
         std::int32_t count = 0;
         if (!reader.ReadCount(count, 8))
@@ -708,28 +776,14 @@ bool CScript::LoadCompiled(CStream& stream, IObjectResolver& resolver) {
         if (!fixup.node->body)
             return false;
     }
-    std::vector<SSCScript> scripts;
     std::int32_t count = 0;
     if (!reader.ReadCount(count, 26))
         return false;
-    scripts.resize(static_cast<std::size_t>(count));
-    for (SSCScript& script : scripts) {
-        reader.SectionNumbers().clear();
-        if (!reader.ReadScript(script))
+    out.scripts.resize(static_cast<std::size_t>(count));
+    for (SSCScript& script : out.scripts)
+        if (!ReadScriptSections(reader, script, ordinary, world))
             return false;
-        for (std::size_t i = 0; i < script.sections.size(); ++i) {
-            const auto& [condition, statements] = reader.SectionNumbers()[i];
-            script.sections[i].conditionBlock = FindIn(ordinary, world, condition);
-            script.sections[i].statementBlock = FindIn(ordinary, world, statements);
-            if (!script.sections[i].conditionBlock || !script.sections[i].statementBlock)
-                return false;
-        }
-    }
-    CScriptVarSet globals;
-    std::int32_t ready = 0, textCount = 0;
-    if (!reader.ReadVarSet(globals) || !reader.ReadInt(ready) || !reader.ReadInt(textCount))
-        return false;
-    if ((ready != 0 && ready != 1) || textCount < 0)
+    if (!reader.ReadVarSet(out.globals))
         return false;
 
     // Each block must hold what its runner evaluates.
@@ -737,18 +791,296 @@ bool CScript::LoadCompiled(CStream& stream, IObjectResolver& resolver) {
     for (const auto& block : world)
         if (!check.Statements(block.get(), 0))
             return false;
-    for (const SSCScript& script : scripts)
-        for (const SSCSection& section : script.sections)
-            if (!ConditionsFit(section.conditionBlock) || !check.Statements(section.statementBlock, 0))
-                return false;
+    for (const SSCScript& script : out.scripts)
+        if (!SectionsFit(script, check))
+            return false;
+    return true;
+}
 
+void CScript::TakeRecords(Records& records) {
     threads_.clear();
-    blocks_.swap(ordinary);
-    worldBlocks_.swap(world);
-    scripts_.swap(scripts);
+    instances_.clear();
+    ++globalsEpoch_;
+    blocks_.swap(records.ordinary);
+    worldBlocks_.swap(records.world);
+    scripts_.swap(records.scripts);
     RebuildScriptIndex();
-    globals_ = std::move(globals);
+    globals_ = std::move(records.globals);
+}
+
+bool CScript::LoadCompiled(CStream& stream, IObjectResolver& resolver) {
+    SSCRecordReader reader(stream, resolver);
+    Records records;
+    if (!ReadRecords(reader, records))
+        return false;
+    std::int32_t ready = 0, textCount = 0;
+    if (!reader.ReadInt(ready) || !reader.ReadInt(textCount))
+        return false;
+    if ((ready != 0 && ready != 1) || textCount < 0)
+        return false;
+    TakeRecords(records);
     ready_ = ready;
     textCount_ = textCount;
+    return true;
+}
+
+// ---- running state in streams ----
+
+void CScript::RemoveSources() {
+    auto drop = [this](CObjectRef& effect) {
+        if (effect && world_)
+            world_->RemoveEffect(effect.Get());
+        effect.Reset();
+    };
+    for (CScriptPointLight& light : lights_) {
+        drop(light.effect);
+        light = CScriptPointLight();
+    }
+    for (auto& source : particles_)
+        drop(source.effect);
+    for (auto& source : sounds_)
+        drop(source.effect);
+    for (auto& source : lightnings_)
+        drop(source.effect);
+    particles_.clear();
+    sounds_.clear();
+    lightnings_.clear();
+}
+
+namespace {
+
+void SaveVarSet(CStream& stream, const CScriptVarSet& set) {
+    set.Save(stream);
+}
+
+void WriteVelocity(CStream& stream, const float (&v)[3]) {
+    for (float f : v)
+        stream.WriteFloat(f);
+}
+
+// An effect key resolved to an effect of the record's class, else none.
+bool ReadEffect(SSCRecordReader& reader, IObjectResolver& resolver, int classCode, CObjectRef& effect) {
+    std::int32_t key = 0;
+    if (!reader.ReadInt(key))
+        return false;
+    CBaseObject* object = key == -1 ? nullptr : resolver.GetObjectById(key);
+    effect.Attach(object && object->GetClassCode() == classCode ? object : nullptr);
+    return true;
+}
+
+bool ReadFlag(SSCRecordReader& reader, std::int32_t& flag) {
+    return reader.ReadInt(flag) && ((flag == 0 || flag == 1) || reader.Fail());
+}
+
+} // namespace
+
+void CScript::SaveState(CStream& stream) const {
+    stream.WriteInt32(static_cast<std::int32_t>(kPointLights));
+    for (const CScriptPointLight& light : lights_) {
+        light.effect.Save(stream);
+        stream.WriteInt32(light.number);
+        stream.WriteInt32(light.removeAtEnd);
+        stream.WriteInt32(light.moving);
+        stream.WriteInt32(light.ticksLeft);
+        WriteVelocity(stream, light.velocity);
+    }
+    stream.WriteInt32(static_cast<std::int32_t>(particles_.size()));
+    for (const auto& p : particles_) {
+        p.effect.Save(stream);
+        stream.WriteInt32(p.number);
+        stream.WriteInt32(p.removeAtEnd);
+        stream.WriteInt32(p.moving);
+        stream.WriteInt32(p.ticksLeft);
+        WriteVelocity(stream, p.velocity);
+        stream.WriteInt32(p.lifetime);
+    }
+    stream.WriteInt32(static_cast<std::int32_t>(sounds_.size()));
+    for (const auto& s : sounds_) {
+        s.effect.Save(stream);
+        stream.WriteInt32(s.number);
+        stream.WriteCString(s.sound.c_str());
+        WriteVelocity(stream, s.position);
+        stream.WriteFloat(s.minDistance);
+        stream.WriteFloat(s.maxDistance);
+        stream.WriteInt32(s.randomized);
+        stream.WriteFloat(s.radius);
+        stream.WriteInt32(s.minDelay);
+        stream.WriteInt32(s.maxDelay);
+        stream.WriteInt32(s.countdown);
+    }
+    stream.WriteInt32(static_cast<std::int32_t>(lightnings_.size()));
+    for (const auto& l : lightnings_) {
+        l.effect.Save(stream);
+        stream.WriteInt32(l.number);
+    }
+    stream.WriteInt32(counterA_);
+    stream.WriteInt32(counterB_);
+    for (const auto* list : {&blocks_, &worldBlocks_}) {
+        stream.WriteInt32(static_cast<std::int32_t>(list->size()));
+        for (const auto& block : *list)
+            block->Save(stream);
+    }
+    stream.WriteInt32(static_cast<std::int32_t>(scripts_.size()));
+    for (const SSCScript& script : scripts_)
+        script.Save(stream);
+    SaveVarSet(stream, globals_);
+    stream.WriteInt32(static_cast<std::int32_t>(instances_.size()));
+    for (const SSCScript& instance : instances_)
+        instance.Save(stream);
+    stream.WriteInt32(static_cast<std::int32_t>(threads_.size()));
+    for (const CScriptThread& thread : threads_) {
+        stream.WriteInt32(thread.block ? thread.block->number : -1);
+        stream.WriteInt32(thread.pc);
+        stream.WriteInt32(thread.ticks);
+        stream.WriteInt32(thread.sleepStart);
+        // Threads in the list never hold a kill target.
+        stream.WriteInt32(-1);
+        SaveVarSet(stream, thread.locals);
+    }
+    stream.WriteInt32(ready_);
+    stream.WriteInt32(textCount_);
+    stream.WriteInt32(static_cast<std::int32_t>(areas_.size()));
+    for (const CScriptArea& area : areas_) {
+        stream.WriteInt32(area.number);
+        stream.WriteInt32(static_cast<std::int32_t>(area.shapes.size()));
+        for (const CScriptArea::Shape& shape : area.shapes) {
+            stream.WriteInt32(shape.kind);
+            for (float v : shape.values)
+                stream.WriteFloat(v);
+        }
+    }
+}
+
+bool CScript::LoadState(CStream& stream, IObjectResolver& resolver, std::int32_t version) {
+    SSCRecordReader reader(stream, resolver);
+    std::int32_t count = 0;
+    auto readVelocity = [&reader](float (&v)[3]) {
+        return reader.ReadFloat(v[0]) && reader.ReadFloat(v[1]) && reader.ReadFloat(v[2]);
+    };
+    // A source count within the program's bound that the bytes left can back.
+    auto readSourceCount = [&](std::int64_t recordBytes) {
+        return reader.ReadCount(count, recordBytes) &&
+               (static_cast<std::size_t>(count) <= kMaxSources || reader.Fail());
+    };
+
+    if (!reader.ReadInt(count) || count != static_cast<std::int32_t>(kPointLights))
+        return false;
+    std::vector<CScriptPointLight> lights(kPointLights);
+    for (CScriptPointLight& l : lights)
+        if (!ReadEffect(reader, resolver, kPointLightEffect, l.effect) || !reader.ReadInt(l.number) ||
+            !ReadFlag(reader, l.removeAtEnd) || !ReadFlag(reader, l.moving) || !reader.ReadInt(l.ticksLeft) ||
+            !readVelocity(l.velocity))
+            return false;
+    std::list<CScriptParticleSource> particles;
+    if (!readSourceCount(40))
+        return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        CScriptParticleSource& p = particles.emplace_back();
+        if (!ReadEffect(reader, resolver, kParticleEffect, p.effect) || !reader.ReadInt(p.number) ||
+            !ReadFlag(reader, p.removeAtEnd) || !ReadFlag(reader, p.moving) || !reader.ReadInt(p.ticksLeft) ||
+            !readVelocity(p.velocity) || !reader.ReadInt(p.lifetime))
+            return false;
+    }
+    std::list<CScriptFXSource> sounds;
+    if (!readSourceCount(53))
+        return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        CScriptFXSource& s = sounds.emplace_back();
+        if (!ReadEffect(reader, resolver, kSoundEffect, s.effect) || !reader.ReadInt(s.number) ||
+            !reader.ReadText(s.sound) || !readVelocity(s.position) || !reader.ReadFloat(s.minDistance) ||
+            !reader.ReadFloat(s.maxDistance) || !ReadFlag(reader, s.randomized) || !reader.ReadFloat(s.radius) ||
+            !reader.ReadInt(s.minDelay) || !reader.ReadInt(s.maxDelay) || !reader.ReadInt(s.countdown))
+            return false;
+    }
+    std::list<CScriptLightning> lightnings;
+    if (!readSourceCount(8))
+        return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        CScriptLightning& l = lightnings.emplace_back();
+        if (!ReadEffect(reader, resolver, kLightningEffect, l.effect) || !reader.ReadInt(l.number))
+            return false;
+    }
+    std::int32_t counterA = 0, counterB = 0;
+    if (!reader.ReadInt(counterA) || !reader.ReadInt(counterB))
+        return false;
+
+    Records records;
+    if (!ReadRecords(reader, records))
+        return false;
+    std::list<SSCScript> instances;
+    if (!reader.ReadCount(count, 26) ||
+        (static_cast<std::size_t>(count) <= kMaxInstances || reader.Fail()) == false)
+        return false;
+    {
+        StatementCheck check;
+        for (std::int32_t i = 0; i < count; ++i) {
+            SSCScript& instance = instances.emplace_back();
+            if (!ReadScriptSections(reader, instance, records.ordinary, records.world) ||
+                !SectionsFit(instance, check))
+                return false;
+            if (instance.finished != 0 && instance.finished != 1)
+                return false;
+        }
+    }
+    std::list<CScriptThread> threads;
+    if (!reader.ReadCount(count, 20 + 8) || (static_cast<std::size_t>(count) <= kMaxThreads || reader.Fail()) == false)
+        return false;
+    {
+        StatementCheck check;
+        for (std::int32_t i = 0; i < count; ++i) {
+            CScriptThread& thread = threads.emplace_back();
+            std::int32_t number = 0, killTarget = 0;
+            if (!reader.ReadInt(number) || !reader.ReadInt(thread.pc) || !reader.ReadInt(thread.ticks) ||
+                !reader.ReadInt(thread.sleepStart) || !reader.ReadInt(killTarget) ||
+                !reader.ReadVarSet(thread.locals))
+                return false;
+            thread.block = FindIn(records.ordinary, records.world, number);
+            if (!thread.block || killTarget != -1 || thread.pc < 0 || thread.sleepStart < -1 ||
+                !check.Statements(thread.block, 0))
+                return false;
+        }
+    }
+    std::int32_t ready = 0, textCount = 0;
+    if (!reader.ReadInt(ready) || !reader.ReadInt(textCount) || (ready != 0 && ready != 1) || textCount < 0)
+        return false;
+    std::vector<CScriptArea> areas;
+    if (version >= 87) {
+        if (!reader.ReadCount(count, 8) || (static_cast<std::size_t>(count) <= kMaxAreas || reader.Fail()) == false)
+            return false;
+        areas.resize(static_cast<std::size_t>(count));
+        for (CScriptArea& area : areas) {
+            std::int32_t shapes = 0;
+            if (!reader.ReadInt(area.number) || !reader.ReadCount(shapes, 20) ||
+                static_cast<std::size_t>(shapes) > kMaxAreaShapes)
+                return false;
+            area.shapes.resize(static_cast<std::size_t>(shapes));
+            for (CScriptArea::Shape& shape : area.shapes) {
+                if (!reader.ReadInt(shape.kind) || (shape.kind != 0 && shape.kind != 1))
+                    return false;
+                for (float& v : shape.values)
+                    if (!reader.ReadFloat(v))
+                        return false;
+            }
+        }
+    }
+
+    // Everything read: the old state goes, effects included.
+    RemoveSources();
+    TakeRecords(records);
+    for (std::size_t i = 0; i < kPointLights; ++i)
+        lights_[i] = std::move(lights[i]);
+    particles_.swap(particles);
+    sounds_.swap(sounds);
+    lightnings_.swap(lightnings);
+    counterA_ = counterA;
+    counterB_ = counterB;
+    instances_.swap(instances);
+    threads_.swap(threads);
+    areas_.swap(areas);
+    ready_ = ready;
+    textCount_ = textCount;
+    loopDepth_ = 0;
+    tempObjects_.clear();
+    tempGroups_.clear();
     return true;
 }

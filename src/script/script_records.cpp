@@ -46,6 +46,7 @@ void SSCCmd::Reset() {
     strings.clear();
     objects.clear();
     groups.clear();
+    objectVars.clear();
     paramBindings.clear();
     globalBindings.clear();
     nestedCalls.clear();

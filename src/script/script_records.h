@@ -55,6 +55,9 @@ struct SSCCmd {
     // Filled while the node is evaluated; not owned.
     std::vector<CBaseObject*> objects;
     std::vector<CObjectSet*> groups;
+    // The variable or temporary behind each object slot, so that a command
+    // can write through it (the loop variable of For); not owned.
+    std::vector<CObjectRef*> objectVars;
     std::vector<SSCBinding> paramBindings;
     std::vector<SSCBinding> globalBindings;
     std::vector<SSCCall> nestedCalls;

@@ -1,0 +1,262 @@
+// A recording world for running script programs: objects by key with a class
+// code, a position and half stats; every order, motivation and player change
+// is written down as one line of text.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/base_object.h"
+#include "foundation/object_ref.h"
+#include "foundation/object_set.h"
+#include "script/script.h"
+#include "script/script_world.h"
+#include "services/app_fakes.h"
+#include "services/log_channels.h"
+
+class FakeThing : public CBaseObject {
+public:
+    FakeThing(std::int32_t key, int classCode) : classCode_(classCode) { key_ = key; }
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override { return "FakeThing"; }
+    int GetClassCode() const override { return classCode_; }
+    void MarkRemoved() { flags_ |= CObjectRef::kRemovedFlag; }
+
+    float x = 0, y = 0, z = 0;
+    bool hasHalf = true;
+    bool dead = false;
+    bool brain = true;
+    float stats[4] = {10, 20, 5, 6};
+    std::int32_t side = 0;
+    std::uint32_t enemies = 0;
+    std::uint32_t targets = 0;
+    std::int32_t actionState = 0;
+    std::int32_t leverState = 0;
+
+private:
+    int classCode_;
+};
+
+class FakeScriptWorld : public IScriptWorld, public IObjectResolver {
+public:
+    FakeThing* Add(std::int32_t key, int classCode = 80, float x = 0, float y = 0) {
+        auto& slot = objects_[key];
+        slot = std::make_unique<FakeThing>(key, classCode);
+        slot->x = x;
+        slot->y = y;
+        return slot.get();
+    }
+    FakeThing* Get(std::int32_t key) { return objects_.at(key).get(); }
+
+    // ---- IObjectResolver ----
+    CBaseObject* GetObjectById(std::int32_t id) override { return FindObject(id); }
+
+    // ---- IScriptWorld ----
+    CBaseObject* FindObject(std::int32_t key) override {
+        auto it = objects_.find(key);
+        return it == objects_.end() ? nullptr : it->second.get();
+    }
+    static FakeThing* T(CBaseObject* o) { return static_cast<FakeThing*>(o); }
+    bool GetPosition(CBaseObject* o, float& x, float& y, float& z) override {
+        x = T(o)->x;
+        y = T(o)->y;
+        z = T(o)->z;
+        return true;
+    }
+    float GetObjectZ(CBaseObject* o) override { return ground + T(o)->z; }
+    bool PredictPosition(CBaseObject* o, std::int32_t atTick, float& x, float& y) override {
+        x = T(o)->x + static_cast<float>(atTick - tick);
+        y = T(o)->y;
+        return true;
+    }
+    bool GetHalfStats(CBaseObject* o, float& hp, float& maxHp, float& mana, float& maxMana, bool& dead) override {
+        FakeThing* t = T(o);
+        if (!t->hasHalf)
+            return false;
+        hp = t->stats[0];
+        maxHp = t->stats[1];
+        mana = t->stats[2];
+        maxMana = t->stats[3];
+        dead = t->dead;
+        return true;
+    }
+    std::int32_t GetAIClass(CBaseObject*) override { return 2; }
+    std::int32_t GetLeverState(CBaseObject* o) override { return T(o)->leverState; }
+    void MarkChanged(CBaseObject* o, int block) override { Log("MarkChanged", o, block); }
+    void MoveObject(CBaseObject* o, float x, float y, float z, bool fast) override {
+        Log(fast ? "MoveFast" : "Move", o, x, y, z);
+        T(o)->x = x;
+        T(o)->y = y;
+        T(o)->z = z;
+    }
+    void RemoveEffect(CBaseObject* effect) override { Log("RemoveEffect", effect); }
+    void Hit(CBaseObject* o, const SScriptHit& h) override {
+        Log("Hit", o, h.factors[0], h.factors[5], h.factors[6], h.attackSkill, h.damage, h.backstab, h.location);
+    }
+    void Attacked(CBaseObject* o, const SScriptHit& h) override {
+        Log("Attacked", o, h.factors[0], h.factors[5], h.factors[6], h.attackSkill, h.damage, h.backstab, h.location);
+    }
+    std::int32_t GetTick() override { return tick; }
+    float GroundHeight(float, float) override { return ground; }
+    float SurfaceHeight(float, float) override { return ground + 1.0f; }
+    bool IsWater(float x, float) override { return x < 0.0f; }
+    bool GetAlarm(std::int32_t level, SScriptAlarm& alarm) override {
+        asked.push_back("alarm " + std::to_string(level));
+        alarm = alarms[level];
+        return true;
+    }
+    void InvokeAlarm(std::int32_t level, float x, float y) override { Log("InvokeAlarm", nullptr, level, x, y); }
+    std::int32_t GetSide(CBaseObject* o) override { return T(o)->side; }
+    std::uint32_t GetEnemyMask(CBaseObject* o) override { return T(o)->enemies; }
+    std::uint32_t GetTargetMask(CBaseObject* o) override { return T(o)->targets; }
+    void SetSide(CBaseObject* o, std::int32_t side) override {
+        T(o)->side = side;
+        Log("SetSide", o, side);
+    }
+    void SetEnemySides(CBaseObject* o, std::uint32_t mask) override {
+        T(o)->enemies = mask;
+        Log("SetEnemySides", o, mask);
+    }
+    std::int32_t GetRelation(std::int32_t a, std::int32_t b) override { return relations[a][b]; }
+    void SetRelation(std::int32_t a, std::int32_t b, std::int32_t r) override {
+        relations[a][b] = r;
+        Log("SetRelation", nullptr, a, b, r);
+    }
+    std::uint32_t GetHostileMask(std::int32_t side) override { return 0x100u << side; }
+    void GetSideUnits(std::int32_t side, CObjectSet& out) override {
+        for (auto& [key, o] : objects_)
+            if (o->GetClassCode() == 80 && o->side == side)
+                out.Insert(o.get());
+    }
+    void GetSeen(CBaseObject* o, CObjectSet& out) override {
+        for (std::int32_t key : seen[o->GetKey()])
+            out.Insert(FindObject(key));
+    }
+    bool HasBrain(CBaseObject* o) override { return T(o)->brain; }
+    std::int32_t GetActionState(CBaseObject* o) override { return T(o)->actionState; }
+    void MoveTo(CBaseObject* o, float x, float y) override { Log("MoveTo", o, x, y); }
+    void RotateTo(CBaseObject* o, float dx, float dy, float dz) override { Log("RotateTo", o, dx, dy, dz); }
+    void ApproachObject(CBaseObject* o, CBaseObject* t) override { Log("Approach", o, t ? t->GetKey() : -1); }
+    void AttackTarget(CBaseObject* o, CBaseObject* t) override { Log("Attack", o, t->GetKey()); }
+    void UseAtPoint(CBaseObject* o, float x, float y, float z) override { Log("UseAtPoint", o, x, y, z); }
+    void SetGuardBehaviour(CBaseObject* o, float x, float y, float r) override { Log("Guard", o, x, y, r); }
+    void SetSentryBehaviour(CBaseObject* o, float x, float y) override { Log("Sentry", o, x, y); }
+    void ResetBrain(CBaseObject* o) override { Log("ResetBrain", o); }
+    void StopAction(CBaseObject* o) override { Log("StopAction", o); }
+    void RebuildMotivations(CBaseObject* o) override { Log("Rebuild", o); }
+    void AddMotivation(CBaseObject* o, const SScriptMotivation& m) override {
+        Log("Motivation", o, static_cast<int>(m.kind), m.x, m.y, m.radius, m.stay, m.mode,
+            m.target ? m.target->GetKey() : -1);
+    }
+    void RemoveMotivationsOfKind(CBaseObject* o, std::int32_t kind) override { Log("RemoveKind", o, kind); }
+    void ClearPatrol(CBaseObject* o) override { Log("ClearPatrol", o); }
+    void AddPatrolPoint(CBaseObject* o, float x, float y) override { Log("PatrolPoint", o, x, y); }
+    void AddPatrolLook(CBaseObject* o, float h, float s, std::uint32_t t) override { Log("PatrolLook", o, h, s, t); }
+    void PlayAnimation(CBaseObject* o, const std::string& name) override { Log("Animation " + name, o); }
+    void SetPosture(CBaseObject* o, std::int32_t p) override { Log("Posture", o, p); }
+    void Rest(CBaseObject* o) override { Log("Rest", o); }
+    void SetController(CBaseObject* o, std::int32_t player) override { Log("Controller", o, player); }
+    void SwitchLever(CBaseObject* o, std::int32_t state, float time) override { Log("Lever", o, state, time); }
+    void SetScience(CBaseObject* o, std::int32_t a, std::int32_t b, std::uint32_t flags) override {
+        Log("Science", o, a, b, flags);
+    }
+    void RaiseSkill(CBaseObject* o, std::int32_t skill, std::uint8_t points) override {
+        Log("Skill", o, skill, static_cast<int>(points));
+    }
+    void RaiseAttribute(CBaseObject* o, std::int32_t a, std::int32_t p) override { Log("Attribute", o, a, p); }
+    void GiveUnitQuestItem(CBaseObject* o, const std::string& item) override { Log("QuestItem " + item, o); }
+    void RemoveQuestItem(CBaseObject* o, std::int32_t p) override { Log("RemoveQuestItem", o, p); }
+    void GiveUnitSpell(CBaseObject* o, const std::string& spell) override { Log("Spell " + spell, o); }
+    void CastSpell(const std::string& spell, float x1, float y1, float x2, float y2, CBaseObject* t) override {
+        Log("Cast " + spell, nullptr, x1, y1, x2, y2, t ? t->GetKey() : -1);
+    }
+    bool HasPlayer(std::int32_t player) override { return player >= 0 && player < players; }
+    bool IsNetworkHost() override { return networkHost; }
+    float GetSessionVariable(const std::string& name) override { return sessionVars[name]; }
+    void SetSessionVariable(const std::string& name, float v) override { Log("SessionVar " + name, nullptr, v); }
+    void DeleteSessionVariable(const std::string& name) override { Log("SessionDel " + name, nullptr); }
+    float GetPartyVariable(std::int32_t, const std::string& name) override { return partyVars[name]; }
+    void SendPartyVariable(std::int32_t player, const std::string& name, float v) override {
+        if (v == 0.0f)
+            partyVars.erase(name);
+        else
+            partyVars[name] = v;
+        Log("PartyVar " + name, nullptr, player, v);
+    }
+    void DeletePartyVariable(std::int32_t player, const std::string& name) override {
+        partyVars.erase(name);
+        Log("PartyDel " + name, nullptr, player);
+    }
+    bool HaveQuestItem(std::int32_t player, std::int32_t parameter) override {
+        return player == 0 && parameter == questItem;
+    }
+    std::int32_t GetDangerState(std::int32_t player) override { return HasPlayer(player) ? danger : -1; }
+    std::int32_t GetLivingHeroCount(std::int32_t) override { return livingHeroes; }
+    std::int32_t GetLootCount(std::int32_t) override { return 3; }
+    std::int32_t GetMoney(std::int32_t) override { return 250; }
+    bool IsVisibleToFirstPlayer(CBaseObject* o) override { return visible.count(o->GetKey()) != 0; }
+    CBaseObject* GetHeroUnit(std::int32_t, std::int32_t index) override {
+        return index < static_cast<int>(heroes.size()) ? FindObject(heroes[static_cast<std::size_t>(index)]) : nullptr;
+    }
+    CBaseObject* GetLeader() override { return leader >= 0 ? FindObject(leader) : nullptr; }
+    void GetPlayerView(std::int32_t, CObjectSet& out) override {
+        for (std::int32_t key : heroes)
+            out.Insert(FindObject(key));
+    }
+    void QuestComplete(std::int32_t player, const std::string& quest) override {
+        Log("QuestComplete " + quest, nullptr, player);
+    }
+
+    // Records "Name key a b ..." with numbers as %g.
+    template <typename... A>
+    void Log(const std::string& what, CBaseObject* o, A... values) {
+        std::string line = what;
+        if (o)
+            line += " " + std::to_string(o->GetKey());
+        ((line += " " + Number(values)), ...);
+        calls.push_back(line);
+    }
+    template <typename V>
+    static std::string Number(V v) {
+        std::ostringstream s;
+        s << v;
+        return s.str();
+    }
+
+    std::vector<std::string> calls;
+    std::vector<std::string> asked;
+    std::int32_t tick = 100;
+    float ground = 2.0f;
+    SScriptAlarm alarms[5];
+    std::int32_t relations[32][32] = {};
+    std::map<std::int32_t, std::vector<std::int32_t>> seen;
+    int players = 1;
+    bool networkHost = false;
+    std::map<std::string, float> sessionVars;
+    std::map<std::string, float> partyVars;
+    std::int32_t questItem = 7;
+    std::int32_t danger = 0;
+    std::int32_t livingHeroes = 1;
+    std::map<std::int32_t, int> visible;
+    std::vector<std::int32_t> heroes;
+    std::int32_t leader = -1;
+
+private:
+    std::map<std::int32_t, std::unique_ptr<FakeThing>> objects_;
+};
+
+// Captures what reaches the console channel while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture() { SetInterfaceHost(&host_); }
+    ~ConsoleCapture() { SetInterfaceHost(nullptr); }
+    std::vector<std::string>& Lines() { return host_.texts; }
+
+private:
+    testing::NiceMock<FakeInterfaceHost> host_;
+};
