@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/random.h"
 #include "mapobjects/map_object_manager.h"
+#include "players/player.h"
 #include "units/unit.h"
 #include "world/world_server.h"
 
@@ -105,6 +107,11 @@ void RegisterUnitServerWorld(CWorldServer& world) {
             return;
     worlds.push_back(
         {&world, std::make_unique<CWorldUnitServer>(world), std::make_unique<CWorldMapObjectServer>(world)});
+    // The melee blow's sequence starts from the shared table's state, so a
+    // world made after the same seed fights the same fights. Reading the
+    // state draws nothing from the table.
+    const CRandom& shared = SharedRandom();
+    worlds.back().view->SeedBlowRandom(shared.state[0] ^ shared.a ^ std::uint32_t(shared.count));
     if (!g_installed) {
         g_previous = SetUnitServerWorldLocator(&Locate);
         g_previousObjects = SetMapObjectWorldLocator(&LocateObjects);
@@ -139,4 +146,9 @@ IUnitServerWorld* FindWorldForUnits(CBaseManager* manager) {
 IMapObjectWorld* FindWorldForMapObjects(CBaseManager* manager) {
     const Registered* found = FindRegistered(manager);
     return found ? found->objects.get() : nullptr;
+}
+
+int CWorldUnitServer::GetGodModeLevel(IUnitPlayer* player) {
+    const auto* owner = dynamic_cast<CPlayer*>(player);
+    return owner ? owner->godMode : 0;
 }

@@ -23,6 +23,8 @@ public:
     void AnnounceBodyFallen(CUnit& unit) override;
     float GetNightLevel() const override;
     float GetLightFactor() const override;
+    // The owning player's god-mode byte (0 for anything but a player).
+    int GetGodModeLevel(IUnitPlayer* player) override;
 
 private:
     CWorldServer& world_;

@@ -95,6 +95,20 @@ public:
         return 1;
     }
     void SetFriends(std::vector<CMapObject*> friends) { logic_.SetSeenFriends(std::move(friends)); }
+    // An action in state 5 with the plan's sequence and the current
+    // sequence's steps left.
+    void SetAction(const AnimSequence& plan, std::int32_t startTick, std::size_t left, std::int32_t start) {
+        actionPlan_.Clear();
+        actionPlan_.sequence = plan;
+        actionPlan_.startTick = startTick;
+        actionPlan_.strikeTick = startTick + 50;
+        currentSequence_ = plan;
+        currentSequence_.steps.erase(currentSequence_.steps.begin(),
+                                     currentSequence_.steps.begin() + std::ptrdiff_t(plan.steps.size() - left));
+        currentSequence_.start = start;
+        actionState_ = kActionCarryOut;
+    }
+    void SetActionStateForTest(std::int32_t state) { actionState_ = state; }
     std::vector<Blow>* log = nullptr;
     int lives = 1000;
     bool cripple = false;
@@ -395,6 +409,9 @@ TEST(UnitBlowSequence, TheWorldsBlowSequenceFollowsTheRunTimeRuleAndReseeds) {
 // recovery and strikes again until the target dies; then the order ends.
 class UnitFightTest : public UnitActionTest {
 public:
+    // The end state of both halves.
+    std::pair<std::uint64_t, std::uint64_t> EndState() { return {halves[0]->StateDigest(), halves[1]->StateDigest()}; }
+
     std::vector<Blow> Run(std::uint32_t seed, int* ticksToEnd) {
         world.tick = 100;
         map.SetCurrentTick(world.tick);
@@ -446,6 +463,7 @@ TEST_F(UnitFightTest, AUnitOrderedToAttackPursuesStrikesAfterItsRecoveryAndStops
 TEST_F(UnitFightTest, TwoRunsFromOneSeedGiveTheSameBlows) {
     int t1 = 0;
     const std::vector<Blow> first = Run(11, &t1);
+    const auto firstEnd = EndState();
     TearDown();
     halves.clear();
     log.clear();
@@ -454,6 +472,7 @@ TEST_F(UnitFightTest, TwoRunsFromOneSeedGiveTheSameBlows) {
     const std::vector<Blow> second = Run(11, &t2);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(t1, t2);
+    EXPECT_EQ(EndState(), firstEnd) << "the same end state";
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].tick, second[i].tick);
         EXPECT_EQ(first[i].location, second[i].location);
@@ -643,6 +662,83 @@ TEST_F(UnitActionTest, APlayersAttackOnATargetWalledOffIsRefusedWithEventEleven)
     EXPECT_EQ(world.feedback[0].flag, 1);
     EXPECT_EQ(world.feedback[0].ticks, 1000000.0f);
     EXPECT_EQ(p1.events, std::vector<int>{11});
+}
+
+TEST_F(UnitActionTest, AnEndedCastPlaysTheRestOfItsAnimationInsteadOfTheHold) {
+    auto step = [](std::uint8_t first, std::int32_t ticks, std::int32_t mode) {
+        AnimStep s;
+        s.first = first;
+        s.ticks = ticks;
+        s.mode = mode;
+        return s;
+    };
+    AnimSequence held;
+    held.steps = {step(1, 6, kAnimModePlay), step(2, 20, kAnimModeHold), step(3, 4, kAnimModePlay)};
+    AnimSequence played = held;
+    played.steps[1].mode = kAnimModePlay;
+    AnimSequence endless = held;
+    endless.steps[1].ticks = kAnimEndless;
+    struct Case {
+        const char* what;
+        const AnimSequence* plan;
+        std::int32_t startOffset; // plan start tick - now
+        std::size_t left;
+        std::int32_t state;
+        std::vector<std::uint8_t> firsts; // the current sequence's first animations after
+        std::int32_t firstTicks;          // ticks of its first step (-1: not checked)
+        std::int32_t start;               // its start (-2: not checked)
+    };
+    const std::int32_t now = world.tick;
+    const Case cases[] = {
+        {"in the hold", &held, -10, 2, kActionPlayOnce, {1}, 10, now - 6},
+        {"still in the first step, holding", &held, -2, 3, kActionPlayOnce, {1}, 10, now - 2},
+        {"still in the first step, not holding", &played, -2, 3, kActionPlayOnce, {1, 3}, 6, -2},
+        {"an endless step", &endless, -2, 3, kActionStopped, {}, -1, -2},
+        {"before the plan starts", &held, 5, 3, kActionStopped, {}, -1, -2},
+    };
+    float y = 3.0f;
+    for (const Case& c : cases) {
+        FightServer& a = Spawn(At(10, y), 0);
+        y += 3.0f;
+        a.SetAction(*c.plan, now + c.startOffset, c.left, now - 2);
+        a.EndAction(false);
+        EXPECT_EQ(a.GetActionState(), c.state) << c.what;
+        EXPECT_EQ(a.GetActionPlan().targetKey, -1) << c.what;
+        EXPECT_TRUE(a.GetActionPlan().sequence.Empty()) << c.what << ": the plan is emptied";
+        if (c.firsts.empty())
+            continue;
+        const AnimSequence& current = a.GetCurrentSequence();
+        ASSERT_EQ(current.steps.size(), c.firsts.size()) << c.what;
+        for (std::size_t i = 0; i < c.firsts.size(); ++i)
+            EXPECT_EQ(current.steps[i].first, c.firsts[i]) << c.what;
+        EXPECT_EQ(current.steps[0].ticks, c.firstTicks) << c.what;
+        if (c.start != -2) {
+            EXPECT_EQ(current.start, c.start) << c.what;
+        }
+    }
+}
+
+TEST_F(UnitActionTest, AHitReactionFitsOnlyWhenTheNextBlowIsFarEnough) {
+    struct Case {
+        std::int32_t state;
+        std::int32_t nextStrike; // - now
+        std::int32_t ticks;
+        bool fits;
+    };
+    const Case cases[] = {
+        {kActionStandIdle, 5, 10, false}, {kActionStandIdle, 10, 10, true}, {kActionStandIdle, 20, 10, true},
+        {kActionCarryOut, 5, 10, true},   {kActionFollowRoute, 0, 10, true},
+    };
+    FightServer& a = Spawn(At(10, 10), 0);
+    FightServer& b = Spawn(At(12, 10), 1);
+    a.Order(kOrderAttack, b.GetUnit());
+    Tick();
+    ASSERT_EQ(a.GetCurrentOrder().type, kOrderAttack);
+    for (const Case& c : cases) {
+        a.SetActionStateForTest(c.state);
+        a.SetNextStrikeTick(world.tick + c.nextStrike);
+        EXPECT_EQ(a.HasTimeBeforeStrike(c.ticks), c.fits) << c.state << " " << c.nextStrike;
+    }
 }
 
 } // namespace

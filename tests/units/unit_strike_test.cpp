@@ -12,6 +12,7 @@
 #include "gamedata/item_fixtures.h"
 #include "gamedata/spell.h"
 #include "mapobjects/server_halves.h"
+#include "mapobjects/server_halves.h"
 #include "units/unit.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_item_link.h"
@@ -68,6 +69,7 @@ StrikeWorld* g_world = nullptr;
 
 class TargetServer : public CUnitServer {
 public:
+    void SetCurrent(const CUnitOrder& order) { current_ = order; }
     int TakeBlow(const HitRecord& blow, CUnit* attacker, CMapObject*) override {
         blows.push_back({blow, attacker});
         return 1;
@@ -86,6 +88,7 @@ protected:
     }
     void TearDown() override {
         for (CUnit* unit : units) {
+            unit->SetMapHalf(nullptr);
             unit->RemoveAllItems();
             unit->SetUnitHalf(nullptr);
             unit->Release();
@@ -147,6 +150,7 @@ protected:
     std::vector<std::unique_ptr<TargetServer>> halves;
     std::vector<CUnit*> units;
     std::vector<CItem*> items;
+    std::vector<std::unique_ptr<CMapObjectServer>> mapHalves;
 };
 
 TEST_F(UnitStrikeTest, CombatParametersComeFromTheWeaponOnlyForNamedUnits) {
@@ -318,6 +322,75 @@ TEST_F(UnitStrikeTest, TheAttackRollOfANamedAttackerUsesItsWeaponWeightAgainstTh
         const float whole = roll - base;
         if (roll > 0.0f) {
             EXPECT_NEAR(whole, std::nearbyint(whole), 1e-3f) << "the spread moves by whole steps";
+        }
+    }
+}
+
+TEST_F(UnitStrikeTest, ACastPaysFromItsItemOrFromManaAndIsHeard) {
+    struct Case {
+        const char* what;
+        bool player;
+        bool quick;          // a scroll in quick slot 0, else the spell item in slot 0
+        float charges;       // of the scroll
+        float mana, maxMana; // of the caster
+        bool casts;
+        float chargesAfter;
+        float manaAfter;
+    };
+    const Case cases[] = {
+        {"scroll with charges", true, true, 25.0f, 0.0f, 0.0f, true, -1.0f, 0.0f},
+        {"scroll short of charges", true, true, 1.0f, 0.0f, 0.0f, false, 1.0f, 0.0f},
+        {"spell item, mana enough", true, false, 0.0f, 40.0f, 50.0f, true, 0.0f, -1.0f},
+        {"spell item, mana short: clamped at 0", true, false, 0.0f, 1.0f, 50.0f, true, 0.0f, 0.0f},
+        {"spell item without a player: free", false, false, 0.0f, 7.0f, 50.0f, true, 0.0f, 7.0f},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        world.spells.clear();
+        world.noises.clear();
+        world.changed.clear();
+        TargetServer& caster = Spawn(Vector3{x += 4.0f, 0, 0}, true, c.player ? &player : nullptr);
+        TargetServer& target = Spawn(Vector3{x + 1.0f, 0, 0}, false);
+        IMapUnit& map = *caster.GetUnit();
+        CItem* item = nullptr;
+        if (c.quick) {
+            item = Make("scroll");
+            item->magicEnergy = c.charges;
+            map.AddQuickItem(item);
+        } else {
+            item = Items().CreateSpellItem("fa", &Spells());
+            ASSERT_NE(item, nullptr);
+            items.push_back(item);
+            map.AddSpellItem(item);
+        }
+        CSpell* spell = item->GetSpell();
+        ASSERT_NE(spell, nullptr) << c.what;
+        mapHalves.push_back(std::make_unique<CMapObjectServer>());
+        CMapObjectServer* params = mapHalves.back().get();
+        params->GetParameters().Set(kManaOffset, c.mana);
+        params->GetParameters().Set(kMaxManaOffset, c.maxMana);
+        caster.GetUnit()->SetMapHalf(params);
+        CUnitOrder order;
+        order.type = kOrderCastAtObject;
+        order.target.Attach(target.GetUnit());
+        order.parameter = c.quick ? std::int32_t(0x80000000u) : 0;
+        caster.SetCurrent(order);
+        caster.DeliverCast();
+        EXPECT_EQ(world.spells.size(), c.casts ? 1u : 0u) << c.what;
+        EXPECT_EQ(world.noises.size(), c.casts ? 1u : 0u) << c.what << ": a cast that is not silent is heard";
+        if (c.casts) {
+            EXPECT_EQ(world.spells[0].spell, spell);
+            EXPECT_EQ(world.spells[0].target, target.GetUnit());
+        }
+        if (c.quick) {
+            const float after = c.chargesAfter < 0.0f ? c.charges - spell->manaCost : c.chargesAfter;
+            EXPECT_FLOAT_EQ(item->magicEnergy, after) << c.what;
+            EXPECT_EQ(world.changed.size(), c.casts ? 1u : 0u) << c.what;
+        } else {
+            ASSERT_NE(params, nullptr) << c.what;
+            const float cost = spell->manaCost * caster.GetUnit()->GetUnitStats().GetSpellCostFactor();
+            const float after = c.manaAfter < 0.0f ? c.mana - cost : c.manaAfter;
+            EXPECT_FLOAT_EQ(params->GetParameters().Get(kManaOffset), after) << c.what;
         }
     }
 }

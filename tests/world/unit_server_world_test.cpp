@@ -16,6 +16,7 @@
 #include "net/net_environment.h"
 #include "services/settings.h"
 #include "test_support.h"
+#include "players/player.h"
 #include "units/unit.h"
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
@@ -180,6 +181,44 @@ TEST_F(UnitServerWorldTest, HalvesFindTheWorldThatMadeTheirUnits) {
     CMapObjectManager* manager = world_->GetMapObjectManager();
     world_->Destroy();
     EXPECT_EQ(FindWorldForUnits(manager), nullptr);
+}
+
+TEST_F(UnitServerWorldTest, TheBlowSequenceStartsFromTheWorldsSeedAndGodModeComesFromThePlayer) {
+    auto draws = [this] {
+        IUnitServerWorld* seen = HalfOf(ServerUnit(zonewriter::kUnitId))->GetServerWorld();
+        std::vector<std::int32_t> out;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(seen->DrawBlowRandom());
+        return out;
+    };
+    const std::vector<std::int32_t> first = draws();
+    MakeWorld();
+    EXPECT_EQ(draws(), first) << "a world made after the same seed draws the same blows";
+    std::uint32_t other[CRandom::kSize] = {};
+    for (int i = 0; i < CRandom::kSize; ++i)
+        other[i] = std::uint32_t(i * 7919u + 3u);
+    SharedRandom().SeedWith(other);
+    world_.reset();
+    world_ = std::make_unique<CWorldServer>();
+    WorldServerLinks links;
+    links.players = players_.get();
+    links.prototypes = &prototypes_;
+    links.figures = &figures_;
+    world_->SetLinks(links);
+    ASSERT_EQ(world_->Create(), 1);
+    ASSERT_EQ(world_->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world_->GetZoneError();
+    EXPECT_NE(draws(), first) << "another seed, other blows";
+
+    IUnitServerWorld* seen = FindWorldForUnits(world_->GetMapObjectManager());
+    ASSERT_NE(seen, nullptr);
+    CPlayer* player = world_->GetPlayerManager().CreatePlayer();
+    ASSERT_NE(player, nullptr);
+    for (std::uint8_t level : {0, 1, 2, 3}) {
+        player->godMode = level;
+        EXPECT_EQ(seen->GetGodModeLevel(player), level);
+    }
+    EXPECT_EQ(seen->GetGodModeLevel(nullptr), 0);
+    ReleasePlayer(player);
 }
 
 TEST_F(UnitServerWorldTest, TheZonesUnitIdlesAndTheClientSeesItsStandCycle) {
