@@ -225,6 +225,9 @@ public:
     virtual void RemoveCastEffect(CUnit& /*unit*/) {}
     // A noise the unit makes (kind 26 for blows and casts).
     virtual void EmitNoise(CUnit& /*unit*/, float /*loudness*/, int /*kind*/) {}
+    // Whether the world's list of bodies' belongings lets the player (or
+    // anyone, for none) take the body's belongings.
+    virtual bool CanLootBody(CMapObject& /*body*/, IUnitPlayer* /*player*/) { return false; }
     // Whether the player's seen set holds the object.
     virtual bool PlayerSees(IUnitPlayer* /*player*/, CMapObject& /*object*/) { return true; }
     // An item's charges changed: the world and the owning player's copy.
@@ -402,6 +405,10 @@ public:
     bool CanReachTargetHeight(const CUnitOrder& order);
     bool CanReachTarget(const CUnitOrder& order);
     bool CanReachTargetFrom(const CUnitOrder& order, const Vector3& point);
+    // A body that may not be looted now: kept by the world for someone
+    // else, or being looted by a seen friend.
+    bool IsBodyBeingLooted(CMapObject& body);
+    bool IsChangingPostureForAction() const { return postureForAction_ != 0; }
     void BeginAction(bool track, std::uint8_t tag);
     void StepAction();
     void EndAction(bool immediate);

@@ -24,6 +24,8 @@ constexpr float kNeverInRange = 1000000.0f;
 constexpr std::int32_t kNoPrediction = 0x8000000;
 // Spell flags.
 constexpr std::int32_t kSpellAtPoint = 0x20000000;
+// The object flag of a body whose belongings the world keeps.
+constexpr std::int32_t kBodyKeptFlag = 0x20000000;
 // The object flag of a unit that may not cast.
 constexpr std::int32_t kUnitSilencedFlag = 0x10000000;
 
@@ -498,6 +500,10 @@ void CUnitServer::StartAction() {
     }
     CMapObject* target = TargetOf(current_);
     CUnit* targetUnit = AsUnit(target);
+    if (current_.type == kOrderAct && current_.parameter == kSkillLootBody && target && IsBodyBeingLooted(*target)) {
+        endOrder();
+        return;
+    }
     // Posture wish (a running unit stands: posture states keep running as
     // standing with the run bit).
     ReadPostureState();
@@ -564,6 +570,25 @@ void CUnitServer::StartAction() {
             tag = 1;
     }
     BeginAction(track, tag);
+}
+
+bool CUnitServer::IsBodyBeingLooted(CMapObject& body) {
+    if (body.GetFlags() & kBodyKeptFlag) {
+        IUnitServerWorld* world = GetServerWorld();
+        return !(world && unit_ && world->CanLootBody(body, unit_->GetPlayer()));
+    }
+    for (CMapObject* friendObject : logic_.GetSeenFriends()) {
+        if (!friendObject || friendObject == unit_ || friendObject->IsDead())
+            continue;
+        CUnitServer* other = HalfOf(friendObject);
+        if (!other)
+            continue;
+        const CUnitOrder& order = other->GetCurrentOrder();
+        if (order.type == kOrderAct && order.parameter == kSkillLootBody && order.target.Get() == &body &&
+            (other->GetActionState() == kActionCarryOut || other->IsChangingPostureForAction()))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

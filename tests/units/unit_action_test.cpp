@@ -41,6 +41,8 @@ public:
         float ticks;
     };
     std::vector<Feedback> feedback;
+    bool CanLootBody(CMapObject&, IUnitPlayer*) override { return canLoot; }
+    bool canLoot = false;
     bool ShootArrow(CUnit&, CMapObject& target, const Vector3&, const HitRecord& blow) override {
         if (!arrows)
             return false;
@@ -109,6 +111,7 @@ public:
         actionState_ = kActionCarryOut;
     }
     void SetActionStateForTest(std::int32_t state) { actionState_ = state; }
+    void SetCurrent(const CUnitOrder& order) { current_ = order; }
     std::vector<Blow>* log = nullptr;
     int lives = 1000;
     bool cripple = false;
@@ -739,6 +742,45 @@ TEST_F(UnitActionTest, AHitReactionFitsOnlyWhenTheNextBlowIsFarEnough) {
         a.SetNextStrikeTick(world.tick + c.nextStrike);
         EXPECT_EQ(a.HasTimeBeforeStrike(c.ticks), c.fits) << c.state << " " << c.nextStrike;
     }
+}
+
+TEST_F(UnitActionTest, ABodyIsNotLootedWhileAFriendLootsItOrTheWorldKeepsItForAnother) {
+    struct Case {
+        const char* what;
+        bool kept, worldLets;
+        bool friendLoots;      // the friend's current order loots this body
+        bool otherBody;        // ... or another one
+        std::int32_t friendState;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"nobody at it", false, false, false, false, kActionStandIdle, false},
+        {"a friend striking at it", false, false, true, false, kActionCarryOut, true},
+        {"a friend walking to it", false, false, true, false, kActionFollowRoute, false},
+        {"a friend at another body", false, false, true, true, kActionCarryOut, false},
+        {"kept for another", true, false, false, false, kActionStandIdle, true},
+        {"kept, and this unit may take it", true, true, false, false, kActionStandIdle, false},
+    };
+    FightServer& a = Spawn(At(10, 10), 0);
+    FightServer& mate = Spawn(At(12, 10), 0);
+    FightServer& body = Spawn(At(11, 12), 1);
+    FightServer& other = Spawn(At(14, 14), 1);
+    a.SetFriends({mate.GetUnit()});
+    for (const Case& c : cases) {
+        const std::int32_t flags = body.GetUnit()->GetFlags() & ~0x20000000;
+        body.GetUnit()->SetFlags(c.kept ? flags | 0x20000000 : flags);
+        world.canLoot = c.worldLets;
+        CUnitOrder order;
+        if (c.friendLoots) {
+            order.type = kOrderAct;
+            order.parameter = kSkillLootBody;
+            order.target.Attach(c.otherBody ? other.GetUnit() : body.GetUnit());
+        }
+        mate.SetCurrent(order);
+        mate.SetActionStateForTest(c.friendState);
+        EXPECT_EQ(a.IsBodyBeingLooted(*body.GetUnit()), c.busy) << c.what;
+    }
+    mate.SetCurrent(CUnitOrder{});
 }
 
 } // namespace

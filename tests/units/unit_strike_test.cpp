@@ -395,4 +395,31 @@ TEST_F(UnitStrikeTest, ACastPaysFromItsItemOrFromManaAndIsHeard) {
     }
 }
 
+TEST_F(UnitStrikeTest, DamageByKindUsesTheWeaponOnlyForAPlayersUnit) {
+    struct Case {
+        bool player;
+        bool weapon;
+        int kind; // the kind that takes all the damage
+    };
+    const Case cases[] = {{true, true, 1}, {false, true, 2}, {true, false, 2}};
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        TargetServer& a = Spawn(Vector3{x += 3.0f, 0, 0}, true, c.player ? &player : nullptr);
+        float most = 3.0f;
+        if (c.weapon) {
+            Wield(a, "sword.iron");
+            const auto* sword = static_cast<CItemWeapon*>(LinkedItem(a.GetWieldedWeapon()));
+            if (c.player)
+                most = sword->minDamage + sword->damageSpread;
+        }
+        std::int16_t out[8] = {-7, 0, 0, 0, 0, 0, 0, 0};
+        a.GetDamageByKind(out);
+        EXPECT_EQ(out[0], -7) << "the first element is left";
+        for (int k = 0; k < 7; ++k) {
+            const std::int16_t expected = k == c.kind ? std::int16_t(std::nearbyint(Scaled(a, most))) : 0;
+            EXPECT_EQ(out[k + 1], expected) << k;
+        }
+    }
+}
+
 } // namespace
