@@ -422,4 +422,60 @@ TEST_F(UnitStrikeTest, DamageByKindUsesTheWeaponOnlyForAPlayersUnit) {
     }
 }
 
+TEST_F(UnitStrikeTest, ArmourSpellsActOnTheWearerHealingOnlyWhenItSurvivesDamage) {
+    struct Piece {
+        const char* name;
+        int prototype;    // the spell's prototype index (24 heals)
+        bool onHit;       // the spell has the works-on-hit flag
+        float charges;
+    };
+    // Every spell costs its prototype's mana.
+    const Piece pieces[] = {
+        {"helmet.iron", 0, true, 100.0f},  // fires on a hit
+        {"boots.iron", 24, true, 100.0f},  // heals after surviving damage
+    };
+    struct Case {
+        bool hit;
+        std::vector<int> fired; // indices into pieces
+    };
+    const Case cases[] = {{true, {0}}, {false, {1}}};
+    TargetServer& wearer = Spawn(Vector3{1, 1, 0}, true, &player);
+    IMapUnit& map = *wearer.GetUnit();
+    std::vector<CItem*> worn;
+    for (const Piece& p : pieces) {
+        CItem* item = Make(p.name);
+        CSpell* spell = Spells().CreateSpell("fa");
+        ASSERT_NE(spell, nullptr);
+        spell->SetIdentifier(std::int32_t(std::uint32_t(p.prototype) << 16));
+        spell->spellFlags = p.onHit ? 0x10000 : 0;
+        item->AttachSpell(spell);
+        item->magicEnergy = p.charges;
+        map.EquipArmor(item);
+        worn.push_back(item);
+    }
+    ASSERT_NE(wearer.GetUnit()->GetArmor(0), nullptr);
+    ASSERT_NE(wearer.GetUnit()->GetArmor(5), nullptr);
+    for (const Case& c : cases) {
+        world.spells.clear();
+        std::vector<float> before;
+        for (CItem* item : worn)
+            before.push_back(item->magicEnergy);
+        wearer.ApplyArmourSpells(c.hit);
+        ASSERT_EQ(world.spells.size(), c.fired.size()) << c.hit;
+        for (std::size_t i = 0; i < c.fired.size(); ++i) {
+            CItem* item = worn[std::size_t(c.fired[i])];
+            EXPECT_EQ(world.spells[i].spell, item->GetSpell());
+            EXPECT_EQ(world.spells[i].target, wearer.GetUnit()) << "armour spells act on their wearer";
+            EXPECT_FLOAT_EQ(item->magicEnergy, before[std::size_t(c.fired[i])] - item->GetSpell()->manaCost);
+        }
+    }
+    // Without charges enough, or without the flag, nothing fires.
+    worn[0]->magicEnergy = worn[0]->GetSpell()->manaCost * 0.5f;
+    worn[1]->GetSpell()->spellFlags = 0;
+    world.spells.clear();
+    wearer.ApplyArmourSpells(true);
+    wearer.ApplyArmourSpells(false);
+    EXPECT_TRUE(world.spells.empty());
+}
+
 } // namespace
