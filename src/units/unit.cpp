@@ -1035,8 +1035,11 @@ std::int16_t TruncateToInt16(float value) {
 
 void CUnit::SetUnitStats(const CUnitStats& stats) {
     unitStats_ = stats;
+    // The block does not hold the hit-sound code of the last blow.
+    const std::uint16_t hitSound = packedStats_.hitSound;
     packedStats_.Reset();
     unitStats_.Pack(packedStats_);
+    packedStats_.hitSound = hitSound;
     MarkChanged(4);
 }
 

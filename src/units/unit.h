@@ -12,6 +12,7 @@
 
 #include "ai/ai_unit.h"
 #include "ai/motion_plan.h"
+#include "mapobjects/lever_object.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_unit.h"
 #include "units/unit_links.h"
@@ -57,7 +58,7 @@ inline constexpr std::int32_t kSaveVersionInitiative = 73;
 inline constexpr std::int32_t kSaveVersionPrototypeNames = 77;
 inline constexpr std::int32_t kSaveVersionTemplateByMap = 106;
 
-class CUnit : public CMapObject, public IMapUnit, public IAIUnit, public IRulesUnit {
+class CUnit : public CMapObject, public IMapUnit, public IAIUnit, public IRulesUnit, public IScienceOffer {
 public:
     static constexpr int kClassCode = 80;
     static constexpr int kStateBlocks = 14;
@@ -307,6 +308,10 @@ public:
     void GetMorph(int index, float& base, float& current) const override;
     void SetMorph(int index, float base, float current) override;
 
+    // What the unit offers a science target while it uses its science.
+    ScienceWords GetOfferedScience() override { return offeredScience_; }
+    void SetOfferedScience(const ScienceWords& words) { offeredScience_ = words; }
+
     // Fields.
     void SetNamed(bool named) { named_ = named; }
     std::int32_t GetPrototypeIndex() const { return userWord_; }
@@ -393,6 +398,7 @@ private:
     bool named_ = false;
     const std::vector<std::string>* prototypeNames_ = nullptr;
     UnitFigureSizes figureSizes_;
+    ScienceWords offeredScience_;
 };
 
 // A ratio of packed hit points to a packed maximum; 1 for a maximum of 0 or

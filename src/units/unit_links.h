@@ -52,6 +52,8 @@ public:
     virtual float GetCharge() const { return 0.0f; }
     // The spell the item carries, or none.
     virtual CSpell* GetSpell() { return nullptr; }
+    // A tool's science parameters; false when it sets none (first value 0).
+    virtual bool GetScienceParameters(std::int32_t (&/*out*/)[3]) const { return false; }
 };
 
 // The lists of a hero record that a client reads a hero's items from.

@@ -108,6 +108,7 @@ void CUnitServer::Reset() {
     spellItems_.clear();
     sequenceEnd_ = nullptr;
     knownEnemySides_ = 0;
+    armourSummary_ = ArmourSummary{};
     restRefusalSent_ = 0;
 }
 

@@ -27,6 +27,7 @@ class CSpell;
 class CUnit;
 class IUnitItem;
 class IRouteObjects;
+class IUnitHitWorld;
 class IUnitPlayer;
 struct CStimulusTrace;
 
@@ -241,6 +242,10 @@ public:
     }
     void SeedBlowRandom(std::uint32_t seed) { blowState_ = seed; }
 
+    // What hits, deaths and skills reach in the world; none while the world
+    // has none of it (unit_hit_world.h).
+    virtual IUnitHitWorld* GetHitWorld() { return nullptr; }
+
 private:
     std::uint32_t blowState_ = 1;
 };
@@ -279,8 +284,6 @@ public:
     CRoute* GetRoute() override { return &route_; }
     int GetConsiderLevel() override;
     int SelectWeapon(int index) override;
-    bool PutOnArmor(std::uint32_t) override { return false; }
-    bool TakeOffArmor(int) override { return true; }
     bool WearsOuterArmor() override;
     bool WearsBodyArmor() override;
     int GetCombatParams(CombatParams& out) override;
@@ -438,14 +441,11 @@ public:
     IUnitItem* GetWieldedWeapon() const;
     const HitRecord& GetBlowRecord() const { return blow_; }
     std::int32_t GetPursuitTick() const { return pursuitTick_; }
-    // An act order's strike: the skill used on the target. The skills
-    // override it; here it does nothing.
-    virtual void DeliverAct(CMapObject* /*target*/) {}
+    // An act order's strike: the skill used on the target (UseSkill).
+    virtual void DeliverAct(CMapObject* target);
     // The hit entry that carries the blow: a blow of `attacker` reaches this
-    // unit. The hit handling overrides it; here it does nothing.
-    virtual int TakeBlow(const HitRecord& /*blow*/, CUnit* /*attacker*/, CMapObject* /*attackingObject*/) {
-        return 0;
-    }
+    // unit (OnAttacked).
+    virtual int TakeBlow(const HitRecord& blow, CUnit* attacker, CMapObject* attackingObject);
 
     // ---- the tick and unit events ----
     // Sends unit event `code` (0..41 or 48) to the owning player; 0 when
@@ -547,6 +547,42 @@ public:
     bool InterruptWalk();
     // End of animation choice
 
+    // Hits, healing and death (unit_server_hits.cpp)
+    // A hit on the unit: 1 when damage reached it. `attacker` is the unit
+    // that strikes (its weapon wears), `attackingObject` the one on whose
+    // behalf the hit is made.
+    int OnAttacked(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject);
+    using CUnitSpecific::OnAttacked;
+    int OnHealed(float amount) override;
+    void OnDamagedToDeath(CMapObject* killer, std::int32_t directionOverride);
+    void OnMurderSeen(const std::vector<CMapObject*>& nearby, CUnit& seen, CUnit& killer);
+    void ClaimEnemies(CUnit& claimer, std::uint32_t sides);
+    void ExchangeEnemyClaims();
+    void AddEnemySides(std::uint32_t sides);
+    std::uint32_t GetKnownEnemySides() const { return knownEnemySides_; }
+
+    // Upkeep (unit_server_upkeep.cpp)
+    void UpdateArmourSummary();
+    const ArmourSummary& GetArmourSummary() const { return armourSummary_; }
+    void SetArmourSummary(const ArmourSummary& summary) { armourSummary_ = summary; }
+    bool PutOnArmor(std::uint32_t itemId) override;
+    bool TakeOffArmor(int armorKind) override;
+    void TakeOffAllArmor() override;
+    int OnEquipmentChanged() override;
+    int OnMorphChanged() override;
+    int UpdateEffectFlags() override;
+    int RefreshPerception() override;
+    void SetStats(const CUnitStats& stats);
+    void GetStats(CUnitStats& out) const;
+    void AddExperience(float amount);
+
+    // Skills and taming (unit_server_skills.cpp)
+    void UseSkill(CMapObject* target);
+    int TameStep(CUnit& tamer, float tamerSkill);
+    void Untame();
+    std::int32_t GetSideBeforeTaming() const { return sideBeforeTaming_; }
+    std::int32_t GetTamerSide() const { return tamerSide_; }
+
 protected:
     void ClearPending() { pending_.Clear(); }
     void ClearCurrent() { current_.Clear(); }
@@ -626,6 +662,9 @@ protected:
     AnimSequence standSequence_;
     SequenceEndCallback sequenceEnd_ = nullptr;
     std::uint32_t knownEnemySides_ = 0;
+    ArmourSummary armourSummary_;
+    // Set while the unit refits or clears its effects to die.
+    std::uint8_t refitBlocked_ = 0;
     // A rest order that cannot start is reported once.
     std::uint8_t restRefusalSent_ = 0;
     CUnitLogic logic_;

@@ -222,7 +222,9 @@ bool CUnitServer::DecideHit(HitRecord& blow, CUnitServer* attacker) {
     CombatParams own;
     GetCombatParams(own);
     defence.defence = own.defence;
-    const float roll = attacker ? EstimateAttack(*attacker, blow.backstabPower > 1.0f) : 0.0f;
+    // The stance turns a backstab into a plain blow before the roll.
+    const float power = defence.inCombatStance ? 1.0f : blow.backstabPower;
+    const float roll = attacker ? EstimateAttack(*attacker, power > 1.0f) : 0.0f;
     return ::DecideHit(blow, attacker != nullptr, roll, defence);
 }
 

@@ -55,6 +55,7 @@ int CUnitServer::Segment() {
             }
         }
         logic_.ChooseMotivation();
+        ExchangeEnemyClaims();
         const bool held = (unit_->GetFlags() & kUnitHeld) != 0;
         if (!held && !interrupted_ &&
             (actionState_ == kActionFollowRoute || actionState_ == kActionFollowRouteUnchecked ||

@@ -455,6 +455,7 @@ TEST(UnitServerRules, MovementLayerClassesFollowWidthAndHeight) {
         EXPECT_EQ(MovementLayerClass(c.w, c.h), c.layer) << c.w << " " << c.h;
 }
 
+// A unit left with no actions (0, less, or not a number) has no wait left.
 TEST(UnitServerRules, AChangeOfActionsStretchesTheWaitForTheNextBlow) {
     struct Case {
         std::int32_t now, strike;
@@ -462,7 +463,8 @@ TEST(UnitServerRules, AChangeOfActionsStretchesTheWaitForTheNextBlow) {
         std::int32_t expected;
     } cases[] = {
         {100, 110, 10.0f, 20.0f, 105}, {100, 110, 20.0f, 10.0f, 120},    {100, 100, 10.0f, 20.0f, 100},
-        {100, 90, 10.0f, 20.0f, 90},   {100, 110, 10.0f, 0.0f, 110},     {100, 110, NAN, 10.0f, 110},
+        {100, 90, 10.0f, 20.0f, 90},   {100, 110, 10.0f, 0.0f, 100},     {100, 110, NAN, 10.0f, 110},
+        {100, 110, 10.0f, -3.0f, 100}, {100, 110, 10.0f, NAN, 100},
         {100, 103, 10.0f, 4.0f, 108},  {100, 110, 10.0f, INFINITY, 110},
     };
     for (const Case& c : cases)

@@ -722,7 +722,8 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         const char* name;
         int recalculated;
         bool route;
-    } cases[] = {{&server, 62, "CUnitServer", 1, true}, {&client, 61, "CUnitClientSpecific", 0, true}};
+        int healed;
+    } cases[] = {{&server, 62, "CUnitServer", 1, true, 1}, {&client, 61, "CUnitClientSpecific", 0, true, 0}};
     for (const Case& c : cases) {
         CBaseObject* half = c.manager->RegisterInstant(72, -1);
         ASSERT_NE(half, nullptr) << c.name;
@@ -738,10 +739,10 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         EXPECT_EQ(unit->GetHalf(), specific);
         EXPECT_EQ(specific->GetUnit(), unit);
         // What neither half does answers its default and changes nothing;
-        // the server half recalculates; both keep a route (the client's is
-        // the one block 10 gives).
+        // the server half recalculates and heals; both keep a route (the
+        // client's is the one block 10 gives).
         EXPECT_EQ(specific->OnAttacked(1, nullptr, nullptr), 0);
-        EXPECT_EQ(specific->OnHealed(5.0f), 0);
+        EXPECT_EQ(specific->OnHealed(5.0f), c.healed);
         EXPECT_EQ(specific->Recalculate(1), c.recalculated);
         EXPECT_EQ(specific->GetTameState(), 0);
         EXPECT_EQ(specific->GetRoute() != nullptr, c.route);

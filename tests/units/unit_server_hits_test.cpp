@@ -1,0 +1,651 @@
+// Hits, death, witnesses, claims and healing of the unit server half, on the
+// real AI map and sector grid of a small written zone, with units whose
+// parameter blocks and units database come from the tools' writers.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_map_fixtures.h"
+#include "mapobjects/server_halves.h"
+#include "services/log_channels.h"
+#include "units/unit.h"
+#include "units/unit_fixtures.h"
+#include "units/unit_hit_world.h"
+#include "units/unit_prototype_block.h"
+#include "units/unit_server.h"
+#include "units/units_database.h"
+#include "writers/unit_stats_writer.h"
+#include "writers/units_db_writer.h"
+
+namespace hitstest {
+
+using unittest::FakePlayer;
+using unittest::MakeUnit;
+using unittest::UnitManager;
+
+constexpr float kMax = std::numeric_limits<float>::max();
+constexpr float kDeathExperience = 75.0f;
+constexpr std::uint16_t kWall = 4000;
+
+class HitWorld : public IUnitServerWorld, public IUnitHitWorld {
+public:
+    std::int32_t GetTick() const override { return tick; }
+    bool IsPaused() const override { return false; }
+    CAIMap* GetAIMap() override { return map; }
+    IRouteObjects* GetRouteObjects() override { return nullptr; }
+    int CountUnits() override { return 8; }
+    bool IsGodMode(IUnitPlayer* player) override { return player && player == god; }
+    IUnitHitWorld* GetHitWorld() override { return this; }
+
+    void ActivateObject(CUnit& unit) override { activated.push_back(unit.GetKey()); }
+    void OnAttack(CUnit& attacker, CUnit& victim) override {
+        attacks.push_back({attacker.GetKey(), victim.GetKey()});
+    }
+    std::uint32_t GetFriendMask(int side) override { return friends[std::size_t(side & 31)]; }
+    bool IsNetworkGame() override { return network; }
+    int GetDifficulty() const override { return difficulty; }
+    void GiveExperience(IUnitPlayer* player, float amount) override { experience.push_back({player, amount}); }
+    void RefreshSight(CUnit& unit) override { sightRefreshed.push_back(unit.GetKey()); }
+    void ForgetTraces(CUnit& unit) override { forgotten.push_back(unit.GetKey()); }
+    bool TakeBodyLoot(CUnit& body, IUnitPlayer& looter) override {
+        looted.push_back({body.GetKey(), &looter});
+        return bodyHasLoot;
+    }
+    void RemoveObject(CUnit& unit) override { removed.push_back(unit.GetKey()); }
+    void EmitNoise(CUnit& unit, float loudness, int kind) override { noises.push_back({unit.GetKey(), loudness, kind}); }
+
+    struct Noise {
+        std::int32_t key;
+        float loudness;
+        int kind;
+    };
+    std::int32_t tick = 100;
+    CAIMap* map = nullptr;
+    IUnitPlayer* god = nullptr;
+    bool network = false;
+    int difficulty = 0;
+    bool bodyHasLoot = false;
+    std::uint32_t friends[32] = {};
+    std::vector<std::int32_t> activated;
+    std::vector<std::pair<std::int32_t, std::int32_t>> attacks;
+    std::vector<std::pair<IUnitPlayer*, float>> experience;
+    std::vector<std::int32_t> sightRefreshed;
+    std::vector<std::int32_t> forgotten;
+    std::vector<std::pair<std::int32_t, IUnitPlayer*>> looted;
+    std::vector<std::int32_t> removed;
+    std::vector<Noise> noises;
+};
+
+HitWorld* g_world = nullptr;
+
+class EventPlayer : public FakePlayer {
+public:
+    explicit EventPlayer(std::int32_t number) : FakePlayer(number, number) {}
+    void OnUnitEvent(CUnit& unit, int code) override { events.push_back({unit.GetKey(), code}); }
+    int Count(int code) const {
+        return int(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e.second == code; }));
+    }
+    std::vector<std::pair<std::int32_t, int>> events;
+};
+
+// A half whose combat parameters, stance and orders a test sets.
+class FightingHalf : public CUnitServer {
+public:
+    int GetCombatParams(CombatParams& out) override {
+        out = combat;
+        return 1;
+    }
+    void SetStance(bool on) { wantedPosture_.combatStance = on ? 1 : 0; }
+    void SetOrder(std::int32_t type, std::int32_t parameter, std::int32_t extra = 0) {
+        current_.Clear();
+        current_.type = type;
+        current_.parameter = parameter;
+        current_.extra = extra;
+    }
+    void SetPendingType(std::int32_t type) {
+        pending_.Clear();
+        pending_.type = type;
+    }
+    void SetInterrupted(bool on) { interrupted_ = on ? 1 : 0; }
+    CombatParams combat;
+};
+
+// The "ai" channel's lines, whatever the filter says.
+class AiLines {
+public:
+    AiLines() : old_(AiLog.rdbuf(&buffer_)) {}
+    ~AiLines() { AiLog.rdbuf(old_); }
+    std::string Text() const { return buffer_.str(); }
+    int Count(const std::string& line) const {
+        const std::string all = buffer_.str();
+        int n = 0;
+        for (std::size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::stringbuf buffer_;
+    std::streambuf* old_;
+};
+
+HitRecord Slash(float amount, int location = 1) {
+    HitRecord h;
+    for (float& s : h.shares)
+        s = 0.0f;
+    h.shares[1] = 1.0f;
+    h.location = location;
+    h.amount = amount;
+    return h;
+}
+
+class UnitHitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string archive = dir.file("zone.mpr");
+        mapwriter::WriteArchive(aimaptest::FlatZone(1, 1), archive);
+        aiinfowriter::AiInfoFields info;
+        info.types = aimaptest::PlainTypes();
+        aiinfowriter::WriteAiInfoPack(info, dir.file("aiinfo.res"));
+        ASSERT_EQ(map.Load(archive, dir.path().string() + "/"), 1);
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        map.GetPathFinder().RebuildAll(&map);
+        world.map = &map;
+        map.SetCurrentTick(world.tick);
+        for (int i = 0; i < 32; ++i)
+            world.friends[i] = 1u << i;
+        g_world = &world;
+        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+        using namespace unitsdbwriter;
+        const auto image = UnitsDatabaseImage({
+            {kStatsTable, {Stats("beast", 51, "unwolf")}},
+            {kPrototypeTable, {Prototype("Wolf", "beast", 10, 0).Float(43, kDeathExperience)}},
+        });
+        std::string error;
+        ASSERT_TRUE(GetUnitsDatabase().LoadBytes(image.data(), image.size(), &error)) << error;
+    }
+    void TearDown() override {
+        for (auto& half : halves)
+            half->Done();
+        for (CUnit* unit : units) {
+            map.GetSectorGrid().RemoveObject(unit);
+            unit->SetPlayer(nullptr);
+            unit->SetUnitHalf(nullptr);
+            unit->SetMapHalf(nullptr);
+            unit->Release();
+        }
+        units.clear();
+        SetUnitServerWorldLocator(previous);
+        g_world = nullptr;
+        GetUnitsDatabase().Clear();
+    }
+
+    static Vector3 TileCentre(int x, int y) {
+        return Vector3{(float(x) + 0.5f) * 0.5f, (float(y) + 0.5f) * 0.5f, 0.0f};
+    }
+
+    // A unit of prototype "Wolf" with a whole body of six 10-point locations
+    // and 60 hit points.
+    FightingHalf& Spawn(const Vector3& at, int side = 0, IUnitPlayer* player = nullptr, int kind = 51) {
+        CUnit* unit = MakeUnit(manager, kind);
+        const auto image = unitstatswriter::StatsImage(unitstatswriter::WholeBody());
+        CUnitStats stats;
+        EXPECT_TRUE(stats.LoadImage(image.data(), image.size()));
+        stats.speed = 1.0f;
+        stats.actions = 10.0f;
+        stats.layerUpright = stats.layerPosture0 = stats.layerPosture1 = 3;
+        unit->SetUnitStats(stats);
+        unit->SetPrototypeIndex(0);
+        unit->SetLocalPosition(at);
+        unit->SetSide(side);
+        mapHalves.push_back(std::make_unique<CMapObjectServer>());
+        CMapObjectServer& params = *mapHalves.back();
+        params.AddRef();
+        params.Init();
+        ObjectParams p;
+        p.hitPoints = p.maxHitPoints = 60.0f;
+        params.SetParameters(BlockFromObjectParams(p));
+        unit->SetMapHalf(&params);
+        halves.push_back(std::make_unique<FightingHalf>());
+        FightingHalf& half = *halves.back();
+        half.AddRef();
+        half.Init();
+        unit->SetUnitHalf(&half);
+        unit->UpdateFootprint();
+        if (player)
+            unit->SetPlayer(player);
+        map.GetSectorGrid().AddObject(unit);
+        units.push_back(unit);
+        half.ReadPostureState();
+        return half;
+    }
+
+    static float HitPoints(CUnit& unit) {
+        ObjectParams p;
+        EXPECT_TRUE(ObjectParamsFromBlock(unit.GetServerHalf()->GetParameters(), p));
+        return p.hitPoints;
+    }
+
+    testsupport::TempDir dir;
+    // Players outlive the units that name them.
+    EventPlayer p1{1}, p2{2};
+    CAIMap map;
+    HitWorld world;
+    UnitServerWorldLocator previous = nullptr;
+    UnitManager manager;
+    std::vector<std::unique_ptr<CMapObjectServer>> mapHalves;
+    std::vector<std::unique_ptr<FightingHalf>> halves;
+    std::vector<CUnit*> units;
+};
+
+TEST_F(UnitHitsTest, PlayersProtectTheirUnitsFromGodModeAndFromOtherPlayers) {
+    struct Case {
+        const char* what;
+        IUnitPlayer* victimPlayer;
+        IUnitPlayer* attackerPlayer;
+        bool god;
+        int result;
+    } cases[] = {
+        {"god mode makes the player's units immune", &p1, nullptr, true, 0},
+        {"another player's unit does nothing", &p1, &p2, false, 0},
+        {"the same player's unit hurts", &p1, &p1, false, 1},
+        {"a monster hurts a player's unit", &p1, nullptr, false, 1},
+        {"a player's unit hurts a monster", nullptr, &p1, false, 1},
+        {"god mode of the attacker's player protects nobody", nullptr, &p1, true, 1},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FightingHalf& victim = Spawn(TileCentre(10 + 4 * row, 10), 1, c.victimPlayer);
+        FightingHalf& attacker = Spawn(TileCentre(10 + 4 * row, 12), 2, c.attackerPlayer);
+        ++row;
+        world.god = c.god ? &p1 : nullptr;
+        world.activated.clear();
+        AiLines lines;
+        HitRecord hit = Slash(5.0f);
+        hit.skill = kMax;
+        CUnit& v = *victim.GetUnit();
+        const float before = HitPoints(v);
+        EXPECT_EQ(victim.OnAttacked(hit, attacker.GetUnit(), attacker.GetUnit()), c.result);
+        EXPECT_EQ(world.activated, std::vector<std::int32_t>{v.GetKey()}) << "activated in every case";
+        EXPECT_EQ(lines.Count("Unit " + std::to_string(v.GetKey()) + " was attacked by " +
+                              std::to_string(attacker.GetUnit()->GetKey()) + " skill="),
+                  1);
+        if (c.result)
+            EXPECT_LT(HitPoints(v), before);
+        else
+            EXPECT_EQ(HitPoints(v), before) << "nothing changes";
+    }
+}
+
+TEST_F(UnitHitsTest, TheHitDecisionTable) {
+    struct Case {
+        const char* what;
+        float skill;
+        int attack;
+        int defence;
+        float backstab;
+        bool stance;
+        float attackerWeight;
+        float defenderWeight;
+        int result;
+    } cases[] = {
+        {"decided +max lands against 1000", kMax, 0, 1000, 0, false, 0, 0, 1},
+        {"decided -max misses against 0", -kMax, 1000, 0, 0, false, 0, 0, 0},
+        {"roll above defence lands", 3.4e36f, 30, 20, 0, false, 0, 0, 1},
+        {"roll below defence misses", 3.4e36f, 10, 20, 0, false, 0, 0, 0},
+        {"backstab ignores the defence", 3.4e36f, 0, 50, 3.0f, false, 0, 0, 1},
+        {"the stance turns the backstab back", 3.4e36f, 0, 50, 3.0f, true, 0, 0, 0},
+        {"a defender that weighs nothing adds no weight term", 3.4e36f, 20, 21, 0, false, 100.0f, 0.0f, 0},
+        {"the weight term tips the blow", 3.4e36f, 20, 21, 0, false, 400.0f, 10.0f, 1},
+        {"a backstab rolls without the weight term", 3.4e36f, 20, 21, 3.0f, false, 400.0f, 10.0f, 1},
+        {"against the stance the backstab rolls with it", 3.4e36f, 20, 21, 3.0f, true, 400.0f, 10.0f, 1},
+        {"against the stance without the weight term it misses", 3.4e36f, 20, 21, 3.0f, true, 0.0f, 10.0f, 0},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FightingHalf& victim = Spawn(TileCentre(10 + 4 * row, 10), 1);
+        FightingHalf& attacker = Spawn(TileCentre(10 + 4 * row, 10), 2);
+        ++row;
+        victim.combat.defence = c.defence;
+        victim.combat.weight = c.defenderWeight;
+        victim.SetStance(c.stance);
+        attacker.combat.attack = c.attack;
+        attacker.combat.weight = c.attackerWeight;
+        attacker.combat.attackSpread = 0.0f;
+        world.attacks.clear();
+        HitRecord hit = Slash(5.0f);
+        hit.skill = c.skill;
+        hit.backstabPower = c.backstab;
+        CUnit& v = *victim.GetUnit();
+        const float before = HitPoints(v);
+        EXPECT_EQ(victim.OnAttacked(hit, attacker.GetUnit(), attacker.GetUnit()), c.result);
+        EXPECT_EQ(std::fabs(hit.skill), kMax) << "the skill is decided";
+        EXPECT_EQ(victim.GetLogic().attacker.Get(), attacker.GetUnit()) << "the victim reacts";
+        if (c.result == 0) {
+            EXPECT_EQ(HitPoints(v), before);
+            EXPECT_EQ(world.attacks, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                                         {attacker.GetUnit()->GetKey(), v.GetKey()}}));
+        } else {
+            EXPECT_LT(HitPoints(v), before);
+            EXPECT_TRUE(v.GetPackedStats().hitFlags & 0x10u) << "hit flag bit 4";
+        }
+    }
+}
+
+TEST_F(UnitHitsTest, ARecordThatAbsorbsEverythingCountsAsAMiss) {
+    FightingHalf& victim = Spawn(TileCentre(10, 10), 1);
+    FightingHalf& attacker = Spawn(TileCentre(10, 12), 2);
+    ObjectParams p;
+    ASSERT_TRUE(ObjectParamsFromBlock(victim.GetUnit()->GetServerHalf()->GetParameters(), p));
+    p.absorption[1] = 100.0f;
+    victim.GetUnit()->GetServerHalf()->SetParameters(BlockFromObjectParams(p));
+    HitRecord hit = Slash(5.0f);
+    hit.skill = kMax;
+    EXPECT_EQ(victim.OnAttacked(hit, attacker.GetUnit(), attacker.GetUnit()), 0);
+    EXPECT_EQ(HitPoints(*victim.GetUnit()), 60.0f);
+    EXPECT_EQ(victim.GetLogic().attacker.Get(), attacker.GetUnit());
+    EXPECT_EQ(world.attacks.size(), 1u);
+    EXPECT_TRUE(victim.GetUnit()->GetUnitStats().hitFlags & 0x10u) << "the landed blow is still flagged";
+}
+
+TEST_F(UnitHitsTest, TheResetRecordOfGodModeBlowsKillsThroughAnyDefence) {
+    FightingHalf& victim = Spawn(TileCentre(10, 10), 1);
+    FightingHalf& attacker = Spawn(TileCentre(10, 12), 2);
+    victim.combat.defence = 1000;
+    attacker.combat.attack = 0;
+    HitRecord hit;
+    hit.Reset();
+    EXPECT_EQ(victim.OnAttacked(hit, attacker.GetUnit(), attacker.GetUnit()), 1);
+    EXPECT_EQ(hit.skill, kMax);
+    EXPECT_TRUE(victim.GetUnit()->IsDead());
+    EXPECT_LE(std::nearbyint(HitPoints(*victim.GetUnit())), 0.0f);
+    EXPECT_EQ(victim.GetActionState(), kActionPlayOnce) << "the fall plays once";
+    EXPECT_EQ(victim.GetUnit()->GetPackedStats().hitSound, 7) << "elemental damage sounds as 7";
+}
+
+TEST_F(UnitHitsTest, ExperienceGoesToTheKillersPlayerOnly) {
+    struct Case {
+        const char* what;
+        IUnitPlayer* victimPlayer;
+        IUnitPlayer* killerPlayer;
+        bool network;
+        std::vector<std::pair<IUnitPlayer*, float>> experience;
+        int event48;
+        int alarm;
+    } cases[] = {
+        {"a monster killed by a player's unit", nullptr, &p1, false, {{&p1, kDeathExperience}}, 1, 0},
+        {"shared by all in a network game", nullptr, &p1, true, {{nullptr, kDeathExperience}}, 1, 0},
+        {"a player's unit killed by the same player", &p1, &p1, false, {}, 1, 0},
+        {"a player's unit killed by a monster", &p2, nullptr, false, {}, 0, 9},
+        {"a monster killed by a monster", nullptr, nullptr, false, {}, 0, 0},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p1.events.clear();
+        FightingHalf& victim = Spawn(TileCentre(10 + 4 * row, 10), 1, c.victimPlayer);
+        FightingHalf& killer = Spawn(TileCentre(10 + 4 * row, 12), 2, c.killerPlayer);
+        ++row;
+        world.network = c.network;
+        world.experience.clear();
+        HitRecord hit = Slash(1000.0f, 6);
+        hit.skill = kMax;
+        EXPECT_EQ(victim.OnAttacked(hit, killer.GetUnit(), killer.GetUnit()), 1);
+        EXPECT_TRUE(victim.GetUnit()->IsDead());
+        EXPECT_EQ(world.experience, c.experience);
+        EXPECT_EQ(p1.Count(48), c.event48);
+        EXPECT_EQ(killer.GetAlarmState().request, c.alarm);
+        EXPECT_EQ(victim.GetUnit()->GetFlags() & 0x20000000, c.network ? 0x20000000 : 0);
+        // The corpse takes hits quietly and brings nothing again.
+        AiLines lines;
+        HitRecord again;
+        again.Reset();
+        world.experience.clear();
+        world.activated.clear();
+        victim.OnAttacked(again, killer.GetUnit(), killer.GetUnit());
+        EXPECT_TRUE(world.experience.empty());
+        EXPECT_TRUE(world.activated.empty());
+        EXPECT_EQ(p1.Count(48), c.event48) << "no second kill";
+        EXPECT_EQ(lines.Text(), "");
+        victim.GetUnit()->SetPlayer(nullptr);
+        killer.GetUnit()->SetPlayer(nullptr);
+    }
+}
+
+TEST_F(UnitHitsTest, FriendsWhoSawTheVictimAreForcedToSeeTheKillerOnceEach) {
+    // Sides: 1 the victim's, 3 friendly towards 1, 2 the killer's.
+    world.friends[3] |= 1u << 1;
+    FightingHalf& victim = Spawn(TileCentre(20, 20), 1);
+    FightingHalf& killer = Spawn(TileCentre(22, 20), 2);
+    struct Witness {
+        const char* what;
+        int side;
+        bool sawVictim;
+        bool sawKiller;
+        bool nearKiller;
+        bool forced;
+        int lines;
+        int attacks;
+    } witnesses[] = {
+        {"a friend who saw the victim", 1, true, false, true, true, 1, 2},
+        {"an allied side that saw it", 3, true, false, false, true, 1, 1},
+        {"a friend who did not see it", 1, false, false, false, true, 0, 0},
+        {"a friend who already saw the killer", 1, true, true, false, true, 0, 1},
+        {"a stranger who saw it", 2, true, false, true, false, 0, 0},
+    };
+    std::vector<FightingHalf*> halvesOf;
+    int column = 0;
+    for (const Witness& w : witnesses) {
+        FightingHalf& h = Spawn(TileCentre(14 + 3 * column++, 26), w.side);
+        halvesOf.push_back(&h);
+        victim.GetLogic().record.candidates.emplace_back(h.GetUnit());
+        if (w.nearKiller)
+            killer.GetLogic().record.candidates.emplace_back(h.GetUnit());
+        if (w.sawVictim)
+            h.GetLogic().record.seen.emplace_back(victim.GetUnit());
+        if (w.sawKiller)
+            h.GetLogic().record.seen.emplace_back(killer.GetUnit());
+    }
+    AiLines lines;
+    HitRecord hit = Slash(1000.0f, 6);
+    hit.skill = kMax;
+    ASSERT_EQ(victim.OnAttacked(hit, killer.GetUnit(), killer.GetUnit()), 1);
+    ASSERT_TRUE(victim.GetUnit()->IsDead());
+    const std::int32_t k = killer.GetUnit()->GetKey();
+    for (std::size_t i = 0; i < halvesOf.size(); ++i) {
+        SCOPED_TRACE(witnesses[i].what);
+        CUnit& w = *halvesOf[i]->GetUnit();
+        EXPECT_EQ((w.GetFlags() & 0x2000000) != 0, witnesses[i].forced);
+        EXPECT_EQ(lines.Count("Unit " + std::to_string(w.GetKey()) +
+                              " has seen murder and is forced to see unit " + std::to_string(k) + "\n"),
+                  witnesses[i].lines);
+        const bool seesKiller = halvesOf[i]->GetLogic().record.IsSeen(killer.GetUnit());
+        EXPECT_EQ(seesKiller, witnesses[i].lines == 1 || witnesses[i].sawKiller);
+        EXPECT_EQ(std::count(world.attacks.begin(), world.attacks.end(), std::make_pair(k, w.GetKey())),
+                  witnesses[i].attacks);
+        EXPECT_EQ(std::count(world.sightRefreshed.begin(), world.sightRefreshed.end(), w.GetKey()),
+                  witnesses[i].forced ? (witnesses[i].nearKiller ? 2 : 1) : 0);
+    }
+    EXPECT_EQ(lines.Count(" damaged to death\n"), 1);
+    EXPECT_EQ(world.forgotten, std::vector<std::int32_t>{victim.GetUnit()->GetKey()});
+}
+
+TEST_F(UnitHitsTest, TheFirstOtherUnitOfTheVictimsPlayerSeesTheCorpse) {
+    FightingHalf& victim = Spawn(TileCentre(10, 10), 1, &p1);
+    FightingHalf& first = Spawn(TileCentre(14, 10), 1, &p1);
+    FightingHalf& second = Spawn(TileCentre(18, 10), 1, &p1);
+    p1.units = {victim.GetUnit(), first.GetUnit(), second.GetUnit()};
+    HitRecord hit = Slash(1000.0f, 6);
+    hit.skill = kMax;
+    ASSERT_EQ(victim.OnAttacked(hit, nullptr, nullptr), 1);
+    EXPECT_TRUE(first.GetLogic().record.IsCorpse(victim.GetUnit()));
+    EXPECT_FALSE(second.GetLogic().record.IsCorpse(victim.GetUnit())) << "only the first";
+    for (CUnit* u : p1.units)
+        u->SetPlayer(nullptr);
+}
+
+TEST_F(UnitHitsTest, ASurvivorReactsFromTheAttackersSideAndSharesItsEnemies) {
+    struct Case {
+        const char* what;
+        bool attacker;
+        std::int32_t directionOverride;
+        bool interrupted;
+        bool reaction;
+    } cases[] = {
+        {"a blow from an attacker", true, 0, false, true},
+        {"an overridden direction", true, 1, false, false},
+        {"no attacker", false, 0, false, false},
+        {"an interruption already plays", true, 0, true, false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FightingHalf& victim = Spawn(TileCentre(10 + 4 * row, 10), 1);
+        FightingHalf& attacker = Spawn(TileCentre(10 + 4 * row, 14), 2);
+        ++row;
+        victim.SetInterrupted(c.interrupted);
+        victim.SetRequestedAnimation(-1);
+        HitRecord hit = Slash(3.0f);
+        hit.skill = kMax;
+        hit.directionOverride = c.directionOverride;
+        CMapObject* a = c.attacker ? attacker.GetUnit() : nullptr;
+        EXPECT_EQ(victim.OnAttacked(hit, a, a), 1);
+        CUnit& v = *victim.GetUnit();
+        EXPECT_FALSE(v.IsDead());
+        EXPECT_EQ(v.GetFlags() & kUnitHostilityChanged, 0) << "set, then cleared by the exchange";
+        const std::int32_t expected =
+            c.reaction ? std::int32_t(victim.GetHitDirectionKey(attacker.GetUnit())) : (c.interrupted ? -1 : 0);
+        EXPECT_EQ(victim.GetRequestedAnimation(), expected);
+        if (c.reaction) {
+            EXPECT_NE(expected, 0);
+        }
+        EXPECT_EQ(victim.GetLogic().attacker.Get(), a);
+        EXPECT_EQ(std::count(world.attacks.begin(), world.attacks.end(),
+                             std::make_pair(attacker.GetUnit()->GetKey(), v.GetKey())),
+                  c.attacker ? 1 : 0);
+        EXPECT_NE(v.GetPackedStats().hitSound, 0);
+        EXPECT_EQ(v.GetPackedStats().hitSound, c.attacker ? 16 : 7) << "prototype 0 + 16, or no attacker";
+    }
+}
+
+TEST_F(UnitHitsTest, AlliesNearbyExchangeTheirClaimsOnlyAfterAChange) {
+    world.friends[1] |= 1u << 4;
+    FightingHalf& u = Spawn(TileCentre(20, 20), 1);
+    u.GetLogic().callForHelpRadius = 5.0f;
+    struct Ally {
+        const char* what;
+        int side;
+        float dx;
+        std::uint32_t enemies;
+        std::uint32_t toAlly;
+    } allies[] = {
+        {"a friend nearby learns our enemies", 1, 2.0f, 0u, (1u << 2) | (1u << 6)},
+        {"an allied side nearby, with enemies of its own", 4, 3.0f, 1u << 9, (1u << 2) | (1u << 6)},
+        {"a friend out of reach", 1, 6.0f, 1u << 11, 0u},
+        {"a side we do not count as friends", 2, 1.0f, 1u << 12, 0u},
+    };
+    std::vector<FightingHalf*> others;
+    for (const Ally& a : allies) {
+        Vector3 at = u.GetUnit()->GetLocalPosition();
+        at.x += a.dx;
+        at.y += float(others.size()) * 0.01f;
+        FightingHalf& h = Spawn(at, a.side);
+        h.GetUnit()->SetEnemySides(a.enemies);
+        others.push_back(&h);
+        u.GetLogic().record.candidates.emplace_back(h.GetUnit());
+    }
+    u.GetUnit()->SetEnemySides((1u << 2) | (1u << 6));
+    u.GetUnit()->SetFlags(u.GetUnit()->GetFlags() | kUnitHostilityChanged);
+    u.ExchangeEnemyClaims();
+    const std::int32_t key = u.GetUnit()->GetKey();
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        SCOPED_TRACE(allies[i].what);
+        EXPECT_EQ(others[i]->GetKnownEnemySides(), allies[i].toAlly);
+        const auto& heard = others[i]->GetLogic().record.heard;
+        if (allies[i].toAlly) {
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].delay, 30);
+            EXPECT_EQ(std::uint32_t(heard[0].event), allies[i].toAlly);
+            EXPECT_EQ(heard[0].text, "Unit " + std::to_string(key) + " claims that player 2 are enemies! Unit " +
+                                         std::to_string(key) + " claims that player 6 are enemies! ");
+        } else {
+            EXPECT_TRUE(heard.empty());
+        }
+    }
+    EXPECT_EQ(u.GetKnownEnemySides(), (1u << 2) | (1u << 6) | (1u << 9)) << "ours and the ally's";
+    ASSERT_EQ(u.GetLogic().record.heard.size(), 1u);
+    EXPECT_EQ(u.GetLogic().record.heard[0].text,
+              "Unit " + std::to_string(others[1]->GetUnit()->GetKey()) + " claims that player 9 are enemies! ");
+    EXPECT_EQ(u.GetUnit()->GetFlags() & kUnitHostilityChanged, 0);
+    // Without the flag set again nothing more is exchanged, even when the
+    // masks differ; once it is set, the new side goes out.
+    u.GetUnit()->AddEnemySides(1u << 20);
+    u.GetUnit()->SetFlags(u.GetUnit()->GetFlags() & ~kUnitHostilityChanged);
+    u.ExchangeEnemyClaims();
+    EXPECT_EQ(others[0]->GetKnownEnemySides(), allies[0].toAlly);
+    EXPECT_EQ(others[0]->GetLogic().record.heard.size(), 1u);
+    u.GetUnit()->SetFlags(u.GetUnit()->GetFlags() | kUnitHostilityChanged);
+    u.ExchangeEnemyClaims();
+    EXPECT_EQ(others[0]->GetKnownEnemySides(), allies[0].toAlly | (1u << 20));
+    EXPECT_EQ(others[0]->GetLogic().record.heard.size(), 2u);
+}
+
+TEST_F(UnitHitsTest, HealingRaisesHitPointsButNeverRevives) {
+    FightingHalf& half = Spawn(TileCentre(10, 10), 1);
+    CUnit& u = *half.GetUnit();
+    HitRecord hit = Slash(4.0f);
+    hit.skill = kMax;
+    ASSERT_EQ(half.OnAttacked(hit, nullptr, nullptr), 1);
+    const float wounded = HitPoints(u);
+    ASSERT_LT(wounded, 60.0f);
+    AiLines lines;
+    EXPECT_EQ(half.OnHealed(2.0f), 1);
+    EXPECT_GT(HitPoints(u), wounded);
+    EXPECT_EQ(lines.Count("Unit " + std::to_string(u.GetKey()) + " was healed\n"), 1);
+    HitRecord deadly = Slash(1000.0f, 6);
+    deadly.skill = kMax;
+    ASSERT_EQ(half.OnAttacked(deadly, nullptr, nullptr), 1);
+    ASSERT_TRUE(u.IsDead());
+    EXPECT_EQ(half.OnHealed(1000.0f), 1);
+    EXPECT_TRUE(u.IsDead()) << "healing does not revive";
+}
+
+TEST_F(UnitHitsTest, AUnitThatNoLongerFitsMovesToAFreePlaceOrIsCrushed) {
+    // Alternate tiles raised into walls: nowhere in the patch is open.
+    const auto walls = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if ((x + y) % 2 == 0)
+                    map.Tile(x, y).height = kWall;
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        map.GetPathFinder().RebuildAll(&map);
+    };
+    walls(16, 16, 24, 24);
+    FightingHalf& boxed = Spawn(TileCentre(20, 20), 1);
+    CUnit& b = *boxed.GetUnit();
+    ASSERT_FALSE(map.HasOpenNeighbour(&b));
+    EXPECT_EQ(boxed.OnMorphChanged(), 1);
+    EXPECT_FALSE(b.IsDead()) << "a free place outside the patch";
+    EXPECT_TRUE(map.HasOpenNeighbour(&b));
+    EXPECT_TRUE(b.GetFlags() & kMapObjectFootprint) << "back in the sector grid";
+
+    walls(0, 0, map.GetWidth() - 1, map.GetHeight() - 1);
+    FightingHalf& crushed = Spawn(TileCentre(40, 40), 1);
+    CUnit& c = *crushed.GetUnit();
+    const Vector3 at = c.GetLocalPosition();
+    EXPECT_EQ(crushed.OnMorphChanged(), 1);
+    EXPECT_TRUE(c.IsDead()) << "crushed by a reset hit";
+    EXPECT_EQ(c.GetLocalPosition().x, at.x);
+    EXPECT_TRUE(c.GetFlags() & kMapObjectFootprint) << "back in the sector grid";
+    EXPECT_EQ(crushed.OnMorphChanged(), 0) << "nothing for a dead unit";
+}
+
+} // namespace hitstest
