@@ -1,6 +1,7 @@
 // Builds the sample data set that run.sh starts the game on, with the same
 // writers the tests use for their fixtures.
 #include "sample_graph.h"
+#include "writers/lights_writer.h"
 #include "writers/aiinfo_writer.h"
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         writers::WriteSampleMaterialPack((std::filesystem::path(argv[1]) / "res").string());
         shellwriter::WriteSampleShellData(argv[1]);
         campathwriter::WriteSampleCameraPaths(argv[1]);
+        lightswriter::WriteSampleLights(argv[1]);
         figurewriter::WriteSampleFigurePacks((std::filesystem::path(argv[1]) / "res").string());
         gamedatawriter::WriteSampleDatabasePacks((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleSoundPack((std::filesystem::path(argv[1]) / "res").string());

@@ -31,13 +31,12 @@ bool CZoneView::Draw(CWorldClient& world, CCamera& camera, CD3DVisualizator& dev
         placedFor_ = terrain->GetBaseName();
         PlaceAtStartView(world, camera);
     }
-    Matrix4 view;
-    CDXTransformLibrary::ViewMatrix(&view, camera);
-    library->PushMatrix(view, kStackObjectToScreen);
-    library->PushMatrix(view, kStackObjectToClip);
-    const int drawn = DrawClientZone(world, device, camera.GetLocalPosition());
-    library->PopMatrix(kStackObjectToClip);
-    library->PopMatrix(kStackObjectToScreen);
+    ClientFrameView view;
+    CDXTransformLibrary::ViewMatrix(&view.view, camera);
+    view.eye = camera.GetLocalPosition();
+    view.focus = camera.GetFocusPoint();
+    view.orientation = camera.GetLocalOrientation();
+    const int drawn = world.Draw(device, view);
     if (drawn)
         platform::MarkZoneFrameDrawn();
     return drawn != 0;

@@ -5,6 +5,7 @@
 // model's animation database.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,6 +86,19 @@ public:
     virtual int HitTestPointParts(const Vector3& /*point*/) { return 0; }
     virtual void PushColours(bool /*push*/) {}
 
+    // What the client world's draw lists ask of a half. Keys group objects
+    // that share a texture or a figure; kNoDrawKey is no texture.
+    static constexpr std::int64_t kNoDrawKey = INT64_MIN;
+    virtual std::int64_t GetDrawTextureKey() const { return kNoDrawKey; }
+    virtual std::int64_t GetDrawFigureKey() const { return 0; }
+    // The clock reading (milliseconds) of the half's last relighting.
+    virtual std::uint32_t GetRelightStamp() const { return 0; }
+    // The shadow reaches the view (shadows on for the class, and the shadow
+    // flagged visible or its bounds not outside the frustum).
+    virtual bool CastsShadowIntoView() { return false; }
+    // The selection mark and highlight of a selected object, switched off.
+    virtual void ClearSelectionLook() {}
+
 protected:
     CObject3D* object_ = nullptr;
 };
@@ -138,6 +152,8 @@ public:
 
     // Bounds and placement.
     void ComputeBounds();
+    // Sets the box directly (objects without parts, tools and tests).
+    void SetBounds(const Vector3& minimum, const Vector3& maximum) { StoreBox(minimum, maximum); }
     void ComputeWorldBounds();
     Vector3 GetNodeWorldPosition(const CAnimationNode& node) const;
 

@@ -158,7 +158,13 @@ int CWorldClient::Init() {
     // The display may have come first: the dome is made with whichever is last.
     if (graphics_.GetFigureManager())
         sky_->CreateDome(*graphics_.GetFigureManager(), graphics_.GetMaterialManager());
-    projection_ = std::make_unique<CTerrainGroundProjection>(*terrain_);
+    {
+        auto projection = std::make_unique<CWorldGroundProjection>(*this);
+        groundProjection_ = projection.get();
+        projection_ = std::move(projection);
+    }
+    LoadDayLightTables("LightsTolvar.ini");
+    ForceRelight();
 
     if (GetSettings().shadowQuality > 0)
         flags_ |= kShadowFlag;
@@ -254,6 +260,7 @@ void CWorldClient::Done() {
         fog_->Done();
     fog_.reset();
     prints_.reset();
+    groundProjection_ = nullptr;
     projection_.reset();
     environment_.reset();
     if (terrain_)

@@ -36,7 +36,13 @@
 #include "world/world_bridges.h"
 #include "world/world_client_environment.h"
 #include "world/world_client_graphics.h"
+#include "world/world_client_draw_lists.h"
+#include "world/world_client_ground.h"
+#include "world/world_client_lighting.h"
 
+class CD3DVisualizator;
+class CDXTransformLibrary;
+class CVisualizator;
 class CUnit;
 class CWorldClientLinks;
 class CWorldClientUnits;
@@ -111,6 +117,16 @@ struct WorldClientHooks {
     std::function<void(const std::string&)> serverText;
     // Makes the flock effect the first time a quest variable asks for it.
     std::function<std::unique_ptr<IFlockEffect>()> makeFlock;
+};
+
+// Where the frame is seen from: the camera's position, its focus on the
+// ground and its orientation.
+struct ClientFrameView {
+    Vector3 eye;
+    Vector3 focus;
+    Quaternion orientation;
+    // The view matrix (column vectors).
+    Matrix4 view;
 };
 
 class CWorldClient : public CWorld, public IMapObjectWorld {
@@ -288,6 +304,52 @@ public:
     void RefreshExitMarkers();
     const std::vector<int>& GetExitMarkerStates() const { return exitMarkerStates_; }
 
+    // Day lighting and the frame. The lights file is a plain name in the
+    // work path's "config" folder; a missing file leaves the tables as they
+    // were. 1.
+    int LoadDayLightTables(const std::string& name);
+    // The lights file of a terrain set: "Lights" ["Cave"] set ".ini".
+    static std::string DayLightFileName(const std::string& terrainSet, bool cave);
+    // Light, fog and sky for the hour; the terrain is relit once per game
+    // hour (1 then, else 0; 1 without work while there is no ready device).
+    int ApplyDayLighting();
+    int ApplyDayLighting(CVisualizator* device);
+    // The next ApplyDayLighting relights the terrain.
+    void ForceRelight() { lastLitHour_ = -1.0f; }
+    const DayLightTables& GetDayLightTables() const { return dayLights_; }
+    const DayLight& GetDayLight() const { return dayLight_; }
+    float GetLastLitHour() const { return lastLitHour_; }
+    // The client world's part of a frame: sky, ground, objects, water,
+    // effects, flying hit points. 1.
+    int Draw(CD3DVisualizator& device, const ClientFrameView& view);
+    // The objects around the camera's focus: culled, sorted into the draw
+    // lists and drawn (map objects, units, prints, shadows, selection
+    // markers), filling the pick records. 0 without a loaded map.
+    int DrawObjects(CD3DVisualizator& device, const ClientFrameView& view);
+    // Sorts one list of objects into the draw lists; answers how many went
+    // into the relight queue.
+    int CollectObjects(const std::vector<CMapObject*>& list, const Matrix4& view, float clientTime,
+                       std::uint32_t now, bool unitsPass, bool heroesPass);
+    const ClientDrawLists& GetDrawLists() const { return drawLists_; }
+
+    // Ground picking through the view on the transform library (the render
+    // device's when none is given): the ground point under a screen point,
+    // on a bridge where one is higher than the terrain, or on the terrain
+    // alone. The zero vector without a view or for a degenerate one.
+    Vector3 ScreenToGround(int x, int y, CDXTransformLibrary* library = nullptr);
+    Vector3 ScreenToTerrain(int x, int y, CDXTransformLibrary* library = nullptr);
+    // The ground triangles inside a projection volume, clipped to it, into
+    // the mesh: the terrain's (unless skipped where a bridge lies over the
+    // centre) and the bridge-carrying objects' (when included).
+    void ProjectOntoGround(CDecalMesh& mesh, const PositionBlock& corners, const Vector3& direction,
+                           const Vector3& centre, float depth, bool skipTerrainUnderBridges, bool includeBridges);
+    CWorldGroundProjection* GetWorldGroundProjection() const { return groundProjection_; }
+    // The millisecond clock of the relight rationing (the platform's by default).
+    using DrawClock = std::uint32_t (*)();
+    void SetDrawClock(DrawClock clock) { drawClock_ = clock; }
+    // Draws the flying hit points at the end of the frame, when set.
+    void SetHitPointsDrawer(std::function<void(CVisualizator&)> drawer) { hitPointsDrawer_ = std::move(drawer); }
+
     // Services.
     void CollectObjectsNear(const Vector3& point, float radius, std::vector<CMapObject*>& out);
     int GetVoiceConditions(CMapObject* unit);
@@ -415,7 +477,7 @@ private:
     std::unique_ptr<CTerrainPrints> prints_;
     std::unique_ptr<CVisFogManager> fog_;
     std::unique_ptr<CSky> sky_;
-    std::unique_ptr<CTerrainGroundProjection> projection_;
+    std::unique_ptr<IGroundProjection> projection_;
     std::list<std::int32_t> selection_;
     std::vector<std::int32_t> partyUnitKeys_;
     CPlayer* player_ = nullptr; // one reference
@@ -424,6 +486,18 @@ private:
     std::unique_ptr<IFlockEffect> flock_;
     WorldClientHooks hooks_;
     TRefHandle<CNetSession> serverSession_;
+    int CollectObject(CMapObject* object, const Matrix4& view, float clientTime, std::uint32_t now,
+                      bool unitsPass, bool heroesPass, bool drawAll);
+    void DrawSelectionMarkers(CD3DVisualizator& device);
+    Vector3 SearchGround(int x, int y, CDXTransformLibrary* library, bool bridges);
+    CWorldGroundProjection* groundProjection_ = nullptr; // owned by projection_
+    ClientDrawLists drawLists_;
+    CDXTransformLibrary* collectLibrary_ = nullptr;
+    DrawClock drawClock_ = nullptr;
+    std::function<void(CVisualizator&)> hitPointsDrawer_;
+    DayLightTables dayLights_;
+    DayLight dayLight_;
+    float lastLitHour_ = -1.0f;
 };
 
 // The one client world of the run.

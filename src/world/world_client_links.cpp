@@ -191,6 +191,8 @@ float CWorldClientLinks::GetDefaultHourLength() {
 void CWorldClientLinks::SetTimeOfDay(float hour, float rate) {
     world_.SetTimeSpeed(rate);
     world_.SetTime(hour);
+    world_.ForceRelight();
+    world_.ApplyDayLighting();
 }
 
 void CWorldClientLinks::SetWind(const Vector3& direction, float strength) {
@@ -406,7 +408,9 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     terrain_->SetFlags(terrainFlags);
     // Below 66 ms the period would be 0 and the terrain would relight every tick.
     terrain_->SetRelightInterval(std::max(1, settings.terrainLightingFreq / 66));
-    ApplyStandInDayLight(*this);
+    LoadDayLightTables(DayLightFileName(terrainSet_, skyMode_ == 1));
+    ForceRelight();
+    ApplyDayLighting();
 
     exitAreas_ = std::move(areas);
     BuildExitMarkers();
