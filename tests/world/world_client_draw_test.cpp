@@ -179,6 +179,24 @@ TEST_F(ClientZoneDrawTest, DayLightingLightsTheDeviceTerrainAndDomeAndRelightsOn
     ASSERT_TRUE(terrain.HasSun());
     EXPECT_FLOAT_EQ(terrain.GetAmbient()[0], 0.2f);
 
+    // A step back in time shows at once: the sector lit at noon is relit
+    // dark at midnight without waiting for the relight period.
+    auto diffuse = [&] {
+        const CTerrainSector* sector = terrain.GetSector(1, 1, kSectorLit, true);
+        return sector ? sector->Vertex(0, 16, 16).diffuse & 0xFFFFFF : 0u;
+    };
+    terrain.SetRelightInterval(50);
+    // Every sector lit, so that a spread relight would reach (1, 1) last.
+    for (int sy = 0; sy < 2; ++sy)
+        for (int sx = 0; sx < 2; ++sx)
+            terrain.GetSector(sx, sy, kSectorLit, true);
+    const std::uint32_t noon = diffuse();
+    EXPECT_NE(noon, 0u);
+    world->SetTime(0.5f);
+    EXPECT_EQ(world->ApplyDayLighting(&device), 1);
+    const std::uint32_t night = diffuse();
+    EXPECT_LT(night >> 8 & 0xFF, noon >> 8 & 0xFF);
+
     // A device that is not ready is left alone.
     const std::uint32_t flags = device.GetFlags();
     device.SetFlags(flags & ~kDeviceActive);
