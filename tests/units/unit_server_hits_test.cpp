@@ -242,6 +242,48 @@ protected:
     std::vector<std::unique_ptr<CMapObjectServer>> mapHalves;
     std::vector<std::unique_ptr<FightingHalf>> halves;
     std::vector<CUnit*> units;
+    std::vector<std::unique_ptr<unittest::FakeItem>> items;
+
+    // Science 0, stealing 1, taming 2.
+    static void SetSkills(CUnit& unit, int science, int stealing, int taming) {
+        CUnitStats stats = unit.GetUnitStats();
+        stats.actionSkills[0] = std::uint8_t(science);
+        stats.actionSkills[1] = std::uint8_t(stealing);
+        stats.actionSkills[2] = std::uint8_t(taming);
+        unit.SetUnitStats(stats);
+    }
+    unittest::FakeItem& Item(std::int32_t id) {
+        items.push_back(std::make_unique<unittest::FakeItem>(id, 0x50000u));
+        return *items.back();
+    }
+};
+
+// A tool whose science parameters are its own.
+class ToolItem : public unittest::FakeItem {
+public:
+    ToolItem(std::int32_t id, std::int32_t a, std::int32_t b, std::int32_t c) : FakeItem(id, 0x60000u), p{a, b, c} {}
+    bool GetScienceParameters(std::int32_t (&out)[3]) const override {
+        for (int i = 0; i < 3; ++i)
+            out[i] = p[i];
+        return true;
+    }
+    std::int32_t p[3];
+};
+
+// A map object that takes a science offer it matches.
+class ScienceTarget : public CMapObject {
+public:
+    const char* GetClassName() const override { return "ScienceTarget"; }
+    int GetClassCode() const override { return 904; }
+    bool ApplyScience(CMapObject* unit) override {
+        auto* offer = dynamic_cast<IScienceOffer*>(unit);
+        if (!offer)
+            return false;
+        offered = offer->GetOfferedScience();
+        return MatchScience(offered, requirement);
+    }
+    ScienceWords requirement{1, 0, 0};
+    ScienceWords offered{-1, -1, -1};
 };
 
 TEST_F(UnitHitsTest, PlayersProtectTheirUnitsFromGodModeAndFromOtherPlayers) {
@@ -646,6 +688,252 @@ TEST_F(UnitHitsTest, AUnitThatNoLongerFitsMovesToAFreePlaceOrIsCrushed) {
     EXPECT_EQ(c.GetLocalPosition().x, at.x);
     EXPECT_TRUE(c.GetFlags() & kMapObjectFootprint) << "back in the sector grid";
     EXPECT_EQ(crushed.OnMorphChanged(), 0) << "nothing for a dead unit";
+}
+
+TEST_F(UnitHitsTest, StealingContestsTheStealingSkillsOfBothSides) {
+    struct Case {
+        const char* what;
+        int thiefScience, thiefStealing, markStealing;
+        bool markOwned;
+        bool carries;
+        bool bodyHasLoot;
+        bool stolen;
+        int event34;
+        bool noticed;
+    } cases[] = {
+        {"a good thief steals whatever his science", 5, 40, 10, false, true, false, true, 0, false},
+        {"a bad thief is noticed whatever his science", 90, 10, 10, false, true, false, false, 0, true},
+        {"nothing from a player's unit", 5, 40, 10, true, true, false, false, 0, false},
+        {"nothing to take and no belongings", 5, 40, 10, false, false, false, false, 1, false},
+        {"nothing to take: the stored belongings", 5, 40, 10, false, false, true, false, 0, false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p1.events.clear();
+        p1.ReleaseObjects();
+        world.attacks.clear();
+        world.looted.clear();
+        world.bodyHasLoot = c.bodyHasLoot;
+        FightingHalf& thief = Spawn(TileCentre(10 + 4 * row, 10), 1, &p1);
+        FightingHalf& mark = Spawn(TileCentre(10 + 4 * row, 12), 2, c.markOwned ? &p2 : nullptr);
+        ++row;
+        SetSkills(*thief.GetUnit(), c.thiefScience, c.thiefStealing, 0);
+        SetSkills(*mark.GetUnit(), 0, c.markStealing, 0);
+        unittest::FakeItem& purse = Item(500 + row);
+        if (c.carries)
+            mark.GetUnit()->AddToBackpack(&purse);
+        thief.SetOrder(kOrderAct, kSkillSteal);
+        AiLines lines;
+        thief.UseSkill(mark.GetUnit());
+        EXPECT_EQ(p1.objects.size(), c.stolen ? 1u : 0u);
+        if (c.stolen) {
+            EXPECT_EQ(p1.objects[0], &purse);
+            EXPECT_TRUE(mark.GetUnit()->GetBackpack().empty());
+            EXPECT_EQ(lines.Count("Item has been stolen from\n"), 1);
+        }
+        EXPECT_EQ(p1.Count(34), c.event34);
+        EXPECT_EQ(world.looted.size(), (!c.carries && !c.markOwned) ? 1u : 0u);
+        EXPECT_EQ(world.attacks.size(), c.noticed ? 1u : 0u);
+        if (!c.markOwned) {
+            EXPECT_EQ(lines.Count("Unit" + std::to_string(thief.GetUnit()->GetKey()) + " is using skill stealing his_skill = " +
+                                  std::to_string(c.thiefStealing) + " target_skill = " + std::to_string(c.markStealing) +
+                                  "\n"),
+                      1);
+        }
+        mark.GetUnit()->RemoveAllItems();
+        thief.GetUnit()->SetPlayer(nullptr);
+        mark.GetUnit()->SetPlayer(nullptr);
+    }
+    p1.ReleaseObjects();
+}
+
+TEST_F(UnitHitsTest, ScienceOffersACarriedToolsParametersRaisedByTheSkill) {
+    struct Case {
+        const char* what;
+        bool toolCarried;
+        bool toolNamed;
+        int science;
+        ScienceWords requirement;
+        ScienceWords offered;
+        int event17;
+    } cases[] = {
+        {"no tool: {1, 0, 0} raised by the skill", false, false, 30, {1, 0, 30}, {1, 0, 30}, 0},
+        {"no tool and too little skill", false, false, 29, {1, 0, 30}, {1, 0, 29}, 1},
+        {"a carried tool's own parameters", true, true, 12, {8, 77, 0}, {8, 77, 12}, 0},
+        {"a tool named but not carried counts for nothing", false, true, 12, {8, 77, 0}, {1, 0, 12}, 1},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p1.events.clear();
+        FightingHalf& user = Spawn(TileCentre(10 + 4 * row, 10), 1, &p1);
+        ++row;
+        SetSkills(*user.GetUnit(), c.science, 0, 0);
+        items.push_back(std::make_unique<ToolItem>(900 + row, 8, 77, 0));
+        if (c.toolCarried)
+            user.GetUnit()->AddToBackpack(items.back().get());
+        user.SetOrder(kOrderAct, kSkillScience, c.toolNamed ? 900 + row : 0);
+        ScienceTarget target;
+        target.Init();
+        target.requirement = c.requirement;
+        user.UseSkill(&target);
+        EXPECT_EQ(target.offered.flags, c.offered.flags);
+        EXPECT_EQ(target.offered.value, c.offered.value);
+        EXPECT_EQ(target.offered.level, c.offered.level);
+        EXPECT_EQ(p1.Count(17), c.event17);
+        EXPECT_EQ(user.GetUnit()->GetOfferedScience().flags, 0) << "offered only while used";
+        target.Done();
+        user.GetUnit()->RemoveAllItems();
+        user.GetUnit()->SetPlayer(nullptr);
+    }
+}
+
+TEST_F(UnitHitsTest, TamingTakesThreeStepsEachHarderThanTheLast) {
+    FightingHalf& tamer = Spawn(TileCentre(10, 10), 3, &p1);
+    FightingHalf& wolf = Spawn(TileCentre(10, 14), 7);
+    SetSkills(*wolf.GetUnit(), 0, 0, 5);
+    tamer.SetOrder(kOrderAct, kSkillTame);
+    wolf.SetOrder(kOrderMove, 0);
+    struct Step {
+        int skill;
+        int state;
+        int event22;
+    } steps[] = {
+        {5, 0, 0},  // the wolf's 5 matches: noticed, no step
+        {6, 1, 0},  // calmed
+        {15, 0, 1}, // 15 does not exceed 10 x 1 + 5: the tamer's failure undoes it
+        {6, 1, 1},  // calmed again
+        {16, 2, 1}, // turned to the tamer's side
+        {26, 3, 1}, // owned by the tamer's player
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.skill);
+        SetSkills(*tamer.GetUnit(), 0, 0, s.skill);
+        tamer.UseSkill(wolf.GetUnit());
+        EXPECT_EQ(wolf.GetTameState(), s.state);
+        EXPECT_EQ(p1.Count(22), s.event22);
+    }
+    CUnit& w = *wolf.GetUnit();
+    EXPECT_EQ(w.GetSide(), 3);
+    EXPECT_EQ(w.GetPlayer(), &p1);
+    EXPECT_EQ(wolf.GetSideBeforeTaming(), 7);
+    EXPECT_EQ(wolf.GetTamerSide(), 3);
+    EXPECT_EQ(w.GetTargetMask(), ~(1u << 3));
+    ASSERT_NE(wolf.GetLogic().FindMotivation(kMotivationTamed), nullptr);
+    CUnitLogic& brain = wolf.GetLogic();
+    EXPECT_EQ(brain.FindMotivation(kMotivationTamed)->GetPower(brain), 100000000);
+    EXPECT_EQ(wolf.GetPendingOrder().type, kOrderStand) << "the tamed unit stops";
+
+    // A second tamed unit: the player keeps one, the first goes free but
+    // stays tamed and on the tamer's side.
+    p1.units = {tamer.GetUnit(), &w};
+    FightingHalf& bear = Spawn(TileCentre(14, 14), 8);
+    for (int skill : {1, 11, 21}) {
+        SetSkills(*tamer.GetUnit(), 0, 0, skill + 20);
+        tamer.UseSkill(bear.GetUnit());
+    }
+    EXPECT_EQ(bear.GetTameState(), 3);
+    EXPECT_EQ(w.GetPlayer(), nullptr);
+    EXPECT_EQ(wolf.GetTameState(), 3);
+    EXPECT_EQ(w.GetSide(), 3);
+
+    // A failure by another side leaves the taming; one by the tamer's side
+    // undoes it: no player, all targets, the old side back.
+    FightingHalf& stranger = Spawn(TileCentre(18, 10), 4);
+    SetSkills(*stranger.GetUnit(), 0, 0, 0);
+    EXPECT_EQ(bear.TameStep(*stranger.GetUnit(), 0.0f), 0);
+    EXPECT_EQ(bear.GetTameState(), 3);
+    EXPECT_EQ(bear.TameStep(*tamer.GetUnit(), 1000.0f), 0) << "a unit with a player always fails";
+    EXPECT_EQ(bear.GetTameState(), 0);
+    EXPECT_EQ(bear.GetUnit()->GetPlayer(), nullptr);
+    EXPECT_EQ(bear.GetUnit()->GetSide(), 8);
+    EXPECT_EQ(bear.GetUnit()->GetTargetMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(bear.GetLogic().FindMotivation(kMotivationTamed), nullptr);
+    EXPECT_EQ(bear.GetTamerSide(), 3) << "the tamer's side stays";
+    for (CUnit* u : units)
+        u->SetPlayer(nullptr);
+}
+
+TEST_F(UnitHitsTest, LootingTakesTheBodysBelongingsAndRemovesIt) {
+    FightingHalf& looter = Spawn(TileCentre(10, 10), 1, &p1);
+    FightingHalf& body = Spawn(TileCentre(10, 12), 2);
+    CUnitStats stats = looter.GetUnit()->GetUnitStats();
+    stats.perceptionB[3][1] = 4.0f;
+    looter.GetUnit()->SetUnitStats(stats);
+    looter.SetOrder(kOrderAct, kSkillLootBody);
+    looter.UseSkill(body.GetUnit());
+    ASSERT_EQ(world.looted.size(), 1u);
+    EXPECT_EQ(world.looted[0], std::make_pair(body.GetUnit()->GetKey(), static_cast<IUnitPlayer*>(&p1)));
+    EXPECT_EQ(world.removed, std::vector<std::int32_t>{body.GetUnit()->GetKey()});
+    ASSERT_EQ(world.noises.size(), 1u);
+    EXPECT_EQ(world.noises[0].loudness, 6.0f);
+    EXPECT_EQ(world.noises[0].kind, 26);
+    looter.GetUnit()->SetPlayer(nullptr);
+}
+
+TEST_F(UnitHitsTest, UpkeepOfTheSummaryTheBlockAndTheEffectFlag) {
+    GetRulesConfig().defence[2] = 1.5f;
+    world.difficulty = 2;
+    FightingHalf& monster = Spawn(TileCentre(10, 10), 1);
+    CUnitStats stats = monster.GetUnit()->GetUnitStats();
+    stats.naturalDefence = 21.0f;
+    monster.GetUnit()->SetUnitStats(stats);
+    monster.UpdateArmourSummary();
+    EXPECT_EQ(monster.GetArmourSummary().word, 31) << "trunc(1.5 x 21)";
+    ResetRulesConfig();
+
+    // A replaced block leaves the unit whole, with full hit points and mana.
+    HitRecord hit = Slash(20.0f, 6);
+    hit.skill = kMax;
+    ASSERT_EQ(monster.OnAttacked(hit, nullptr, nullptr), 1);
+    ASSERT_LT(HitPoints(*monster.GetUnit()), 60.0f);
+    const auto image = unitstatswriter::StatsImage(unitstatswriter::WholeBody());
+    CUnitStats fresh;
+    ASSERT_TRUE(fresh.LoadImage(image.data(), image.size()));
+    fresh.locations[1].hitPoints = 1.0f;
+    monster.SetStats(fresh);
+    ObjectParams p;
+    ASSERT_TRUE(ObjectParamsFromBlock(monster.GetUnit()->GetServerHalf()->GetParameters(), p));
+    EXPECT_EQ(p.hitPoints, p.maxHitPoints);
+    EXPECT_EQ(p.mana, p.maxMana);
+    EXPECT_EQ(monster.GetUnit()->GetUnitStats().locations[1].hitPoints,
+              monster.GetUnit()->GetUnitStats().locations[1].maximum);
+
+    // Effect 32 shows unless the bare hands are of class 16.
+    struct Case {
+        bool effect;
+        int bareHand;
+        bool flag;
+    } cases[] = {{true, 8, true}, {true, 16, false}, {false, 8, false}};
+    for (const Case& c : cases) {
+        CUnit& u = *monster.GetUnit();
+        u.GetEffects().clear();
+        if (c.effect) {
+            EffectRecord e;
+            e.code = 32;
+            e.ticksLeft = 10;
+            u.GetEffects().push_back(e);
+        }
+        CUnitStats s = u.GetUnitStats();
+        s.bareHandClass = c.bareHand;
+        u.SetUnitStats(s);
+        u.SetFlags(u.GetFlags() | (c.flag ? 0 : 0x10000000));
+        monster.UpdateEffectFlags();
+        EXPECT_EQ((u.GetFlags() & 0x10000000) != 0, c.flag) << c.effect << " " << c.bareHand;
+    }
+
+    // The wait for the next blow stretches by the old over the new actions.
+    monster.SetNextStrikeTick(world.tick + 10);
+    CUnit& u = *monster.GetUnit();
+    CUnitStats fast = u.GetUnitStats();
+    fast.actions = 30.0f;
+    u.SetUnitStats(fast);
+    monster.Recalculate(0);
+    const float after = u.GetUnitStats().actions;
+    ASSERT_GT(after, 0.0f);
+    ASSERT_NE(after, 30.0f);
+    EXPECT_EQ(monster.GetNextStrikeTick(), world.tick + std::int32_t(std::nearbyint(10.0 * 30.0 / after)));
 }
 
 } // namespace hitstest
