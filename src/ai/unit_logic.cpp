@@ -8,29 +8,13 @@
 #include "ai/alarm_state.h"
 #include "ai/rules_config.h"
 #include "foundation/random.h"
+#include "foundation/state_digest.h"
 #include "mapobjects/map_object.h"
 #include "services/log_channels.h"
 
 namespace {
 
 const Vector3 kUnset{kUnsetPoint, 0.0f, 0.0f};
-
-// FNV-1a over the words of the state.
-struct Digest {
-    std::uint64_t h = 1469598103934665603ull;
-    void Add(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            h ^= (v >> (8 * i)) & 0xFFu;
-            h *= 1099511628211ull;
-        }
-    }
-    void Add(float f) {
-        std::uint32_t v;
-        static_assert(sizeof v == sizeof f);
-        __builtin_memcpy(&v, &f, sizeof v);
-        Add(v);
-    }
-};
 
 } // namespace
 
@@ -275,8 +259,8 @@ void CUnitLogic::ChooseMotivation() {
     // directly until owner-order motivations drive it.
     if (host_->IsPlayerUnit())
         return;
-    // A unit that was never given a behaviour does only what it is ordered.
-    if (records_.empty() && motivations_.empty() && !current_.Get())
+    // A unit without motivations does only what it is ordered.
+    if (motivations_.empty() && !current_.Get())
         return;
     // 6.
     if (enemyInSight && !alarmFlag && (alarmMode == 0 || alarmMode == 2))
@@ -451,13 +435,13 @@ void CUnitLogic::SwitchRecord(std::int32_t alarm) {
 // Replays
 
 std::uint64_t CUnitLogic::StateDigest() const {
-    Digest d;
-    d.Add(std::uint32_t(actionState));
-    d.Add(std::uint32_t(GetCurrentKind()));
-    d.Add(std::uint32_t(record.alert));
+    CStateDigest d;
+    d.Add(actionState);
+    d.Add(GetCurrentKind());
+    d.Add(record.alert);
     d.Add(record.investigationX);
     d.Add(record.investigationY);
     for (const CObjectRef& r : record.seen)
-        d.Add(std::uint32_t(r.Get() ? r.Get()->GetKey() : -1));
-    return d.h;
+        d.Add(r.Get() ? r.Get()->GetKey() : std::int32_t(-1));
+    return d.Get();
 }

@@ -198,5 +198,6 @@ std::uint64_t CUnitServer::StateDigest() const {
         d.Add(std::int32_t(point.x));
         d.Add(std::int32_t(point.y));
     }
+    d.Add(logic_.StateDigest());
     return d.Get();
 }

@@ -2,6 +2,7 @@
 // objects, units, levers, fires and magic traps through the map-object
 // manager, light, sound and particle sources through the effect maker.
 #include "world/world_record_objects.h"
+#include "world/world_unit_server.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,4 +279,12 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
         SetUnitActive(*entry);
     }
     return id;
+}
+
+bool CWorldMapObjectEntry::OnAlarm(int level) {
+    CUnitLogic* brain = FindUnitBrain(&object_);
+    if (!brain || object_.IsDead())
+        return false;
+    brain->SwitchRecord(level);
+    return true;
 }

@@ -46,7 +46,8 @@ public:
     float GetPerceptionReach() const override { return 0.0f; }
     bool IsBusy() const override { return false; }
     bool IsDead() const override;
-    bool OnAlarm(int /*level*/) override { return false; }
+    // A unit's brain takes the record that answers the alarm.
+    bool OnAlarm(int level) override;
     int GetSide() const override;
     bool SeesObject(std::int32_t /*id*/) const override { return false; }
     void ReactToAttacker(IWorldObject& /*attacker*/) override {}

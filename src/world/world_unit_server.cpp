@@ -152,3 +152,29 @@ int CWorldUnitServer::GetGodModeLevel(IUnitPlayer* player) {
     const auto* owner = dynamic_cast<CPlayer*>(player);
     return owner ? owner->godMode : 0;
 }
+
+// ---------------------------------------------------------------------------
+// Brains
+
+void CWorldUnitServer::InvokeAlarm(int number, const Vector3& at) {
+    world_.InvokeAlarm(number, at.x, at.y, false);
+}
+
+bool CWorldUnitServer::GetAlarmPoint(int number, Vector3& out) {
+    if (number < 0 || number >= CWorldServer::kAlarmLevels || !world_.GetAlarm(number).set)
+        return false;
+    const WorldAlarm& alarm = world_.GetAlarm(number);
+    out = Vector3{alarm.x, alarm.y, 0.0f};
+    return true;
+}
+
+void CWorldUnitServer::ActivateUnit(CUnit& unit) {
+    if (IWorldObject* object = world_.GetObjectById(unit.GetKey()))
+        world_.ActivateObject(*object);
+}
+
+CUnitLogic* FindUnitBrain(CMapObject* object) {
+    auto* unit = dynamic_cast<CUnit*>(object);
+    auto* half = unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    return half ? &half->GetLogic() : nullptr;
+}

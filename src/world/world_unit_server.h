@@ -7,6 +7,7 @@
 #include "mapobjects/map_object_services.h"
 #include "units/unit_server.h"
 
+class CUnitLogic;
 class CWorldServer;
 
 class CWorldUnitServer : public IUnitServerWorld {
@@ -25,10 +26,16 @@ public:
     float GetLightFactor() const override;
     // The owning player's god-mode byte (0 for anything but a player).
     int GetGodModeLevel(IUnitPlayer* player) override;
+    void InvokeAlarm(int number, const Vector3& at) override;
+    bool GetAlarmPoint(int number, Vector3& out) override;
+    void ActivateUnit(CUnit& unit) override;
 
 private:
     CWorldServer& world_;
 };
+
+// The brain of the unit behind a world object, or none.
+CUnitLogic* FindUnitBrain(CMapObject* object);
 
 // The server world as its map objects see it. The tick is the world's segment
 // count, the one the per-player update compares change ticks with, so an
