@@ -178,3 +178,32 @@ CUnitLogic* FindUnitBrain(CMapObject* object) {
     auto* half = unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
     return half ? &half->GetLogic() : nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// Hits
+
+void CWorldUnitServer::HitWorld::ActivateObject(CUnit& unit) {
+    if (IWorldObject* object = world_.GetObjectById(unit.GetKey()))
+        world_.ActivateObject(*object);
+}
+
+void CWorldUnitServer::HitWorld::OnAttack(CUnit& attacker, CUnit& victim) {
+    world_.GetSideRelations().OnAttack(&attacker, &victim);
+}
+
+std::uint32_t CWorldUnitServer::HitWorld::GetFriendMask(int side) {
+    return world_.GetSideRelations().GetFriendMask(side);
+}
+
+bool CWorldUnitServer::HitWorld::IsNetworkGame() {
+    // Modes 2 and 3 serve a network game.
+    return world_.GetMode() == 2 || world_.GetMode() == 3;
+}
+
+void CWorldUnitServer::HitWorld::GiveExperience(IUnitPlayer* player, float amount) {
+    world_.GiveExperience(dynamic_cast<CPlayer*>(player), amount);
+}
+
+void CWorldUnitServer::HitWorld::RemoveObject(CUnit& unit) {
+    world_.RemoveObject(unit.GetKey());
+}

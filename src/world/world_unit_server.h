@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mapobjects/map_object_services.h"
+#include "units/unit_hit_world.h"
 #include "units/unit_server.h"
 
 class CUnitLogic;
@@ -29,9 +30,27 @@ public:
     void InvokeAlarm(int number, const Vector3& at) override;
     bool GetAlarmPoint(int number, Vector3& out) override;
     void ActivateUnit(CUnit& unit) override;
+    IUnitHitWorld* GetHitWorld() override { return &hits_; }
 
 private:
+    // What hits, deaths and skills reach: activation, the side relations,
+    // experience and removal. Sight, traces and loot are not reached yet.
+    class HitWorld : public IUnitHitWorld {
+    public:
+        explicit HitWorld(CWorldServer& world) : world_(world) {}
+        void ActivateObject(CUnit& unit) override;
+        void OnAttack(CUnit& attacker, CUnit& victim) override;
+        std::uint32_t GetFriendMask(int side) override;
+        bool IsNetworkGame() override;
+        void GiveExperience(IUnitPlayer* player, float amount) override;
+        void RemoveObject(CUnit& unit) override;
+
+    private:
+        CWorldServer& world_;
+    };
+
     CWorldServer& world_;
+    HitWorld hits_{world_};
 };
 
 // The brain of the unit behind a world object, or none.

@@ -4,6 +4,8 @@
 // unit ordered to walk arrives with its client copy following it.
 #include <gtest/gtest.h>
 
+#include "mapobjects/side_relations.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -219,6 +221,21 @@ TEST_F(UnitServerWorldTest, TheBlowSequenceStartsFromTheWorldsSeedAndGodModeCome
     }
     EXPECT_EQ(seen->GetGodModeLevel(nullptr), 0);
     ReleasePlayer(player);
+}
+
+TEST_F(UnitServerWorldTest, HitsReachTheWorldsSideRelations) {
+    IUnitServerWorld* seen = FindWorldForUnits(world_->GetMapObjectManager());
+    ASSERT_NE(seen, nullptr);
+    IUnitHitWorld* hits = seen->GetHitWorld();
+    ASSERT_NE(hits, nullptr);
+    world_->GetSideRelations().SetRelation(3, 5, CSideRelations::kFriendly, false);
+    world_->GetSideRelations().SetRelation(3, 6, CSideRelations::kHostile, false);
+    EXPECT_EQ(hits->GetFriendMask(3), world_->GetSideRelations().GetFriendMask(3));
+    EXPECT_TRUE(hits->GetFriendMask(3) & (1u << 5));
+    EXPECT_FALSE(hits->GetFriendMask(3) & (1u << 6));
+    // The fixture's world is a single-player one (mode 1).
+    ASSERT_EQ(world_->GetMode(), 1);
+    EXPECT_FALSE(hits->IsNetworkGame());
 }
 
 TEST_F(UnitServerWorldTest, TheZonesUnitIdlesAndTheClientSeesItsStandCycle) {
