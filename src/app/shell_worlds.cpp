@@ -10,6 +10,7 @@
 #include "render/d3d_visualizator.h"
 #include "render/dx_direct3d_device.h"
 #include "services/settings.h"
+#include "spells/spell_works.h"
 #include "spells/world_loot.h"
 #include "units/map_item_factory.h"
 #include "units/unit_sounds.h"
@@ -84,6 +85,9 @@ void CShellWorlds::ServerCreate() {
     // Looting goes through the world's loot collector.
     static CWorldLootCollector loot(world);
     links.loot = &loot;
+    // Applied spells become spell objects over the world.
+    static CSpellWorks spells(world);
+    links.spells = &spells;
     world.SetLinks(links);
     world.Create();
     // Saves and loads go through the game flow, over the players' game data.

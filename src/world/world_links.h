@@ -27,6 +27,7 @@ class IUnitPrototypeSource;
 class IMapItemFactory;
 class CMapObject;
 class CMobRecord;
+class CSpell;
 
 inline constexpr int kWorldUnitClassCode = 80;
 inline constexpr int kQuestItemClassCode = 20;
@@ -314,6 +315,8 @@ public:
     virtual ~IWorldSpell() = default;
     virtual WorldSpellInfo GetInfo() const = 0;
     virtual bool AcceptsTarget(IWorldObject& target) = 0;
+    // The game's spell behind it, when it is one.
+    virtual const CSpell* GetSpell() const { return nullptr; }
 };
 
 // Makes spell objects and judges lines of fire.

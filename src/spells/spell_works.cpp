@@ -1,0 +1,255 @@
+#include "spells/spell_works.h"
+
+#include <algorithm>
+
+#include "ai/ai_map.h"
+#include "gamedata/item_manager.h"
+#include "gamedata/spell_manager.h"
+#include "gamedata/spells_database.h"
+#include "mapobjects/map_object.h"
+#include "units/unit.h"
+#include "units/unit_server.h"
+#include "units/units_database.h"
+#include "world/world_server.h"
+
+namespace {
+
+// The units' side of the spell's target filter.
+class CUnitTargetRules : public ISpellTargetRules {
+public:
+    bool IsEnemyOf(const CBaseObject& unit, const CBaseObject& other) const override {
+        const CUnit* a = dynamic_cast<const CUnit*>(&unit);
+        const CUnit* b = dynamic_cast<const CUnit*>(&other);
+        return a && b && a->IsEnemyOf(*b);
+    }
+    std::string GetPrototypeName(const CBaseObject& unit) const override {
+        const CUnit* u = dynamic_cast<const CUnit*>(&unit);
+        const UnitPrototype* prototype = u ? u->GetPrototypeRecord() : nullptr;
+        return prototype ? prototype->name : std::string();
+    }
+};
+
+} // namespace
+
+// ---- the spell ----
+
+CWorldSpell::CWorldSpell(const CSpell& spell) {
+    spell_.Init();
+    spell.CopyTo(spell_);
+    spell_.SetFlags(spell.GetFlags());
+}
+
+WorldSpellInfo CWorldSpell::GetInfo() const {
+    WorldSpellInfo info;
+    info.flags = std::uint32_t(spell_.spellFlags);
+    info.targetCount = spell_.targetCount;
+    info.radius = spell_.range;
+    info.id = spell_.GetIdentifier();
+    return info;
+}
+
+// ---- the world as spells reach it ----
+
+CMapObject* CServerSpellWorld::MapObject(std::int32_t key) const {
+    IWorldObject* object = key != -1 ? world_.GetObjectById(key) : nullptr;
+    return object ? object->GetMapObject() : nullptr;
+}
+
+CUnit* CServerSpellWorld::Unit(std::int32_t key) const {
+    return dynamic_cast<CUnit*>(MapObject(key));
+}
+
+std::int32_t CServerSpellWorld::GetTick() const {
+    return world_.GetTickCount();
+}
+
+float CServerSpellWorld::GetGroundHeight(float x, float y) {
+    return world_.GetGroundHeight(x, y);
+}
+
+const SpellPrototype* CServerSpellWorld::FindPrototype(int index) {
+    return GetSpellsDatabase().GetSpellPrototypeByIndex(index);
+}
+
+int CServerSpellWorld::GetClassCode(std::int32_t key) {
+    IWorldObject* object = key != -1 ? world_.GetObjectById(key) : nullptr;
+    return object ? object->GetClassCode() : -1;
+}
+
+Vector3 CServerSpellWorld::GetPosition(std::int32_t key) {
+    IWorldObject* object = world_.GetObjectById(key);
+    return object ? object->GetPosition() : Vector3{};
+}
+
+Vector3 CServerSpellWorld::GetAimPoint(std::int32_t key) {
+    if (CMapObject* object = MapObject(key))
+        return object->GetAimPoint();
+    return GetPosition(key);
+}
+
+float CServerSpellWorld::GetFigureSize(std::int32_t key) {
+    CUnit* unit = Unit(key);
+    return unit ? unit->GetFigureHeight() : 0.0f;
+}
+
+bool CServerSpellWorld::IsDead(std::int32_t key) {
+    IWorldObject* object = world_.GetObjectById(key);
+    return !object || object->IsDead();
+}
+
+int CServerSpellWorld::GetPlayerNumber(std::int32_t key) {
+    IWorldObject* object = world_.GetObjectById(key);
+    return object ? object->GetPlayerNumber() : -1;
+}
+
+std::int32_t CServerSpellWorld::GetFlags(std::int32_t key) {
+    IWorldObject* object = world_.GetObjectById(key);
+    return object ? object->GetFlags() : 0;
+}
+
+void CServerSpellWorld::SetFlags(std::int32_t key, std::int32_t flags) {
+    if (IWorldObject* object = world_.GetObjectById(key))
+        object->SetFlags(flags);
+}
+
+bool CServerSpellWorld::IsSpellTarget(std::int32_t key) {
+    CUnit* unit = Unit(key);
+    if (!unit)
+        return false;
+    // The prototype's targeting value is not read yet: every unit is a target.
+    return true;
+}
+
+void CServerSpellWorld::QueryRadius(const Vector3& point, float radius, std::vector<std::int32_t>& keys) {
+    if (IWorldAIMap* map = world_.GetLinks().aiMap)
+        map->QueryRadius(point, radius, keys);
+}
+
+bool CServerSpellWorld::CanAffect(const CSpell& spell, std::int32_t casterKey, std::int32_t unitKey) {
+    static const CUnitTargetRules rules;
+    return spell.CanAffect(MapObject(casterKey), MapObject(unitKey), rules);
+}
+
+void CServerSpellWorld::Heal(std::int32_t unitKey, float amount) {
+    if (CUnit* unit = Unit(unitKey))
+        if (CUnitSpecific* half = unit->GetHalf())
+            half->OnHealed(amount);
+}
+
+void CServerSpellWorld::GetHitPoints(std::int32_t unitKey, int& current, int& maximum) {
+    // The hit points the unit shows: the sums over its body's locations.
+    current = maximum = 0;
+    CUnit* unit = Unit(unitKey);
+    if (!unit)
+        return;
+    float now = 0.0f;
+    float most = 0.0f;
+    for (const HitLocation& location : unit->GetUnitStats().locations) {
+        if (location.state == kAbsent)
+            continue;
+        now += location.hitPoints;
+        most += location.maximum;
+    }
+    current = int(std::clamp(now, -1.0e9f, 1.0e9f));
+    maximum = int(std::clamp(most, -1.0e9f, 1.0e9f));
+}
+
+void CServerSpellWorld::NotifyPlayer(std::int32_t unitKey, int event) {
+    CUnit* unit = Unit(unitKey);
+    if (CUnitServer* half = unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr)
+        half->NotifyPlayer(event);
+}
+
+void CServerSpellWorld::AddEffectRecord(std::int32_t key, const SpellEffectRecord& record) {
+    CMapObject* object = MapObject(key);
+    if (!object)
+        return;
+    EffectRecord effect;
+    effect.code = record.prototypeIndex;
+    effect.level = record.visualSize;
+    effect.ticksLeft = record.duration;
+    effect.strength = record.strength;
+    effect.noWarning = record.creationValue;
+    object->AddEffect(effect);
+}
+
+bool CServerSpellWorld::CanStandAt(std::int32_t key, const Vector3& point) {
+    CMapObject* object = MapObject(key);
+    return object && world_.GetAIMap().GetMap().CanStandAt(object, point);
+}
+
+void CServerSpellWorld::StopUnit(std::int32_t key) {
+    CUnit* unit = Unit(key);
+    if (CUnitServer* half = unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr)
+        half->Stop();
+}
+
+void CServerSpellWorld::ActivateArea(const Vector3& point, float radius) {
+    world_.ActivateNear(point, radius);
+}
+
+float CServerSpellWorld::GetPerceptionRange(std::int32_t key) {
+    IWorldObject* object = world_.GetObjectById(key);
+    return object ? object->GetPerceptionReach() : 0.0f;
+}
+
+bool CServerSpellWorld::InsertVisible(int player, std::int32_t key) {
+    IWorldPlayer* p = world_.FindPlayer(player);
+    if (!p)
+        return false;
+    std::vector<std::int32_t>& visible = p->VisibleIds();
+    auto at = std::lower_bound(visible.begin(), visible.end(), key);
+    if (at != visible.end() && *at == key)
+        return false;
+    visible.insert(at, key);
+    return true;
+}
+
+void CServerSpellWorld::RemoveVisible(int player, std::int32_t key) {
+    IWorldPlayer* p = world_.FindPlayer(player);
+    if (!p)
+        return;
+    std::vector<std::int32_t>& visible = p->VisibleIds();
+    auto at = std::lower_bound(visible.begin(), visible.end(), key);
+    if (at != visible.end() && *at == key)
+        visible.erase(at);
+}
+
+ISpellEffect* CServerSpellWorld::FindEffect(std::int32_t key) {
+    return dynamic_cast<ISpellEffect*>(world_.FindEffect(key));
+}
+
+void CServerSpellWorld::RemoveEffect(ISpellEffect& effect) {
+    world_.RemoveEffect(effect.GetKey());
+}
+
+// ---- the link ----
+
+void CWorldSpellObject::Release() {
+    delete this;
+}
+
+ISpellObject* CSpellWorks::MakeSpellObject(IWorldSpell& spell, IWorldObject* caster, const Vector3& origin,
+                                           IWorldObject* target, const Vector3& point, int extra) {
+    const CSpell* game = spell.GetSpell();
+    if (!game)
+        return nullptr;
+    CSpellObject* object = new CSpellObject();
+    object->AddRef();
+    object->Setup(&spellWorld_, *game, caster ? caster->GetId() : -1, origin, target ? target->GetId() : -1,
+                  point, extra);
+    return new CWorldSpellObject(object);
+}
+
+IWorldSpell* CSpellWorks::CreateSpell(const std::string& name) {
+    CSpell* spell = world_.GetSpellManager()->CreateSpell(name);
+    if (!spell)
+        return nullptr;
+    IWorldSpell* made = new CWorldSpell(*spell);
+    ReleaseIfUnheld(spell);
+    return made;
+}
+
+void CSpellWorks::ReleaseSpell(IWorldSpell* spell) {
+    delete static_cast<CWorldSpell*>(spell);
+}
