@@ -15,6 +15,7 @@
 #include "units/map_item_factory.h"
 #include "units/unit_sounds.h"
 #include "units/units_database.h"
+#include "world/world_script_runner.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
 #include "world/world_map_list.h"
@@ -88,6 +89,9 @@ void CShellWorlds::ServerCreate() {
     // Applied spells become spell objects over the world.
     static CSpellWorks spells(world);
     links.spells = &spells;
+    // The world's map and console programs run over the world.
+    static CWorldScriptRunner scripts(world);
+    links.scripts = &scripts;
     world.SetLinks(links);
     world.Create();
     // Saves and loads go through the game flow, over the players' game data.

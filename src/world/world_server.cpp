@@ -6,6 +6,7 @@
 #include "ai/path_smoother.h"
 #include "foundation/error_report.h"
 #include "foundation/state_digest.h"
+#include "foundation/stream.h"
 #include "script/console_script.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
@@ -287,6 +288,12 @@ std::uint64_t CWorldServer::Digest() const {
     d.Add(static_cast<std::int32_t>(transient_.GetCount()));
     for (const auto& entry : transient_.GetMap())
         d.Add(entry.first);
+    // Both programs' threads, instances, globals, sources and areas.
+    for (const CScript* program : {&mapScripts_, &consoleScripts_}) {
+        CMemoryStream state;
+        program->SaveState(state);
+        d.AddBytes(state.GetBuffer(), static_cast<std::size_t>(state.GetSize()));
+    }
     return d.Get();
 }
 

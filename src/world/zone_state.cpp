@@ -297,7 +297,7 @@ void CWorldServer::SaveZone(CMemoryStream& stream) {
     stream.WriteBlock(aiState);
 
     // 20-23: scripts, sides, weather kind and cave, water ramps.
-    mapScripts_.SaveCompiled(stream);
+    mapScripts_.SaveState(stream);
     GetSideRelations().Save(stream);
     stream.WriteInt32(zoneWeather_);
     stream.WriteInt32(caveFlag_);
@@ -624,7 +624,7 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
 
     // 20-23.
     CWorldObjectResolver resolver(*this);
-    if (!mapScripts_.LoadCompiled(stream, resolver))
+    if (!mapScripts_.LoadState(stream, resolver, version))
         return refuse("the map scripts");
     if (!GetSideRelations().Load(stream))
         return refuse("the side relations");

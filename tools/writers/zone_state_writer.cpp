@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "foundation/stream.h"
+#include "writers/script_state_writer.h"
+
 namespace zonestatewriter {
 
 namespace {
@@ -85,10 +88,17 @@ std::vector<std::uint8_t> BuildZoneState(const ZoneStateFields& f, std::int32_t 
     o.I32(-1);   // transient objects
     o.U8(0);     // active spells
     o.Block({}); // AI map state
-    // An empty map script: no blocks, world blocks or scripts, empty globals,
-    // not ready, no texts.
-    for (int i = 0; i < 9; ++i)
-        o.I32(0);
+    // An idle map program: no sources, blocks, scripts, instances or
+    // threads, empty globals, not ready, no texts, no areas.
+    {
+        scriptstate::State script;
+        script.program.ready = 0;
+        script.program.textCount = 0;
+        script.version = version;
+        CMemoryStream bytes;
+        scriptstate::WriteState(bytes, script);
+        o.bytes.insert(o.bytes.end(), bytes.GetBuffer(), bytes.GetBuffer() + bytes.GetSize());
+    }
     // Side relations: each side a friend of itself only, no hostility.
     for (int side = 0; side < 32; ++side)
         o.I32(static_cast<std::int32_t>(1u << side));

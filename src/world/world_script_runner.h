@@ -1,0 +1,55 @@
+// The server world's two script programs running over the world: the map
+// program while the zone's scripts are on, the console program every tick.
+// What their commands ask of the world is answered here from the world's
+// objects, units and brains, sides and alarms; the rest answers neutrally.
+#pragma once
+
+#include "script/script_world.h"
+#include "world/world_links.h"
+
+class CWorldServer;
+class CMapObject;
+class CUnitLogic;
+
+class CWorldScriptHost : public IScriptWorld {
+public:
+    explicit CWorldScriptHost(CWorldServer& world) : world_(world) {}
+
+    CBaseObject* FindObject(std::int32_t key) override;
+    bool GetPosition(CBaseObject* object, float& x, float& y, float& z) override;
+    float GetObjectZ(CBaseObject* object) override;
+    std::int32_t GetTick() override;
+    float GroundHeight(float x, float y) override;
+    void InvokeAlarm(std::int32_t level, float x, float y) override;
+    std::int32_t GetSide(CBaseObject* unit) override;
+    std::int32_t GetRelation(std::int32_t a, std::int32_t b) override;
+    void SetRelation(std::int32_t a, std::int32_t b, std::int32_t relation) override;
+    std::uint32_t GetHostileMask(std::int32_t side) override;
+    bool HasBrain(CBaseObject* unit) override;
+    std::int32_t GetActionState(CBaseObject* unit) override;
+    void MoveTo(CBaseObject* unit, float x, float y) override;
+    void RotateTo(CBaseObject* unit, float dx, float dy, float dz) override;
+    void ApproachObject(CBaseObject* unit, CBaseObject* target) override;
+    void AttackTarget(CBaseObject* unit, CBaseObject* target) override;
+    void StopAction(CBaseObject* unit) override;
+
+private:
+    CUnitLogic* Brain(CBaseObject* unit);
+
+    CWorldServer& world_;
+};
+
+class CWorldScriptRunner : public IScriptRunner {
+public:
+    // Points both of the world's programs at this runner's host.
+    explicit CWorldScriptRunner(CWorldServer& world);
+
+    void RunMapScripts() override;
+    void RunConsoleScripts() override;
+    void RestartMapScripts() override;
+    void DropObject(std::int32_t id) override;
+
+private:
+    CWorldServer& world_;
+    CWorldScriptHost host_;
+};

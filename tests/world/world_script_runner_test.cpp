@@ -1,0 +1,162 @@
+// The server world's two script programs run by the world's tick over the
+// world itself: the map program only while the zone's scripts are on (or a
+// tick is forced), the console program every tick; objects, sides and the
+// zone save reach the programs.
+#include <memory>
+#include <vector>
+
+#include "foundation/stream.h"
+#include "script/keyword_table.h"
+#include "world/world_script_runner.h"
+#include "world/hero_units_fixture.h"
+#include "world/zone_state.h"
+#include "world_fixture.h"
+#include "foundation/save_chunk.h"
+
+namespace {
+
+using namespace worldfakes;
+
+class WorldScriptRunnerTest : public ServerWorldTest {
+protected:
+    void SetUp() override {
+        ServerWorldTest::SetUp();
+        runner = std::make_unique<CWorldScriptRunner>(*world);
+        links.scripts = runner.get();
+        world->SetLinks(links);
+    }
+    void TearDown() override {
+        world->GetMapScripts().SetWorld(nullptr);
+        world->GetConsoleScripts().SetWorld(nullptr);
+        ServerWorldTest::TearDown();
+        runner.reset();
+    }
+    static float Global(CScript& program, const char* name) {
+        const CScriptVarSet& g = program.GetGlobals();
+        const int index = g.IndexOf(kTypeFloat, name);
+        return index < 0 ? -1.0f : g.floats[static_cast<std::size_t>(index)];
+    }
+    std::unique_ptr<CWorldScriptRunner> runner;
+};
+
+TEST_F(WorldScriptRunnerTest, TheMapProgramRunsOnlyWhileTheZonesScriptsAreOn) {
+    CScript& map = world->GetMapScripts();
+    CScript& console = world->GetConsoleScripts();
+    ASSERT_EQ(map.LoadText("GlobalVars( n : float ) WorldScript( n = 1 Sleep(1) n = 2 Sleep(1) n = 3 )"), 1);
+    ASSERT_EQ(console.LoadText("GlobalVars( c : float ) WorldScript( c = 1 Sleep(1) c = 2 )"), 1);
+    struct Step {
+        bool on;
+        bool force;
+        float n;
+        float c;
+    } steps[] = {
+        {false, false, 0, 1},
+        {false, true, 1, 2},
+        {false, false, 1, 2},
+        {true, false, 2, 2},
+        {true, false, 3, 2},
+    };
+    int i = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(i++);
+        world->SetMapScriptsFlag(s.on);
+        world->WorldTick(s.force);
+        EXPECT_EQ(Global(map, "n"), s.n);
+        EXPECT_EQ(Global(console, "c"), s.c);
+    }
+}
+
+TEST_F(WorldScriptRunnerTest, ScriptsFindTheWorldsObjectsAndSides) {
+    CScript& map = world->GetMapScripts();
+    AddUnit(7, Vector3{3.0f, 4.0f, 0.0f});
+    ASSERT_EQ(map.LoadText("GlobalVars( d : float, missing : float, rel : float, far : float )\n"
+                           "WorldScript( SetDiplomacy(3, 4, -1) SetDiplomacy(3, 40, 1) rel = GetDiplomacy(3, 4)\n"
+                           "missing = GetObjectID(GetObject(8)) far = DistanceUnitPoint(GetObject(8), 0, 0) )"),
+              1);
+    world->WorldTick(true);
+    EXPECT_EQ(Global(map, "rel"), -1.0f);
+    EXPECT_EQ(world->GetSideRelations().GetRelation(3, 4), 2);
+    EXPECT_EQ(Global(map, "missing"), 0.0f);
+    EXPECT_EQ(Global(map, "far"), 1.0e30f);
+}
+
+TEST_F(WorldScriptRunnerTest, RestartAndRemovedObjectsReachTheMapProgram) {
+    CScript& map = world->GetMapScripts();
+    ASSERT_EQ(map.LoadText("GlobalVars( n : float ) WorldScript( n = Add(n, 1) Sleep(100) )"), 1);
+    world->WorldTick(true);
+    EXPECT_EQ(Global(map, "n"), 1.0f);
+    runner->RestartMapScripts();
+    EXPECT_EQ(Global(map, "n"), 0.0f);
+    world->WorldTick(true);
+    EXPECT_EQ(Global(map, "n"), 1.0f);
+    EXPECT_EQ(map.GetThreads().size(), 1u);
+}
+
+TEST_F(WorldScriptRunnerTest, TheProgramsJoinTheWorldsDigest) {
+    CScript& console = world->GetConsoleScripts();
+    ASSERT_EQ(console.LoadText("GlobalVars( a : float ) WorldScript( Sleep(3) )"), 1);
+    const std::uint64_t before = world->Digest();
+    console.GetGlobals().floats[0] = 2.0f;
+    EXPECT_NE(world->Digest(), before);
+    console.GetGlobals().floats[0] = 0.0f;
+    EXPECT_EQ(world->Digest(), before);
+    // A thread's progress counts too.
+    world->WorldTick(false);
+    EXPECT_NE(world->Digest(), before);
+}
+
+class ZoneScriptStateTest : public UnitsWorldTest {
+protected:
+    void SetUp() override {
+        UnitsWorldTest::SetUp();
+        runner = std::make_unique<CWorldScriptRunner>(*world);
+        links.scripts = runner.get();
+        world->SetLinks(links);
+        WriteSampleZones();
+    }
+    void TearDown() override {
+        world->GetMapScripts().SetWorld(nullptr);
+        world->GetConsoleScripts().SetWorld(nullptr);
+        UnitsWorldTest::TearDown();
+        runner.reset();
+    }
+    std::unique_ptr<CWorldScriptRunner> runner;
+};
+
+std::vector<std::uint8_t> ProgramState(const CScript& program) {
+    CMemoryStream stream;
+    program.SaveState(stream);
+    return std::vector<std::uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+}
+
+TEST_F(ZoneScriptStateTest, AZoneSaveCarriesTheRunningMapProgram) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    CScript& map = world->GetMapScripts();
+    ASSERT_EQ(map.LoadText("GlobalVars( n : float, u : object )\n"
+                           "DeclareScript Count( )\n"
+                           "Script Count( if ( IsLess(n, 100) ) then ( n = Add(n, 1) ) )\n"
+                           "WorldScript( Count() AddRoundToArea(4, 1, 1, 2) Sleep(5) n = 1000 )"),
+              1);
+    world->SetMapScriptsFlag(true);
+    for (int i = 0; i < 3; ++i)
+        world->WorldTick(false);
+    const std::vector<std::uint8_t> running = ProgramState(map);
+    ASSERT_EQ(map.GetInstances().size(), 1u);
+
+    CMemoryStream stream;
+    world->SaveZone(stream);
+    map.Reset();
+    stream.Seek(0);
+    stream.SetVersion(kSaveChunkVersion);
+    ASSERT_EQ(world->LoadSave(stream, nullptr), 1) << world->GetZoneError();
+    EXPECT_EQ(ProgramState(map), running);
+    // The Sleep goes on with what was left of it.
+    world->SetMapScriptsFlag(true);
+    world->WorldTick(false);
+    world->WorldTick(false);
+    EXPECT_LT(map.GetGlobals().floats.at(0), 1000.0f);
+    world->WorldTick(false);
+    EXPECT_EQ(map.GetGlobals().floats.at(0), 1000.0f);
+}
+
+} // namespace
