@@ -19,6 +19,10 @@ public:
     virtual void ResumeEmitting() = 0;
     // Runs the emitter that many steps at once.
     virtual void Advance(int steps) = 0;
+    // The two values a particle type reads as it likes (strength, fading).
+    virtual void SetTypeParameters(float /*first*/, float /*second*/) {}
+    // Which anchor of its carrier the emitter follows (0 the carrier itself).
+    virtual void SetAnchor(int /*code*/) {}
 };
 
 class IParticleManager {

@@ -54,7 +54,17 @@ public:
     virtual void MoveSample(int id, float x, float y, float z) = 0;
     // Whether the sound still plays or waits for a channel.
     virtual bool IsSamplePlaying(int id) = 0;
+    // The channel a sound plays on, -1 when it has none (finished, stopped,
+    // unknown or still waiting).
+    virtual int GetChannel(int id) { return IsSamplePlaying(id) ? 0 : -1; }
+    // Whether the sound waits for a channel.
+    virtual bool GetPendingSound(int /*id*/) { return false; }
 };
+
+// A sound that has a channel or waits for one; -1 never does.
+inline bool IsSoundBusy(ISoundManager& sounds, int id) {
+    return id != -1 && (sounds.GetChannel(id) >= 0 || sounds.GetPendingSound(id));
+}
 
 // Plays nothing: every play answers -1, no sample is found, nothing plays.
 class CQuietSoundManager final : public ISoundManager {

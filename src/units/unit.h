@@ -336,6 +336,7 @@ public:
     void SetWantedWeapon(std::int32_t w) { wantedWeapon_ = w; }
     bool IsMoving() const { return moving_ != 0; }
     const UnitMotionPlan& GetMotionPlan() const { return motion_; }
+    UnitMotionPlan& GetMotionPlanForUpdate() { return motion_; }
     float GetHeightOffset() const { return heightOffset_; }
     void SetHeightOffset(float h) { heightOffset_ = h; }
     std::int32_t GetAiLayer() const { return aiLayer_; }

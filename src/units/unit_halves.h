@@ -101,44 +101,10 @@ protected:
 
 // The server half (CUnitServer) lives in unit_server.h.
 
-class CUnitClientSpecific : public CUnitSpecific {
-public:
-    static constexpr int kClassCode = 61;
-
-    CUnitClientSpecific() { CUnitClientSpecific::Init(); }
-    int Init() override;
-    void Done() override { unit_ = nullptr; }
-    const char* GetClassName() const override { return "CUnitClientSpecific"; }
-    int GetClassCode() const override { return kClassCode; }
-
-    // The client's copy of the server's route, as block 10 last gave it.
-    CRoute* GetRoute() override { return &route_; }
-    int GetConsiderLevel() override;
-    int SelectWeapon(int index) override;
-    bool PutOnArmor(std::uint32_t) override { return true; }
-    bool TakeOffArmor(int) override { return true; }
-    int SetArmorLook(const std::uint32_t* ids, int count) override;
-    int SetWeaponLook(const std::uint32_t* ids, int count) override;
-    bool AddWeaponLook(std::uint32_t itemId) override;
-    bool RemoveWeaponLook(std::uint32_t itemId) override;
-    bool WearsOuterArmor() override;
-    bool WearsBodyArmor() override;
-    int GetCombatParams(CombatParams& out) override;
-
-    // The looks the state blocks last gave; 0xFFFFFFFF for none.
-    const std::uint32_t* GetArmorLooks() const { return armorLooks_; }
-    const std::uint32_t* GetWeaponLooks() const { return weaponLooks_; }
-    int GetShownWeapon() const { return shownWeapon_; }
-
-private:
-    std::uint32_t armorLooks_[7];
-    std::uint32_t weaponLooks_[4];
-    int shownWeapon_ = -1;
-    CRoute route_;
-};
-
 // Installs the makers of both halves in the two half factories.
 void RegisterUnitHalves();
 // Installs both halves and the map-object manager's makers of unit kinds
 // 50, 51 and 52 and of display-only units (kind 57).
 void RegisterUnitClasses();
+
+#include "units/unit_client.h"

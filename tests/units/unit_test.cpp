@@ -11,7 +11,9 @@
 #include "units/unit_fixtures.h"
 #include "units/unit_item_link.h"
 #include "units/unit_halves.h"
+#include "gamedata/items_database.h"
 #include "writers/figure_writer.h"
+#include "writers/items_db_writer.h"
 #include "writers/unit_writer.h"
 #include <cmath>
 
@@ -781,11 +783,26 @@ TEST(UnitHalves, ArmourAnswersAreIndependentInBothHalves) {
         unit->EquipArmor(&armour);
         EXPECT_EQ(server.WearsOuterArmor(), c.outer) << c.kind;
         EXPECT_EQ(server.WearsBodyArmor(), c.body) << c.kind;
+        // The client half takes the kind from the armour prototype: prototype
+        // k is of kind k.
+        itemswriter::ItemsFile file;
+        itemswriter::Material material;
+        material.name = "iron";
+        file.materials.push_back(itemswriter::MaterialRecord(material));
+        for (int kind = 0; kind < 7; ++kind) {
+            itemswriter::Armor armor;
+            armor.name = "armour" + std::to_string(kind);
+            armor.klass = kind;
+            file.armors.push_back(itemswriter::ArmorRecord(armor));
+        }
+        const auto image = itemswriter::ItemsImage(file);
+        ASSERT_TRUE(GetItemsDatabase().ReadImage(image.data(), image.size()));
         CUnitClientSpecific client;
         std::uint32_t looks[7] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
                                   0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-        looks[c.kind] = 0x00010000u;
+        looks[c.kind] = static_cast<std::uint32_t>(c.kind) << 16;
         client.SetArmorLook(looks, 7);
+        GetItemsDatabase().Clear();
         EXPECT_EQ(client.WearsOuterArmor(), c.outer) << c.kind;
         EXPECT_EQ(client.WearsBodyArmor(), c.body) << c.kind;
         unit->RemoveAllItems();
@@ -804,11 +821,25 @@ TEST(UnitHalves, ServerHalfAnswersLookOperationsWithZero) {
     EXPECT_EQ(server.SetWeaponLook(ids, 4), 0);
     EXPECT_FALSE(server.AddWeaponLook(1));
     EXPECT_FALSE(server.RemoveWeaponLook(1));
+    // The client half takes only ids of the weapon tables: prototype 0 with
+    // material 7.
+    itemswriter::ItemsFile file;
+    for (int i = 0; i < 8; ++i) {
+        itemswriter::Material material;
+        material.name = "material" + std::to_string(i);
+        file.materials.push_back(itemswriter::MaterialRecord(material));
+    }
+    itemswriter::Weapon sword;
+    sword.name = "sword";
+    file.weapons.push_back(itemswriter::WeaponRecord(sword));
+    const auto image = itemswriter::ItemsImage(file);
+    ASSERT_TRUE(GetItemsDatabase().ReadImage(image.data(), image.size()));
     CUnitClientSpecific client;
     EXPECT_TRUE(client.AddWeaponLook(7));
     EXPECT_EQ(client.GetWeaponLooks()[0], 7u);
     EXPECT_TRUE(client.RemoveWeaponLook(7));
     EXPECT_FALSE(client.RemoveWeaponLook(7));
+    GetItemsDatabase().Clear();
 }
 
 } // namespace
