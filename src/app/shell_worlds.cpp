@@ -10,6 +10,7 @@
 #include "render/d3d_visualizator.h"
 #include "render/dx_direct3d_device.h"
 #include "services/settings.h"
+#include "sound/stand_in_sound_manager.h"
 #include "spells/spell_works.h"
 #include "spells/world_loot.h"
 #include "units/map_item_factory.h"
@@ -62,7 +63,12 @@ void CShellWorlds::ClientInit() {
         GetServerWorld().EnsureZone(map, objects);
     };
     hooks.isNetworkGame = [this] { return IsNetworkGame(); };
+    hooks.setUnitSpeaking = [](std::int32_t key, bool speaking) { GetServerWorld().QueueUnitSpeaking(key, speaking); };
     world.SetHooks(hooks);
+    // Until sound output exists the units' sounds go to the stand-in, which
+    // logs them on the "event" channel.
+    static CStandInSoundManager* sounds = new CStandInSoundManager;
+    InstallSoundManager(sounds);
     world.SetPrototypes(&GetClientUnitPrototypes());
     world.Init();
 }

@@ -48,6 +48,9 @@ inline constexpr int kUnitSpellsBlocked = 4;
 // Unit flag bits (of the object flags word).
 inline constexpr std::int32_t kUnitHostilityChanged = 0x80000;
 inline constexpr std::int32_t kUnitClearedOnLoad = 0x800000;
+// The same bit while the unit speaks a phrase that holds it in a dialogue; a
+// load clears it.
+inline constexpr std::int32_t kUnitSpeaking = kUnitClearedOnLoad;
 inline constexpr std::int32_t kUnitHeld = 0x1000000;
 inline constexpr std::int32_t kUnitPlayerMotivated = 0x4000000;
 inline constexpr std::int32_t kUnitKeepPosition = 0x8000000;

@@ -208,8 +208,12 @@ void CUnitClientSpecific::SetSpeaking(bool on) {
     if (speaking_ == on)
         return;
     speaking_ = on;
-    if (unit_)
-        GetUnitClientWorld().SetUnitSpeaking(unit_->GetKey(), on);
+    if (!unit_)
+        return;
+    // The client's own unit carries the flag its screens test; the server
+    // world hears of it through the client world, never by a write into it.
+    unit_->SetFlags(on ? unit_->GetFlags() | kUnitSpeaking : unit_->GetFlags() & ~kUnitSpeaking);
+    GetUnitClientWorld().SetUnitSpeaking(unit_->GetKey(), on);
 }
 
 void CUnitClientSpecific::QueueVoice(const void* phrasePointer, int event) {

@@ -17,6 +17,7 @@
 #include "services/settings.h"
 #include "units/unit.h"
 #include "world/world_client_links.h"
+#include "world/world_client_unit_host.h"
 #include "world/world_client_units.h"
 #include "world/world_grid.h"
 #include "world/world_record_objects.h"
@@ -122,6 +123,9 @@ int CWorldClient::Init() {
     graphics_.Init();
     GetPlayerManager().SetHalfManager(graphics_.GetClientSpecificManager());
     RegisterClientObjectHalves();
+
+    unitHost_ = std::make_unique<CWorldClientUnitHost>(*this);
+    InstallUnitClientWorld(unitHost_.get());
 
     mapObjectHost_ = std::make_unique<CClientMapObjectHost>(*this);
     mapObjects_ = std::make_unique<CMapObjectManager>();
@@ -229,6 +233,8 @@ void CWorldClient::Done() {
         return;
     started_ = false;
     UnpinItemsAndSpells();
+    if (unitHost_ && &GetUnitClientWorld() == unitHost_.get())
+        InstallUnitClientWorld(nullptr);
     exitMarkers_.clear();
     exitMarkerStates_.clear();
     if (prints_)

@@ -46,6 +46,7 @@ class CVisualizator;
 class CUnit;
 class CWorldClientLinks;
 class CWorldClientUnits;
+class CWorldClientUnitHost;
 class CHeroRecord;
 class IUnitWorld;
 
@@ -111,6 +112,9 @@ struct WorldClientHooks {
     // Whether the game flow runs a network game (objects then interpolate).
     std::function<bool()> isNetworkGame;
     std::function<std::string()> getZoneName;
+    // The server world of the same process learns that a unit starts or
+    // stops speaking (one operation between its ticks).
+    std::function<void(std::int32_t key, bool speaking)> setUnitSpeaking;
     // The local party's named variables, when there is a party.
     std::function<const CNamedVariables*()> partyVariables;
     // Text the server sends the interface ("autosave" ten ticks after a load).
@@ -485,6 +489,8 @@ private:
     std::unique_ptr<CWorldClientUnits> units_;
     std::unique_ptr<IFlockEffect> flock_;
     WorldClientHooks hooks_;
+    // What the units' client halves reach; installed while the world runs.
+    std::unique_ptr<CWorldClientUnitHost> unitHost_;
     TRefHandle<CNetSession> serverSession_;
     int CollectObject(CMapObject* object, const Matrix4& view, float clientTime, std::uint32_t now,
                       bool unitsPass, bool heroesPass, bool drawAll);

@@ -396,7 +396,14 @@ public:
     // (and a unit's server-half state).
     std::uint64_t Digest() const;
 
+    // The client world of this process reports a unit that starts or stops
+    // speaking. The change is an input like a player's message: it is kept
+    // and applied at the start of the next tick, never during one.
+    void QueueUnitSpeaking(std::int32_t key, bool speaking);
+    void ApplySpeakingChanges();
+
 private:
+    std::vector<std::pair<std::int32_t, bool>> speakingChanges_;
     void DropPlayer(IWorldPlayer* player);
     // Records a failed zone load: the text is logged and kept, the zone is
     // closed; the start map ends the program instead.

@@ -7,6 +7,7 @@
 #include "net/net_session.h"
 #include "script/script_group.h"
 #include "services/log_channels.h"
+#include "units/unit.h"
 #include "world/world_grid.h"
 #include "world/world_server.h"
 
@@ -49,7 +50,24 @@ void CWorldServer::DropPlayer(IWorldPlayer* player) {
     }
 }
 
+void CWorldServer::QueueUnitSpeaking(std::int32_t key, bool speaking) {
+    speakingChanges_.emplace_back(key, speaking);
+}
+
+void CWorldServer::ApplySpeakingChanges() {
+    for (const auto& [key, speaking] : speakingChanges_) {
+        IWorldObject* unit = GetObjectById(key);
+        if (!unit || unit->GetClassCode() != kWorldUnitClassCode)
+            continue;
+        const std::int32_t flags = unit->GetFlags();
+        unit->SetFlags(speaking ? flags | kUnitSpeaking : flags & ~kUnitSpeaking);
+    }
+    speakingChanges_.clear();
+}
+
 int CWorldServer::Segment() {
+    // 0. What the client world of this process reported since the last tick.
+    ApplySpeakingChanges();
     std::vector<IWorldPlayer*> players;
     if (links_.players)
         players = links_.players->GetPlayers();

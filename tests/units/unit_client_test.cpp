@@ -481,11 +481,12 @@ TEST_F(UnitVoiceTest, TheSpeakingStateStaysOnTheClientAndReachesTheServerAsOneOp
     ASSERT_EQ(world.speaking.size(), 1u);
     EXPECT_EQ(world.speaking[0].first, unit->GetKey());
     EXPECT_TRUE(world.speaking[0].second);
-    EXPECT_EQ(unit->GetFlags() & 0x800000, 0) << "the client half writes no flag";
+    EXPECT_EQ(unit->GetFlags() & kUnitSpeaking, kUnitSpeaking) << "the client's own unit carries the flag";
     Tick(5);
     EXPECT_TRUE(half->IsSpeaking());
     Tick(6);
     EXPECT_FALSE(half->IsSpeaking());
+    EXPECT_EQ(unit->GetFlags() & kUnitSpeaking, 0);
     ASSERT_EQ(world.speaking.size(), 2u);
     EXPECT_FALSE(world.speaking[1].second);
     // Clearing a speaking phrase stops its sound and ends the speaking.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "units/unit.h"
 #include "world_fixture.h"
 
 namespace {
@@ -125,6 +126,24 @@ TEST_F(ServerTest, PausedWorldServesPlayersButStandsStill) {
     EXPECT_EQ(scripts.map, 1);
     EXPECT_EQ(p.tickSteps, 1);
     client->Close();
+}
+
+TEST_F(ServerTest, SpeakingReportedByTheClientWorldTakesEffectAtTheNextTick) {
+    FakeObject& unit = AddUnit(4, {1, 1, 0});
+    FakeObject& other = AddUnit(5, {2, 1, 0});
+    other.SetFlags(kUnitSpeaking | 0x10);
+    world->QueueUnitSpeaking(4, true);
+    world->QueueUnitSpeaking(5, false);
+    world->QueueUnitSpeaking(99, true); // no such unit: nothing
+    EXPECT_EQ(unit.GetFlags() & kUnitSpeaking, 0) << "never during a tick or between reports";
+    world->Segment();
+    EXPECT_EQ(unit.GetFlags() & kUnitSpeaking, kUnitSpeaking);
+    EXPECT_EQ(other.GetFlags(), 0x10);
+    world->Segment();
+    EXPECT_EQ(unit.GetFlags() & kUnitSpeaking, kUnitSpeaking) << "applied once";
+    world->QueueUnitSpeaking(4, false);
+    world->Segment();
+    EXPECT_EQ(unit.GetFlags() & kUnitSpeaking, 0);
 }
 
 TEST_F(ServerTest, MapScriptsRunWhenFlaggedOrForced) {
