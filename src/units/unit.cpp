@@ -881,10 +881,12 @@ bool CUnit::LoadUnit(CStream& stream) {
     CMapObject::Save(keep);
     if (!LoadState(stream))
         return false;
-    if (half_)
-        half_->Load(stream);
+    // The half's state is read and checked here but taken in only once the
+    // unit's own part has read well too.
     SavedUnit u;
-    if (!ReadSavedUnit(stream, u)) {
+    if ((half_ && !half_->ReadSaved(stream)) || !ReadSavedUnit(stream, u)) {
+        if (half_)
+            half_->DropSaved();
         keep.Seek(0);
         LoadState(keep);
         return false;
@@ -942,6 +944,16 @@ bool CUnit::LoadUnit(CStream& stream) {
         userWord_ = FindPrototypeName(u.prototype);
         // Both gates resolve the template by its name among the prototypes.
         templatePrototype_ = u.templateName.empty() ? -1 : FindPrototypeName(u.templateName);
+    }
+    if (half_) {
+        // Last, so that the repacking above leaves the half's own flags
+        // (such as a pending replan) as they were saved.
+        half_->ApplySaved();
+        // The route goes on at the saved speeds.
+        motion_.plan.SetSpeeds(motion_.moveSpeed, motion_.turnSpeed);
+        if (CRoute* route = half_->GetRoute())
+            motion_.plan.BuildFromRoute(*route);
+        half_->RefreshMotion();
     }
     return true;
 }

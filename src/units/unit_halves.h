@@ -32,6 +32,13 @@ public:
     int Segment() override { return 0; }
     void Load(CStream& /*stream*/) override {}
     void Save(CStream& /*stream*/) override {}
+    // The unit's load reads its half's saved state in two steps, so that a
+    // refused unit changes nothing: ReadSaved reads and checks the state and
+    // keeps it aside (false refuses the image), then ApplySaved takes it in,
+    // or DropSaved forgets it. Halves that save nothing read nothing.
+    virtual bool ReadSaved(CStream& /*stream*/) { return true; }
+    virtual void ApplySaved() {}
+    virtual void DropSaved() {}
 
     virtual int OnFigureCompleted() { return 1; }
     virtual void OnAnimationStateChanged() {}

@@ -1,5 +1,7 @@
 #include "units/unit_server.h"
 
+#include "units/saved_server_half.h"
+
 #include <cstring>
 
 #include "ai/ai_map.h"
@@ -110,6 +112,7 @@ void CUnitServer::Reset() {
     knownEnemySides_ = 0;
     armourSummary_ = ArmourSummary{};
     restRefusalSent_ = 0;
+    saved_.reset();
 }
 
 // ---------------------------------------------------------------------------

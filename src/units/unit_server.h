@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ai/alarm_state.h"
@@ -19,6 +21,7 @@
 #include "units/anim_sequence.h"
 #include "units/combat_rules.h"
 #include "units/unit_halves.h"
+#include "units/unit_stats.h"
 
 class AnimationRecord;
 class CAIMap;
@@ -203,6 +206,10 @@ public:
     virtual void InvokeAlarm(int /*number*/, const Vector3& /*at*/) {}
     virtual bool GetAlarmPoint(int /*number*/, Vector3& /*out*/) { return false; }
     virtual void ActivateUnit(CUnit& /*unit*/) {}
+    // Where a saved half finds its carried items and its effect object by
+    // key; none while the world has no such objects.
+    virtual CBaseManager* GetItemObjects() { return nullptr; }
+    virtual CBaseManager* GetEffectObjects() { return nullptr; }
 
     // ---- combat (unit_server_strike.cpp) ----
     // The difficulty level 0..2 the rules scale unnamed units by.
@@ -264,6 +271,13 @@ using UnitServerWorldLocator = IUnitServerWorld* (*)(CBaseManager* manager);
 UnitServerWorldLocator SetUnitServerWorldLocator(UnitServerWorldLocator locator);
 IUnitServerWorld* FindUnitServerWorld(const CBaseObject& object);
 
+struct SavedServerHalf;
+
+// The format version a half's saved state is written at, and the oldest
+// one it reads.
+inline constexpr std::int32_t kServerHalfSaveVersion = 113;
+inline constexpr std::int32_t kServerHalfOldestVersion = 66;
+
 class CUnitServer : public CUnitSpecific, public IUnitBrainHost {
 public:
     static constexpr int kClassCode = 62;
@@ -296,6 +310,19 @@ public:
     void RepackParameters() override;
     void UpdateMovementLayers() override;
     void UpdatePerceptionFactors() override;
+
+    // ---- the saved state (unit_server_save.cpp) ----
+    void Save(CStream& stream) override;
+    // Reads and takes in the saved state; a refused image leaves the half as
+    // it was and clears the stream's good flag.
+    void Load(CStream& stream) override;
+    bool ReadSaved(CStream& stream) override;
+    void ApplySaved() override;
+    void DropSaved() override;
+    // The route's motion plan again from the unit's (after a load).
+    void RefreshMotion() override;
+    // The reason the last refused image gave.
+    const std::string& GetLoadError() const { return loadError_; }
 
     // ---- what the brain asks ----
     CMapObject* GetBrainUnit() override;
@@ -670,4 +697,7 @@ protected:
     CUnitLogic logic_;
     CAlarmState alarm_;
     std::uint8_t brainAlert_ = 0;
+    // A saved state read and checked, waiting to be taken in.
+    std::unique_ptr<SavedServerHalf> saved_;
+    std::string loadError_;
 };

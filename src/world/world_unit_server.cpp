@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/random.h"
+#include "gamedata/item_manager.h"
 #include "mapobjects/map_object_manager.h"
 #include "players/player.h"
 #include "units/unit.h"
@@ -90,6 +91,10 @@ float CWorldUnitServer::GetNightLevel() const {
 
 float CWorldUnitServer::GetLightFactor() const {
     return world_.GetLightFactor();
+}
+
+CBaseManager* CWorldUnitServer::GetItemObjects() {
+    return world_.GetItemManager();
 }
 
 std::int32_t CWorldMapObjectServer::GetCurrentTick() const {

@@ -31,6 +31,8 @@ public:
     bool GetAlarmPoint(int number, Vector3& out) override;
     void ActivateUnit(CUnit& unit) override;
     IUnitHitWorld* GetHitWorld() override { return &hits_; }
+    // The world's items; the world has no effect objects yet.
+    CBaseManager* GetItemObjects() override;
 
 private:
     // What hits, deaths and skills reach: activation, the side relations,

@@ -571,6 +571,10 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         // The changes go out as one update, as for an object the zone file made.
         if (object->GetFlags() & kMapObjectStateChanged)
             object->PrepareStateUpdate();
+        // Changes no player had taken yet stay marked, as they were saved, so
+        // a state written again right after the load is the same.
+        if (mask != 0)
+            object->SetFlags(object->GetFlags() | kMapObjectStateChanged);
         if (object->GetClassCode() != kWorldUnitClassCode)
             SetUnitActive(*entry);
     }

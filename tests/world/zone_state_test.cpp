@@ -18,7 +18,10 @@
 #include "players/game_data.h"
 #include "players/party.h"
 #include "players/party_item_support.h"
+#include "foundation/random.h"
+#include "units/unit.h"
 #include "units/unit_halves.h"
+#include "units/unit_server.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
 #include "world/saved_games.h"
@@ -86,6 +89,17 @@ protected:
         ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
         world->SetZoneType(kZoneGame);
     }
+    CUnit* UnitOf(std::int32_t id) {
+        IWorldObject* object = world->GetObjectById(id);
+        return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
+    }
+    // A unit's saved form: its map-object part, its server half and its own fields.
+    static std::vector<std::uint8_t> UnitBytes(CUnit& unit) {
+        CMemoryStream stream;
+        stream.SetVersion(kSaveChunkVersion);
+        unit.Save(stream);
+        return Bytes(stream);
+    }
 };
 
 TEST_F(ZoneStateTest, SaveLoadSaveOfTheSampleZoneAfterTicksGivesTheSamePayload) {
@@ -126,6 +140,55 @@ TEST_F(ZoneStateTest, SaveLoadSaveOfTheSampleZoneAfterTicksGivesTheSamePayload) 
         around += std::to_string(first[static_cast<std::size_t>(i)]) + "/" +
                   std::to_string(second[static_cast<std::size_t>(i)]) + " ";
     EXPECT_EQ(at, -1) << second.size() << " bytes against " << first.size() << ": " << around;
+}
+
+TEST_F(ZoneStateTest, AZoneSavedWhileItsUnitWalksCarriesOnFromTheLoadAsItWouldHave) {
+    LoadSampleZone();
+    for (int i = 0; i < 5; ++i)
+        world->WorldTick(false);
+    CUnit* unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+    ASSERT_NE(half, nullptr);
+    // The sample prototype gives its units no speed of their own.
+    CUnitStats stats = unit->GetUnitStats();
+    stats.speedBase = stats.speed = 1.0f;
+    unit->SetUnitStats(stats);
+    // Units in a game zone run while they are active (near a player).
+    world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
+    const Vector3 from = unit->GetLocalPosition();
+    half->OrderMoveTo({from.x + 3.0f, from.y + 2.0f, 0.0f}, false, false, kUsualRouteLimit);
+    for (int i = 0; i < 6; ++i)
+        world->WorldTick(false);
+    // Saved mid-walk: moved off its place, on a route that is not over.
+    ASSERT_EQ(half->GetActionState(), kActionFollowRoute);
+    ASSERT_EQ(half->GetRoute()->GetType(), kMotionMove);
+    ASSERT_NE(unit->GetLocalPosition().x, from.x);
+    const std::vector<std::uint8_t> first = Save();
+    const CRandom random = SharedRandom();
+    for (int i = 0; i < 12; ++i)
+        world->WorldTick(false);
+    const Vector3 walkedOn = unit->GetLocalPosition();
+    const std::vector<std::uint8_t> walkedOnBytes = UnitBytes(*unit);
+    EXPECT_NE(Save(), first);
+
+    ASSERT_EQ(Load(first), 1) << world->GetZoneError();
+    SharedRandom() = random;
+    unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->GetActionState(), kActionFollowRoute);
+    EXPECT_EQ(half->GetCurrentOrder().type, kOrderMove);
+    EXPECT_EQ(unit->GetUnitStats().speed, 1.0f);
+    EXPECT_EQ(FirstDifference(Save(), first), -1);
+    // The restored unit walks on exactly as the one that was never saved.
+    world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
+    for (int i = 0; i < 12; ++i)
+        world->WorldTick(false);
+    EXPECT_EQ(unit->GetLocalPosition().x, walkedOn.x);
+    EXPECT_EQ(unit->GetLocalPosition().y, walkedOn.y);
+    EXPECT_EQ(UnitBytes(*unit), walkedOnBytes);
 }
 
 TEST_F(ZoneStateTest, TheChangedPathGraphAndTheStimulusTracesComeBackFromTheState) {

@@ -106,6 +106,7 @@ std::vector<Bytes> BlockFields(const UnitStateBlocks& s, int n) {
 
 Bytes WriteUnitSave(const SavedUnit& u, std::int32_t version) {
     Bytes out = mapobjectwriter::WriteMapObject(u.object);
+    out.insert(out.end(), u.serverHalf.begin(), u.serverHalf.end());
     Text(out, u.name);
     U32(out, u.enemySides);
     U32(out, static_cast<std::uint32_t>(u.playerNumber));

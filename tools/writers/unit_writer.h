@@ -21,6 +21,9 @@ struct SavedUnit {
         o.withServerHalf = false;
         return o;
     }();
+    // The unit half's saved state, written as given between the map-object
+    // part and the unit's own fields (empty for units without a server half).
+    std::vector<std::uint8_t> serverHalf;
     std::string name;
     std::uint32_t enemySides = 0;
     std::int32_t playerNumber = -1;
