@@ -93,6 +93,21 @@ protected:
         IWorldObject* object = world->GetObjectById(id);
         return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
     }
+    // Every unit's server half as it saves, by unit id.
+    std::map<std::int32_t, std::vector<std::uint8_t>> ServerHalves() {
+        std::map<std::int32_t, std::vector<std::uint8_t>> out;
+        for (const auto& [id, object] : world->GetDynamicObjects().GetMap()) {
+            auto* unit = dynamic_cast<CUnit*>(object->GetMapObject());
+            auto* half = unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+            if (!half)
+                continue;
+            CMemoryStream stream;
+            stream.SetVersion(kSaveChunkVersion);
+            half->Save(stream);
+            out[id] = Bytes(stream);
+        }
+        return out;
+    }
     // A unit's saved form: its map-object part, its server half and its own fields.
     static std::vector<std::uint8_t> UnitBytes(CUnit& unit) {
         CMemoryStream stream;
@@ -600,9 +615,24 @@ TEST_F(GameFlowTest, LoadingRefusesDamagedSavesBeforeAnythingChanges) {
     ASSERT_EQ(flow->EnterZone(party), 1);
     world->SetZoneType(kZoneGame);
     ASSERT_EQ(world->SetMode(1), 1);
+    // The zone's unit is saved mid-walk.
+    CUnit* unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    CUnitStats stats = unit->GetUnitStats();
+    stats.speedBase = stats.speed = 1.0f;
+    unit->SetUnitStats(stats);
+    world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
+    const Vector3 from = unit->GetLocalPosition();
+    dynamic_cast<CUnitServer&>(*unit->GetHalf())
+        .OrderMoveTo({from.x + 2.0f, from.y + 3.0f, 0.0f}, true, false, kUsualRouteLimit);
+    for (int i = 0; i < 5; ++i)
+        world->WorldTick(false);
+    const auto halves = ServerHalves();
+    ASSERT_EQ(halves.count(zonewriter::kUnitId), 1u);
     ASSERT_EQ(flow->SaveGame("good"), 1) << flow->GetLastError();
     for (int i = 0; i < 30; ++i)
         world->WorldTick(false);
+    EXPECT_NE(ServerHalves(), halves);
     std::vector<std::uint8_t> firstMission;
     {
         std::ifstream in(SavesRoot() / "good" / "mission.sav", std::ios::binary);
@@ -611,6 +641,8 @@ TEST_F(GameFlowTest, LoadingRefusesDamagedSavesBeforeAnythingChanges) {
 
     // Load, then save again with no tick between: equal missions.
     ASSERT_EQ(flow->LoadGame("good"), 1) << flow->GetLastError();
+    // Every unit's server half comes back as it was saved.
+    EXPECT_EQ(ServerHalves(), halves);
     ASSERT_EQ(world->SetMode(1), 1);
     ASSERT_EQ(flow->SaveGame("again"), 1) << flow->GetLastError();
     {
