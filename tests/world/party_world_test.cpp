@@ -362,6 +362,15 @@ TEST_F(SampleCampaignTest, APartyWalksIntoTheSecondZoneAndBackToTheFirstAsItLeft
     Enter(player);
     EXPECT_EQ(world->GetTickCount() - leftAt, 50);
     EXPECT_EQ(world->GetZoneName(), "Greenfold");
+    // Greenfold's entrance from Stonewatch lies on its map: the middle of the
+    // deploy rectangle (104..114, 56..72), on open ground.
+    for (const CHeroRecord& hero : player.GetParty().GetHeroes()) {
+        CUnit* unit = UnitOf(hero.unitId);
+        ASSERT_NE(unit, nullptr);
+        const Vector3 at = unit->GetLocalPosition();
+        EXPECT_LT(std::hypot(at.x - 109.0f, at.y - 64.0f), 4.0f) << at.x << " " << at.y;
+        EXPECT_TRUE(world->GetAIMap().GetMap().HasOpenNeighbour(unit)) << at.x << " " << at.y;
+    }
     EXPECT_EQ(world->GetAlarm(2).set, 1);
     EXPECT_FLOAT_EQ(world->GetAlarm(2).x, 11.0f);
     EXPECT_EQ(trip.GetVariables().Get("zs.Greenfold"), 1.0f);
