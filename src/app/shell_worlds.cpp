@@ -1,11 +1,15 @@
 #include "app/shell_worlds.h"
 
+#include "models/figure_manager.h"
+#include "platform/data_files.h"
+
 #include <cstdio>
 
 #include "app/game_flow.h"
 #include "app/net_game.h"
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
+#include "models/figure_manager.h"
 #include "render/camera.h"
 #include "render/d3d_visualizator.h"
 #include "render/dx_direct3d_device.h"
@@ -98,8 +102,21 @@ void CShellWorlds::ServerCreate() {
     // The world's map and console programs run over the world.
     static CWorldScriptRunner scripts(world);
     links.scripts = &scripts;
+    // The figures the zone's objects are made with: the pack the client draws
+    // from. Without it the world keeps its own empty manager, and records that
+    // name a model are refused.
+    // A world made again lets go of its old objects before the old pack goes.
+    std::unique_ptr<CFigureManager> figures;
+    const std::string figurePack = GetSettings().resourcesPath + "figures.res";
+    if (DataFileExists(figurePack)) {
+        figures = std::make_unique<CFigureManager>();
+        figures->CBaseManager::Init();
+        figures->OpenResource(figurePack.c_str());
+    }
+    links.figures = figures.get();
     world.SetLinks(links);
     world.Create();
+    serverFigures_ = std::move(figures);
     // Saves and loads go through the game flow, over the players' game data.
     GetAppGameFlow().Start(world, players->GetGameData(), GetWorldMapList(), PlatformSaveFiles());
     GetAppGameFlow().SetMainMenuRequest([this](const std::string&) { mainMenuRequested_ = true; });
@@ -112,6 +129,7 @@ void CShellWorlds::ServerDestroy() {
     GetAppGameFlow().Stop();
     GetNetGame().Leave(GetClientWorld());
     GetServerWorld().Destroy();
+    serverFigures_.reset();
 }
 
 bool CShellWorlds::NewZone(const std::string& map, const std::string& mapObjects) {

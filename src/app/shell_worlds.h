@@ -6,10 +6,13 @@
 // and the client world's drawing draws that scene.
 #pragma once
 
+#include <memory>
+
 #include "ai/rules_config.h"
 #include "app/menu_scene.h"
 #include "app/shell_services.h"
 #include "app/zone_view.h"
+#include "models/figure_manager.h"
 #include "net/net_session.h"
 #include "render/camera.h"
 #include "script/script.h"
@@ -19,8 +22,7 @@ class CShellWorlds : public IShellWorlds, public CCameraWorld {
 public:
     static constexpr const char* kMainMenuCameraPath = "MainMenu.cam";
 
-    // The worlds themselves and the game flow are still missing.
-    bool IsPresent() override { return false; }
+    bool IsPresent() override { return true; }
     void SetApplicationPath() override {}
     void LoadRulesConfig(const std::string& path) override { GetRulesConfig().Load(path); }
     void ClientInit() override;
@@ -78,6 +80,8 @@ public:
     CScript& GetMapScript() { return mapScript_; }
 
 private:
+    // The figure pack the server world makes its objects with, while it exists.
+    std::unique_ptr<CFigureManager> serverFigures_;
     void ShowMainMenu();
 
     CMenuScene scene_;

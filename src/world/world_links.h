@@ -23,6 +23,7 @@ class CWaterRamps;
 class CBaseManager;
 class CBaseObject;
 class CParty;
+class IUnitPlayer;
 class IUnitPrototypeSource;
 class IMapItemFactory;
 class CMapObject;
@@ -151,6 +152,8 @@ public:
     virtual CServerPlayer* GetConsolePlayer() { return nullptr; }
     // The player's party, when the player has one.
     virtual CParty* GetParty() { return nullptr; }
+    // The player as its units see it, when it has units.
+    virtual IUnitPlayer* GetUnitPlayer() { return nullptr; }
 
     // The link; Receive takes and parses one message.
     virtual bool IsLinkConnected() = 0;

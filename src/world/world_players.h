@@ -33,6 +33,7 @@ public:
 
     int GetNumber() const override { return player_.GetNumber(); }
     CParty* GetParty() override { return &player_.GetParty(); }
+    IUnitPlayer* GetUnitPlayer() override { return &player_; }
 
     bool IsLinkConnected() override;
     bool Receive() override;

@@ -10,6 +10,7 @@
 #include "mapobjects/map_object_manager.h"
 #include "players/player.h"
 #include "units/unit.h"
+#include "units/unit_item_link.h"
 #include "world/world_server.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct Registered {
     CWorldServer* world;
     std::unique_ptr<CWorldUnitServer> view;
     std::unique_ptr<CWorldMapObjectServer> objects;
+    std::unique_ptr<CWorldServerUnits> units;
 };
 
 std::vector<Registered>& Worlds() {
@@ -27,6 +29,7 @@ std::vector<Registered>& Worlds() {
 
 UnitServerWorldLocator g_previous = nullptr;
 MapObjectWorldLocator g_previousObjects = nullptr;
+UnitWorldLocator g_previousUnits = nullptr;
 bool g_installed = false;
 
 IUnitServerWorld* Locate(CBaseManager* manager) {
@@ -39,6 +42,12 @@ IMapObjectWorld* LocateObjects(CBaseManager* manager) {
     if (IMapObjectWorld* found = FindWorldForMapObjects(manager))
         return found;
     return g_previousObjects ? g_previousObjects(manager) : nullptr;
+}
+
+IUnitWorld* LocateUnits(CBaseManager* manager) {
+    if (IUnitWorld* found = FindServerWorldForUnits(manager))
+        return found;
+    return g_previousUnits ? g_previousUnits(manager) : nullptr;
 }
 
 const Registered* FindRegistered(CBaseManager* manager) {
@@ -105,13 +114,32 @@ void CWorldMapObjectServer::MoveObject(CMapObject& object, const Vector3& positi
     object.SetLocalPosition(position);
 }
 
+IUnitItem* CWorldServerUnits::FindItem(std::int32_t id) {
+    CBaseManager* items = world_.GetItemManager();
+    return items ? LinkItem(items->FindInstant(id)) : nullptr;
+}
+
+IUnitPlayer* CWorldServerUnits::FindPlayerByNumber(std::int32_t number) {
+    IWorldPlayer* player = world_.FindPlayer(number);
+    return player ? player->GetUnitPlayer() : nullptr;
+}
+
+bool CWorldServerUnits::HasAIMap() const {
+    CWorldAIMap& own = world_.GetAIMap();
+    return world_.GetLinks().aiMap == &own && own.GetMap().IsLoaded();
+}
+
+bool CWorldServerUnits::IsLayerOpen(int layer, const Vector3& at) {
+    return HasAIMap() && world_.GetAIMap().GetMap().IsLayerOpen(layer, at);
+}
+
 void RegisterUnitServerWorld(CWorldServer& world) {
     std::vector<Registered>& worlds = Worlds();
     for (const Registered& r : worlds)
         if (r.world == &world)
             return;
-    worlds.push_back(
-        {&world, std::make_unique<CWorldUnitServer>(world), std::make_unique<CWorldMapObjectServer>(world)});
+    worlds.push_back({&world, std::make_unique<CWorldUnitServer>(world), std::make_unique<CWorldMapObjectServer>(world),
+                      std::make_unique<CWorldServerUnits>(world)});
     // The melee blow's sequence starts from the shared table's state, so a
     // world made after the same seed fights the same fights. Reading the
     // state draws nothing from the table.
@@ -120,6 +148,7 @@ void RegisterUnitServerWorld(CWorldServer& world) {
     if (!g_installed) {
         g_previous = SetUnitServerWorldLocator(&Locate);
         g_previousObjects = SetMapObjectWorldLocator(&LocateObjects);
+        g_previousUnits = SetUnitWorldLocator(&LocateUnits);
         g_installed = true;
     }
 }
@@ -137,8 +166,12 @@ void UnregisterUnitServerWorld(CWorldServer& world) {
         const MapObjectWorldLocator currentObjects = SetMapObjectWorldLocator(g_previousObjects);
         if (currentObjects != &LocateObjects)
             SetMapObjectWorldLocator(currentObjects);
+        const UnitWorldLocator currentUnits = SetUnitWorldLocator(g_previousUnits);
+        if (currentUnits != &LocateUnits)
+            SetUnitWorldLocator(currentUnits);
         g_previous = nullptr;
         g_previousObjects = nullptr;
+        g_previousUnits = nullptr;
         g_installed = false;
     }
 }
@@ -211,4 +244,9 @@ void CWorldUnitServer::HitWorld::GiveExperience(IUnitPlayer* player, float amoun
 
 void CWorldUnitServer::HitWorld::RemoveObject(CUnit& unit) {
     world_.RemoveObject(unit.GetKey());
+}
+
+IUnitWorld* FindServerWorldForUnits(CBaseManager* manager) {
+    const Registered* found = FindRegistered(manager);
+    return found ? found->units.get() : nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "mapobjects/map_object_services.h"
 #include "units/unit_hit_world.h"
+#include "units/unit_links.h"
 #include "units/unit_server.h"
 
 class CUnitLogic;
@@ -77,6 +78,28 @@ private:
     CWorldServer& world_;
 };
 
+// The server world as its units see it: items of the world's item manager,
+// saved players found by number, the zone's AI map. Heights stay relative to
+// the ground, as for the map objects; the server has no local player, no
+// night sight and no footprints to show.
+class CWorldServerUnits : public IUnitWorld {
+public:
+    explicit CWorldServerUnits(CWorldServer& world) : world_(world) {}
+
+    bool IsServerWorld() const override { return true; }
+    // The unit link of the item of that key, or none for an unknown key or
+    // an object that is not an item.
+    IUnitItem* FindItem(std::int32_t id) override;
+    IUnitPlayer* FindPlayerByNumber(std::int32_t number) override;
+    IUnitPlayer* GetLocalPlayer() override { return nullptr; }
+    bool TakesForeignUnits() const override { return false; }
+    bool HasAIMap() const override;
+    bool IsLayerOpen(int layer, const Vector3& at) override;
+
+private:
+    CWorldServer& world_;
+};
+
 // Created and destroyed server worlds register and leave. The first one
 // installs the halves' and the map objects' locators; the last to leave puts
 // the previous ones back.
@@ -85,3 +108,4 @@ void UnregisterUnitServerWorld(CWorldServer& world);
 // The registered world's view for a map-object manager; none for another.
 IUnitServerWorld* FindWorldForUnits(CBaseManager* manager);
 IMapObjectWorld* FindWorldForMapObjects(CBaseManager* manager);
+IUnitWorld* FindServerWorldForUnits(CBaseManager* manager);

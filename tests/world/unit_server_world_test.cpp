@@ -175,14 +175,30 @@ TEST_F(UnitServerWorldTest, HalvesFindTheWorldThatMadeTheirUnits) {
         world_->SetPaused(paused);
         EXPECT_EQ(seen->IsPaused(), paused);
     }
+    // The unit itself finds the server world too: the zone's AI map, no
+    // local player, and items only of the world's item manager.
+    IUnitWorld* units = FindUnitWorld(*unit);
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units, FindServerWorldForUnits(world_->GetMapObjectManager()));
+    EXPECT_TRUE(units->IsServerWorld());
+    EXPECT_TRUE(units->HasAIMap());
+    EXPECT_EQ(units->IsLayerOpen(3, unit->GetLocalPosition()),
+              world_->GetAIMap().GetMap().IsLayerOpen(3, unit->GetLocalPosition()));
+    EXPECT_EQ(units->GetLocalPlayer(), nullptr);
+    EXPECT_EQ(units->FindPlayerByNumber(0), nullptr);
+    EXPECT_EQ(units->FindItem(zonewriter::kUnitId), nullptr) << "a unit is no item";
+    EXPECT_EQ(units->FindItem(-1), nullptr);
+
     // A manager of no world finds none, and a world that ends takes its
     // view with it.
     CMapObjectManager other;
+    EXPECT_EQ(FindServerWorldForUnits(&other), nullptr);
     EXPECT_EQ(FindWorldForUnits(&other), nullptr);
     EXPECT_EQ(FindWorldForUnits(nullptr), nullptr);
     CMapObjectManager* manager = world_->GetMapObjectManager();
     world_->Destroy();
     EXPECT_EQ(FindWorldForUnits(manager), nullptr);
+    EXPECT_EQ(FindServerWorldForUnits(manager), nullptr);
 }
 
 TEST_F(UnitServerWorldTest, TheBlowSequenceStartsFromTheWorldsSeedAndGodModeComesFromThePlayer) {

@@ -1028,7 +1028,7 @@ TEST_F(PartyUnitsTest, TheFirstRecordThatCannotBeBuiltStopsTheRest) {
         {"a key the world holds already", 1000000032, "sample", true},
         {"a figure name with a folder", 1000000033, "..\\units\\sample", false},
         {"a figure name with a drive", 1000000034, "c:sample", false},
-        {"a figure the packs do not have", 1000000035, "unhuma", false},
+        {"a figure the packs do not have", 1000000035, "unknown", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

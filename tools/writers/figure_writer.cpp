@@ -378,6 +378,17 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
 
     reswriter::ResPackWriter figures;
     AddModelSet(figures, set);
+    // The sample zones' objects: a rock, an oak, a torch on its post, a lever and
+    // the bodies of the human and wolf units.
+    for (const ModelSet& still :
+         {FootprintModelSet("st.rock1", {{"rock", {-1.2f, -1.0f, 0.0f}, {1.2f, 1.0f, 1.4f}, {}}}),
+          FootprintModelSet("st.torch", {{"post", {-0.1f, -0.1f, 0.0f}, {0.1f, 0.1f, 1.6f}, {}}}),
+          FootprintModelSet("tr.oak", {{"trunk", {-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 4.0f}, {}}}),
+          FootprintModelSet("unhuma", {{"body", {-0.4f, -0.3f, 0.0f}, {0.4f, 0.3f, 1.8f}, {}}}),
+          FootprintModelSet("unwolf", {{"body", {-0.8f, -0.3f, 0.0f}, {0.8f, 0.3f, 0.9f}, {}}}),
+          FootprintModelSet("lever01", {{"base", {-0.3f, -0.3f, 0.0f}, {0.3f, 0.3f, 0.4f}, {}},
+                                        {"handle", {-0.05f, -0.05f, 0.0f}, {0.05f, 0.05f, 0.8f}, {0.0f, 0.0f, 0.4f}}})})
+        AddModelSet(figures, still);
     // The sky dome the client world draws around the camera.
     figures.Add("nask0sky.fig", writers::WriteSkyDomeFigure());
     figures.Add("sample.adb", WriteAnimationDatabase(1.0f, 1.0f, 1.0f, {{"wave", 0, kLoops, 0, 100, 2}}));

@@ -33,7 +33,7 @@ ChunkFields SampleMobFile() {
     villager.object.position = {60, 64, 0};
     villager.object.scriptName = "elder";
     villager.unitPrototype = "Villager";
-    villager.quickItems = {"Healing Potion"};
+    villager.quickItems = {"potion"};
     villager.weapons = {"short sword.iron", "hunting bow.oak"};
     villager.armour = {"leather jacket.leather"};
     // A spell item, so the sample's fights include casts.

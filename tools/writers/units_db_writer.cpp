@@ -74,6 +74,13 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                       .TextList(32, {"Leather Jacket"})
                       .Text(33, "Short Sword")
                       .Text(42, "Hunting Bow");
+    // The hero kind a new game's party starts with.
+    Record humanHero = Prototype("Human Hero", "human", 120.0f, 60.0f)
+                           .Int(3, 1)
+                           .Int(4, 2)
+                           .Float(13, 1.0f)
+                           .TextList(32, {"Leather Jacket"})
+                           .Text(33, "Short Sword");
     // The villager always leaves 25 and its sword; the wolf sometimes a few coins.
     Record villager = Prototype("Villager", "villager", 40.0f, 0.0f)
                           .Float(21, 10.0f)
@@ -81,6 +88,7 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                           .Nested(27, MoneyDrop(100.0f, 25.0f, 25.0f))
                           .TextList(29, {"Short Sword"});
     Record beast = Prototype("Wolf", "wolf", 60.0f, 0.0f)
+                       .Float(13, 1.4f)
                        .Float(15, 12.0f)
                        .Float(19, 3.0f)
                        .Float(20, 4.0f)
@@ -99,7 +107,7 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
          {Armor("skull", 0x7F, 0), Armor("torso", 0, 1), Armor("arms", 0x03, 2), Armor("legs", 0x03, 3),
           Armor("hide", 0, 1)}},
         {kStatsTable, {human, villagerStats, wolf}},
-        {kPrototypeTable, {hero, villager, beast}},
+        {kPrototypeTable, {hero, villager, beast, humanHero}},
         {kHeroPresetTable, {preset}},
     });
 }
