@@ -479,10 +479,11 @@ TEST_F(ZoneLoaderTest, RemovalTellsEveryone) {
     const std::vector<std::int32_t> seen = {zonewriter::kStaticTreeId, zonewriter::kUnitId};
     EXPECT_EQ(watcher.removedSeen, seen);
     EXPECT_EQ(scripts.dropped, seen);
-    // The spell it cast is gone; the one aimed at it stays without a target.
+    // The spell aimed at it is gone; the one it cast stays without a caster.
     EXPECT_EQ(world->GetActiveSpellCount(), 1u);
-    EXPECT_EQ(spells.made[0]->target, -1);
-    EXPECT_EQ(spells.made[1]->refs, 0);
+    EXPECT_EQ(spells.made[0]->refs, 0);
+    EXPECT_EQ(spells.made[1]->caster, -1);
+    EXPECT_EQ(spells.made[1]->refs, 1);
     EXPECT_NE(
         std::find(player.sent.begin(), player.sent.end(), "delete " + std::to_string(zonewriter::kUnitId)),
         player.sent.end());
