@@ -87,6 +87,11 @@ void CWorld::SetTime(float hour) {
 
 void CWorld::SetTimeSpeed(float speed) {
     const float before = GetTimeOfDay();
+    SetClockSpeed(speed);
+    SetTime(before);
+}
+
+void CWorld::SetClockSpeed(float speed) {
     float hours = 0.0f;
     if (speed > 0.0f) {
         hours = 1.0f / speed;
@@ -98,7 +103,6 @@ void CWorld::SetTimeSpeed(float speed) {
     if (!std::isfinite(hours))
         hours = 0.0f;
     hoursPerTick_ = hours * (1.0f / static_cast<float>(kTicksPerGameHourFactor));
-    SetTime(before);
 }
 
 void CWorld::GetTimeAndSpeed(float& hour, float& speed) const {

@@ -69,6 +69,8 @@ public:
     // Speed s makes one game hour last 15·s ticks; below 0 the DefaultTimeScale
     // setting is the speed, 0 stops the clock. The time of day does not jump.
     virtual void SetTimeSpeed(float speed);
+    // The hours per tick for a speed alone, the time of day left to the caller.
+    void SetClockSpeed(float speed);
     float GetTimeOfDay() const;
     void GetTimeAndSpeed(float& hour, float& speed) const;
     float GetNightLevel() const;

@@ -725,8 +725,14 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
     // 13 (time), then 14: units stuck in rock.
     ShowLoadingMovie(7);
     zoneName_ = zone;
-    SetWorldTimeSpeed(speed);
-    SetWorldTime(hour);
+    // The clock is put back as it was saved. Setting it the usual way would
+    // also run an environment pass, which counts the weather down and draws
+    // from the shared table: a load would then change the zone it restores.
+    if (zoneType_ == kZoneGame || zoneType_ == kZoneBrief)
+        AdvanceGameTime(0.0f);
+    SetClockSpeed(speed);
+    CWorld::SetTime(hour);
+    SetPlayerFlags(kResendClock);
     mapReady_ = 1;
     ai.EndUpdate();
     ai.SetReady(true);

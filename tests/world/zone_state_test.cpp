@@ -126,11 +126,16 @@ TEST_F(ZoneStateTest, SaveLoadSaveOfTheSampleZoneAfterTicksGivesTheSamePayload) 
         world->WorldTick(false);
     const std::vector<std::uint8_t> first = Save();
     const std::int32_t tick = world->GetTickCount();
+    const std::int32_t countdown = world->GetWeatherCountdown();
     const std::size_t objects = world->GetObjects().GetCount();
     const std::size_t dynamic = world->GetDynamicObjects().GetCount();
 
     ASSERT_EQ(Load(first), 1) << world->GetZoneError();
     EXPECT_EQ(world->GetTickCount(), tick);
+    // Putting the clock back runs no weather step: the rain and its countdown stay.
+    EXPECT_EQ(world->GetPrecipitationKind(), kWeatherRain);
+    EXPECT_FLOAT_EQ(world->GetPrecipitationIntensity(), 0.25f);
+    EXPECT_EQ(world->GetWeatherCountdown(), countdown);
     EXPECT_EQ(world->GetObjects().GetCount(), objects);
     EXPECT_EQ(world->GetDynamicObjects().GetCount(), dynamic);
     EXPECT_EQ(world->GetZoneName(), "zone1");
