@@ -414,10 +414,11 @@ bool CUnitStats::LoadImage(const std::uint8_t* image, std::size_t length) {
     for (const HitLocation& loc : next.locations) {
         if (loc.state < 0 || loc.state > 3 || loc.bodyPartClass < 0 || loc.bodyPartClass > 4)
             return false;
-        // A present location divides by its maximum. The base maximum may be
-        // 0, as in the default block: the one division by it (the Body's,
-        // when locations are rescaled) is guarded.
-        if (loc.state != kAbsent && !(loc.maximum > 0.0f && loc.baseMaximum >= 0.0f))
+        // Every division by a location's maximum or base maximum is guarded,
+        // so 0 is allowed for both: units made from records have present
+        // locations without a maximum until their first recalculation, and
+        // the default block has no base maximum. Negative ones mean nothing.
+        if (loc.state != kAbsent && !(loc.maximum >= 0.0f && loc.baseMaximum >= 0.0f))
             return false;
     }
     *this = next;

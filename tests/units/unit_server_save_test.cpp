@@ -546,8 +546,11 @@ TEST_F(ServerHalfSaveTest, EveryDamagedImageRefusesTheWholeUnitAndLeavesItAsItWa
         {"format mark 3", [](Fields& f) { f.formatMark = 3; }, false, "format mark"},
         {"parameter block with a bad location",
          [](Fields& f) { f.stats.locations[1].state = 9; }, false, "parameter block"},
-        {"present location without a maximum",
-         [](Fields& f) { f.stats.locations[2].maximum = 0.0f; }, false, "parameter block"},
+        {"present location with a negative maximum",
+         [](Fields& f) { f.stats.locations[2].maximum = -1.0f; }, false, "parameter block"},
+        // Units made from records have no location maximum before their first recalculation.
+        {"present location without a maximum yet", [](Fields& f) { f.stats.locations[2].maximum = 0.0f; }, true,
+         ""},
         // The default block's locations have no base maximum.
         {"present location with base maximum 0",
          [](Fields& f) {

@@ -129,7 +129,7 @@ TEST(UnitStatsImage, RefusedImagesLeaveTheBlockUnchanged) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    std::uint32_t nanWord, infWord, zeroWord = 0, negWord;
+    std::uint32_t nanWord, infWord, negWord;
     std::memcpy(&nanWord, &nan, 4);
     std::memcpy(&infWord, &inf, 4);
     const float neg = -1.0f;
@@ -144,7 +144,7 @@ TEST(UnitStatsImage, RefusedImagesLeaveTheBlockUnchanged) {
         {"infinite strength", 16, infWord},
         {"NaN location hit points", loc2 + 228, nanWord},
         {"NaN absorption", loc2 + 8 + 4, nanWord},
-        {"zero maximum", loc2 + 232, zeroWord},
+        {"negative maximum", loc2 + 232, negWord},
         {"negative base maximum", loc2 + 236, negWord},
         {"NaN accumulator", 1792, nanWord},
     };
@@ -169,6 +169,12 @@ TEST(UnitStatsImage, RefusedImagesLeaveTheBlockUnchanged) {
     std::memcpy(&image[loc2 + 8 + 4 + 28], &nanWord, 4);
     CUnitStats target;
     EXPECT_TRUE(target.LoadImage(image.data(), image.size()));
+    // A present location may have no maximum yet (a unit made from a record,
+    // before its first recalculation); an absent one may have none at all.
+    CUnitStats unset = MakeBody();
+    unset.locations[2].maximum = 0.0f;
+    const auto unsetImage = unset.ToImage();
+    EXPECT_TRUE(target.LoadImage(unsetImage.data(), unsetImage.size()));
     // An absent location may have no maximum.
     CUnitStats absent = MakeBody();
     absent.locations[4].state = kAbsent;
