@@ -19,6 +19,7 @@
 class CStream;
 class IObjectResolver;
 class IScriptWorld;
+struct SScriptEffect;
 
 // One running statement sequence; the run-time drives it.
 struct CScriptThread {
@@ -189,6 +190,12 @@ public:
     CScriptGroup* CalcGroupFunction(SSCCmd& node, CScriptVarSet* locals);
     // Runs one statement; true when the thread is to wait.
     bool Execute(CScriptThread& thread, SSCCmd& node);
+    // Lights, sources, environment and presentation; false for other ids.
+    bool ExecuteSourceCommand(SSCCmd& node);
+    // Players, parties, items and units; false for other ids.
+    bool ExecutePlayerCommand(SSCCmd& node);
+    // One tick of the sources: randomized sounds, moving lights, particles.
+    void StepSources();
     // Compiles the quest under construction into this program.
     int CompileQuest();
     // Whether the text is exactly one expression of the kind (object or
@@ -232,6 +239,9 @@ private:
     // them, every number resolved and every block checked.
     static bool ReadRecords(SSCRecordReader& reader, Records& out);
     void TakeRecords(Records& records);
+    // Takes the effect out of the world and releases it.
+    void DropEffect(CObjectRef& effect);
+    static SScriptEffect SoundEffect(const CScriptFXSource& source, float dx, float dy);
     // Compiles the text and puts the program back as it was: 1 when it compiled.
     int DryCompile(std::string text);
     Snapshot TakeSnapshot() const;

@@ -8,33 +8,14 @@
 
 #include "foundation/stream.h"
 #include "script/keyword_table.h"
+#include "script/script_args.h"
 #include "script/script.h"
 #include "script/script_world.h"
 #include "services/log_channels.h"
 
+using namespace scriptargs;
+
 namespace {
-
-constexpr int kClassUnit = 80;
-constexpr int kClassLever = 93;
-
-float F(const SSCCmd& node, std::size_t i) {
-    return i < node.floats.size() ? node.floats[i] : 0.0f;
-}
-
-const std::string& S(const SSCCmd& node, std::size_t i) {
-    static const std::string empty;
-    return i < node.strings.size() ? node.strings[i] : empty;
-}
-
-CBaseObject* O(const SSCCmd& node, std::size_t i) {
-    if (i < node.objectVars.size() && node.objectVars[i])
-        return node.objectVars[i]->Get();
-    return i < node.objects.size() ? node.objects[i] : nullptr;
-}
-
-CObjectSet* G(const SSCCmd& node, std::size_t i) {
-    return i < node.groups.size() ? node.groups[i] : nullptr;
-}
 
 CBaseObject* Unit(CBaseObject* object) {
     return object && object->GetClassCode() == kClassUnit ? object : nullptr;
@@ -641,6 +622,8 @@ bool CScript::Execute(CScriptThread& thread, SSCCmd& node) {
         return false;
 
     default:
+        if (!ExecuteSourceCommand(node))
+            ExecutePlayerCommand(node);
         return false;
     }
 }

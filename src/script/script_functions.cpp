@@ -10,34 +10,16 @@
 #include "foundation/named_variables.h"
 #include "foundation/random.h"
 #include "script/keyword_table.h"
+#include "script/script_args.h"
 #include "script/script.h"
 #include "script/script_world.h"
 #include "services/log_channels.h"
 
+using namespace scriptargs;
+
 namespace {
 
-constexpr int kClassUnit = 80;
-constexpr int kClassLever = 93;
 constexpr float kFarAway = 1.0e30f;
-
-float F(const SSCCmd& node, std::size_t i) {
-    return i < node.floats.size() ? node.floats[i] : 0.0f;
-}
-
-const std::string& S(const SSCCmd& node, std::size_t i) {
-    static const std::string empty;
-    return i < node.strings.size() ? node.strings[i] : empty;
-}
-
-CBaseObject* O(const SSCCmd& node, std::size_t i) {
-    if (i < node.objectVars.size() && node.objectVars[i])
-        return node.objectVars[i]->Get();
-    return i < node.objects.size() ? node.objects[i] : nullptr;
-}
-
-CObjectSet* G(const SSCCmd& node, std::size_t i) {
-    return i < node.groups.size() ? node.groups[i] : nullptr;
-}
 
 bool IsUnit(const CBaseObject* object) {
     return object && object->GetClassCode() == kClassUnit;

@@ -214,6 +214,7 @@ void CScript::Segment() {
             ++it;
     }
     globals_.PurgeRemoved();
+    StepSources();
     FreeTemporaries();
 }
 

@@ -53,6 +53,23 @@ struct SScriptAlarm {
     float y = 0.0f;
 };
 
+// An effect the program asks the world for: a point light (radius,
+// colour 0..1), particles (type id, size), a sound (name, distances, never
+// looping) or a lightning bolt (from `position` to `end`, value).
+struct SScriptEffect {
+    std::int32_t classCode = 0;
+    float position[3] = {0, 0, 0};
+    float radius = 0.0f;
+    float colour[3] = {0, 0, 0};
+    std::int32_t particleType = 0;
+    float size = 0.0f;
+    std::string sound;
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    float end[3] = {0, 0, 0};
+    float value = 0.0f;
+};
+
 class IScriptWorld {
 public:
     virtual ~IScriptWorld() = default;
@@ -79,6 +96,16 @@ public:
     virtual void MoveObject(CBaseObject* /*object*/, float /*x*/, float /*y*/, float /*z*/, bool /*fast*/) {}
     // Takes an effect the program made out of the world.
     virtual void RemoveEffect(CBaseObject* /*effect*/) {}
+    // Makes an effect and adds it to the world; null when the world cannot
+    // make that class (the program then keeps no record).
+    virtual CBaseObject* CreateEffect(const SScriptEffect& /*effect*/) { return nullptr; }
+    virtual bool GetEffectPosition(CBaseObject* /*effect*/, float& /*x*/, float& /*y*/, float& /*z*/) { return false; }
+    // Moves the effect by the step and marks it changed.
+    virtual void ShiftEffect(CBaseObject* /*effect*/, float /*dx*/, float /*dy*/, float /*dz*/) {}
+    // Particles follow the object of that key.
+    virtual void SetEffectCarrier(CBaseObject* /*effect*/, std::int32_t /*key*/) {}
+    // Particle size; the effect is marked changed.
+    virtual void SetEffectSize(CBaseObject* /*effect*/, float /*size*/) {}
     virtual void Hit(CBaseObject* /*object*/, const SScriptHit& /*hit*/) {}
     virtual void Attacked(CBaseObject* /*unit*/, const SScriptHit& /*hit*/) {}
 
@@ -94,6 +121,24 @@ public:
     // Alarm records 0..4; the program checks the level first.
     virtual bool GetAlarm(std::int32_t /*level*/, SScriptAlarm& /*alarm*/) { return false; }
     virtual void InvokeAlarm(std::int32_t /*level*/, float /*x*/, float /*y*/) {}
+    // Wind direction and strength (0..1, clamped by the world).
+    virtual void SetWind(float /*x*/, float /*y*/, float /*z*/, float /*strength*/) {}
+    // Water level `level` moves linearly to the height over the ticks (at
+    // least 1); a level the world lacks is ignored.
+    virtual void SetWaterLevel(std::int32_t /*level*/, float /*height*/, std::int32_t /*ticks*/) {}
+    // World time in hours; running at the normal speed or stopped.
+    virtual void SetWorldTime(float /*time*/, bool /*running*/) {}
+    // 0xAARRGGBB.
+    virtual void SetBackgroundColour(std::uint32_t /*colour*/) {}
+
+    // ---- presentation and messages to players ----
+    // Whether a full-screen movie may stop the game now (a display, no peers).
+    virtual bool CanPlayMovie() { return false; }
+    virtual void PlayMovie(const std::string& /*file*/) {}
+    virtual void PlayCamera(const std::string& /*path*/) {}
+    virtual void PlayMusic(std::int32_t /*player*/, const std::string& /*music*/) {}
+    virtual void SendEvent(std::int32_t /*value*/) {}
+    virtual void SendStringEvent(const std::string& /*text*/) {}
 
     // ---- sides ----
     virtual std::int32_t GetSide(CBaseObject* /*unit*/) { return 0; }
@@ -176,4 +221,46 @@ public:
     // What the player's server half shows its player, its units and what they see.
     virtual void GetPlayerView(std::int32_t /*player*/, CObjectSet& /*out*/) {}
     virtual void QuestComplete(std::int32_t /*player*/, const std::string& /*quest*/) {}
+
+    // ---- items, money and god mode of players ----
+    // False when the text names no item.
+    virtual bool GiveItem(std::int32_t /*player*/, const std::string& /*item*/) { return false; }
+    virtual void EraseQuestItem(std::int32_t /*player*/, std::int32_t /*parameter*/) {}
+    // Stores the party's money and sends the party again.
+    virtual void SetMoney(std::int32_t /*player*/, std::int32_t /*money*/) {}
+    virtual void SetGodMode(std::int32_t /*player*/, std::uint8_t /*flag*/) {}
+    virtual void FixItems() {}
+
+    // ---- party presets and heroes ----
+    // Parties are named by number: kOwnParty for the player's own, else the
+    // index of a preset of the game data.
+    static constexpr std::int32_t kOwnParty = -2;
+    // The preset of that name, else the last with the empty name, else -1.
+    virtual std::int32_t FindPreset(const std::string& /*name*/) { return -1; }
+    virtual void AddPreset(const std::string& /*name*/) {}
+    virtual void RemovePreset(const std::string& /*name*/) {}
+    virtual void SetNextPreset(const std::string& /*name*/) {}
+    virtual void RedeployParty(std::int32_t /*player*/) {}
+    // b loses its items (unless `add`) and takes a's; its money becomes a's
+    // (or adds a's).
+    virtual void CopyLoot(std::int32_t /*a*/, std::int32_t /*b*/, bool /*add*/) {}
+    virtual bool HasHero(std::int32_t /*player*/, std::int32_t /*party*/, std::int32_t /*unitId*/) { return false; }
+    virtual void AddHero(std::int32_t /*player*/, std::int32_t /*party*/, const std::string& /*name*/,
+                         const std::string& /*text*/) {}
+    virtual void RemoveHero(std::int32_t /*player*/, std::int32_t /*party*/, std::int32_t /*unitId*/) {}
+    // Hero b takes hero a's parameter block and first text, or its item lists.
+    virtual void CopyHeroStats(std::int32_t /*player*/, std::int32_t /*partyA*/, std::int32_t /*a*/,
+                               std::int32_t /*partyB*/, std::int32_t /*b*/) {}
+    virtual void CopyHeroItems(std::int32_t /*player*/, std::int32_t /*partyA*/, std::int32_t /*a*/,
+                               std::int32_t /*partyB*/, std::int32_t /*b*/) {}
+
+    // ---- zones and units ----
+    virtual void LeaveToZone(std::int32_t /*player*/, const std::string& /*zone*/, std::int32_t /*entry*/) {}
+    // One unit of that id from a temporary party's hero record (texts as given).
+    virtual void CreateUnitAt(std::int32_t /*unitId*/, const std::string& /*text2*/, const std::string& /*text3*/,
+                              float /*x*/, float /*y*/, float /*z*/) {}
+    virtual void RemoveObject(CBaseObject* /*object*/) {}
+    // Loads one more map-object file into the zone unless it is loaded.
+    virtual void LoadMap(const std::string& /*file*/) {}
+    virtual void RecalcMercBriefings() {}
 };

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,7 +96,43 @@ public:
         T(o)->y = y;
         T(o)->z = z;
     }
-    void RemoveEffect(CBaseObject* effect) override { Log("RemoveEffect", effect); }
+    void RemoveEffect(CBaseObject* effect) override {
+        Log("RemoveEffect", effect);
+        effects.erase(effect->GetKey());
+    }
+    // Effects get keys from 1000 on and are logged with what they were made of.
+    CBaseObject* CreateEffect(const SScriptEffect& e) override {
+        if (!makeEffects)
+            return nullptr;
+        const std::int32_t key = nextEffect++;
+        FakeThing* t = Add(key, e.classCode, e.position[0], e.position[1]);
+        t->z = e.position[2];
+        effects[key] = e;
+        switch (e.classCode) {
+        case 75:
+            Log("Light", t, t->x, t->y, t->z, e.radius, e.colour[0], e.colour[1], e.colour[2]);
+            break;
+        case 74:
+            Log("Particles", t, t->x, t->y, t->z, e.particleType, e.size);
+            break;
+        case 72:
+            Log("Sound " + e.sound, t, t->x, t->y, t->z, e.minDistance, e.maxDistance);
+            break;
+        default:
+            Log("Lightning", t, t->x, t->y, t->z, e.end[0], e.end[1], e.end[2], e.value);
+            break;
+        }
+        return t;
+    }
+    bool GetEffectPosition(CBaseObject* o, float& x, float& y, float& z) override { return GetPosition(o, x, y, z); }
+    void ShiftEffect(CBaseObject* o, float dx, float dy, float dz) override {
+        T(o)->x += dx;
+        T(o)->y += dy;
+        T(o)->z += dz;
+        Log("Shift", o, dx, dy, dz);
+    }
+    void SetEffectCarrier(CBaseObject* o, std::int32_t key) override { Log("Carrier", o, key); }
+    void SetEffectSize(CBaseObject* o, float size) override { Log("Size", o, size); }
     void Hit(CBaseObject* o, const SScriptHit& h) override {
         Log("Hit", o, h.factors[0], h.factors[5], h.factors[6], h.attackSkill, h.damage, h.backstab, h.location);
     }
@@ -111,6 +149,22 @@ public:
         return true;
     }
     void InvokeAlarm(std::int32_t level, float x, float y) override { Log("InvokeAlarm", nullptr, level, x, y); }
+    void SetWind(float x, float y, float z, float strength) override { Log("Wind", nullptr, x, y, z, strength); }
+    void SetWaterLevel(std::int32_t level, float height, std::int32_t ticks) override {
+        Log("Water", nullptr, level, height, ticks);
+    }
+    void SetWorldTime(float time, bool running) override { Log("Time", nullptr, time, running ? 1 : 0); }
+    void SetBackgroundColour(std::uint32_t colour) override {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", colour);
+        Log(std::string("Background ") + text, nullptr);
+    }
+    bool CanPlayMovie() override { return moviesAllowed; }
+    void PlayMovie(const std::string& file) override { Log("Movie " + file, nullptr); }
+    void PlayCamera(const std::string& path) override { Log("Camera " + path, nullptr); }
+    void PlayMusic(std::int32_t player, const std::string& music) override { Log("Music " + music, nullptr, player); }
+    void SendEvent(std::int32_t value) override { Log("Event", nullptr, value); }
+    void SendStringEvent(const std::string& text) override { Log("StringEvent " + text, nullptr); }
     std::int32_t GetSide(CBaseObject* o) override { return T(o)->side; }
     std::uint32_t GetEnemyMask(CBaseObject* o) override { return T(o)->enemies; }
     std::uint32_t GetTargetMask(CBaseObject* o) override { return T(o)->targets; }
@@ -198,7 +252,7 @@ public:
     std::int32_t GetDangerState(std::int32_t player) override { return HasPlayer(player) ? danger : -1; }
     std::int32_t GetLivingHeroCount(std::int32_t) override { return livingHeroes; }
     std::int32_t GetLootCount(std::int32_t) override { return 3; }
-    std::int32_t GetMoney(std::int32_t) override { return 250; }
+    std::int32_t GetMoney(std::int32_t) override { return money; }
     bool IsVisibleToFirstPlayer(CBaseObject* o) override { return visible.count(o->GetKey()) != 0; }
     CBaseObject* GetHeroUnit(std::int32_t, std::int32_t index) override {
         return index < static_cast<int>(heroes.size()) ? FindObject(heroes[static_cast<std::size_t>(index)]) : nullptr;
@@ -211,6 +265,58 @@ public:
     void QuestComplete(std::int32_t player, const std::string& quest) override {
         Log("QuestComplete " + quest, nullptr, player);
     }
+    bool GiveItem(std::int32_t player, const std::string& item) override {
+        Log("GiveItem " + item, nullptr, player);
+        return true;
+    }
+    void EraseQuestItem(std::int32_t player, std::int32_t p) override { Log("EraseQuestItem", nullptr, player, p); }
+    void SetMoney(std::int32_t player, std::int32_t m) override {
+        money = m;
+        Log("Money", nullptr, player, m);
+    }
+    void SetGodMode(std::int32_t player, std::uint8_t flag) override {
+        Log("GodMode", nullptr, player, static_cast<int>(flag));
+    }
+    void FixItems() override { Log("FixItems", nullptr); }
+    std::int32_t FindPreset(const std::string& name) override {
+        for (std::size_t i = 0; i < presets.size(); ++i)
+            if (presets[i] == name)
+                return static_cast<std::int32_t>(i);
+        for (std::size_t i = presets.size(); i-- > 0;)
+            if (presets[i].empty())
+                return static_cast<std::int32_t>(i);
+        return -1;
+    }
+    void AddPreset(const std::string& name) override { Log("AddPreset " + name, nullptr); }
+    void RemovePreset(const std::string& name) override { Log("RemovePreset " + name, nullptr); }
+    void SetNextPreset(const std::string& name) override { Log("NextPreset " + name, nullptr); }
+    void RedeployParty(std::int32_t player) override { Log("Redeploy", nullptr, player); }
+    void CopyLoot(std::int32_t a, std::int32_t b, bool add) override { Log(add ? "AddLoot" : "CopyLoot", nullptr, a, b); }
+    // Heroes: "party:id" pairs the fake's parties hold.
+    bool HasHero(std::int32_t, std::int32_t party, std::int32_t id) override {
+        return partyHeroes.count({party, id}) != 0;
+    }
+    void AddHero(std::int32_t player, std::int32_t party, const std::string& name, const std::string& text) override {
+        Log("AddHero " + name + " " + text, nullptr, player, party);
+    }
+    void RemoveHero(std::int32_t player, std::int32_t party, std::int32_t id) override {
+        Log("RemoveHero", nullptr, player, party, id);
+    }
+    void CopyHeroStats(std::int32_t player, std::int32_t pa, std::int32_t a, std::int32_t pb, std::int32_t b) override {
+        Log("CopyStats", nullptr, player, pa, a, pb, b);
+    }
+    void CopyHeroItems(std::int32_t player, std::int32_t pa, std::int32_t a, std::int32_t pb, std::int32_t b) override {
+        Log("CopyItems", nullptr, player, pa, a, pb, b);
+    }
+    void LeaveToZone(std::int32_t player, const std::string& zone, std::int32_t entry) override {
+        Log("LeaveToZone " + zone, nullptr, player, entry);
+    }
+    void CreateUnitAt(std::int32_t id, const std::string& a, const std::string& b, float x, float y, float z) override {
+        Log("CreateUnit " + a + " " + b, nullptr, id, x, y, z);
+    }
+    void RemoveObject(CBaseObject* o) override { Log("RemoveObject", o); }
+    void LoadMap(const std::string& file) override { Log("LoadMap " + file, nullptr); }
+    void RecalcMercBriefings() override { Log("RecalcMercBriefings", nullptr); }
 
     // Records "Name key a b ..." with numbers as %g.
     template <typename... A>
@@ -245,6 +351,13 @@ public:
     std::map<std::int32_t, int> visible;
     std::vector<std::int32_t> heroes;
     std::int32_t leader = -1;
+    bool makeEffects = true;
+    std::int32_t nextEffect = 1000;
+    std::map<std::int32_t, SScriptEffect> effects;
+    bool moviesAllowed = true;
+    std::int32_t money = 250;
+    std::vector<std::string> presets;
+    std::set<std::pair<std::int32_t, std::int32_t>> partyHeroes;
 
 private:
     std::map<std::int32_t, std::unique_ptr<FakeThing>> objects_;
