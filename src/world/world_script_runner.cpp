@@ -5,6 +5,7 @@
 #include "mapobjects/server_halves.h"
 #include "mapobjects/side_relations.h"
 #include "units/unit_server.h"
+#include "world/world_players.h"
 #include "world/world_server.h"
 
 namespace {
@@ -113,6 +114,84 @@ void CWorldScriptHost::AttackTarget(CBaseObject* unit, CBaseObject* target) {
 void CWorldScriptHost::StopAction(CBaseObject* unit) {
     if (CUnitLogic* brain = Brain(unit))
         brain->StopAction();
+}
+
+void CWorldScriptHost::SetWaterLevel(std::int32_t level, float height, std::int32_t ticks) {
+    // A level the zone lacks is refused by the world.
+    world_.SetWaterLevel(level, height, ticks);
+}
+
+void CWorldScriptHost::SetWorldTime(float time, bool running) {
+    // A negative speed is the game's normal one.
+    world_.SetWorldTimeSpeed(running ? -1.0f : 0.0f);
+    world_.SetWorldTime(time);
+}
+
+float CWorldScriptHost::GetWorldTime() {
+    return world_.GetTimeOfDay();
+}
+
+CWorldPlayerEntry* CWorldScriptHost::Entry(std::int32_t player) {
+    return dynamic_cast<CWorldPlayerEntry*>(world_.FindPlayer(player));
+}
+
+bool CWorldScriptHost::HasPlayer(std::int32_t player) {
+    return world_.FindPlayer(player) != nullptr;
+}
+
+void CWorldScriptHost::PlayMusic(std::int32_t player, const std::string& music) {
+    if (CWorldPlayerEntry* entry = Entry(player))
+        entry->GetHalf().SendMusic(music);
+}
+
+void CWorldScriptHost::SendEvent(std::int32_t value) {
+    if (!world_.GetLinks().players)
+        return;
+    for (IWorldPlayer* player : world_.GetLinks().players->GetPlayers())
+        if (auto* entry = dynamic_cast<CWorldPlayerEntry*>(player))
+            entry->GetHalf().SendEvent(0, value);
+}
+
+void CWorldScriptHost::SendStringEvent(const std::string& text) {
+    if (!world_.GetLinks().players)
+        return;
+    for (IWorldPlayer* player : world_.GetLinks().players->GetPlayers())
+        if (auto* entry = dynamic_cast<CWorldPlayerEntry*>(player))
+            entry->GetHalf().SendStringEvent(0, text);
+}
+
+std::int32_t CWorldScriptHost::GetMoney(std::int32_t player) {
+    IWorldPlayer* found = world_.FindPlayer(player);
+    CParty* party = found ? found->GetParty() : nullptr;
+    return party ? party->GetMoney() : 0;
+}
+
+void CWorldScriptHost::SetMoney(std::int32_t player, std::int32_t money) {
+    IWorldPlayer* found = world_.FindPlayer(player);
+    CParty* party = found ? found->GetParty() : nullptr;
+    if (!party)
+        return;
+    party->SetMoney(money);
+    if (CWorldPlayerEntry* entry = Entry(player))
+        entry->GetHalf().ResendParty();
+}
+
+void CWorldScriptHost::SetGodMode(std::int32_t player, std::uint8_t flag) {
+    if (CWorldPlayerEntry* entry = Entry(player))
+        entry->GetPlayer().godMode = flag;
+}
+
+void CWorldScriptHost::RemoveObject(CBaseObject* object) {
+    if (object && world_.GetObjectById(object->GetKey()))
+        world_.RemoveObject(object->GetKey());
+}
+
+void CWorldScriptHost::LoadMap(const std::string& file) {
+    world_.LoadMap(file);
+}
+
+void CWorldScriptHost::RecalcMercBriefings() {
+    world_.RecalcMercBriefings();
 }
 
 CWorldScriptRunner::CWorldScriptRunner(CWorldServer& world) : world_(world), host_(world) {

@@ -10,6 +10,7 @@
 class CWorldServer;
 class CMapObject;
 class CUnitLogic;
+class CWorldPlayerEntry;
 
 class CWorldScriptHost : public IScriptWorld {
 public:
@@ -33,8 +34,24 @@ public:
     void AttackTarget(CBaseObject* unit, CBaseObject* target) override;
     void StopAction(CBaseObject* unit) override;
 
+    // Environment, players and the world's objects.
+    void SetWaterLevel(std::int32_t level, float height, std::int32_t ticks) override;
+    void SetWorldTime(float time, bool running) override;
+    float GetWorldTime() override;
+    bool HasPlayer(std::int32_t player) override;
+    void PlayMusic(std::int32_t player, const std::string& music) override;
+    void SendEvent(std::int32_t value) override;
+    void SendStringEvent(const std::string& text) override;
+    std::int32_t GetMoney(std::int32_t player) override;
+    void SetMoney(std::int32_t player, std::int32_t money) override;
+    void SetGodMode(std::int32_t player, std::uint8_t flag) override;
+    void RemoveObject(CBaseObject* object) override;
+    void LoadMap(const std::string& file) override;
+    void RecalcMercBriefings() override;
+
 private:
     CUnitLogic* Brain(CBaseObject* unit);
+    CWorldPlayerEntry* Entry(std::int32_t player);
 
     CWorldServer& world_;
 };

@@ -80,6 +80,41 @@ TEST_F(WorldScriptRunnerTest, ScriptsFindTheWorldsObjectsAndSides) {
     EXPECT_EQ(Global(map, "far"), 1.0e30f);
 }
 
+TEST_F(WorldScriptRunnerTest, TimeCommandsSetTheWorldsClock) {
+    struct Case {
+        const char* statement;
+        float hour;
+        bool running;
+    } cases[] = {
+        {"FixWorldTime(6.5)", 6.5f, false},
+        {"RunWorldTime(13)", 13.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        CScript& map = world->GetMapScripts();
+        map.Reset();
+        ASSERT_EQ(map.LoadText(std::string("GlobalVars( t : float ) WorldScript( ") + c.statement +
+                               " t = GetWorldTime() )"),
+                  1);
+        world->WorldTick(true);
+        float hour = 0.0f, speed = 0.0f;
+        world->GetTimeAndSpeed(hour, speed);
+        EXPECT_NEAR(world->GetTimeOfDay(), c.hour, 0.01f);
+        EXPECT_NEAR(Global(map, "t"), c.hour, 0.01f);
+        EXPECT_EQ(speed != 0.0f, c.running);
+    }
+}
+
+TEST_F(WorldScriptRunnerTest, PlayerCommandsWithoutThatPlayerDoNothing) {
+    CScript& map = world->GetMapScripts();
+    ASSERT_EQ(map.LoadText("GlobalVars( m : float ) WorldScript( GiveMoney(0, 100) GodMode(0, 1) PlayMusic(0, \"a\")\n"
+                           "SendEvent(0, 3) SendStringEvent(0, \"hello\") m = GetMoney(0) )"),
+              1);
+    world->WorldTick(true);
+    EXPECT_EQ(Global(map, "m"), 0.0f);
+    EXPECT_EQ(map.GetThreads().size(), 1u);
+}
+
 TEST_F(WorldScriptRunnerTest, RestartAndRemovedObjectsReachTheMapProgram) {
     CScript& map = world->GetMapScripts();
     ASSERT_EQ(map.LoadText("GlobalVars( n : float ) WorldScript( n = Add(n, 1) Sleep(100) )"), 1);
