@@ -10,12 +10,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "world/game_flow_links.h"
 
 class CGameData;
 class CMemoryStream;
 class CParty;
+class CSettings;
 class CStream;
 class CWorldMapList;
 class CWorldServer;
@@ -62,15 +67,43 @@ public:
     virtual void StopAllSounds() {}
     virtual void RunConsoleLine(const std::string& /*line*/) {}
     virtual void ConsoleLog(const std::string& /*text*/) {}
+
+    // Requests of the flow (CGameFlow::ProcessRequest).
+    // The interface pops every screen above its bottom one.
+    virtual void PopToBottom() {}
+    // A message the player sees (a zone that cannot be entered).
+    virtual void ShowMessage(const std::string& text) { ConsoleLog(text); }
+    // The local client joins the in-process server world.
+    virtual void ConnectLocalClient() {}
+    // The local client joins the remote server of the client session; false
+    // while it cannot.
+    virtual bool ConnectRemoteClient() { return false; }
+    virtual void DisconnectClient() {}
+    virtual void SetClientNetworkFlag(bool /*on*/) {}
+    // The local player takes the request's party.
+    virtual void GiveLocalParty(const CParty& /*party*/) {}
+    // Client, server, client, server: the ticks before a load.
+    virtual void TickWorldsBeforeLoad() {}
+    virtual void StartAutoplayRecording(const std::string& /*file*/) {}
+    // The units (with their sounds), perks, spells and items databases read
+    // again from the pack.
+    virtual void ReloadDatabases(const std::string& /*pack*/) {}
+    // Game message 0x06 with the zone and number.
+    virtual void SendZoneChange(const std::string& /*zone*/, int /*number*/) {}
+    // The computer's local time of day.
+    virtual void GetLocalTime(int& hours, int& minutes);
 };
 
 class CGameFlow {
 public:
     // At most this many catch-up ticks for a zone entered again.
     static constexpr int kMaxCatchUpTicks = 1000;
+    // The largest file a game session offers: 65,535 chunks of 64 bytes.
+    static constexpr std::size_t kMaxMapFileSize = 65535u * 64u;
 
     CGameFlow(CWorldServer& world, CGameData& data, const CWorldMapList& maps, ISaveFileOps& files,
               IGameFlowShell& shell);
+    ~CGameFlow();
 
     // 1 entered, 0 failed (unknown zone, unreadable or refused state).
     int EnterZone(CParty& party);
@@ -85,6 +118,52 @@ public:
     // The source's position starts a "mission.sav" chunk: LoadSave's result, or 0.
     int LoadMission(CStream& source);
 
+    // The flow's requests (game_flow_requests.cpp). A setter leaves one
+    // request, a later one in the same frame replaces it; ProcessRequest
+    // carries it out once per frame between ticks.
+    void SetSessions(IGameFlowSessions& sessions) { sessions_ = &sessions; }
+    IGameFlowSessions& GetSessions() { return *sessions_; }
+    void SetSettings(CSettings& settings) { settings_ = &settings; }
+    void QuitNetworkGame();
+    void RequestLoad(const std::string& name, bool autoplay);
+    void RequestRestart();
+    void RequestZone(const std::string& zone, int value);
+    void RequestJoin(const std::string& address, const CParty& party);
+    void RequestHost(const std::string& zone, const CParty& party);
+    std::int32_t GetRequest() const { return request_; }
+    const std::string& GetRequestName() const { return requestName_; }
+    // 0 when nothing was pending, else the network tick's result.
+    int ProcessRequest();
+    // A zone that is not there shows a message and leads to the main menu.
+    void GoToZone(const std::string& name, int zoneType);
+    int StartNetworkZone(const std::string& zone);
+    int RequestSave(const std::string& name) { return SaveGame(name); }
+    void RequestZoneChange(const std::string& zone, int number);
+    void Disconnect() { shell_.DisconnectClient(); }
+    std::int64_t GetSaveSpaceNeeded();
+    // "databaseLMP.res" for a network game, else "database.res"; the network
+    // game plays at difficulty 0, kept in memory only.
+    void SelectDatabasePack(bool network);
+    const std::string& GetDatabasePack() const { return databasePack_; }
+    bool IsNetworkGame() { return sessions_->IsClientAlive(); }
+    void CloseSessions() { sessions_->CloseSessions(); }
+    void EndNetworkGame();
+    // Hosting when no session is up: name "Server", no password, not public.
+    bool StartServer(const std::string& name, std::int32_t kind, const std::string& password, bool isPublic);
+    bool ConnectClient(const std::string& address, const std::string& password);
+    void OnClientConnected();
+    void HostZone(const std::string& zone);
+    std::string GetMultiplayerZoneName();
+    const std::string& GetHostedZoneName() const { return multiplayerZone_; }
+    // Maps-folder files a download may write: a new plain name ending in
+    // ".mq", at most kMaxMapFileSize bytes, written whole or not at all and
+    // never over an existing file.
+    bool MapFileExists(const std::string& name);
+    bool WriteMapFile(const std::string& name, const std::string& bytes);
+    // The session's published quest name as the text table words it (the
+    // entry "quest " + name when the lookup has it), else the name.
+    std::string BuildQuestText(const std::function<bool(const std::string&, std::string&)>& lookup);
+
     // A save name is a plain name, not "current" in any case and not
     // beginning with '.'.
     static bool IsSaveName(const std::string& name);
@@ -95,6 +174,8 @@ public:
 
 private:
     int Fail(const std::string& text);
+    void SetRequest(std::int32_t type, const std::string& name);
+    void MainMenuAfter(const std::string& message);
     // Leftover staging folders go; a folder set aside without its
     // replacement comes back.
     void RecoverSaveFolders();
@@ -111,4 +192,16 @@ private:
     ISaveFileOps& files_;
     IGameFlowShell& shell_;
     std::string error_;
+
+    IGameFlowSessions* sessions_ = &NoGameFlowSessions();
+    CSettings* settings_ = nullptr;
+    std::int32_t request_ = kFlowNone;
+    std::string requestName_;
+    std::unique_ptr<CParty> requestParty_;
+    bool autoplay_ = false;
+    bool exitPending_ = false;
+    bool joining_ = false;
+    std::string multiplayerZone_;
+    std::string databasePack_ = "database.res";
+    std::int32_t keptDifficulty_ = 0;
 };

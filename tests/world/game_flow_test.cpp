@@ -1,0 +1,441 @@
+// The game flow's requests over the real server world and sample zones: the
+// zone switch and its types, the state file of the zone left, the database
+// pack and the difficulty of network games, hosting and joining through
+// recording sessions, and the files a download may write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/text_manager.h"
+#include "players/game_data.h"
+#include "players/party.h"
+#include "players/party_item_support.h"
+#include "services/settings.h"
+#include "world/hero_units_fixture.h"
+#include "world/saved_games.h"
+#include "world/world_fixture.h"
+#include "world/world_map_list.h"
+#include "world/world_server.h"
+#include "writers/map_list_writer.h"
+#include "writers/text_pack_writer.h"
+#include "writers/zone_writer.h"
+
+namespace {
+
+using namespace worldfakes;
+namespace fs = std::filesystem;
+
+struct FlowShell : IGameFlowShell {
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ConsoleLog(const std::string& text) override { log.push_back(text); }
+    void RunConsoleLine(const std::string& line) override { lines.push_back(line); }
+    void ConnectLocalClient() override { ++localConnects; }
+    bool ConnectRemoteClient() override {
+        ++remoteConnects;
+        return remoteWorks;
+    }
+    void SetClientNetworkFlag(bool on) override { networkFlag = on ? 1 : 0; }
+    void ReloadDatabases(const std::string& pack) override { packs.push_back(pack); }
+    void GiveLocalParty(const CParty& party) override { givenZone = party.GetZone(), ++partiesGiven; }
+    void GetLocalTime(int& h, int& m) override { h = hours, m = minutes; }
+    std::vector<std::string> messages, log, lines, packs;
+    int localConnects = 0, remoteConnects = 0, partiesGiven = 0, networkFlag = -1;
+    bool remoteWorks = false;
+    std::string givenZone;
+    int hours = 21, minutes = 30;
+};
+
+struct RecordingSessions : IGameFlowSessions {
+    bool IsServerAlive() override { return server; }
+    bool IsClientAlive() override { return client; }
+    bool IsClientLoggingIn() override { return loggingIn > 0 && loggingIn--; }
+    bool StartServer(const GameServerSetup& s) override {
+        setups.push_back(s);
+        server = client = portOpens;
+        return portOpens;
+    }
+    bool ConnectClient(const std::string& address, const std::string&) override {
+        addresses.push_back(address);
+        return true;
+    }
+    void CloseSessions() override { server = client = false, ++closes; }
+    int GetBoundPort() override { return 40123; }
+    int NetworkTick() override { return ++ticks; }
+    int GetStartIndex() override { return startIndex; }
+    void PublishPair(const std::string& address, const std::string& zone) override {
+        pairs.push_back(address + " " + zone);
+    }
+    void SendNotice(int kind, const std::string& zone) override {
+        notices.push_back(std::to_string(kind) + " " + zone);
+    }
+    std::string GetQuestName() override { return quest; }
+    bool server = false, client = false, portOpens = true;
+    int loggingIn = 0, ticks = 0, closes = 0, startIndex = 0;
+    std::vector<GameServerSetup> setups;
+    std::vector<std::string> addresses, pairs, notices;
+    std::string quest;
+};
+
+class GameFlowRequestTest : public UnitsWorldTest {
+protected:
+    void SetUp() override {
+        UnitsWorldTest::SetUp();
+        for (const char* zone : {"zone1", "zone2", "ZoneMainMenuNew", "mp1"})
+            zonewriter::WriteSampleZone(maps, dir.path().string(), zone, 0);
+        writers::MapListWriter list;
+        list.Thalm("ardan", {"a", "b", "c", "d", "e"});
+        list.Zone("zone1", "ardan", "game").Res("zone1", "zone1").Weather("snow");
+        list.Exit("zone2", 1).Deploy(10.0f, 10.0f, 14.0f, 14.0f);
+        list.Zone("zone2", "ardan", "game").Res("zone2", "zone2");
+        list.Exit("zone1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
+        list.Zone("edge1", "ardan", "edge").Res("zone2", "zone2");
+        list.Exit("zone1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
+        list.Zone("brief1", "ardan", "brief").Res("zone2", "zone2");
+        list.Zone("mp1", "ardan", "game").Res("mp1", "mp1");
+        list.Exit("zone1", 1).Deploy(10.0f, 10.0f, 14.0f, 14.0f);
+        list.Exit("edge1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
+        textwriter::TextPackWriter pack;
+        pack.AddEntry("map.txt", list.Text());
+        pack.WriteFile(dir.file("maptexts.res"));
+        ASSERT_EQ(texts.AddPack(dir.file("maptexts.res").c_str()), 1);
+        ASSERT_TRUE(mapList.ParseFile(texts, "map.txt"));
+        InstallPartyItems();
+        RegisterGameDataArchiveClasses();
+        data.Reset();
+        data.AddPreset("");
+        SetPresetZone("zone1");
+        flow = std::make_unique<CGameFlow>(*world, data, mapList, PlatformSaveFiles(), shell);
+        flow->SetSettings(settings);
+        flow->SetSessions(sessions);
+    }
+    void TearDown() override {
+        flow.reset();
+        data.Reset();
+        SetPartyItemSupport(nullptr);
+        UnitsWorldTest::TearDown();
+    }
+    void SetPresetZone(const std::string& zone) {
+        CParty party;
+        party.Init();
+        party.SetZone(zone);
+        data.StorePartyPreset(party);
+    }
+    fs::path StateFile(const std::string& zone) const {
+        return dir.path() / "saves" / "current" / (zone + ".sav");
+    }
+
+    CTextManager texts;
+    CWorldMapList mapList;
+    CGameData data;
+    CSettings settings;
+    FlowShell shell;
+    RecordingSessions sessions;
+    std::unique_ptr<CGameFlow> flow;
+};
+
+TEST_F(GameFlowRequestTest, GoingToAZoneTakesItsTypeFromItsKindOrEndsAtTheMainMenu) {
+    struct Case {
+        const char* name;
+        int type;
+        std::int32_t zoneType;
+        std::int32_t mode;
+        const char* map;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zone1", kZoneNone, kZoneGame, 1, "zone1.mpr", nullptr},
+        {"edge1", kZoneNone, kZoneEdge, 1, "zone2.mpr", nullptr},
+        {"brief1", kZoneNone, kZoneBrief, 1, "zone2.mpr", nullptr},
+        {"ENDOFGAME", kZoneNone, kZoneEndOfGame, 1, "", nullptr},
+        {"EndOfGame", kZoneGame, kZoneEndOfGame, 1, "", nullptr},
+        {"MainMenu", kZoneMainMenu, kZoneMainMenu, 4, "ZoneMainMenuNew.mpr", nullptr},
+        // A name a server sent that no list knows: a message, then the main menu.
+        {"nowhere", kZoneNone, kZoneMainMenu, 4, "ZoneMainMenuNew.mpr", "Zone nowhere not found"},
+        {"nowhere", kZoneEdge, kZoneMainMenu, 4, "ZoneMainMenuNew.mpr", "Zone nowhere not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.messages.clear();
+        settings.drawVisibleOnly = 0;
+        SetPresetZone(c.name);
+        flow->GoToZone(c.name, c.type);
+        EXPECT_EQ(world->GetZoneType(), c.zoneType);
+        EXPECT_EQ(world->GetMode(), c.mode);
+        if (*c.map) {
+            EXPECT_EQ(world->GetMapName(), c.map);
+            EXPECT_FALSE(world->GetDynamicObjects().GetMap().empty());
+        } else {
+            // Nothing loaded: the zone closed, no objects.
+            EXPECT_FALSE(world->IsZoneValid());
+            EXPECT_TRUE(world->GetDynamicObjects().GetMap().empty());
+        }
+        EXPECT_EQ(settings.drawVisibleOnly, c.zoneType == kZoneGame ? 1 : 0);
+        EXPECT_EQ(shell.networkFlag, 0);
+        if (c.message) {
+            EXPECT_EQ(shell.messages, std::vector<std::string>{c.message});
+        } else {
+            EXPECT_TRUE(shell.messages.empty()) << shell.messages.front();
+        }
+    }
+}
+
+TEST_F(GameFlowRequestTest, TheMainMenuRunsAtTheLocalTimeOfDay) {
+    struct Case {
+        int hours, minutes;
+        float time;
+    };
+    for (const Case& c :
+         {Case{21, 30, 21.5f}, Case{0, 0, 0.0f}, Case{6, 15, 6.25f}, Case{23, 59, 23.9833f}}) {
+        shell.hours = c.hours;
+        shell.minutes = c.minutes;
+        flow->QuitNetworkGame();
+        EXPECT_EQ(flow->GetRequest(), kFlowMainMenu);
+        EXPECT_GT(flow->ProcessRequest(), 0);
+        EXPECT_EQ(flow->GetRequest(), kFlowNone);
+        EXPECT_NEAR(world->GetTimeOfDay(), c.time, 1e-3f);
+        EXPECT_EQ(world->GetMode(), 4);
+    }
+    EXPECT_EQ(flow->ProcessRequest(), 0);
+}
+
+TEST_F(GameFlowRequestTest, LeavingAGameZoneWritesItsStateBeforeTheNextZoneAndAFailedWriteKeepsTheParty) {
+    struct Case {
+        const char* from;
+        bool stateWritten;
+    };
+    for (const Case& c : {Case{"zone1", true}, Case{"brief1", true}, Case{"edge1", false}}) {
+        SCOPED_TRACE(c.from);
+        fs::remove_all(dir.path() / "saves");
+        SetPresetZone(c.from);
+        flow->GoToZone(c.from, kZoneNone);
+        ASSERT_EQ(world->GetMode(), 1);
+        flow->RequestZone("zone2", 0);
+        flow->ProcessRequest();
+        EXPECT_EQ(world->GetZoneName(), "zone2");
+        EXPECT_EQ(fs::exists(StateFile(c.from)), c.stateWritten);
+        CParty party;
+        data.LoadPartyPreset(party);
+        EXPECT_EQ(party.GetVariables().Get(std::string("zs.") + c.from), c.stateWritten ? 1.0f : 0.0f);
+        EXPECT_EQ(party.GetZone(), "zone2");
+    }
+
+    // The state cannot be written (a file stands where the folder goes): the
+    // request is dropped with its message and the party stays in zone2.
+    fs::remove_all(dir.path() / "saves");
+    std::ofstream(dir.path() / "saves") << "x";
+    shell.messages.clear();
+    flow->RequestZone("zone1", 0);
+    flow->ProcessRequest();
+    EXPECT_EQ(flow->GetRequest(), kFlowNone);
+    EXPECT_EQ(world->GetZoneName(), "zone2");
+    EXPECT_TRUE(world->IsMapReady());
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_NE(shell.messages[0].find("zone2.sav"), std::string::npos);
+    fs::remove(dir.path() / "saves");
+}
+
+TEST_F(GameFlowRequestTest, NetworkGamesReadTheirOwnPackAndPlayAtLevelZeroWithoutStoringIt) {
+    settings.difficultyInForce = 2;
+    settings.chosenDifficulty = 2;
+    struct Case {
+        bool network;
+        const char* pack;
+        std::int32_t level;
+        std::size_t reloads;
+    };
+    const Case cases[] = {{false, "database.res", 2, 0},   {true, "databaseLMP.res", 0, 1},
+                          {true, "databaseLMP.res", 0, 1}, {false, "database.res", 2, 2},
+                          {true, "databaseLMP.res", 0, 3}, {false, "database.res", 2, 4}};
+    for (const Case& c : cases) {
+        flow->SelectDatabasePack(c.network);
+        EXPECT_EQ(flow->GetDatabasePack(), c.pack);
+        EXPECT_EQ(settings.difficultyInForce, c.level);
+        EXPECT_EQ(settings.chosenDifficulty, 2);
+        ASSERT_EQ(shell.packs.size(), c.reloads);
+        if (c.reloads) {
+            EXPECT_EQ(shell.packs.back(), c.pack);
+        }
+    }
+}
+
+TEST_F(GameFlowRequestTest, HostingStartsASessionAndEveryExitLeadsBackIntoTheNetworkGame) {
+    CParty party;
+    party.Init();
+    party.SetZone("mp1");
+    flow->RequestHost("mp1", party);
+    EXPECT_GT(flow->ProcessRequest(), 0);
+    ASSERT_EQ(sessions.setups.size(), 1u);
+    EXPECT_EQ(sessions.setups[0].name, "Server");
+    EXPECT_EQ(sessions.setups[0].password, "");
+    EXPECT_EQ(sessions.setups[0].notPublic, 1);
+    EXPECT_EQ(flow->GetDatabasePack(), "databaseLMP.res");
+    EXPECT_EQ(world->GetMode(), 2);
+    EXPECT_EQ(world->GetZoneType(), kZoneGame);
+    EXPECT_EQ(world->GetZoneName(), "mp1");
+    EXPECT_NEAR(world->GetTimeOfDay(), 4.0f, 1e-3f);
+    ASSERT_EQ(world->GetMapAreas().size(), 2u);
+    for (const CMapArea& exit : world->GetMapAreas())
+        EXPECT_EQ(exit.name, "MPGame1");
+    ASSERT_EQ(sessions.pairs.size(), 1u);
+    EXPECT_NE(sessions.pairs[0].find(":40123 mp1"), std::string::npos) << sessions.pairs[0];
+    EXPECT_EQ(sessions.pairs[0].rfind("127.0.1.1", 0), std::string::npos);
+    EXPECT_EQ(sessions.notices, std::vector<std::string>{"8 mp1"});
+    EXPECT_EQ(shell.partiesGiven, 1);
+    EXPECT_EQ(shell.givenZone, "mp1");
+    EXPECT_EQ(shell.networkFlag, 1);
+
+    // Zones that are not there or not of kind "game" are not hosted: the
+    // message, then the main menu; a second host keeps the first session.
+    struct Case {
+        const char* zone;
+    };
+    for (const Case& c : {Case{"edge1"}, Case{"brief1"}, Case{"nowhere"}, Case{"../mp1"}}) {
+        SCOPED_TRACE(c.zone);
+        shell.messages.clear();
+        EXPECT_EQ(flow->StartNetworkZone(c.zone), 0);
+        flow->RequestHost(c.zone, party);
+        flow->ProcessRequest();
+        EXPECT_EQ(world->GetMode(), 4);
+        EXPECT_EQ(shell.messages, std::vector<std::string>{std::string("Cannot host zone ") + c.zone});
+    }
+    EXPECT_EQ(sessions.setups.size(), 1u);
+}
+
+TEST_F(GameFlowRequestTest, AJoinStaysPendingWhileTheClientLogsInAndEndsAtTheMenuWhenItCannot) {
+    CParty party;
+    party.Init();
+    // Logged in after three frames: the world joins the server.
+    sessions.loggingIn = 3;
+    shell.remoteWorks = true;
+    flow->RequestJoin("127.0.0.1:40123", party);
+    for (int frame = 0; frame < 3; ++frame) {
+        flow->ProcessRequest();
+        EXPECT_EQ(flow->GetRequest(), kFlowJoin) << frame;
+    }
+    sessions.client = true;
+    flow->ProcessRequest();
+    EXPECT_EQ(flow->GetRequest(), kFlowNone);
+    EXPECT_EQ(sessions.addresses, std::vector<std::string>{"127.0.0.1:40123"});
+    EXPECT_EQ(shell.remoteConnects, 1);
+    EXPECT_EQ(shell.networkFlag, 1);
+    EXPECT_EQ(flow->GetDatabasePack(), "databaseLMP.res");
+
+    // The login's retries end: the main menu.
+    sessions.client = false;
+    shell.remoteWorks = false;
+    sessions.loggingIn = 2;
+    flow->RequestJoin("10.1.2.3", party);
+    flow->ProcessRequest();
+    flow->ProcessRequest();
+    EXPECT_EQ(flow->GetRequest(), kFlowJoin);
+    flow->ProcessRequest();
+    EXPECT_EQ(flow->GetRequest(), kFlowNone);
+    EXPECT_EQ(world->GetMode(), 4);
+    EXPECT_EQ(world->GetZoneType(), kZoneMainMenu);
+    EXPECT_EQ(shell.messages.back(), "Cannot join 10.1.2.3");
+}
+
+TEST_F(GameFlowRequestTest, TheMultiplayerZoneFollowsTheStartIndex) {
+    struct Case {
+        int index;
+        const char* zone;
+    };
+    for (const Case& c : {Case{0, "bz1mpg"}, Case{1, "bz2mpg"}, Case{2, "bz3mpg"}, Case{3, "bz4mpg"},
+                          Case{4, "bz1mpg"}, Case{-1, "bz1mpg"}}) {
+        sessions.startIndex = c.index;
+        EXPECT_EQ(flow->GetMultiplayerZoneName(), c.zone);
+    }
+    // Without game sessions the flow answers none.
+    CGameFlow plain(*world, data, mapList, PlatformSaveFiles(), shell);
+    EXPECT_EQ(plain.GetMultiplayerZoneName(), "bz1mpg");
+    EXPECT_FALSE(plain.IsNetworkGame());
+    EXPECT_EQ(plain.BuildQuestText(nullptr), "");
+}
+
+TEST_F(GameFlowRequestTest, AServerConnectionTakesThePartyIntoTheMultiplayerZone) {
+    sessions.startIndex = 2;
+    flow->OnClientConnected();
+    EXPECT_EQ(flow->GetRequest(), kFlowZone);
+    EXPECT_EQ(flow->GetRequestName(), "bz3mpg");
+    CParty party;
+    data.LoadPartyPreset(party);
+    EXPECT_EQ(party.GetZone(), "bz3mpg");
+    EXPECT_EQ(party.GetVariables().Get("z.MPGame1"), 1.0f);
+}
+
+TEST_F(GameFlowRequestTest, DownloadsWriteOnlyNewPlainMapPackNamesWhole) {
+    fs::create_directories(dir.path() / "maps");
+    std::ofstream(dir.path() / "maps" / "old.mq") << "first";
+    struct Case {
+        std::string name;
+        std::size_t size;
+        bool written;
+    };
+    const Case cases[] = {
+        {"new.mq", 100, true},
+        {"BIG.MQ", CGameFlow::kMaxMapFileSize, true},
+        {"huge.mq", CGameFlow::kMaxMapFileSize + 1, false},
+        {"old.mq", 10, false},
+        {"../escape.mq", 10, false},
+        {"sub/inner.mq", 10, false},
+        {"sub\\inner.mq", 10, false},
+        {"/tmp/abs.mq", 10, false},
+        {"C:evil.mq", 10, false},
+        {"notapack.txt", 10, false},
+        {".mq", 10, false},
+        {"", 0, false},
+        {"zone1.mpr", 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes(c.size, 'q');
+        EXPECT_EQ(flow->WriteMapFile(c.name, bytes), c.written);
+        if (c.written) {
+            EXPECT_TRUE(flow->MapFileExists(c.name));
+            EXPECT_EQ(fs::file_size(dir.path() / "maps" / c.name), c.size);
+        }
+    }
+    std::ifstream in(dir.path() / "maps" / "old.mq");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first");
+    EXPECT_FALSE(fs::exists(dir.path() / "escape.mq"));
+    EXPECT_FALSE(flow->MapFileExists("../maps/old.mq"));
+    EXPECT_TRUE(flow->MapFileExists("old.mq"));
+    for (const auto& entry : fs::directory_iterator(dir.path() / "maps"))
+        EXPECT_EQ(entry.path().string().find(".new."), std::string::npos) << entry.path();
+}
+
+TEST_F(GameFlowRequestTest, ThePublishedAddressIsAnOutsideOneWithTheBoundPort) {
+    struct Case {
+        std::optional<CNetAddress> host;
+        int port;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, 8888, "127.0.0.1:8888"},
+        {CNetAddress::FromParts(127, 0, 1, 1, 0), 8888, "127.0.0.1:8888"},
+        {CNetAddress::FromParts(192, 168, 4, 20, 0), 40123, "192.168.4.20:40123"},
+        {CNetAddress::FromParts(10, 0, 0, 255, 0), 1, "10.0.0.255:1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatPublishedAddress(c.host, c.port), c.text);
+}
+
+TEST_F(GameFlowRequestTest, TheQuestTextComesFromTheTableOrIsTheName) {
+    const auto table = [](const std::string& key, std::string& text) {
+        if (key != "quest hunt")
+            return false;
+        text = "The Hunt";
+        return true;
+    };
+    struct Case {
+        const char* quest;
+        const char* text;
+    };
+    for (const Case& c : {Case{"hunt", "The Hunt"}, Case{"other", "other"}, Case{"", ""}}) {
+        sessions.quest = c.quest;
+        EXPECT_EQ(flow->BuildQuestText(table), c.text);
+    }
+}
+
+} // namespace
