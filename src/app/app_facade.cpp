@@ -1,10 +1,13 @@
 #include "app/app_facade.h"
 
+#include "app/game_flow.h"
 #include "app/net_game.h"
 #include "app/shell_worlds.h"
-#include "net/net_environment.h"
 #include "world/world_client.h"
 #include "world/world_server.h"
+
+CShellAppFacade::CShellAppFacade()
+    : CWorldAppFacade(GetServerWorld(), GetClientWorld(), [] { return GetAppGameFlow().GetFlow(); }) {}
 
 std::string CShellAppFacade::GetWorkPath() {
     return GetShellWorlds().GetWorkPath();
@@ -23,15 +26,12 @@ void CShellAppFacade::RequestHost(const std::string& mapName, const HeroFields&)
     GetNetGame().Host(GetServerWorld(), mapName);
 }
 
-void CShellAppFacade::SetConnectionRate(int bytesPerSecond) {
-    SetInternetConnectionRate(bytesPerSecond);
-}
-
-void CShellAppFacade::SetLocalConnectionRate(int bytesPerSecond) {
-    ::SetLocalConnectionRate(bytesPerSecond);
-}
-
 CShellAppFacade& GetShellAppFacade() {
     static CShellAppFacade facade;
+    return facade;
+}
+
+CWorldClientFacade& GetShellClientFacade() {
+    static CWorldClientFacade facade(GetClientWorld());
     return facade;
 }

@@ -1,23 +1,19 @@
-// What the console reaches of the application: the game flow's answers while
-// there is no game flow yet, and the two connection rates of the network
-// sessions ("rate" and "localrate").
+// The program's facades over its two worlds and its game flow. The console's
+// "server" and "join" still go to the minimal host and join (net_game.h)
+// until the flow's sessions are the game sessions.
 #pragma once
 
-#include "services/world_facades.h"
+#include "world/world_facades.h"
 
-class CShellAppFacade : public CAppFacade {
+class CShellAppFacade : public CWorldAppFacade {
 public:
+    CShellAppFacade();
     std::string GetWorkPath() override;
     bool IsNetworkGame() override;
-    // A minimal host and join (net_game.h) until the game flow has its own.
     void RequestJoin(const std::string& serverName, const HeroFields& hero) override;
     void RequestHost(const std::string& mapName, const HeroFields& hero) override;
-    void Disconnect() override {}
-    void PostRequest(int, const std::string&) override {}
-    // Rates of links made from now on, in bytes per second.
-    void SetConnectionRate(int bytesPerSecond) override;
-    void SetLocalConnectionRate(int bytesPerSecond) override;
-    void GetAckEntries(std::vector<std::pair<std::string, std::string>>&) override {}
 };
 
 CShellAppFacade& GetShellAppFacade();
+// The client world's facade; its debug displays are written once per frame.
+CWorldClientFacade& GetShellClientFacade();

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "app/net_game.h"
 #include "app/shell_services.h"
 #include "platform/ascii.h"
 #include "players/game_data.h"
 #include "players/party.h"
 #include "services/console_commands.h"
 #include "services/log_channels.h"
+#include "services/settings.h"
+#include "world/world_client.h"
 #include "world/world_map_list.h"
 #include "world/world_server.h"
 
@@ -27,6 +30,7 @@ std::string MapBaseName(const std::string& path) {
 
 void CAppGameFlow::Start(CWorldServer& world, CGameData& data, const CWorldMapList& maps, ISaveFileOps& files) {
     flow_ = std::make_unique<CGameFlow>(world, data, maps, files, *this);
+    flow_->SetSettings(GetSettings());
     data_ = &data;
     maps_ = &maps;
 }
@@ -56,6 +60,8 @@ void CAppGameFlow::Update() {
             Report(std::string("Morvaith: ") + what + " \"" + request.name +
                    "\" failed: " + flow_->GetLastError());
     }
+    if (flow_)
+        flow_->ProcessRequest();
 }
 
 void CAppGameFlow::StartCommandLineGame(const std::string& startMap) {
@@ -94,6 +100,26 @@ void CAppGameFlow::RunConsoleLine(const std::string& line) {
 
 void CAppGameFlow::ConsoleLog(const std::string& text) {
     ::ConsoleLog << text << std::endl;
+}
+
+void CAppGameFlow::ShowMessage(const std::string& text) {
+    Report("Morvaith: " + text);
+    ::ConsoleLog << text << std::endl;
+}
+
+void CAppGameFlow::ConnectLocalClient() {
+    CWorldServer& server = GetServerWorld();
+    CWorldClient& client = GetClientWorld();
+    if (client.IsStarted() && server.GetLocalLinkFactory())
+        client.ConnectLocal(*server.GetLocalLinkFactory());
+}
+
+void CAppGameFlow::DisconnectClient() {
+    // A joined game lets its session go with the link.
+    if (GetNetGame().IsJoined())
+        GetNetGame().Leave(GetClientWorld());
+    else
+        GetClientWorld().Disconnect();
 }
 
 void CAppGameFlow::Report(const std::string& text) {

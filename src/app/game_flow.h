@@ -33,7 +33,8 @@ public:
     void RequestSave(const std::string& name) { requests_.push_back({RequestKind::Save, name}); }
     void RequestLoad(const std::string& name) { requests_.push_back({RequestKind::Load, name}); }
     std::size_t GetPendingCount() const { return requests_.size(); }
-    // Carries out every pending request in order; nothing ticks between them.
+    // Carries out every pending save and load in order (nothing ticks
+    // between them), then the flow's one pending request.
     void Update();
 
     // A single-player game on the command line's start map: when the
@@ -51,6 +52,9 @@ public:
     void StopAllSounds() override;
     void RunConsoleLine(const std::string& line) override;
     void ConsoleLog(const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+    void ConnectLocalClient() override;
+    void DisconnectClient() override;
 
 private:
     void Report(const std::string& text);

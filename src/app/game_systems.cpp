@@ -345,6 +345,8 @@ void InstallGameSystems(ShellSystems& s) {
         targets.frameTime = &frameTime;
     if (!targets.app)
         targets.app = &GetShellAppFacade();
+    if (!targets.client)
+        targets.client = &GetShellClientFacade();
     static CWorldServerFacade serverFacade(GetServerWorld());
     if (!targets.server)
         targets.server = &serverFacade;

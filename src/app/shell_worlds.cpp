@@ -1,5 +1,7 @@
 #include "app/shell_worlds.h"
 
+#include "app/app_facade.h"
+
 #include "models/figure_manager.h"
 #include "platform/data_files.h"
 
@@ -194,6 +196,7 @@ int CShellWorlds::ClientSegment() {
     GetNetGame().ClientTick(GetClientWorld());
     if (!linked && GetNetGame().IsLinked())
         connected_ = true;
+    GetShellClientFacade().UpdateDebugDisplays();
     return GetClientWorld().Segment();
 }
 

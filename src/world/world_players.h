@@ -15,6 +15,7 @@
 #include "platform/net_address.h"
 #include "players/game_data.h"
 #include "players/player_server.h"
+#include "players/server_player.h"
 #include "world/world_links.h"
 
 class CWorldServer;
@@ -34,6 +35,8 @@ public:
     int GetNumber() const override { return player_.GetNumber(); }
     CParty* GetParty() override { return &player_.GetParty(); }
     IUnitPlayer* GetUnitPlayer() override { return &player_; }
+    // The console's view of the player (listvar, loadvar, give, net server).
+    CServerPlayer* GetConsolePlayer() override { return &console_; }
 
     bool IsLinkConnected() override;
     bool Receive() override;
@@ -96,6 +99,7 @@ private:
     CWorldServerPlayers& owner_;
     CPlayer& player_;
     CPlayerServer& half_;
+    CPlayerConsoleView console_{player_};
     std::unique_ptr<CPlayerServer> ownHalf_;
     std::vector<std::int32_t> visible_;
     // Taken when the player is made: a link the session let go forgets it.

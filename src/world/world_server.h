@@ -488,6 +488,13 @@ public:
     int RunConsoleScript(const std::string& text, bool run, ConsoleScriptError* error) override;
     CServerPlayer* FindPlayer(int number) override;
     void LootAll() override;
+    // The game's operations (world_facades.cpp).
+    // Player 0's "constr.current", sent to its client; nothing without it.
+    void SetConstructorRecord(int value);
+    void SetRain(int kind, float intensity);
+    float GetTimeOfDay();
+    // Nothing for negative hours.
+    void AdvanceGameTime(float hours);
 
 private:
     CWorldServer& world_;

@@ -1,0 +1,245 @@
+#include "world/world_facades.h"
+
+#include <cstdio>
+
+#include "net/net_environment.h"
+#include "players/party.h"
+#include "players/player.h"
+#include "players/player_client.h"
+#include "services/debug_info.h"
+#include "services/settings.h"
+#include "world/saved_games.h"
+#include "world/world_client.h"
+#include "world/world_server.h"
+
+namespace {
+
+// The debug watch rows each display writes.
+const std::vector<std::string>& DisplayRows(DebugDisplay display) {
+    static const std::vector<std::string> fps = {"Client tick", "Interpolation"};
+    static const std::vector<std::string> render = {"Loaded map"};
+    static const std::vector<std::string> managers = {"Client objects"};
+    static const std::vector<std::string> world = {"Zone", "Paused"};
+    switch (display) {
+    case DebugDisplay::Fps:
+        return fps;
+    case DebugDisplay::RenderInfo:
+        return render;
+    case DebugDisplay::Managers:
+        return managers;
+    case DebugDisplay::WorldData:
+        break;
+    }
+    return world;
+}
+
+void CopyPrefixed(const CParty& party, const std::string& prefix, std::map<std::string, float>& out) {
+    out.clear();
+    for (const auto& [name, value] : party.GetVariables().GetEntries())
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            out[name] = value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Client facade.
+
+bool CWorldClientFacade::GetLocalPartyVariables(PartyVariables& out) {
+    out.clear();
+    const CParty* party = GetParty();
+    if (!party)
+        return false;
+    for (const auto& [name, value] : party->GetVariables().GetEntries())
+        out.emplace_back(name, value);
+    return true;
+}
+
+void CWorldClientFacade::SetLocalTrafficLog(int value) {
+    if (CPlayer* player = client_.GetLocalPlayer())
+        player->traceSizes = value;
+}
+
+void CWorldClientFacade::SetDebugDisplay(DebugDisplay display, bool on) {
+    displays_[Index(display)] = on;
+    if (!on)
+        for (const std::string& row : DisplayRows(display))
+            GetDebugInfo().Remove(row);
+}
+
+void CWorldClientFacade::UpdateDebugDisplays() {
+    CDebugInfo& info = GetDebugInfo();
+    char text[64];
+    if (IsDebugDisplayOn(DebugDisplay::Fps)) {
+        info.Set("Client tick", std::to_string(client_.GetTickCount()));
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(client_.GetInterpolationFactor()));
+        info.Set("Interpolation", text);
+    }
+    if (IsDebugDisplayOn(DebugDisplay::RenderInfo))
+        info.Set("Loaded map", client_.GetLoadedMapPath());
+    if (IsDebugDisplayOn(DebugDisplay::Managers))
+        info.Set("Client objects", std::to_string(client_.GetObjects().size()));
+    if (IsDebugDisplayOn(DebugDisplay::WorldData)) {
+        info.Set("Zone", GetZoneName());
+        info.Set("Paused", client_.IsPaused() ? "yes" : "no");
+    }
+}
+
+float CWorldClientFacade::GetVar(const std::string& name) {
+    const CParty* party = GetParty();
+    return party ? party->GetVariables().Get(name) : 0.0f;
+}
+
+void CWorldClientFacade::CopyVars(const std::string& prefix, std::map<std::string, float>& out) {
+    out.clear();
+    if (const CParty* party = GetParty())
+        CopyPrefixed(*party, prefix, out);
+}
+
+std::string CWorldClientFacade::GetZoneName() {
+    const CParty* party = GetParty();
+    return party ? party->GetZone() : std::string();
+}
+
+float CWorldClientFacade::GetClientTime() {
+    return static_cast<float>(client_.GetTickCount()) + client_.GetInterpolationFactor();
+}
+
+CParty* CWorldClientFacade::GetParty() {
+    CPlayer* player = client_.GetLocalPlayer();
+    return player ? &player->GetParty() : nullptr;
+}
+
+CPlayerClient* CWorldClientFacade::GetPlayerClient() {
+    return client_.GetPlayerClient();
+}
+
+// ---------------------------------------------------------------------------
+// Application facade.
+
+std::string CWorldAppFacade::GetWorkPath() {
+    return server_.GetWorkPath();
+}
+
+bool CWorldAppFacade::IsNetworkGame() {
+    CGameFlow* flow = Flow();
+    return (flow && flow->IsNetworkGame()) || client_.IsNetworkGame();
+}
+
+namespace {
+
+void MakeConsoleParty(CParty& party, const HeroFields& hero) {
+    party.Init();
+    if (CHeroRecord* record = party.AddHero(hero.name, hero.prototype, hero.name))
+        record->appearance1 = hero.text;
+}
+
+} // namespace
+
+void CWorldAppFacade::RequestJoin(const std::string& serverName, const HeroFields& hero) {
+    CGameFlow* flow = Flow();
+    if (!flow)
+        return;
+    CParty party;
+    MakeConsoleParty(party, hero);
+    flow->RequestJoin(serverName, party);
+}
+
+void CWorldAppFacade::RequestHost(const std::string& mapName, const HeroFields& hero) {
+    CGameFlow* flow = Flow();
+    if (!flow)
+        return;
+    CParty party;
+    MakeConsoleParty(party, hero);
+    flow->RequestHost(mapName, party);
+}
+
+void CWorldAppFacade::Disconnect() {
+    if (CGameFlow* flow = Flow())
+        flow->Disconnect();
+    else
+        client_.Disconnect();
+}
+
+void CWorldAppFacade::PostRequest(int code, const std::string& text) {
+    CGameFlow* flow = Flow();
+    if (flow && flow->IsNetworkGame())
+        flow->GetSessions().PostRequest(code, text);
+}
+
+void CWorldAppFacade::SetConnectionRate(int bytesPerSecond) {
+    SetInternetConnectionRate(bytesPerSecond);
+}
+
+void CWorldAppFacade::SetLocalConnectionRate(int bytesPerSecond) {
+    ::SetLocalConnectionRate(bytesPerSecond);
+}
+
+const CParty* CWorldAppFacade::ChosenParty() {
+    if (IsNetworkGame()) {
+        CPlayer* player = client_.GetLocalPlayer();
+        return player ? &player->GetParty() : nullptr;
+    }
+    IWorldPlayer* player = server_.FindPlayer(0);
+    return player ? player->GetParty() : nullptr;
+}
+
+float CWorldAppFacade::GetVar(const std::string& name) {
+    const CParty* party = ChosenParty();
+    return party ? party->GetVariables().Get(name) : 0.0f;
+}
+
+void CWorldAppFacade::CopyVars(const std::string& prefix, std::map<std::string, float>& out) {
+    out.clear();
+    if (const CParty* party = ChosenParty())
+        CopyPrefixed(*party, prefix, out);
+}
+
+bool CWorldAppFacade::IsPaused() {
+    return server_.IsPaused();
+}
+
+void CWorldAppFacade::SetPaused(bool paused) {
+    server_.SetPaused(paused);
+}
+
+void CWorldAppFacade::RequestPause(bool paused) {
+    client_.RequestPause(paused);
+}
+
+bool CWorldAppFacade::IsClientPaused() {
+    return client_.IsPaused();
+}
+
+float CWorldAppFacade::GetBorderFogDistance() {
+    return GetSettings().borderFogDistance;
+}
+
+void CWorldAppFacade::SetBorderFogDistance(float distance) {
+    GetSettings().borderFogDistance = distance;
+}
+
+std::string CWorldAppFacade::GetCdPath() {
+    return server_.GetCdRomPath();
+}
+
+// ---------------------------------------------------------------------------
+// Server facade.
+
+void CWorldServerFacade::SetConstructorRecord(int value) {
+    if (CServerPlayer* player = FindPlayer(0))
+        player->SendPartyVariable("constr.current", static_cast<float>(value));
+}
+
+void CWorldServerFacade::SetRain(int kind, float intensity) {
+    world_.SetPrecipitation(kind, intensity);
+}
+
+float CWorldServerFacade::GetTimeOfDay() {
+    return world_.GetTimeOfDay();
+}
+
+void CWorldServerFacade::AdvanceGameTime(float hours) {
+    if (hours >= 0.0f)
+        world_.AdvanceGameTime(hours);
+}

@@ -1,0 +1,90 @@
+// The facades the interface and the console reach the worlds through: the
+// client world with its local player, and the application's choice of party,
+// pause and game flow. Each operation forwards one call; the console's
+// interfaces (services/world_facades.h) and the game's own operations are
+// served by the same object.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "services/world_facades.h"
+
+class CGameFlow;
+class CParty;
+class CPlayerClient;
+class CWorldClient;
+class CWorldServer;
+
+class CWorldClientFacade : public CClientFacade {
+public:
+    explicit CWorldClientFacade(CWorldClient& client) : client_(client) {}
+
+    // Console.
+    bool GetLocalPartyVariables(PartyVariables& out) override;
+    void SetLocalTrafficLog(int value) override;
+    // Off also takes the display's rows off the debug watch list.
+    void SetDebugDisplay(DebugDisplay display, bool on) override;
+    bool IsDebugDisplayOn(DebugDisplay display) const { return displays_[Index(display)]; }
+    // Writes the rows of the displays that are on (once per frame).
+    void UpdateDebugDisplays();
+
+    // The game's operations.
+    // The local party's variable, 0 when absent or without a party.
+    float GetVar(const std::string& name);
+    void CopyVars(const std::string& prefix, std::map<std::string, float>& out);
+    // The local party's current zone.
+    std::string GetZoneName();
+    float GetClientTime();
+    CParty* GetParty();
+    CPlayerClient* GetPlayerClient();
+
+private:
+    static std::size_t Index(DebugDisplay display) { return static_cast<std::size_t>(display); }
+    CWorldClient& client_;
+    std::array<bool, 4> displays_{};
+};
+
+class CWorldAppFacade : public CAppFacade {
+public:
+    // The flow is looked up on each call: it is made and taken down with the
+    // server world.
+    CWorldAppFacade(CWorldServer& server, CWorldClient& client, std::function<CGameFlow*()> flow)
+        : server_(server), client_(client), flow_(std::move(flow)) {}
+
+    // Console.
+    std::string GetWorkPath() override;
+    bool IsNetworkGame() override;
+    // A one-hero party of the console's hero goes with the request.
+    void RequestJoin(const std::string& serverName, const HeroFields& hero) override;
+    void RequestHost(const std::string& mapName, const HeroFields& hero) override;
+    void Disconnect() override;
+    // Only in a network game.
+    void PostRequest(int code, const std::string& text) override;
+    void SetConnectionRate(int bytesPerSecond) override;
+    void SetLocalConnectionRate(int bytesPerSecond) override;
+    void GetAckEntries(std::vector<std::pair<std::string, std::string>>&) override {}
+
+    // The game's operations: in a network game the local party, otherwise
+    // the party of the server world's player 0.
+    float GetVar(const std::string& name);
+    void CopyVars(const std::string& prefix, std::map<std::string, float>& out);
+    bool IsPaused();
+    void SetPaused(bool paused);
+    // The local client asks the server to pause (message 0x10).
+    void RequestPause(bool paused);
+    bool IsClientPaused();
+    float GetBorderFogDistance();
+    void SetBorderFogDistance(float distance);
+    std::string GetCdPath();
+
+protected:
+    CGameFlow* Flow() { return flow_ ? flow_() : nullptr; }
+    const CParty* ChosenParty();
+
+    CWorldServer& server_;
+    CWorldClient& client_;
+    std::function<CGameFlow*()> flow_;
+};
