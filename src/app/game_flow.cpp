@@ -28,7 +28,8 @@ std::string MapBaseName(const std::string& path) {
 
 } // namespace
 
-void CAppGameFlow::Start(CWorldServer& world, CGameData& data, const CWorldMapList& maps, ISaveFileOps& files) {
+void CAppGameFlow::Start(CWorldServer& world, CGameData& data, const CWorldMapList& maps,
+                         ISaveFileOps& files) {
     flow_ = std::make_unique<CGameFlow>(world, data, maps, files, *this);
     flow_->SetSettings(GetSettings());
     data_ = &data;

@@ -45,7 +45,9 @@ public:
     // Where the flow's reports go (standard error by default), and what a
     // restore that failed midway asks of the shell (the main menu).
     void SetReportSink(std::function<void(const std::string&)> sink) { report_ = std::move(sink); }
-    void SetMainMenuRequest(std::function<void(const std::string&)> request) { mainMenu_ = std::move(request); }
+    void SetMainMenuRequest(std::function<void(const std::string&)> request) {
+        mainMenu_ = std::move(request);
+    }
 
     // IGameFlowShell
     void GoToMainMenu(const std::string& message) override;

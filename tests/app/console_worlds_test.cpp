@@ -71,7 +71,8 @@ protected:
             Tick();
         ASSERT_TRUE(client_->IsLoggedIn()) << Logs();
 
-        flow_ = std::make_unique<CGameFlow>(*world_, players_->GetGameData(), mapList_, PlatformSaveFiles(), shell_);
+        flow_ = std::make_unique<CGameFlow>(*world_, players_->GetGameData(), mapList_, PlatformSaveFiles(),
+                                            shell_);
         flow_->SetSessions(sessions_);
         shell_.client = client_.get();
         serverFacade_ = std::make_unique<CWorldServerFacade>(*world_);
@@ -165,7 +166,8 @@ TEST_F(ConsoleWorldsTest, PartyVariablesAreListedLoadedAndGivenThroughTheServer)
     client_->GetLocalPlayer()->GetParty().GetVariables().Set("q.local", 9.0f);
     PartyVariables local;
     ASSERT_TRUE(clientFacade_->GetLocalPartyVariables(local));
-    EXPECT_NE(std::find(local.begin(), local.end(), std::pair<std::string, float>("q.local", 9.0f)), local.end());
+    EXPECT_NE(std::find(local.begin(), local.end(), std::pair<std::string, float>("q.local", 9.0f)),
+              local.end());
     sessions_.alive = true;
     EXPECT_TRUE(Run("listvar 0").empty());
 }
@@ -237,7 +239,8 @@ TEST_F(ConsoleWorldsTest, NetworkRequestsGoThroughTheGameFlow) {
         const char* line;
         const char* post;
     };
-    const Case cases[] = {{"kick \"Bram\"", "2 bram"}, {"ban Bram", "3 bram"}, {"KICK \"two words\"", "2 two words"}};
+    const Case cases[] = {
+        {"kick \"Bram\"", "2 bram"}, {"ban Bram", "3 bram"}, {"KICK \"two words\"", "2 two words"}};
     for (const Case& c : cases)
         Run(c.line);
     EXPECT_TRUE(sessions_.posts.empty());
