@@ -1,12 +1,17 @@
 #include "spells/spell_works.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "ai/ai_map.h"
+#include "ai/perception.h"
+#include "ai/unit_logic.h"
 #include "gamedata/item_manager.h"
 #include "gamedata/spell_manager.h"
 #include "gamedata/spells_database.h"
 #include "mapobjects/map_object.h"
+#include "units/combat_rules.h"
 #include "units/unit.h"
 #include "units/unit_server.h"
 #include "units/units_database.h"
@@ -50,6 +55,30 @@ WorldSpellInfo CWorldSpell::GetInfo() const {
 
 // ---- the world as spells reach it ----
 
+bool SpellHitToHitRecord(const SpellHit& hit, HitRecord& out) {
+    const float values[] = {hit.extra, hit.distanceLimit, hit.amount, hit.rate, hit.factor};
+    for (float share : hit.shares)
+        if (!std::isfinite(share))
+            return false;
+    for (float value : values)
+        if (!std::isfinite(value))
+            return false;
+    HitRecord record;
+    for (int i = 0; i < kDamageKinds; ++i)
+        record.shares[i] = hit.shares[i];
+    // The further float sits where the hit record keeps its 32-bit word.
+    std::memcpy(&record.weaponWord, &hit.extra, sizeof record.weaponWord);
+    record.skill = hit.distanceLimit;
+    record.amount = hit.amount;
+    record.armourFactor = hit.rate;
+    record.location = hit.kind;
+    record.directionOverride = hit.lasting;
+    record.backstabPower = hit.factor;
+    record.calledShot = hit.flag;
+    out = record;
+    return true;
+}
+
 CMapObject* CServerSpellWorld::MapObject(std::int32_t key) const {
     IWorldObject* object = key != -1 ? world_.GetObjectById(key) : nullptr;
     return object ? object->GetMapObject() : nullptr;
@@ -57,6 +86,73 @@ CMapObject* CServerSpellWorld::MapObject(std::int32_t key) const {
 
 CUnit* CServerSpellWorld::Unit(std::int32_t key) const {
     return dynamic_cast<CUnit*>(MapObject(key));
+}
+
+CUnitServer* CServerSpellWorld::Half(std::int32_t key) const {
+    CUnit* unit = Unit(key);
+    return unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+}
+
+bool CServerSpellWorld::BreaksLink(std::int32_t key) {
+    return Half(key) == nullptr;
+}
+
+void CServerSpellWorld::Hit(std::int32_t unitKey, const SpellHit& hit, std::int32_t attackerKey,
+                            std::int32_t sourceKey) {
+    CUnitServer* half = Half(unitKey);
+    HitRecord record;
+    if (!half || !SpellHitToHitRecord(hit, record))
+        return;
+    half->OnAttacked(record, MapObject(attackerKey), MapObject(sourceKey));
+}
+
+bool CServerSpellWorld::TameStep(std::int32_t unitKey, std::int32_t tamerKey, float power) {
+    CUnitServer* half = Half(unitKey);
+    CUnit* tamer = Unit(tamerKey);
+    return half && tamer && half->TameStep(*tamer, power) != 0;
+}
+
+float CServerSpellWorld::GetTameBonus(std::int32_t unitKey) {
+    CUnit* unit = Unit(unitKey);
+    if (!unit)
+        return 0.0f;
+    const float skill = unit->GetUnitStats().GetActionSkillWithItems(kSkillTame, *unit);
+    return std::isfinite(skill) ? skill : 0.0f;
+}
+
+void CServerSpellWorld::MoveObject(std::int32_t key, const Vector3& point) {
+    CMapObject* object = MapObject(key);
+    if (!object)
+        return;
+    // Through the sector grid, so its footprint and sector follow; an object
+    // outside the grid just takes the place.
+    CAIMap& map = world_.GetAIMap().GetMap();
+    if (!map.IsLoaded() || object->GetGridTileX() < 0 || !map.GetSectorGrid().MoveObject(object, point))
+        object->SetLocalPosition(point);
+}
+
+void CServerSpellWorld::EmitNoise(std::int32_t unitKey, const Vector3& point, float loudness, int kind) {
+    CUnitServer* half = Half(unitKey);
+    IPerceptionUnit* emitter = half ? half->GetBrainPerceptionUnit() : nullptr;
+    CAIMap& map = world_.GetAIMap().GetMap();
+    if (emitter && map.IsLoaded())
+        map.GetStimulusMap().EmitNoise(*emitter, loudness, kind, &point);
+}
+
+void CServerSpellWorld::SetInvestigation(std::int32_t unitKey, const Vector3& point, std::int32_t alert) {
+    if (CUnitServer* half = Half(unitKey))
+        half->GetLogic().GetRecord().SetInvestigation(point, alert, 0);
+}
+
+void CServerSpellWorld::GetPerceived(std::int32_t unitKey, std::vector<std::int32_t>& keys) {
+    CUnitServer* half = Half(unitKey);
+    if (!half)
+        return;
+    const CPerceptionRecord& record = half->GetLogic().GetRecord();
+    for (const auto* list : {&record.seen, &record.corpses})
+        for (const CObjectRef& ref : *list)
+            if (const CBaseObject* object = ref.Get())
+                keys.push_back(object->GetKey());
 }
 
 std::int32_t CServerSpellWorld::GetTick() const {
@@ -98,6 +194,12 @@ bool CServerSpellWorld::IsDead(std::int32_t key) {
 }
 
 int CServerSpellWorld::GetPlayerNumber(std::int32_t key) {
+    // A unit answers with its own player, which the world's record of it
+    // does not know.
+    if (CUnit* unit = Unit(key)) {
+        IUnitPlayer* player = unit->GetPlayer();
+        return player ? player->GetNumber() : -1;
+    }
     IWorldObject* object = world_.GetObjectById(key);
     return object ? object->GetPlayerNumber() : -1;
 }
@@ -252,4 +354,14 @@ IWorldSpell* CSpellWorks::CreateSpell(const std::string& name) {
 
 void CSpellWorks::ReleaseSpell(IWorldSpell* spell) {
     delete static_cast<CWorldSpell*>(spell);
+}
+
+ISpellObject* CSpellWorks::LoadSpellObject(CStream& stream) {
+    CSpellObject* object = new CSpellObject();
+    object->AddRef();
+    if (!object->Load(stream, spellWorld_)) {
+        object->ReleaseRef();
+        return nullptr;
+    }
+    return new CWorldSpellObject(object);
 }

@@ -12,7 +12,9 @@
 
 class CMapObject;
 class CUnit;
+class CUnitServer;
 class CWorldServer;
+struct HitRecord;
 
 // A copy of a game spell behind the world's spell interface.
 class CWorldSpell : public IWorldSpell {
@@ -27,12 +29,32 @@ private:
     CSpell spell_;
 };
 
-// The server world as spell objects reach it. What units cannot do yet
-// (spell hits, taming, the link's state query, perception lists) answers as
-// a unit that does nothing; effects come only from an installed maker.
+// Makes the effect objects spell objects ask for. The effects library
+// implements it; without one every creator gets none and the spell goes on.
+class ISpellEffectMaker {
+public:
+    virtual ~ISpellEffectMaker() = default;
+    // A new effect (one reference for the caller) that the maker has
+    // registered with the world, or none.
+    virtual ISpellEffect* MakeEffect(const SpellEffectSetup& setup) = 0;
+};
+
+// A spell's hit as the unit's hit record reads the same fields: the shares
+// are the damage-kind factors, the distance limit the attack skill (a hit
+// that always lands), the rate the armour factor, the kind word the hit
+// location (6, the whole body), the lasting flag the direction override and
+// the factor the backstab power. False when a value is not finite.
+bool SpellHitToHitRecord(const SpellHit& hit, HitRecord& out);
+
+// The server world as spell objects reach it: its units' hits, healing and
+// taming, the stimulus map and perception. The players' viewed unit and the
+// AI map's spell marks are not kept by the world yet; effects come only from
+// an installed maker.
 class CServerSpellWorld : public ISpellWorld {
 public:
     explicit CServerSpellWorld(CWorldServer& world) : world_(world) {}
+
+    void SetEffectMaker(ISpellEffectMaker* maker) { maker_ = maker; }
 
     std::int32_t GetTick() const override;
     float GetGroundHeight(float x, float y) override;
@@ -42,27 +64,29 @@ public:
     Vector3 GetAimPoint(std::int32_t key) override;
     float GetFigureSize(std::int32_t key) override;
     bool IsDead(std::int32_t key) override;
-    bool BreaksLink(std::int32_t) override { return false; }
+    // A unit without its server half cannot hold a link.
+    bool BreaksLink(std::int32_t key) override;
     int GetPlayerNumber(std::int32_t key) override;
     std::int32_t GetFlags(std::int32_t key) override;
     void SetFlags(std::int32_t key, std::int32_t flags) override;
     bool IsSpellTarget(std::int32_t key) override;
     void QueryRadius(const Vector3& point, float radius, std::vector<std::int32_t>& keys) override;
     bool CanAffect(const CSpell& spell, std::int32_t casterKey, std::int32_t unitKey) override;
-    void Hit(std::int32_t, const SpellHit&, std::int32_t, std::int32_t) override {}
+    void Hit(std::int32_t unitKey, const SpellHit& hit, std::int32_t attackerKey, std::int32_t sourceKey) override;
     void Heal(std::int32_t unitKey, float amount) override;
     void GetHitPoints(std::int32_t unitKey, int& current, int& maximum) override;
-    bool TameStep(std::int32_t, std::int32_t, float) override { return false; }
-    float GetTameBonus(std::int32_t) override { return 0.0f; }
+    bool TameStep(std::int32_t unitKey, std::int32_t tamerKey, float power) override;
+    // The caster's taming skill with its items.
+    float GetTameBonus(std::int32_t unitKey) override;
     void NotifyPlayer(std::int32_t unitKey, int event) override;
     void AddEffectRecord(std::int32_t key, const SpellEffectRecord& record) override;
     bool CanStandAt(std::int32_t key, const Vector3& point) override;
-    void MoveObject(std::int32_t, const Vector3&) override {}
+    void MoveObject(std::int32_t key, const Vector3& point) override;
     void StopUnit(std::int32_t key) override;
-    void EmitNoise(std::int32_t, const Vector3&, float, int) override {}
+    void EmitNoise(std::int32_t unitKey, const Vector3& point, float loudness, int kind) override;
     void ActivateArea(const Vector3& point, float radius) override;
-    void SetInvestigation(std::int32_t, const Vector3&, std::int32_t) override {}
-    void GetPerceived(std::int32_t, std::vector<std::int32_t>&) override {}
+    void SetInvestigation(std::int32_t unitKey, const Vector3& point, std::int32_t alert) override;
+    void GetPerceived(std::int32_t unitKey, std::vector<std::int32_t>& keys) override;
     float GetPerceptionRange(std::int32_t key) override;
     bool InsertVisible(int player, std::int32_t key) override;
     void RemoveVisible(int player, std::int32_t key) override;
@@ -70,15 +94,19 @@ public:
     void SetViewedUnit(int, std::int32_t) override {}
     void MarkArea(const SpellAreaMark&, std::int32_t) override {}
     void UnmarkArea(const SpellAreaMark&) override {}
-    ISpellEffect* CreateEffect(const SpellEffectSetup&) override { return nullptr; }
+    ISpellEffect* CreateEffect(const SpellEffectSetup& setup) override {
+        return maker_ ? maker_->MakeEffect(setup) : nullptr;
+    }
     ISpellEffect* FindEffect(std::int32_t key) override;
     void RemoveEffect(ISpellEffect& effect) override;
 
 private:
     CMapObject* MapObject(std::int32_t key) const;
     CUnit* Unit(std::int32_t key) const;
+    CUnitServer* Half(std::int32_t key) const;
 
     CWorldServer& world_;
+    ISpellEffectMaker* maker_ = nullptr;
 };
 
 // A spell object as the world's list keeps it.
@@ -88,6 +116,8 @@ public:
     int Update() override { return object_->Segment(); }
     void Release() override;
     bool OnObjectRemoved(std::int32_t id) override { return object_->OnObjectRemoved(id) == 0; }
+    bool CanSave() const override { return true; }
+    void Save(CStream& stream) const override { object_->Save(stream); }
     CSpellObject& GetObject() { return *object_; }
 
 private:
@@ -109,7 +139,8 @@ public:
     }
     IWorldSpell* CreateSpell(const std::string& name) override;
     void ReleaseSpell(IWorldSpell* spell) override;
-    ISpellWorld& GetSpellWorld() { return spellWorld_; }
+    ISpellObject* LoadSpellObject(CStream& stream) override;
+    CServerSpellWorld& GetSpellWorld() { return spellWorld_; }
 
 private:
     CWorldServer& world_;

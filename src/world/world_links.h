@@ -17,6 +17,7 @@ class CNetAddress;
 class CNetLink;
 class CMemoryStream;
 class CMessageLink;
+class CStream;
 class CServerPlayer;
 class IMapUnit;
 class CWaterRamps;
@@ -311,6 +312,9 @@ public:
     // the spell's target; the spell then leaves the list); a spell it cast
     // forgets its caster and goes on.
     virtual bool OnObjectRemoved(std::int32_t /*id*/) { return false; }
+    // Zone states carry the spell objects that have a saved form.
+    virtual bool CanSave() const { return false; }
+    virtual void Save(CStream& /*stream*/) const {}
 };
 
 class IWorldSpell {
@@ -335,6 +339,9 @@ public:
     // the caller, given back with ReleaseSpell), or none.
     virtual IWorldSpell* CreateSpell(const std::string& /*name*/) { return nullptr; }
     virtual void ReleaseSpell(IWorldSpell* /*spell*/) {}
+    // A spell object read back from a zone state (one reference for the
+    // caller), or none when the record cannot be taken.
+    virtual ISpellObject* LoadSpellObject(CStream& /*stream*/) { return nullptr; }
 };
 
 // Runs compiled script programs (their run-time lives above the compiler).

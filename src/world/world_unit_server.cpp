@@ -5,10 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "ai/stimulus_map.h"
 #include "foundation/random.h"
 #include "gamedata/item_manager.h"
+#include "gamedata/spell.h"
 #include "mapobjects/map_object_manager.h"
 #include "players/player.h"
+#include "services/settings.h"
 #include "units/unit.h"
 #include "units/unit_item_link.h"
 #include "world/world_server.h"
@@ -57,6 +60,36 @@ const Registered* FindRegistered(CBaseManager* manager) {
         if (CMapObjectManager* own = r.world->GetMapObjectManager();
             own && static_cast<CBaseManager*>(own) == manager)
             return &r;
+    return nullptr;
+}
+
+// A unit's spell as the world's targeting reads it.
+class CUnitCastSpell : public IWorldSpell {
+public:
+    explicit CUnitCastSpell(const CSpell& spell) : spell_(spell) {}
+    WorldSpellInfo GetInfo() const override {
+        WorldSpellInfo info;
+        info.flags = std::uint32_t(spell_.spellFlags);
+        info.targetCount = spell_.targetCount;
+        info.radius = spell_.range;
+        info.id = spell_.GetIdentifier();
+        return info;
+    }
+    // The spell object filters its targets again when it hits.
+    bool AcceptsTarget(IWorldObject&) override { return true; }
+    const CSpell* GetSpell() const override { return &spell_; }
+
+private:
+    const CSpell& spell_;
+};
+
+// The world's player behind a unit's player, or none.
+IWorldPlayer* WorldPlayerOf(CWorldServer& world, IUnitPlayer* player) {
+    if (!player || !world.GetLinks().players)
+        return nullptr;
+    for (IWorldPlayer* p : world.GetLinks().players->GetPlayers())
+        if (p && p->GetUnitPlayer() == player)
+            return p;
     return nullptr;
 }
 
@@ -249,4 +282,54 @@ void CWorldUnitServer::HitWorld::RemoveObject(CUnit& unit) {
 IUnitWorld* FindServerWorldForUnits(CBaseManager* manager) {
     const Registered* found = FindRegistered(manager);
     return found ? found->units.get() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Combat and casts
+
+int CWorldUnitServer::GetDifficulty() const {
+    return std::clamp(GetSettings().difficultyInForce, 0, 2);
+}
+
+void CWorldUnitServer::ApplySpell(CSpell& spell, CUnit& caster, const Vector3& origin, CMapObject* target,
+                                  const Vector3& targetPoint) {
+    CUnitCastSpell cast(spell);
+    IWorldObject* from = world_.GetObjectById(caster.GetKey());
+    IWorldObject* to = target ? world_.GetObjectById(target->GetKey()) : nullptr;
+    world_.ApplySpell(&cast, from, origin, to, targetPoint, 0);
+}
+
+void CWorldUnitServer::EmitNoise(CUnit& unit, float loudness, int kind) {
+    auto* half = dynamic_cast<CUnitServer*>(unit.GetHalf());
+    IPerceptionUnit* emitter = half ? half->GetBrainPerceptionUnit() : nullptr;
+    CAIMap* map = GetAIMap();
+    if (emitter && map)
+        map->GetStimulusMap().EmitNoise(*emitter, loudness, kind);
+}
+
+bool CWorldUnitServer::CanLootBody(CMapObject& body, IUnitPlayer* player) {
+    // Without a player anyone may; a player may through any of its units.
+    if (!player)
+        return world_.CanLootBody(body.GetKey(), -1);
+    std::vector<CUnit*> units;
+    player->GetUnits(units);
+    for (CUnit* unit : units)
+        if (unit && world_.CanLootBody(body.GetKey(), unit->GetKey()))
+            return true;
+    return world_.CanLootBody(body.GetKey(), -1);
+}
+
+bool CWorldUnitServer::PlayerSees(IUnitPlayer* player, CMapObject& object) {
+    // A player the world does not hold is not judged here.
+    IWorldPlayer* seer = WorldPlayerOf(world_, player);
+    if (!seer)
+        return true;
+    const std::vector<std::int32_t>& visible = seer->VisibleIds();
+    return std::binary_search(visible.begin(), visible.end(), object.GetKey());
+}
+
+bool CWorldUnitServer::HitWorld::TakeBodyLoot(CUnit& body, IUnitPlayer& looter) {
+    IWorldObject* object = world_.GetObjectById(body.GetKey());
+    IWorldPlayer* player = WorldPlayerOf(world_, &looter);
+    return object && player && world_.TakeBodyLoot(object, player);
 }

@@ -35,9 +35,21 @@ public:
     // The world's items; the world has no effect objects yet.
     CBaseManager* GetItemObjects() override;
 
+    // Combat and casts: the difficulty in force, spells applied by the world
+    // from the unit, the unit's noise on the stimulus map, the bodies'
+    // belongings and the players' seen sets. Arrows and cast effects need
+    // effect objects the world cannot make yet, and spell classes have no
+    // records: those stay at the interface's answers.
+    int GetDifficulty() const override;
+    void ApplySpell(CSpell& spell, CUnit& caster, const Vector3& origin, CMapObject* target,
+                    const Vector3& targetPoint) override;
+    void EmitNoise(CUnit& unit, float loudness, int kind) override;
+    bool CanLootBody(CMapObject& body, IUnitPlayer* player) override;
+    bool PlayerSees(IUnitPlayer* player, CMapObject& object) override;
+
 private:
     // What hits, deaths and skills reach: activation, the side relations,
-    // experience and removal. Sight, traces and loot are not reached yet.
+    // experience, loot and removal. Sight and traces are not reached yet.
     class HitWorld : public IUnitHitWorld {
     public:
         explicit HitWorld(CWorldServer& world) : world_(world) {}
@@ -46,6 +58,9 @@ private:
         std::uint32_t GetFriendMask(int side) override;
         bool IsNetworkGame() override;
         void GiveExperience(IUnitPlayer* player, float amount) override;
+        // The looter's player takes what the world keeps for the body, or
+        // what the loot collector finds on it.
+        bool TakeBodyLoot(CUnit& body, IUnitPlayer& looter) override;
         void RemoveObject(CUnit& unit) override;
 
     private:

@@ -283,12 +283,17 @@ void CWorldServer::SaveZone(CMemoryStream& stream) {
     GetSpellManager()->SaveObjects(stream);
     GetItemManager()->SaveObjects(stream);
 
-    // 17, 18: transient objects and active spells. Effects and spell objects
-    // have no saved form yet; the zone's source effects come back from its
-    // object file.
+    // 17, 18: transient objects and active spells. Effects have no saved
+    // form yet; the zone's source effects come back from its object file.
     for (const auto& entry : transient_.GetMap())
         stream.WriteInt32(entry.first);
     stream.WriteInt32(-1);
+    for (const ISpellObject* spell : activeSpells_) {
+        if (!spell->CanSave())
+            continue;
+        stream.WriteUInt8(1);
+        spell->Save(stream);
+    }
     stream.WriteUInt8(0);
 
     // 19: the AI map's state.
@@ -569,8 +574,18 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
             for (int block = 0; block < CMapObject::kStateBlocks; ++block)
                 object->MarkChanged(block);
         // The changes go out as one update, as for an object the zone file made.
-        if (object->GetFlags() & kMapObjectStateChanged)
+        // Preparing repacks a unit's parameters, which takes the flags of
+        // its last hits as sent; they were saved unsent, so they stay.
+        if (object->GetFlags() & kMapObjectStateChanged) {
+            auto* unit = dynamic_cast<CUnit*>(object);
+            const std::uint8_t hitFlags = unit ? unit->GetUnitStats().hitFlags : 0;
             object->PrepareStateUpdate();
+            if (unit && unit->GetUnitStats().hitFlags != hitFlags) {
+                CUnitStats stats = unit->GetUnitStats();
+                stats.hitFlags = hitFlags;
+                unit->SetUnitStats(stats);
+            }
+        }
         // Changes no player had taken yet stay marked, as they were saved, so
         // a state written again right after the load is the same.
         if (mask != 0)
@@ -595,8 +610,8 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         return refuse(in.Why());
     ShowLoadingMovie(6);
 
-    // 17, 18: transient objects that are still there are sent again; spell
-    // objects have no saved form yet.
+    // 17, 18: transient objects that are still there are sent again, then
+    // the active spells.
     for (;;) {
         const std::int32_t id = in.Int("the transient objects");
         if (!in.Ok() || id == -1)
@@ -606,8 +621,26 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         else
             EventLog << "Zone state: effect " << id << " is not restored" << std::endl;
     }
-    if (in.Ok() && in.Byte("the active spells") != 0 && in.Ok())
-        in.Fail("spell objects that cannot be restored");
+    // The state's spell objects replace any the zone had; each is read over
+    // the objects restored above.
+    for (ISpellObject* spell : activeSpells_)
+        spell->Release();
+    activeSpells_.clear();
+    while (in.Ok()) {
+        const std::uint8_t more = in.Byte("the active spells");
+        if (!in.Ok() || more == 0)
+            break;
+        if (more != 1) {
+            in.Fail("the active spells");
+            break;
+        }
+        ISpellObject* spell = links_.spells ? links_.spells->LoadSpellObject(stream) : nullptr;
+        if (!spell) {
+            in.Fail("a spell object that cannot be restored");
+            break;
+        }
+        activeSpells_.push_back(spell);
+    }
     if (!in.Ok())
         return refuse(in.Why());
 

@@ -64,6 +64,13 @@ TEST_F(SpellWorksTest, AppliedSpellsLiveTheirTicksAndEnd) {
         CWorldSpell spell = Spell(c.type, c.duration);
         world->ApplySpellToTarget(spell, caster, caster->GetPosition(), target, target->GetPosition(), 0);
         EXPECT_EQ(world->GetActiveSpellCount(), c.ticks ? 1u : 0u) << c.type;
+        // The others hand their record to the target, which counts it down.
+        if (c.type == 12) {
+            const auto& records = UnitAt(5001)->GetEffects();
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(records.back().code, 12);
+            EXPECT_EQ(records.back().ticksLeft, 30);
+        }
         int kept = 0;
         while (world->GetActiveSpellCount() > 0 && kept < 500) {
             world->WorldTick(true);
@@ -71,11 +78,6 @@ TEST_F(SpellWorksTest, AppliedSpellsLiveTheirTicksAndEnd) {
         }
         EXPECT_EQ(kept, c.ticks) << c.type;
     }
-    // The others hand their record to the target.
-    const auto& records = UnitAt(5001)->GetEffects();
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.back().code, 12);
-    EXPECT_EQ(records.back().ticksLeft, 30);
 }
 
 TEST_F(SpellWorksTest, RemovingTheTargetDropsTheSpellRemovingTheCasterDoesNot) {

@@ -1,0 +1,458 @@
+// Spell objects over the server world's real units in the sample zone: their
+// hits, heals and charms reach the units' server halves, and zone states
+// carry the spells at work so that a restored zone goes on tick for tick.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "foundation/random.h"
+#include "foundation/save_chunk.h"
+#include "foundation/stream.h"
+#include "gamedata/spells_database.h"
+#include "services/settings.h"
+#include "spells/spell_works.h"
+#include "units/combat_rules.h"
+#include "units/unit_prototype_block.h"
+#include "units/unit.h"
+#include "mapobjects/server_halves.h"
+#include "units/unit_server.h"
+#include "world/hero_units_fixture.h"
+#include "world/world_unit_server.h"
+#include "writers/res_writer.h"
+#include "writers/sample_game_data.h"
+#include "writers/spell_object_writer.h"
+#include "writers/unit_stats_writer.h"
+#include "writers/zone_writer.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::vector<std::uint8_t> Bytes(CMemoryStream& stream) {
+    return std::vector<std::uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+}
+
+std::ptrdiff_t FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<std::ptrdiff_t>(i);
+    return a.size() == b.size() ? -1 : static_cast<std::ptrdiff_t>(n);
+}
+
+TEST(SpellHitToHitRecordTest, TheHitRecordReadsTheSpellsFieldsInPlace) {
+    SpellHit lightning;
+    lightning.shares[kShareElectrical] = 1.0f;
+    lightning.distanceLimit = std::numeric_limits<float>::max();
+    lightning.amount = 25.0f;
+    lightning.rate = 1.0f;
+    lightning.kind = 6;
+    lightning.factor = 1.0f;
+    SpellHit wall = lightning;
+    wall.shares[kShareElectrical] = 0.0f;
+    wall.shares[kShareTermical] = 1.0f;
+    wall.amount = 20.0f;
+    wall.rate = 0.5f;
+    wall.lasting = 1;
+    wall.extra = 2.0f;
+    wall.flag = 1;
+
+    HitRecord out;
+    ASSERT_TRUE(SpellHitToHitRecord(lightning, out));
+    EXPECT_EQ(out.shares[kShareElectrical], 1.0f);
+    EXPECT_EQ(out.shares[kShareTermical], 0.0f);
+    EXPECT_EQ(out.shares[kShareImpaling], 0.0f);
+    EXPECT_EQ(out.skill, std::numeric_limits<float>::max());
+    EXPECT_EQ(out.amount, 25.0f);
+    EXPECT_EQ(out.armourFactor, 1.0f);
+    EXPECT_EQ(out.location, 6);
+    EXPECT_EQ(out.directionOverride, 0);
+    EXPECT_EQ(out.backstabPower, 1.0f);
+    EXPECT_EQ(out.weaponWord, 0);
+    EXPECT_EQ(out.calledShot, 0);
+
+    ASSERT_TRUE(SpellHitToHitRecord(wall, out));
+    EXPECT_EQ(out.shares[kShareTermical], 1.0f);
+    EXPECT_EQ(out.amount, 20.0f);
+    EXPECT_EQ(out.armourFactor, 0.5f);
+    EXPECT_EQ(out.directionOverride, 1);
+    EXPECT_EQ(out.weaponWord, 0x40000000); // the bits of 2.0f
+    EXPECT_EQ(out.calledShot, 1);
+
+    // A value that is not finite is no hit, and the record stays as it was.
+    struct Bad {
+        const char* what;
+        void (*spoil)(SpellHit&);
+    };
+    const Bad bad[] = {
+        {"amount NaN", [](SpellHit& h) { h.amount = kNaN; }},
+        {"rate infinite", [](SpellHit& h) { h.rate = kInf; }},
+        {"share NaN", [](SpellHit& h) { h.shares[kShareChemical] = kNaN; }},
+        {"distance infinite", [](SpellHit& h) { h.distanceLimit = kInf; }},
+        {"factor NaN", [](SpellHit& h) { h.factor = kNaN; }},
+        {"extra infinite", [](SpellHit& h) { h.extra = -kInf; }},
+    };
+    for (const Bad& b : bad) {
+        SpellHit hit = lightning;
+        b.spoil(hit);
+        HitRecord kept = out;
+        EXPECT_FALSE(SpellHitToHitRecord(hit, kept)) << b.what;
+        EXPECT_EQ(kept.amount, out.amount) << b.what;
+        EXPECT_EQ(kept.armourFactor, out.armourFactor) << b.what;
+    }
+}
+
+class SpellHitsTest : public worldfakes::HeroUnitsTest {
+protected:
+    void SetUp() override {
+        HeroUnitsTest::SetUp();
+        reswriter::ResPackWriter pack;
+        pack.Add("spells.sdb", gamedatawriter::SampleSpellsDatabase(false));
+        pack.WriteFile(dir.file("spells.res"));
+        ASSERT_EQ(LoadSpellsDatabase(GetSpellsDatabase(), dir.path().string() + "/", "spells.res"), 1);
+        WriteSampleZones();
+        works = std::make_unique<CSpellWorks>(*world);
+        WorldServerLinks l = world->GetLinks();
+        l.spells = works.get();
+        world->SetLinks(l);
+        ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+        world->SetZoneType(kZoneGame);
+        target = world->GetObjectById(zonewriter::kUnitId);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(UnitOf(zonewriter::kUnitId), nullptr);
+        GiveWholeBody(*UnitOf(zonewriter::kUnitId));
+    }
+    // Six whole 10-point locations and 60 hit points.
+    static void GiveWholeBody(CUnit& unit) {
+        const auto image = unitstatswriter::StatsImage(unitstatswriter::WholeBody());
+        CUnitStats stats;
+        ASSERT_TRUE(stats.LoadImage(image.data(), image.size()));
+        unit.SetUnitStats(stats);
+        CMapObjectServer* half = unit.GetServerHalf();
+        ASSERT_NE(half, nullptr);
+        ObjectParams p;
+        p.hitPoints = p.maxHitPoints = 60.0f;
+        half->SetParameters(BlockFromObjectParams(p));
+    }
+    void TearDown() override {
+        HeroUnitsTest::TearDown();
+        works.reset();
+    }
+    static CWorldSpell Spell(int type, float strength, std::int32_t duration = 0, float radius = 2.0f) {
+        CSpell spell;
+        spell.Init();
+        spell.SetIdentifier(type << 16 | 1);
+        spell.effect.prototypeIndex = std::uint8_t(type);
+        spell.effect.duration = duration;
+        spell.effect.strength = strength;
+        spell.effect.radius = radius;
+        spell.targetCount = 1;
+        return CWorldSpell(spell);
+    }
+    int HitPoints(std::int32_t key) {
+        int current = 0, maximum = 0;
+        works->GetSpellWorld().GetHitPoints(key, current, maximum);
+        return current;
+    }
+    void Cast(int type, float strength, IWorldObject* caster, IWorldObject* at, std::int32_t duration = 0) {
+        CWorldSpell spell = Spell(type, strength, duration);
+        const Vector3 from = caster ? caster->GetPosition() : Vector3{at->GetPosition().x - 4.0f,
+                                                                       at->GetPosition().y, 0.0f};
+        world->ApplySpellToTarget(spell, caster, from, at, at->GetPosition(), 0);
+    }
+    std::vector<std::uint8_t> Save() {
+        CMemoryStream stream;
+        world->SaveZone(stream);
+        return Bytes(stream);
+    }
+    std::vector<std::uint8_t> UnitBytes(std::int32_t id) {
+        CMemoryStream stream;
+        stream.SetVersion(kSaveChunkVersion);
+        UnitOf(id)->Save(stream);
+        return Bytes(stream);
+    }
+    int Load(const std::vector<std::uint8_t>& bytes) {
+        CMemoryStream stream;
+        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+        stream.Seek(0);
+        stream.SetVersion(kSaveChunkVersion);
+        return world->LoadSave(stream, nullptr);
+    }
+
+    std::unique_ptr<CSpellWorks> works;
+    IWorldObject* target = nullptr;
+};
+
+// Each spell's hit reaches the unit's server half: direct hits and lasting
+// areas take hit points, healing gives them back, a spell without a hit
+// leaves them, and a strong enough hit kills.
+TEST_F(SpellHitsTest, SpellsHurtHealAndKillTheUnitsTheyReach) {
+    const int full = HitPoints(zonewriter::kUnitId);
+    ASSERT_GT(full, 0);
+    struct Case {
+        const char* what;
+        int type;
+        float strength;
+        std::int32_t duration;
+        int ticks;
+        int change; // -1 fewer hit points, 0 the same, +1 more
+    };
+    const Case cases[] = {
+        {"lightning", 1, 1.0f, 0, 0, -1},         {"acid column", 5, 1.0f, 0, 20, -1},
+        {"poison cloud", 8, 2.0f, 8, 10, -1},     {"invoke light", 4, 1.0f, 0, 0, -1},
+        {"healing", 24, 2.0f, 0, 0, +1},          {"nothing", 22, 50.0f, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const int before = HitPoints(zonewriter::kUnitId);
+        Cast(c.type, c.strength, nullptr, target, c.duration);
+        for (int i = 0; i < c.ticks; ++i)
+            world->WorldTick(true);
+        const int after = HitPoints(zonewriter::kUnitId);
+        if (c.change < 0)
+            EXPECT_LT(after, before) << c.what;
+        else if (c.change > 0)
+            EXPECT_GT(after, before) << c.what;
+        else
+            EXPECT_EQ(after, before) << c.what;
+        EXPECT_FALSE(target->IsDead()) << c.what;
+    }
+    EXPECT_LT(HitPoints(zonewriter::kUnitId), full);
+
+    Cast(1, 1.0e6f, nullptr, target);
+    EXPECT_TRUE(target->IsDead());
+}
+
+// A charm tames step by step until the target is the caster's player's; a
+// caster of no player charms nothing; too little power fails at the first
+// step and tells the caster's player.
+TEST_F(SpellHitsTest, CharmTamesOrFails) {
+    CPlayer& player = MakePlayer(0);
+    const Vector3 at = target->GetPosition();
+    world->AddUnitToServer(5000, "Villager", "tamer", {at.x - 3.0f, at.y, 0.0f});
+    world->AddUnitToServer(5001, "Villager", "lonely", {at.x + 3.0f, at.y, 0.0f});
+    IWorldObject* tamer = world->GetObjectById(5000);
+    IWorldObject* lonely = world->GetObjectById(5001);
+    ASSERT_NE(tamer, nullptr);
+    ASSERT_NE(lonely, nullptr);
+    UnitOf(5000)->SetPlayer(&player);
+    ASSERT_EQ(works->GetSpellWorld().GetPlayerNumber(5000), 0);
+    auto* half = dynamic_cast<CUnitServer*>(UnitOf(zonewriter::kUnitId)->GetHalf());
+    ASSERT_NE(half, nullptr);
+
+    struct Case {
+        const char* what;
+        IWorldObject* caster;
+        float power;
+        int tameState;
+        int playerNumber;
+    };
+    const Case cases[] = {
+        {"too weak", tamer, -1.0e6f, 0, -1},
+        {"no player", lonely, 1.0e6f, 0, -1},
+        {"tamed", tamer, 1.0e6f, 3, 0},
+    };
+    for (const Case& c : cases) {
+        Cast(36, c.power, c.caster, target);
+        EXPECT_EQ(half->GetTameState(), c.tameState) << c.what;
+        EXPECT_EQ(works->GetSpellWorld().GetPlayerNumber(zonewriter::kUnitId), c.playerNumber) << c.what;
+        EXPECT_EQ(world->GetActiveSpellCount(), 0u) << c.what;
+    }
+    EXPECT_EQ(UnitOf(zonewriter::kUnitId)->GetSide(), UnitOf(5000)->GetSide());
+}
+
+// A zone saved with a wall burning, a ball in flight and a bolt's light
+// fading restores them: saved again at once it gives the same bytes, and
+// ticked on, the spells hurt the unit tick for tick as in the zone that was
+// never saved and leave it in the same state.
+TEST_F(SpellHitsTest, ZoneStatesCarryTheSpellsAtWork) {
+    const Vector3 at = target->GetPosition();
+    CWorldSpell wall = Spell(6, 4.0f, 40, 3.0f);
+    world->ApplySpellToTarget(wall, nullptr, {at.x - 5.0f, at.y, 0.0f}, nullptr, at, 0);
+    CWorldSpell ball = Spell(3, 1.0f, 0, 2.0f);
+    world->ApplySpellToTarget(ball, nullptr, {at.x - 6.0f, at.y + 1.0f, 0.0f}, nullptr,
+                              {at.x + 1.0f, at.y + 1.0f, 0.0f}, 0);
+    Cast(1, 1.0f, nullptr, target);
+    world->WorldTick(true);
+    world->WorldTick(true);
+    ASSERT_EQ(world->GetActiveSpellCount(), 3u);
+
+    const std::vector<std::uint8_t> first = Save();
+    const CRandom random = SharedRandom();
+
+    std::vector<int> hitPoints;
+    for (int i = 0; i < 30; ++i) {
+        world->WorldTick(true);
+        hitPoints.push_back(HitPoints(zonewriter::kUnitId));
+    }
+    const std::size_t activeLater = world->GetActiveSpellCount();
+    const std::vector<std::uint8_t> later = UnitBytes(zonewriter::kUnitId);
+    EXPECT_LT(hitPoints.back(), hitPoints.front());
+
+    ASSERT_EQ(Load(first), 1) << world->GetZoneError();
+    SharedRandom() = random;
+    target = world->GetObjectById(zonewriter::kUnitId);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(world->GetActiveSpellCount(), 3u);
+    EXPECT_EQ(FirstDifference(Save(), first), -1);
+    for (int i = 0; i < 30; ++i) {
+        world->WorldTick(true);
+        EXPECT_EQ(HitPoints(zonewriter::kUnitId), hitPoints[std::size_t(i)]) << "tick " << i;
+    }
+    EXPECT_EQ(world->GetActiveSpellCount(), activeLater);
+    EXPECT_EQ(FirstDifference(UnitBytes(zonewriter::kUnitId), later), -1);
+
+}
+
+// What stands where the spells' records go: the end mark, sound records
+// and damaged ones. A state the world cannot take is refused whole.
+TEST_F(SpellHitsTest, ZoneStatesWithDamagedSpellRecordsAreRefused) {
+    const std::vector<std::uint8_t> none = Save();
+    Cast(5, 3.0f, nullptr, target);
+    const std::vector<std::uint8_t> one = Save();
+    const std::ptrdiff_t at18 = FirstDifference(none, one);
+    ASSERT_GT(at18, 0);
+    const auto head = std::vector<std::uint8_t>(none.begin(), none.begin() + at18);
+    const auto tail = std::vector<std::uint8_t>(none.begin() + at18 + 1, none.end());
+
+    spellobjectwriter::SavedSpellObject sound;
+    sound.prototypeIndex = 5;
+    sound.identifier = 5 << 16 | 7;
+    sound.targetKey = zonewriter::kUnitId;
+    sound.phase = 2;
+    sound.ticksLeft = 12;
+    sound.strength = 3.0f;
+    sound.position = sound.positionAgain = {target->GetPosition().x, target->GetPosition().y, 0.0f};
+    spellobjectwriter::SavedSpellObject unknown = sound;
+    unknown.identifier = 200 << 16 | 1;
+    spellobjectwriter::SavedSpellObject lost = sound;
+    lost.positionAgain = {kNaN, 0.0f, 0.0f};
+    const std::vector<std::uint8_t> good = spellobjectwriter::SpellObjectBytes(sound);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> records; // what stands between the head and the tail
+        bool loads;
+        std::size_t spells;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no spells", {0}, true, 0});
+    {
+        std::vector<std::uint8_t> r{1};
+        r.insert(r.end(), good.begin(), good.end());
+        r.push_back(1);
+        r.insert(r.end(), good.begin(), good.end());
+        r.push_back(0);
+        cases.push_back({"two written records", r, true, 2});
+    }
+    {
+        std::vector<std::uint8_t> r{1};
+        const auto bytes = spellobjectwriter::SpellObjectBytes(unknown);
+        r.insert(r.end(), bytes.begin(), bytes.end());
+        r.push_back(0);
+        cases.push_back({"an unknown prototype", r, false, 0});
+    }
+    {
+        std::vector<std::uint8_t> r{1};
+        const auto bytes = spellobjectwriter::SpellObjectBytes(lost);
+        r.insert(r.end(), bytes.begin(), bytes.end());
+        r.push_back(0);
+        cases.push_back({"a position that is not finite", r, false, 0});
+    }
+    {
+        std::vector<std::uint8_t> r{1};
+        r.insert(r.end(), good.begin(), good.begin() + 20);
+        cases.push_back({"a record cut short", r, false, 0});
+    }
+    cases.push_back({"a mark that is neither 0 nor 1", {2}, false, 0});
+
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> state = head;
+        state.insert(state.end(), c.records.begin(), c.records.end());
+        // A record cut short ends the state there.
+        if (c.loads || c.records.front() == 2)
+            state.insert(state.end(), tail.begin(), tail.end());
+        EXPECT_EQ(Load(state), c.loads ? 1 : 0) << c.what << ": " << world->GetZoneError();
+        EXPECT_EQ(world->GetActiveSpellCount(), c.spells) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(FirstDifference(Save(), state), -1) << c.what;
+        }
+    }
+
+    // A world that cannot make spell objects refuses a state that has some.
+    ASSERT_EQ(Load(one), 1) << world->GetZoneError();
+    WorldServerLinks l = world->GetLinks();
+    l.spells = nullptr;
+    world->SetLinks(l);
+    EXPECT_EQ(Load(one), 0);
+    EXPECT_EQ(world->GetActiveSpellCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// What a unit's server half asks of the world it fights in: its casts become
+// spell objects that hurt, the difficulty in force, and whether a body's
+// kept belongings are open to a player.
+TEST_F(SpellHitsTest, TheUnitsWorldCastsGivesTheDifficultyAndJudgesBodies) {
+    IUnitServerWorld* seams = FindWorldForUnits(world->GetMapObjectManager());
+    ASSERT_NE(seams, nullptr);
+    const Vector3 at = target->GetPosition();
+    world->AddUnitToServer(5000, "Villager", "caster", {at.x - 3.0f, at.y, 0.0f});
+    CUnit* caster = UnitOf(5000);
+    ASSERT_NE(caster, nullptr);
+
+    struct Cast {
+        const char* what;
+        int type;
+        float strength;
+        bool hurts;
+        std::size_t kept;
+    };
+    const Cast casts[] = {
+        {"lightning", 1, 1.0f, true, 1},
+        {"healing", 24, 1.0f, false, 1},
+        {"no show", 22, 5.0f, false, 0},
+    };
+    for (const Cast& c : casts) {
+        CSpell spell;
+        spell.Init();
+        spell.SetIdentifier(c.type << 16 | 3);
+        spell.effect.prototypeIndex = std::uint8_t(c.type);
+        spell.effect.strength = c.strength;
+        spell.targetCount = 1;
+        const int before = HitPoints(zonewriter::kUnitId);
+        const std::size_t running = world->GetActiveSpellCount();
+        seams->ApplySpell(spell, *caster, caster->GetLocalPosition(), UnitOf(zonewriter::kUnitId), at);
+        EXPECT_EQ(world->GetActiveSpellCount(), running + c.kept) << c.what;
+        if (c.hurts) {
+            EXPECT_LT(HitPoints(zonewriter::kUnitId), before) << c.what;
+        } else {
+            EXPECT_GE(HitPoints(zonewriter::kUnitId), before) << c.what;
+        }
+    }
+
+    const std::int32_t saved = GetSettings().difficultyInForce;
+    const std::pair<std::int32_t, int> levels[] = {{0, 0}, {1, 1}, {2, 2}, {-4, 0}, {9, 2}};
+    for (const auto& [inForce, level] : levels) {
+        GetSettings().difficultyInForce = inForce;
+        EXPECT_EQ(seams->GetDifficulty(), level) << inForce;
+    }
+    GetSettings().difficultyInForce = saved;
+
+    // Belongings kept for the body are open to anyone when no hero owns them.
+    CPlayer& player = MakePlayer(0);
+    CMapObject& body = *UnitOf(zonewriter::kUnitId);
+    EXPECT_FALSE(seams->CanLootBody(body, &player));
+    EXPECT_FALSE(seams->CanLootBody(body, nullptr));
+    world->StoreBodyBelongings(zonewriter::kUnitId, -1, 25, {});
+    EXPECT_TRUE(seams->CanLootBody(body, &player));
+    EXPECT_TRUE(seams->CanLootBody(body, nullptr));
+    EXPECT_FALSE(seams->CanLootBody(*caster, &player));
+}
+
+} // namespace
