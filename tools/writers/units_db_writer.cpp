@@ -137,6 +137,10 @@ std::vector<std::uint8_t> SilentWave(std::uint32_t samples) {
 
 } // namespace
 
+std::vector<std::uint8_t> SilentWaveBytes(std::uint32_t samples) {
+    return SilentWave(samples);
+}
+
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleStepSounds() {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
     for (int i = 1; i <= 4; ++i)

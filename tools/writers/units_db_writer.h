@@ -37,5 +37,7 @@ std::vector<std::uint8_t> SampleUnitsDatabase();
 // Numbered step samples for the sample's two surfaces: short silent PCM
 // waves named "steps\grass\1.wav" .. and "steps\stone\1.wav" ...
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleStepSounds();
+// A mono 8-bit PCM wave of `samples` silent samples at 11,025 Hz.
+std::vector<std::uint8_t> SilentWaveBytes(std::uint32_t samples);
 
 } // namespace unitsdbwriter
