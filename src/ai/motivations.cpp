@@ -51,7 +51,19 @@ Vector3 GroundDirection(const Vector3& a, const Vector3& b) {
     return d;
 }
 
+OwnerMotivationMaker g_ownerMaker = nullptr;
+
 } // namespace
+
+OwnerMotivationMaker SetOwnerMotivationMaker(OwnerMotivationMaker maker) {
+    const OwnerMotivationMaker previous = g_ownerMaker;
+    g_ownerMaker = maker;
+    return previous;
+}
+
+CMotivation* MakeOwnerMotivation(std::int32_t kind) {
+    return g_ownerMaker ? g_ownerMaker(kind) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Standing kinds

@@ -29,6 +29,15 @@ enum MotivationKind : std::int32_t {
 // The log name of a kind; empty for a kind no class has.
 const char* MotivationKindName(std::int32_t kind);
 
+class CMotivation;
+// The owner-order kinds (Player, Tamed) live with the units, above this
+// library: the units library installs their maker. Returns the previous one.
+using OwnerMotivationMaker = CMotivation* (*)(std::int32_t kind);
+OwnerMotivationMaker SetOwnerMotivationMaker(OwnerMotivationMaker maker);
+// A new motivation of an owner-order kind; none for another kind or while
+// no maker is installed.
+CMotivation* MakeOwnerMotivation(std::int32_t kind);
+
 // The mark of an unset point (in x).
 inline constexpr float kUnsetPoint = -1313.0f;
 

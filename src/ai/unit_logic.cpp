@@ -255,9 +255,9 @@ void CUnitLogic::ChooseMotivation() {
     // 5. The half carries out an action.
     if (host_->GetHalfActionState() == IUnitBrainHost::kHalfCarryingOut)
         return;
-    // A player's unit follows its owner's orders, which reach the half
-    // directly until owner-order motivations drive it.
-    if (host_->IsPlayerUnit())
+    // A player's unit without an owner-order motivation takes its owner's
+    // orders at the half alone.
+    if (host_->IsPlayerUnit() && !FindMotivation(kMotivationPlayer) && !FindMotivation(kMotivationTamed))
         return;
     // A unit without motivations does only what it is ordered.
     if (motivations_.empty() && !current_.Get())

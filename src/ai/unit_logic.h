@@ -73,6 +73,8 @@ public:
     void RemoveMotivationsOfKind(std::int32_t kind);
     CMotivation* FindMotivation(std::int32_t kind) const;
     CPatrolMotivation* FindPatrolMotivation() const;
+    // The first Player motivation (kind 6); the units library gives it its type.
+    CMotivation* FindPlayerMotivation() const { return FindMotivation(kMotivationPlayer); }
     CMotivation* GetCurrentMotivation() const;
     // The current motivation's kind, -1 for none.
     std::int32_t GetCurrentKind() const;

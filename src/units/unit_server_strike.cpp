@@ -91,7 +91,8 @@ IUnitItem* CUnitServer::GetCastQuickItem(std::int32_t slot) const {
 }
 
 bool CUnitServer::IsInstantQuickItem(std::int32_t slot) const {
-    if (slot >= 0)
+    // Only a quick slot 0..3 (bit 31 set) can hold one; slots come from players.
+    if (slot >= 0 || !IsCastSlotValid(slot))
         return false;
     IUnitItem* item = GetCastQuickItem(slot);
     return item && item->GetQuickKind() == 8;

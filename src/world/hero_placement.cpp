@@ -19,6 +19,7 @@
 #include "players/player.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
+#include "units/unit_motivations.h"
 #include "units/unit_prototype_block.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
@@ -137,7 +138,6 @@ void CWorldServer::PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>&
             EventLog << "Hero \"" << hero.name << "\" (" << hero.unitType << ") could not be placed" << std::endl;
             continue;
         }
-        // The brain's Player motivation comes with the units' brains.
 
         // The nearest free tile in the entry point's region of the AI map.
         if (ai.IsLoaded()) {
@@ -149,6 +149,9 @@ void CWorldServer::PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>&
         }
 
         unit->SetPlayer(player);
+        // The player's orders reach the hero through its brain.
+        if (auto* brain = player ? BrainOf(unit) : nullptr)
+            GivePlayerMotivation(*brain);
         unit->SetName(hero.name);
         unit->SetInitiativeMode(hero.initiative);
         if (CMapObjectServer* half = unit->GetServerHalf()) {
@@ -207,7 +210,19 @@ void CWorldServer::PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>&
                 unit->SetWantedWeapon(saved->weaponSlot);
         }
     }
-    // Heroes following others take their leaders with the units' brains.
+    // Heroes following others take their leaders (a game zone only).
+    if (player && zoneType_ == kZoneGame)
+        for (CHeroRecord* hero : heroes) {
+            if (!hero || hero->linkedUnit <= 0)
+                continue;
+            IWorldObject* follower = GetObjectById(hero->unitId);
+            IWorldObject* leader = GetObjectById(hero->linkedUnit);
+            CMapObject* leaderUnit = leader ? leader->GetMapObject() : nullptr;
+            CUnitLogic* brain = follower ? BrainOf(follower->GetMapObject()) : nullptr;
+            CPlayerMotivation* m = brain ? FindPlayerMotivation(*brain) : nullptr;
+            if (m && dynamic_cast<CUnit*>(leaderUnit))
+                m->SetTarget(*brain, leaderUnit);
+        }
 
     if (firstZone && worldMode_ != 2)
         script += "PlayAnimation(GetObjectByName( \"hero\" ),\"uspecial25\")";

@@ -7,6 +7,7 @@
 #include "ai/route.h"
 #include "mapobjects/map_object.h"
 #include "net/net_environment.h"
+#include "players/motivation_orders.h"
 #include "units/unit.h"
 #include "units/unit_server.h"
 #include "world/world_map_list.h"
@@ -240,9 +241,13 @@ void CWorldPlayerEntry::AddItems(const std::vector<IWorldItem*>& items) {
 
 class CWorldServerPlayers::OrderUnit : public IOrderUnit {
 public:
+    explicit OrderUnit(CWorldServerPlayers& owner)
+        : orders_([&owner](std::int32_t key) { return owner.FindObjectInWorld(key); },
+                  [&owner](const std::string& line) { owner.LogLine(line); }) {}
     void Bind(IWorldObject* object, CUnit* unit) {
         object_ = object;
         unit_ = unit;
+        orders_.Bind(unit);
     }
     std::int32_t GetKey() const override { return object_->GetId(); }
     CPlayer* GetOwner() const override {
@@ -251,8 +256,8 @@ public:
     std::uint32_t GetFlags() const override { return static_cast<std::uint32_t>(object_->GetFlags()); }
     bool IsDead() const override { return object_->IsDead(); }
     Vector3 GetPosition() const override { return object_->GetPosition(); }
-    // Units carry no Player motivation yet: they take no orders.
-    IUnitOrders* GetPlayerOrders() override { return nullptr; }
+    // A unit without a Player motivation ignores orders.
+    IUnitOrders* GetPlayerOrders() override { return orders_.GetMotivation() ? &orders_ : nullptr; }
     void SetStanceValue(std::uint8_t) override {}
     void SetPosture(std::uint8_t posture) override {
         // The server half decides whether the posture can be taken now.
@@ -272,6 +277,7 @@ public:
 private:
     IWorldObject* object_ = nullptr;
     CUnit* unit_ = nullptr;
+    CMotivationOrders orders_;
 };
 
 // ---------------------------------------------------------------------------
@@ -404,10 +410,18 @@ IOrderUnit* CWorldServerPlayers::FindUnit(std::int32_t key) {
         return nullptr;
     std::unique_ptr<OrderUnit>& view = orderUnits_[key];
     if (!view)
-        view = std::make_unique<OrderUnit>();
+        view = std::make_unique<OrderUnit>(*this);
     // Keys are reused: bind afresh to whatever holds the key now.
     view->Bind(object, dynamic_cast<CUnit*>(object->GetMapObject()));
     return view.get();
+}
+
+CMapObject* CWorldServerPlayers::FindObjectInWorld(std::int32_t key) {
+    IWorldObject* object = world_.GetObjectById(key);
+    CMapObject* map = object ? object->GetMapObject() : nullptr;
+    if (!map || (map->GetFlags() & CObjectRef::kRemovedFlag) != 0)
+        return nullptr;
+    return map;
 }
 
 bool CWorldServerPlayers::FindObject(std::int32_t key, Vector3& point) {

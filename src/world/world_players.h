@@ -18,6 +18,7 @@
 #include "players/server_player.h"
 #include "world/world_links.h"
 
+class CMapObject;
 class CWorldServer;
 class CWorldServerPlayers;
 
@@ -149,6 +150,8 @@ public:
     IOrderUnit* FindUnit(std::int32_t key) override;
     bool FindObject(std::int32_t key, Vector3& point) override;
     bool PlanRouteEnd(IOrderUnit& unit, const Vector3& point, int& column, int& row) override;
+    // The map object of a key while it is in the server world, else none.
+    CMapObject* FindObjectInWorld(std::int32_t key);
     bool GetZoneExit(std::int32_t index, std::string& zone, std::int32_t& entry) override;
     bool IsCampaignZone(const std::string& zone) override;
     std::int32_t GetZoneType() const override;
