@@ -66,6 +66,8 @@ public:
     virtual bool IsPassive() const = 0;
     // Drops its references to an object that leaves the world.
     virtual void OnObjectRemoved(const CBaseObject* /*object*/) {}
+    // The unit its owner told it to follow (owner-order kinds), or none.
+    virtual CBaseObject* GetFollowedObject() const { return nullptr; }
 };
 
 // The everyday kinds: bid 50 and walk about when nothing else happens.

@@ -191,7 +191,9 @@ bool CUnitLogic::HasActiveAggression() const {
 }
 
 CMapObject* CUnitLogic::GetPlayerTarget() const {
-    // Owner orders come with their own motivation; until then only an approach follows.
+    if (const CMotivation* m = FindPlayerMotivation())
+        if (CMapObject* followed = BrainMapObject(m->GetFollowedObject()))
+            return followed;
     if (actionState == kBrainApproach)
         return GetTarget();
     return nullptr;

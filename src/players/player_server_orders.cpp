@@ -260,10 +260,10 @@ bool CPlayerServer::OnSetTarget() {
     IOrderUnit* unit = FindOwnUnit(key, false, false);
     if (!unit)
         return true;
-    // The target may be anyone's unit; a key of no unit clears the target.
-    IOrderUnit* target = targetKey == -1 ? nullptr : orders_->FindUnit(targetKey);
+    // The target may be anyone's unit and -1 clears it; a key that names no
+    // unit still in the world is refused where the order is checked.
     if (IUnitOrders* orders = unit->GetPlayerOrders())
-        orders->SetTarget(target ? target->GetKey() : -1);
+        orders->SetTarget(targetKey);
     return true;
 }
 

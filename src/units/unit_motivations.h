@@ -39,6 +39,7 @@ public:
     void Act(CUnitLogic& brain) override;
     std::int32_t GetKind() const override { return kMotivationPlayer; }
     void OnObjectRemoved(const CBaseObject* object) override;
+    CBaseObject* GetFollowedObject() const override { return followed.Get(); }
 
     // ---- the owner's orders ----
     void OrderMove(CUnitLogic& brain, const Vector3& point, std::int32_t options, std::uint8_t run,

@@ -190,7 +190,7 @@ TEST_F(OrdersTest, SingleUnitOrders) {
         {"initiative", gw::UnitByte(0x3b, 1, 1), {"1: initiative 1"}},
         {"initiative, foreign", gw::UnitByte(0x3b, 2, 1), {}},
         {"set target to a foreign unit", gw::SetTarget(1, 2), {"1: set target 2"}},
-        {"set target to no unit", gw::SetTarget(1, 60), {"1: set target -1"}},
+        {"set target to no unit: passed on to be refused", gw::SetTarget(1, 60), {"1: set target 60"}},
         {"clear target", gw::SetTarget(1, -1), {"1: set target -1"}},
         {"set target of a foreign unit", gw::SetTarget(2, 1), {}},
         {"ignored value", gw::Record(0x38, {1, 0, 0, 0, 2, 0, 0, 0}), {}},
