@@ -440,6 +440,53 @@ TEST_F(OwnerOrdersTest, AnAttackOrderOnTheUnitItselfIsIgnored) {
     brain.StopAction();
 }
 
+TEST_F(OwnerOrdersTest, AUnitThatMayNotFightOnItsOwnTellsItsOwnerWhenAttacked) {
+    EventPlayer& owner = player;
+    CUnitServer& unit = Spawn({5.0f, 5.0f, 0.0f});
+    CUnitServer& enemy = Spawn({7.0f, 5.0f, 0.0f}, false, &stranger);
+    struct Case {
+        std::int32_t initiative;
+        bool attacked;
+        int events;
+    } cases[] = {{1, true, 0}, {1, false, 0}, {2, true, 1}, {0, true, 1}, {2, false, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.initiative);
+        owner.events.clear();
+        unit.GetUnit()->SetInitiativeMode(k.initiative);
+        CUnitLogic& brain = unit.GetLogic();
+        brain.attacker.Assign(k.attacked ? enemy.GetUnit() : nullptr);
+        M(unit).Act(brain);
+        EXPECT_EQ(owner.Count(kEventAttackedWithoutInitiative), k.events);
+        brain.attacker.Reset();
+    }
+}
+
+TEST_F(OwnerOrdersTest, ATamedMotivationOutbidsEverythingAndStaysCurrent) {
+    CUnitServer& animal = Spawn({5.0f, 5.0f, 0.0f}, false);
+    CUnitLogic& brain = animal.GetLogic();
+    auto* tamed = new CTamedMotivation;
+    brain.AddMotivation(tamed);
+    brain.AddMotivation(new CAggressionMotivation(1));
+    brain.AddMotivation(new CGuardMotivation(Vector3{5.0f, 5.0f, 0.0f}, 3.0f, 1.0f));
+    EXPECT_EQ(tamed->GetKind(), kMotivationTamed);
+    EXPECT_EQ(FindPlayerMotivation(brain), nullptr) << "orders go to a Player motivation only";
+    for (int tick = 0; tick < 3; ++tick) {
+        brain.ChooseMotivation();
+        EXPECT_EQ(brain.GetCurrentKind(), kMotivationTamed) << tick;
+    }
+    // A copy is a Tamed motivation with the same fields.
+    tamed->orderKind = kOwnerOrderMove;
+    tamed->followed.Assign(animal.GetUnit());
+    CRefHandle copy(static_cast<CMotivation*>(tamed->Clone()));
+    auto* c = dynamic_cast<CTamedMotivation*>(static_cast<CMotivation*>(copy.Get()));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->orderKind, kOwnerOrderMove);
+    EXPECT_EQ(c->followed.Get(), animal.GetUnit());
+    c->followed.Reset();
+    tamed->followed.Reset();
+    brain.RemoveMotivationsOfKind(kMotivationTamed);
+}
+
 // ---------------------------------------------------------------------------
 // Persistence
 
