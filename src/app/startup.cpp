@@ -12,6 +12,7 @@
 #include "foundation/error_report.h"
 #include "foundation/string_helpers.h"
 #include "net/net_environment.h"
+#include "platform/window_messages.h"
 #include "players/party_item_support.h"
 #include "players/player_halves.h"
 #include "render/video_playback.h"
@@ -281,6 +282,9 @@ int RunGame(const std::string& commandLine) {
     // messages with the peer's address) go to standard error.
     if (!GetNetLog())
         SetNetLog(&std::cerr);
+    // Test runs read what scripts and commands say on standard error.
+    if (platform::TestInputScript::IsTestRun())
+        SetConsoleMirror(&std::cerr);
     sys.worlds->ClientInit();
     sys.worlds->ServerCreate();
     if (!sys.camera->IsPresent())

@@ -350,6 +350,11 @@ bool TestInputScript::TakeGameStep(Step* step) {
     return true;
 }
 
+bool TestInputScript::IsTestRun() {
+    const char* text = std::getenv("MORVAITH_TEST_INPUT");
+    return text && *text;
+}
+
 TestInputScript TestInputScript::FromEnvironment() {
     TestInputScript script;
     const char* text = std::getenv("MORVAITH_TEST_INPUT");

@@ -157,6 +157,8 @@ class TestInputScript {
 public:
     // From the environment; Empty() when unset.
     static TestInputScript FromEnvironment();
+    // Whether the environment holds a step list: a test run.
+    static bool IsTestRun();
     // Parses a step list; false with an error text for a step it does not know.
     bool Parse(const std::string& text, std::string* error);
     bool Empty() const { return steps_.empty(); }

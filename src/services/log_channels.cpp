@@ -4,6 +4,14 @@
 
 std::uint32_t LogFilterMask = 0;
 
+namespace {
+std::ostream* g_consoleMirror = nullptr;
+} // namespace
+
+void SetConsoleMirror(std::ostream* mirror) {
+    g_consoleMirror = mirror;
+}
+
 CLogStreamBuf::CLogStreamBuf(std::uint32_t channelBit) : m_channelBit(channelBit) {
     setp(m_putArea, m_putArea + kPutAreaSize);
 }
@@ -23,6 +31,8 @@ int CLogStreamBuf::Overflow(int c) {
 int CLogStreamBuf::Sync() {
     Overflow(traits_type::eof());
     if (!m_line.empty()) {
+        if (m_channelBit == 0 && g_consoleMirror)
+            g_consoleMirror->write(m_line.data(), static_cast<std::streamsize>(m_line.size())).flush();
         if (CInterfaceHost* host = GetInterfaceHost())
             host->AddConsoleLine(m_line);
     }

@@ -41,6 +41,10 @@ private:
     std::string m_line;
 };
 
+// A stream that also receives every console-channel line (test runs mirror
+// the console to standard error); null for none.
+void SetConsoleMirror(std::ostream* mirror);
+
 extern std::ostream ConsoleLog;
 extern std::ostream AiLog;
 extern std::ostream EventLog;

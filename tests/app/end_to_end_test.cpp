@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -315,16 +316,35 @@ TEST_F(EndToEnd, TheClientWorldMirrorsTheCommandLineZone) {
     // loads the zone and the local player's client world joins it in the
     // same process, loads the terrain and takes every object without a
     // damaged message.
+    // A console fragment then asks the server world's console program where
+    // the sample wolf stands; test runs mirror the console to standard error.
     PlaceSampleZone(data);
     const fs::path errors = dir.path() / "stderr.txt";
     const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-                                Environment("wait:4000 text:quit key:Return"), 240, errors);
+                                Environment("wait:4000 text:anvilheart key:Return wait:200 "
+                                            "text:#GetX(GetObject(201)) key:Return wait:300 "
+                                            "text:#GetX(GetObject(999)) key:Return wait:300 text:quit key:Return"),
+                                240, errors);
     EXPECT_EQ(code, 0);
     const std::string log = ReadText(errors);
     EXPECT_NE(log.find("Accepted player "), std::string::npos) << log;
     EXPECT_NE(log.find("world data received for \"greenfold.mpr\""), std::string::npos) << log;
     EXPECT_EQ(log.find("Disconnecting"), std::string::npos) << log;
     EXPECT_EQ(log.find("Can't load terrain or map file"), std::string::npos) << log;
+    // The console's lines in order: the unlock, the wolf's x (placed at 106,
+    // its guard post; the zone's script may send it 6 further east), and 0
+    // for an object the world does not hold.
+    std::vector<std::string> console;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line == "Activated!" || std::regex_match(line, std::regex("-?[0-9]+\\.[0-9]{6}")))
+            console.push_back(line);
+    ASSERT_EQ(console.size(), 3u) << log;
+    EXPECT_EQ(console[0], "Activated!");
+    const float x = std::stof(console[1]);
+    EXPECT_GE(x, 100.0f) << console[1];
+    EXPECT_LE(x, 113.0f) << console[1];
+    EXPECT_EQ(console[2], "0.000000");
 }
 
 // The share of a screen rectangle's pixels that pass a colour test.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "services/app_fakes.h"
@@ -109,3 +110,18 @@ TEST_F(LogChannelsTest, WithoutAnInterfaceTheTextIsDropped) {
 }
 
 } // namespace
+
+TEST_F(LogChannelsTest, TheMirrorTakesConsoleLinesOnly) {
+    std::ostringstream mirror;
+    SetConsoleMirror(&mirror);
+    LogFilterMask = kLogAi | kLogNet;
+    ConsoleLog << "first " << 1 << std::endl;
+    AiLog << "not mirrored" << std::endl;
+    ConsoleLog << "second" << std::flush;
+    ConsoleLog << std::flush;
+    SetConsoleMirror(nullptr);
+    ConsoleLog << "after" << std::endl;
+    EXPECT_EQ(mirror.str(), "first 1\nsecond");
+    // The window still gets every line.
+    EXPECT_EQ(host.texts, (std::vector<std::string>{"first 1\n", "not mirrored\n", "second", "after\n"}));
+}

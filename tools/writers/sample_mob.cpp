@@ -11,6 +11,23 @@
 
 namespace writers {
 
+// The zone's mission script: two seconds after the zone's scripts start the
+// wolf is sent to the ford, and a trigger says so on the console and to every
+// player once it is there.
+const char* const kSampleMobScript =
+    "GlobalVars( Heroes : group, i : float )\n"
+    "DeclareScript Arrival( )\n"
+    "Script Arrival(\n"
+    "  if ( IsLess( DistanceUnitPoint( GetObject( 201 ), 112, 96 ), 2 ) ) then (\n"
+    "    ConsoleString( \"The wolf has reached the ford\" )\n"
+    "    SendStringEvent( 0, \"The wolf has reached the ford\" )\n"
+    "    KillScript( ) ) )\n"
+    "WorldScript(\n"
+    "  SetDiplomacy( 1, 2, -1 )\n"
+    "  Arrival( )\n"
+    "  Sleep( 40 )\n"
+    "  MoveToPoint( GetObject( 201 ), 112, 96 ) )\n";
+
 ChunkFields SampleMobFile() {
     using namespace mobwriter;
     ObjectFields stone;
@@ -113,7 +130,7 @@ ChunkFields SampleMobFile() {
     return File({Environment(environment),
                  RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Unit(well), Fire(fire),
                              MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
-                 SideTable(sides, {}), ApplyRelationsMarker(), Script("SetDiplomacy( 1, 2, -1 )\n")});
+                 SideTable(sides, {}), ApplyRelationsMarker(), Script(kSampleMobScript)});
 }
 
 void WriteSampleMobFile(const std::string& folder) {
