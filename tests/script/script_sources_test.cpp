@@ -349,3 +349,42 @@ TEST(ScriptPresentation, MoviesCamerasMusicAndEvents) {
               (std::vector<std::string>{"Script movie \"intro.bik\" skipped: no display or a network game\n",
                                         "Script movie \"..\" is not a plain name: not played\n"}));
 }
+
+TEST(ScriptSources, EachKindHoldsAtMostItsLimit) {
+    struct Case {
+        const char* kind;
+        std::function<std::string(int)> statement;
+        std::function<std::size_t(const CScript&)> count;
+        std::string logged;
+    } cases[] = {
+        {"particles", [](int i) { return "CreateParticleSource(" + std::to_string(i) + ", 0, 0, 0, 1, \"Fire\")"; },
+         [](const CScript& p) { return p.GetParticleSources().size(); },
+         "Script particle source limit of 1024 reached: source 1024 not made\n"},
+        {"sounds", [](int i) { return "CreateFXSource(" + std::to_string(i) + ", 0, 0, 0, 1, 2, \"a\")"; },
+         [](const CScript& p) { return p.GetSoundSources().size(); },
+         "Script sound source limit of 1024 reached: source 1024 not made\n"},
+        {"randomized sounds",
+         [](int i) { return "CreateRandomizedFXSource(" + std::to_string(i) + ", 0, 0, 0, 1, 2, 50, 60, 1, \"a\")"; },
+         [](const CScript& p) { return p.GetSoundSources().size(); },
+         "Script sound source limit of 1024 reached: source 1024 not made\n"},
+        {"lightning", [](int) { return std::string("CreateLightning(1, 0, 0, 0, 1, 1, 1, 1)"); },
+         [](const CScript& p) { return p.GetLightnings().size(); },
+         "Script lightning limit of 1024 reached: bolt not made\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string statements;
+        for (int i = 0; i <= static_cast<int>(CScript::kMaxSources); ++i)
+            statements += c.statement(i) + "\n";
+        // A number already held is reused even at the limit.
+        statements += c.statement(5) + "\n";
+        Stage stage;
+        ASSERT_TRUE(stage.Run(statements));
+        EXPECT_EQ(c.count(stage.program), CScript::kMaxSources);
+        const std::vector<std::string> lines = stage.console.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), c.logged);
+        stage.program.Reset();
+        EXPECT_EQ(stage.world.effects.size(), 0u);
+    }
+}
