@@ -456,3 +456,57 @@ TEST_F(SpellHitsTest, TheUnitsWorldCastsGivesTheDifficultyAndJudgesBodies) {
 }
 
 } // namespace
+
+namespace {
+
+// Effects are made by the maker the effects library will install; this one
+// records what it is asked for and makes none, so the spell goes on without
+// them and its hit still lands.
+struct RecordingEffectMaker : ISpellEffectMaker {
+    ISpellEffect* MakeEffect(const SpellEffectSetup& setup) override {
+        asked.push_back(setup);
+        return nullptr;
+    }
+    std::vector<SpellEffectSetup> asked;
+};
+
+TEST_F(SpellHitsTest, SpellsAskTheInstalledMakerForTheirEffects) {
+    RecordingEffectMaker maker;
+    works->GetSpellWorld().SetEffectMaker(&maker);
+    const Vector3 at = target->GetPosition();
+    struct Case {
+        const char* what;
+        int type;
+        std::vector<int> classes; // in the order the start asks for them
+        const char* sound;
+    };
+    const Case cases[] = {
+        {"lightning", 1, {kEffectLightning, kEffectSound, kEffectPointLight}, "magic\\lightning\\start.wav"},
+        {"acid column", 5, {kEffectParticle, kEffectSound, kEffectPointLight}, "magic\\Acidcolumn\\start.wav"},
+        {"poison cloud", 8, {kEffectParticle, kEffectSoundSequence, kEffectPointLight}, "magic\\poison\\start.wav"},
+    };
+    for (const Case& c : cases) {
+        maker.asked.clear();
+        const int before = HitPoints(zonewriter::kUnitId);
+        Cast(c.type, 1.0f, nullptr, target, 8);
+        std::vector<int> classes;
+        std::string sound;
+        for (const SpellEffectSetup& setup : maker.asked) {
+            classes.push_back(setup.classCode);
+            if (sound.empty() && (setup.classCode == kEffectSound || setup.classCode == kEffectSoundSequence))
+                sound = setup.sound;
+        }
+        EXPECT_EQ(classes, c.classes) << c.what;
+        EXPECT_EQ(sound, c.sound) << c.what;
+        if (c.type == 1) {
+            // The bolt ends at the target and the hit lands without it.
+            ASSERT_FALSE(maker.asked.empty());
+            EXPECT_FLOAT_EQ(maker.asked.front().end.x, at.x) << c.what;
+            EXPECT_FLOAT_EQ(maker.asked.front().end.y, at.y) << c.what;
+            EXPECT_LT(HitPoints(zonewriter::kUnitId), before) << c.what;
+        }
+    }
+    works->GetSpellWorld().SetEffectMaker(nullptr);
+}
+
+} // namespace
