@@ -14,8 +14,10 @@ class CAnimationDatabase;
 class CBaseManager;
 class CFigureManager;
 class CLight;
+class CLightManager;
 class CMapObject;
 class CObject3D;
+class IObjectDrawWorld;
 struct CMapObjectParameters;
 
 class IMapObjectWorld {
@@ -42,6 +44,16 @@ public:
     // Client world: the terrain's dynamic lights. Remove only what was added.
     virtual void AddTerrainLight(CLight& /*light*/) {}
     virtual void RemoveTerrainLight(CLight& /*light*/) {}
+    // Client world: the terrain follows a light it holds by that much (the
+    // caller moves the light itself afterwards).
+    virtual void MoveTerrainLight(CLight& /*light*/, const Vector3& /*move*/) {}
+    // Client world: the light manager, whose key list names the lights
+    // switched by scripts; none elsewhere.
+    virtual CLightManager* GetLightManager() { return nullptr; }
+    // Client world: a flying number over the object of that key.
+    virtual void ShowFlyingNumber(std::int32_t /*key*/, int /*number*/, int /*style*/) {}
+    // Client world: what the objects' 3D halves draw with; none elsewhere.
+    virtual IObjectDrawWorld* GetObjectDrawWorld() { return nullptr; }
 };
 
 // How an object finds the services of the world its manager belongs to.

@@ -204,6 +204,7 @@ public:
     const Vector3& GetNegativeExtents() const { return negativeExtents_; }
     const Vector3& GetPositiveExtents() const { return positiveExtents_; }
     const ScreenRect& GetScreenRect() const { return screenRect_; }
+    void SetScreenRect(const ScreenRect& rect) { screenRect_ = rect; }
     CModelSet* GetModelSet() const { return modelSet_; }
 
 protected:

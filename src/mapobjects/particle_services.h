@@ -23,6 +23,8 @@ public:
     virtual void SetTypeParameters(float /*first*/, float /*second*/) {}
     // Which anchor of its carrier the emitter follows (0 the carrier itself).
     virtual void SetAnchor(int /*code*/) {}
+    // The size its particle type draws at scale 1 (spell visuals scale by it).
+    virtual float GetBaseSize() const { return 1.0f; }
 };
 
 class IParticleManager {

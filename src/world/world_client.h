@@ -22,6 +22,7 @@
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/map_object_services.h"
+#include "mapobjects/object3d_client.h"
 #include "net/net_session.h"
 #include "players/object_records.h"
 #include "players/player_client.h"
@@ -407,6 +408,13 @@ public:
     CLight* CreatePointLight() override;
     void AddTerrainLight(CLight& light) override;
     void RemoveTerrainLight(CLight& light) override;
+    void MoveTerrainLight(CLight& light, const Vector3& move) override;
+    CLightManager* GetLightManager() override { return graphics_.GetLightManager(); }
+    // What the objects' 3D halves draw with (world_client_object_draw.cpp).
+    IObjectDrawWorld* GetObjectDrawWorld() override;
+    // Gives a mirrored object (not a unit) its figure from the figure packs
+    // with the texture sets the server named; nothing without figures.
+    void BuildObjectFigure(CMapObject& object, const MapObjectCreateHeader& header);
 
     // The world's two interfaces toward the protocol's client half.
     IPlayerClientWorld& GetPlayerWorld();
@@ -457,6 +465,7 @@ private:
     CClientObjectGrid secondGrid_;
     CClientGraphics graphics_;
     std::unique_ptr<CTerrain> terrain_;
+    std::unique_ptr<IObjectDrawWorld> objectDraw_;
     std::unique_ptr<CTerrainTilePages> tilePages_;
     std::unique_ptr<CTextManager> texts_;
     std::unique_ptr<CMapObjectManager> mapObjects_;

@@ -8,7 +8,9 @@
 #include "foundation/error_report.h"
 #include "gamedata/item.h"
 #include "gamedata/spell.h"
+#include "mapobjects/map_object_client.h"
 #include "mapobjects/object3d.h"
+#include "mapobjects/object3d_client.h"
 #include "mapobjects/torch_object_client.h"
 #include "models/figure_loader.h"
 #include "net/net_environment.h"
@@ -24,45 +26,7 @@
 #include "world/world_client_looks.h"
 #include "world/world_map_list.h"
 
-// ---- the object halves until the drawing halves come ----
-
 namespace {
-
-class CClientObjectHalf : public CObject3DSpecific {
-public:
-    int Init() override { return 1; }
-    void Done() override { object_ = nullptr; }
-    const char* GetClassName() const override { return "CObject3DClientSpecific"; }
-    int GetClassCode() const override { return 70; }
-    int OnPartAdded(CFigure*) override { return 1; }
-    int RemovePartByName(const char*) override { return 0; }
-    int OnPartRemoved(CFigure*) override { return 1; }
-    CFigure* FindPart(const char*) override { return nullptr; }
-    CFigure* FindPartByType(int) override { return nullptr; }
-    // A drawn object is hit inside its screen rectangle.
-    int HitTestPoint(const Vector3& p) override {
-        if (!object_)
-            return 0;
-        const ScreenRect& r = object_->GetScreenRect();
-        return p.x >= static_cast<float>(r.left) && p.x < static_cast<float>(r.right) &&
-               p.y >= static_cast<float>(r.top) && p.y < static_cast<float>(r.bottom);
-    }
-    int HitTestPointParts(const Vector3& p) override { return HitTestPoint(p); }
-    int HitTestRectParts(const ScreenRect& rect) override {
-        if (!object_)
-            return 0;
-        const ScreenRect& r = object_->GetScreenRect();
-        return r.left < rect.right && rect.left < r.right && r.top < rect.bottom && rect.top < r.bottom;
-    }
-};
-
-class CClientMapHalf : public CMapObjectSpecific {
-public:
-    const char* GetClassName() const override { return "CMapObjectClientSpecific"; }
-    int GetClassCode() const override { return 71; }
-    bool IsDead() override { return false; }
-    bool IsDestroyed() override { return false; }
-};
 
 // An effect the server replicates; what it shows comes with the effects.
 class CClientEffect : public CBaseObject {
@@ -101,9 +65,9 @@ void RegisterClientObjectHalves() {
     if (!GetClientHalfMaker(kHalfKindPlayer))
         RegisterPlayerHalves();
     if (!GetClientHalfMaker(kHalfKindObject3D))
-        RegisterClientHalfKind(kHalfKindObject3D, []() -> CBaseObject* { return new CClientObjectHalf; });
+        RegisterClientHalfKind(kHalfKindObject3D, MakeClientObjectHalf);
     if (!GetClientHalfMaker(kHalfKindMapObject))
-        RegisterClientHalfKind(kHalfKindMapObject, []() -> CBaseObject* { return new CClientMapHalf; });
+        RegisterClientHalfKind(kHalfKindMapObject, MakeClientMapHalf);
     if (!GetClientHalfMaker(kHalfKindTorch))
         RegisterClientHalfKind(kHalfKindTorch, MakeClientTorchHalf);
 }
@@ -243,6 +207,7 @@ CBaseObject* CWorldClientLinks::CreateObject(const ClientObjectCreate& record, C
         copy->Release();
         return nullptr;
     }
+    world_.BuildObjectFigure(*copy, h);
     return copy;
 }
 

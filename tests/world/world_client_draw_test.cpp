@@ -333,6 +333,11 @@ protected:
         o->AddRef();
         held.push_back(o);
         o->SetLocalPosition({x, y, 0.0f});
+        // Alive: the client's map half answers from the packed hit points.
+        CMapObjectParameters alive;
+        alive.SetHitPoints(10);
+        alive.SetMaxHitPoints(10);
+        o->SetPackedParameters(PackParameterBlock(alive));
         o->SetBounds({-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 1.0f});
         halves.push_back(std::make_unique<RecordingHalf>(log, texture, figure));
         RecordingHalf* half = halves.back().get();

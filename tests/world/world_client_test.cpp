@@ -55,6 +55,11 @@ protected:
         o->AddRef();
         held.push_back(o);
         o->SetLocalPosition(at);
+        // Alive: the client's map half answers from the packed hit points.
+        CMapObjectParameters alive;
+        alive.SetHitPoints(10);
+        alive.SetMaxHitPoints(10);
+        o->SetPackedParameters(PackParameterBlock(alive));
         return o;
     }
     CMapObject* Add(int kind, std::int32_t key, const Vector3& at) {
