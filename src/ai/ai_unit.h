@@ -5,6 +5,7 @@
 #pragma once
 
 class CMapObject;
+class IAttackUnit;
 
 class IAIUnit {
 public:
@@ -20,6 +21,8 @@ public:
     virtual bool UsesSecondPresenceLayer() const = 0;
     // Current move speed (tiles per tick) and turn speed (radians per tick).
     virtual void GetMoveSpeeds(float& moveSpeed, float& turnSpeed) const = 0;
+    // What the unit's attack options read of it; none for a unit without them.
+    virtual IAttackUnit* GetAttackUnit() { return nullptr; }
 };
 
 // The unit behind a map object of class code 80, or none.

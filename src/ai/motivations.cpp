@@ -71,7 +71,7 @@ CMotivation* MakeOwnerMotivation(std::int32_t kind) {
 void CStandingMotivation::Act(CUnitLogic& brain) {
     if (IsaacNextRandom() % 1001u == 1u)
         brain.RaiseAlarm(1);
-    brain.attackOptions.ConsiderAttack(false);
+    brain.attackOptions.ConsiderAttack(brain, false);
 }
 
 void CStandingMotivation::Enter(CUnitLogic& brain) {
@@ -260,13 +260,13 @@ std::int32_t CAggressionMotivation::GetPower(CUnitLogic& brain) {
             return kNoBid;
         std::vector<CMapObject*> candidates;
         brain.record.GetSeenEnemies(*self, candidates);
-        std::int32_t index = -1;
-        CMapObject* chosen = brain.attackOptions.ChooseAttack(candidates, 0, false, index);
-        target.Assign(chosen);
-        if (!chosen)
+        AttackChoice choice;
+        brain.attackOptions.ChooseAttack(brain, choice, candidates, unit->GetLocalPosition(), 0, false);
+        target.Assign(choice.object);
+        if (!choice.object)
             return kNoBid;
-        optionIndex = index;
-        optionObject.Assign(chosen);
+        optionIndex = choice.slot;
+        optionObject.Assign(choice.object);
         return 10000;
     }
     CMapObject* t = BrainMapObject(target.Get());
@@ -309,7 +309,7 @@ void CAggressionMotivation::Act(CUnitLogic& brain) {
     }
     if (brain.actionState == kBrainUse && brain.actionParameter == optionIndex && brain.GetTarget() == o)
         return;
-    // The options that use an item or spell come with combat tactics.
+    brain.attackOptions.StartAttack(brain, AttackChoice{optionIndex, o});
 }
 
 void CAggressionMotivation::Enter(CUnitLogic& brain) {
@@ -462,8 +462,9 @@ void CFearMotivation::Act(CUnitLogic& brain) {
         spread *= 2.0f;
     }
     if (brain.actionState == kBrainIdle) {
-        std::int32_t index = -1;
-        brain.attackOptions.ChooseAttack({}, 1, true, index);
+        AttackChoice choice;
+        brain.attackOptions.ChooseAttack(brain, choice, {}, up, 1, true);
+        brain.attackOptions.StartAttack(brain, choice);
     }
     if (brain.actionState == kBrainIdle) {
         const Vector3 u = GroundDirection(up, threat);

@@ -85,6 +85,7 @@ void CUnitLogic::Clear() {
     actionParameter = kNoStopRunning;
     enemyInSight = 0;
     records_.clear();
+    attackOptions.Clear();
     callForHelpRadius = 10.0f;
     alarmMode = 0;
     searchBackOff = 0;
@@ -418,7 +419,7 @@ void CUnitLogic::BuildMotivations(const CUnitAIParams& r, std::int32_t index) {
     alarmCountdown = std::max(r.alarmCountdown, 1);
     target.Reset();
     actionState = kBrainIdle;
-    attackOptions.Build();
+    attackOptions.Build(GetUnit());
     if (alwaysActive && host_)
         host_->ActivateInWorld();
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/attack_options.h"
 #include "ai/motivations.h"
 #include "ai/perception.h"
 #include "ai/unit_ai_params.h"
@@ -15,20 +16,6 @@
 #include "foundation/ref_object.h"
 
 class CMapObject;
-
-// Until combat tactics come, a brain has no attack options: nothing is
-// chosen and no support spell is considered.
-class CAttackOptions {
-public:
-    void Build() {}
-    // The chosen object, or none.
-    CMapObject* ChooseAttack(const std::vector<CMapObject*>& /*candidates*/, int /*considerMode*/,
-                             bool /*standStill*/, std::int32_t& optionIndex) {
-        optionIndex = -1;
-        return nullptr;
-    }
-    void ConsiderAttack(bool /*standStill*/) {}
-};
 
 // Brain action states.
 enum BrainAction : std::int32_t {
@@ -123,7 +110,7 @@ public:
     const std::vector<CMapObject*>& GetSeenFriends() const { return seenFriends_; }
     void SetSeenFriends(std::vector<CMapObject*> friends) { seenFriends_ = std::move(friends); }
     void OnObjectRemoved(const CBaseObject* object);
-    void RebuildAttackOptions() { attackOptions.Build(); }
+    void RebuildAttackOptions() { attackOptions.Build(GetUnit()); }
     // Entries whose hostility changed are dropped by perception itself.
     void DropFlaggedEnemies() {}
     bool IsEnemyInSight() const { return enemyInSight != 0; }

@@ -297,6 +297,7 @@ public:
     float GetAIRadius() const override { return radius_; }
     bool HasUniformCost() const override { return false; }
     bool UsesSecondPresenceLayer() const override { return false; }
+    IAttackUnit* GetAttackUnit() override;
 
     // What the rules ask of a unit.
     bool IsNamed() const override { return named_; }

@@ -18,9 +18,7 @@
 
 namespace {
 
-// Bit of a unit's flags word set while its owner-order motivation looks for
-// something to attack.
-constexpr std::int32_t kSearchingFlag = 1 << 26;
+constexpr std::int32_t kSearchingFlag = kUnitSearchingFlag;
 constexpr float kWideFactor = 2.0f;
 constexpr float kNarrowFactor = 1.4f;
 
@@ -446,9 +444,10 @@ void CPlayerMotivation::SupportAttack(CUnitLogic& brain) {
     CollectAllyTargets(brain, candidates);
     // 3. The choice, with the unit marked as searching.
     unit->SetFlags(unit->GetFlags() | kSearchingFlag);
-    std::int32_t option = -1;
-    CMapObject* chosen = brain.attackOptions.ChooseAttack(candidates, 0, false, option);
+    AttackChoice choice;
+    brain.attackOptions.ChooseAttack(brain, choice, candidates, unit->GetLocalPosition(), 0, false);
     unit->SetFlags(unit->GetFlags() & ~kSearchingFlag);
+    CMapObject* chosen = choice.object;
     if (!chosen)
         return;
     // 4. The group stops what it does and the unit attacks.
@@ -464,8 +463,7 @@ void CPlayerMotivation::SupportAttack(CUnitLogic& brain) {
             other->StopAction();
         }
     }
-    if (!(brain.actionState == kBrainAttack && brain.GetTarget() == chosen))
-        brain.AttackTarget(chosen);
+    brain.attackOptions.StartAttack(brain, choice);
     orderTarget.Reset();
 }
 

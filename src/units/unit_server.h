@@ -273,12 +273,16 @@ IUnitServerWorld* FindUnitServerWorld(const CBaseObject& object);
 
 struct SavedServerHalf;
 
+// Bit of a unit's flags word set while its owner-order motivation looks for
+// something to attack: its standpoint routes then search near by.
+inline constexpr std::int32_t kUnitSearchingFlag = 1 << 26;
+
 // The format version a half's saved state is written at, and the oldest
 // one it reads.
 inline constexpr std::int32_t kServerHalfSaveVersion = 113;
 inline constexpr std::int32_t kServerHalfOldestVersion = 66;
 
-class CUnitServer : public CUnitSpecific, public IUnitBrainHost {
+class CUnitServer : public CUnitSpecific, public IUnitBrainHost, public IAttackUnit {
 public:
     static constexpr int kClassCode = 62;
     using SequenceEndCallback = void (*)(CUnit* unit);
@@ -323,6 +327,27 @@ public:
     void RefreshMotion() override;
     // The reason the last refused image gave.
     const std::string& GetLoadError() const { return loadError_; }
+
+    // ---- what the attack options ask (unit_server_attack.cpp) ----
+    bool HasNameDerivedId() override;
+    int GetStatisticsClass() override;
+    float GetAttackRange() override;
+    float GetNaturalRange() override;
+    void FillNaturalDamage(std::int16_t (&record)[1 + kDamageKinds]) override;
+    bool GetSlotSpell(int slot, AttackSpellValues& out) override;
+    void FillSpellDamage(int slot, std::int16_t (&record)[1 + kDamageKinds]) override;
+    float GetRouteLimit(float distance) override;
+    bool PlanStandpoint(CMapObject& object, float limit, float approach, Vector3& end) override;
+    bool CanAttackObjectFrom(const Vector3& from, CMapObject& object, std::int32_t slot) override;
+    void OrderUseOnObject(std::int32_t slot, CMapObject& object) override;
+    void GetArmour(std::int16_t (&armour)[kDamageKinds]) override;
+    std::int32_t GetCurrentHitPoints() override;
+    std::int32_t GetMaximumHitPoints() override;
+    std::int32_t GetEffectiveMaxHitPoints() override;
+    std::int32_t GetUnitActionState() override { return actionState_; }
+    bool IsOnGroundLayer() override;
+    float GetPrototypeHeight() override;
+    CUnitLogic* GetAttackBrain() override { return &logic_; }
 
     // ---- what the brain asks ----
     CMapObject* GetBrainUnit() override;
