@@ -138,6 +138,7 @@ public:
         return true;
     }
     IWorldSpell* CreateSpell(const std::string& name) override;
+    IWorldSpell* WrapSpell(const CSpell& spell) override { return new CWorldSpell(spell); }
     void ReleaseSpell(IWorldSpell* spell) override;
     ISpellObject* LoadSpellObject(CStream& stream) override;
     CServerSpellWorld& GetSpellWorld() { return spellWorld_; }

@@ -18,6 +18,7 @@
 #include "models/figure.h"
 #include "units/unit_item_link.h"
 #include "units/unit_prototype_block.h"
+#include "units/unit_server.h"
 
 namespace {
 
@@ -1374,4 +1375,9 @@ int CUnit::CanUseQuickItem(int i) {
             return kUnitLacksMana;
     }
     return kUnitCanUse;
+}
+
+void CUnit::Stop() {
+    if (auto* server = dynamic_cast<CUnitServer*>(half_))
+        server->Stop();
 }

@@ -279,7 +279,8 @@ public:
     void ApplyPrototypeUnitBlock(const std::string& prototypeName) override;
     void ApplyRecordStats(const std::uint8_t* block) override;
     bool GetStatsDamageKinds(float (&out)[7]) override;
-    void Stop() override {}
+    // Cancels the server half's orders; other halves have none.
+    void Stop() override;
 
     // The unit parameter block. The unit keeps the block it was given;
     // setting it also packs it for state block 4.

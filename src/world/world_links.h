@@ -338,6 +338,9 @@ public:
     // A new spell of that name from the spell manager (one reference for
     // the caller, given back with ReleaseSpell), or none.
     virtual IWorldSpell* CreateSpell(const std::string& /*name*/) { return nullptr; }
+    // A copy of a game spell as the world applies it (given back with
+    // ReleaseSpell), or none.
+    virtual IWorldSpell* WrapSpell(const CSpell& /*spell*/) { return nullptr; }
     virtual void ReleaseSpell(IWorldSpell* /*spell*/) {}
     // A spell object read back from a zone state (one reference for the
     // caller), or none when the record cannot be taken.

@@ -14,6 +14,7 @@
 #include "services/settings.h"
 #include "units/unit.h"
 #include "units/unit_item_link.h"
+#include "world/world_object_services.h"
 #include "world/world_server.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct Registered {
     std::unique_ptr<CWorldUnitServer> view;
     std::unique_ptr<CWorldMapObjectServer> objects;
     std::unique_ptr<CWorldServerUnits> units;
+    std::unique_ptr<CWorldObjectServices> services;
 };
 
 std::vector<Registered>& Worlds() {
@@ -33,6 +35,7 @@ std::vector<Registered>& Worlds() {
 UnitServerWorldLocator g_previous = nullptr;
 MapObjectWorldLocator g_previousObjects = nullptr;
 UnitWorldLocator g_previousUnits = nullptr;
+MapObjectServerWorldLocator g_previousServices = nullptr;
 bool g_installed = false;
 
 IUnitServerWorld* Locate(CBaseManager* manager) {
@@ -45,6 +48,14 @@ IMapObjectWorld* LocateObjects(CBaseManager* manager) {
     if (IMapObjectWorld* found = FindWorldForMapObjects(manager))
         return found;
     return g_previousObjects ? g_previousObjects(manager) : nullptr;
+}
+
+const Registered* FindRegistered(CBaseManager* manager);
+
+IMapObjectServerWorld* LocateServices(CBaseManager* manager) {
+    if (const Registered* found = FindRegistered(manager))
+        return found->services.get();
+    return g_previousServices ? g_previousServices(manager) : nullptr;
 }
 
 IUnitWorld* LocateUnits(CBaseManager* manager) {
@@ -172,7 +183,8 @@ void RegisterUnitServerWorld(CWorldServer& world) {
         if (r.world == &world)
             return;
     worlds.push_back({&world, std::make_unique<CWorldUnitServer>(world), std::make_unique<CWorldMapObjectServer>(world),
-                      std::make_unique<CWorldServerUnits>(world)});
+                      std::make_unique<CWorldServerUnits>(world),
+                      std::make_unique<CWorldObjectServices>(world)});
     // The melee blow's sequence starts from the shared table's state, so a
     // world made after the same seed fights the same fights. Reading the
     // state draws nothing from the table.
@@ -182,6 +194,7 @@ void RegisterUnitServerWorld(CWorldServer& world) {
         g_previous = SetUnitServerWorldLocator(&Locate);
         g_previousObjects = SetMapObjectWorldLocator(&LocateObjects);
         g_previousUnits = SetUnitWorldLocator(&LocateUnits);
+        g_previousServices = SetMapObjectServerWorldLocator(&LocateServices);
         g_installed = true;
     }
 }
@@ -202,7 +215,11 @@ void UnregisterUnitServerWorld(CWorldServer& world) {
         const UnitWorldLocator currentUnits = SetUnitWorldLocator(g_previousUnits);
         if (currentUnits != &LocateUnits)
             SetUnitWorldLocator(currentUnits);
+        const MapObjectServerWorldLocator currentServices = SetMapObjectServerWorldLocator(g_previousServices);
+        if (currentServices != &LocateServices)
+            SetMapObjectServerWorldLocator(currentServices);
         g_previous = nullptr;
+        g_previousServices = nullptr;
         g_previousObjects = nullptr;
         g_previousUnits = nullptr;
         g_installed = false;

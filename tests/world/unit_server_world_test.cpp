@@ -259,7 +259,9 @@ TEST_F(UnitServerWorldTest, TheZonesUnitIdlesAndTheClientSeesItsStandCycle) {
     ASSERT_NE(unit, nullptr);
     CUnitServer* half = HalfOf(unit);
     ASSERT_NE(half, nullptr);
-    EXPECT_EQ(half->GetActionState(), kActionStopped);
+    // Placing the unit cleared its orders: it stands idle from the start.
+    EXPECT_EQ(half->GetActionState(), kActionStandIdle);
+    EXPECT_EQ(half->GetCurrentOrder().type, kOrderNone);
     StartClient();
     const Vector3 place = unit->GetLocalPosition();
     Tick();

@@ -407,6 +407,13 @@ struct FakeSpellWorks : ISpellWorks {
         named.push_back(std::make_unique<FakeSpell>());
         return named.back().get();
     }
+    // Game spells handed over for a cast with no caster.
+    int wrapped = 0;
+    IWorldSpell* WrapSpell(const CSpell&) override {
+        ++wrapped;
+        named.push_back(std::make_unique<FakeSpell>());
+        return named.back().get();
+    }
     void ReleaseSpell(IWorldSpell*) override { ++releasedSpells; }
 };
 

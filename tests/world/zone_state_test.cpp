@@ -12,6 +12,7 @@
 #include "foundation/save_chunk.h"
 #include "foundation/stream.h"
 #include "foundation/text_manager.h"
+#include "mapobjects/lever_object.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/mob_records.h"
 #include "models/figure_manager.h"
@@ -209,6 +210,39 @@ TEST_F(ZoneStateTest, AZoneSavedWhileItsUnitWalksCarriesOnFromTheLoadAsItWouldHa
     EXPECT_EQ(unit->GetLocalPosition().x, walkedOn.x);
     EXPECT_EQ(unit->GetLocalPosition().y, walkedOn.y);
     EXPECT_EQ(UnitBytes(*unit), walkedOnBytes);
+}
+
+TEST_F(ZoneStateTest, AZoneLoadedMidSwitchRunsOnToTheSameStateAsOneNeverSaved) {
+    LoadSampleZone();
+    for (int i = 0; i < 5; ++i)
+        world->WorldTick(false);
+    auto* lever = dynamic_cast<CLeverObject*>(world->GetObjectById(zonewriter::kLeverId)->GetMapObject());
+    ASSERT_NE(lever, nullptr);
+    ASSERT_EQ(lever->states, 2);
+    // The server takes the new position at once and rebuilds the parts; only
+    // the clients animate towards it.
+    lever->SwitchState(1, 10);
+    EXPECT_EQ(lever->state, 1);
+    EXPECT_EQ(lever->GetMorphCoefficients()[1], 1.0f);
+    EXPECT_FLOAT_EQ(lever->rate, 0.1f);
+    for (int i = 0; i < 3; ++i)
+        world->WorldTick(false);
+    const std::vector<std::uint8_t> first = Save();
+    const CRandom random = SharedRandom();
+    for (int i = 0; i < 12; ++i)
+        world->WorldTick(false);
+    EXPECT_EQ(lever->GetMorphCoefficients()[1], 1.0f);
+    const std::vector<std::uint8_t> later = Save();
+
+    ASSERT_EQ(Load(first), 1) << world->GetZoneError();
+    SharedRandom() = random;
+    for (int i = 0; i < 12; ++i)
+        world->WorldTick(false);
+    lever = dynamic_cast<CLeverObject*>(world->GetObjectById(zonewriter::kLeverId)->GetMapObject());
+    ASSERT_NE(lever, nullptr);
+    EXPECT_EQ(lever->state, 1);
+    EXPECT_EQ(lever->GetMorphCoefficients()[1], 1.0f);
+    EXPECT_EQ(FirstDifference(Save(), later), -1);
 }
 
 TEST_F(ZoneStateTest, TheChangedPathGraphAndTheStimulusTracesComeBackFromTheState) {
