@@ -183,6 +183,7 @@ int CGameFlow::ProcessRequest() {
         shell_.RunConsoleLine("exec autoexec.cfg");
         shell_.RaiseZoneChange();
         data_.ResetForSinglePlayer();
+        ClearCurrentSaves();
         CParty party;
         data_.LoadPartyPreset(party);
         GoToZone(party.GetZone(), kZoneNone);
@@ -395,7 +396,15 @@ void CGameFlow::OnClientConnected() {
     exitPending_ = false;
 }
 
+void CGameFlow::ClearCurrentSaves() {
+    std::string folder = GetCurrentSaveFolder();
+    folder.pop_back();
+    if (!RemoveFolderWhole(folder))
+        EventLog << "Cannot empty " << folder << std::endl;
+}
+
 void CGameFlow::HostZone(const std::string& zone) {
+    ClearCurrentSaves();
     multiplayerZone_ = zone;
     if (sessions_->IsServerAlive() && !sessions_->IsClientAlive() && !zone.empty())
         StartNetworkZone(zone);

@@ -176,6 +176,8 @@ private:
     int Fail(const std::string& text);
     void SetRequest(std::int32_t type, const std::string& name);
     void MainMenuAfter(const std::string& message);
+    // The zone states of the game in progress go.
+    void ClearCurrentSaves();
     // Leftover staging folders go; a folder set aside without its
     // replacement comes back.
     void RecoverSaveFolders();

@@ -92,6 +92,8 @@ protected:
         list.Zone("edge1", "ardan", "edge").Res("zone2", "zone2");
         list.Exit("zone1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
         list.Zone("brief1", "ardan", "brief").Res("zone2", "zone2");
+        // Where a new game's party starts.
+        list.Zone("gz1g", "ardan", "game").Res("zone1", "zone1");
         list.Zone("mp1", "ardan", "game").Res("mp1", "mp1");
         list.Exit("zone1", 1).Deploy(10.0f, 10.0f, 14.0f, 14.0f);
         list.Exit("edge1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
@@ -436,6 +438,89 @@ TEST_F(GameFlowRequestTest, TheQuestTextComesFromTheTableOrIsTheName) {
         sessions.quest = c.quest;
         EXPECT_EQ(flow->BuildQuestText(table), c.text);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameFlowRequestTest, AHostedZoneComesBackFromItsStateFileAndADamagedOneIsNotHosted) {
+    // Hosted once, its state left in the current-save folder.
+    ASSERT_EQ(flow->StartNetworkZone("mp1"), 1) << flow->GetLastError();
+    const std::size_t objects = world->GetDynamicObjects().GetMap().size();
+    ASSERT_GT(objects, 0u);
+    world->RemoveObject(world->GetDynamicObjects().GetMap().begin()->first);
+    CParty party;
+    party.Init();
+    ASSERT_EQ(flow->LeaveZone(party), 1) << flow->GetLastError();
+    ASSERT_TRUE(fs::exists(StateFile("mp1")));
+
+    struct Case {
+        const char* what;
+        bool damage;
+        int result;
+    };
+    for (const Case& c : {Case{"kept state", false, 1}, Case{"damaged state", true, 0}}) {
+        SCOPED_TRACE(c.what);
+        if (c.damage) {
+            std::fstream file(StateFile("mp1"), std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(12);
+            file << "garbage-garbage-garbage";
+        }
+        EXPECT_EQ(flow->StartNetworkZone("mp1"), c.result);
+        if (c.result) {
+            // The removed object stays removed; the world runs in network mode.
+            EXPECT_EQ(world->GetDynamicObjects().GetMap().size(), objects - 1);
+            EXPECT_EQ(world->GetMode(), 2);
+        } else {
+            EXPECT_FALSE(flow->GetLastError().empty());
+        }
+    }
+}
+
+TEST_F(GameFlowRequestTest, OnlyADedicatedServerStartsTheZoneItIsAskedToHost) {
+    struct Case {
+        bool server, client;
+        const char* zone;
+        bool started;
+    };
+    const Case cases[] = {{true, false, "mp1", true},
+                          {true, true, "mp1", false},
+                          {false, false, "mp1", false},
+                          {true, false, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + (c.server ? " server" : "") + (c.client ? " client" : ""));
+        world->CloseZone();
+        world->SetMode(1);
+        sessions.server = c.server;
+        sessions.client = c.client;
+        sessions.pairs.clear();
+        fs::create_directories(StateFile("zone1").parent_path());
+        std::ofstream(StateFile("zone1")) << "left from the last game";
+        flow->HostZone(c.zone);
+        EXPECT_FALSE(fs::exists(StateFile("zone1")));
+        EXPECT_EQ(flow->GetHostedZoneName(), c.zone);
+        EXPECT_EQ(world->GetMode(), c.started ? 2 : 1);
+        EXPECT_EQ(sessions.pairs.size(), c.started ? 1u : 0u);
+    }
+}
+
+TEST_F(GameFlowRequestTest, ARestartRunsTheStartScriptEmptiesTheZoneStatesAndEntersTheNewGamesZone) {
+    fs::create_directories(StateFile("zone2").parent_path());
+    std::ofstream(StateFile("zone2")) << "old";
+    SetPresetZone("zone2");
+    flow->RequestRestart();
+    EXPECT_EQ(flow->GetRequest(), kFlowRestart);
+    flow->ProcessRequest();
+    EXPECT_EQ(shell.lines, std::vector<std::string>{"exec autoexec.cfg"});
+    EXPECT_FALSE(fs::exists(StateFile("zone2")));
+    // The new game's party preset stands in "gz1g" at 6 o'clock.
+    EXPECT_EQ(world->GetZoneName(), "gz1g");
+    EXPECT_EQ(world->GetZoneType(), kZoneGame);
+    EXPECT_EQ(world->GetMode(), 1);
+    EXPECT_NEAR(world->GetTimeOfDay(), 6.0f, 1e-3f);
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(shell.localConnects, 1);
 }
 
 } // namespace
