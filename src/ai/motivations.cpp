@@ -101,10 +101,17 @@ void CGuardMotivation::Act(CUnitLogic& brain) {
     brain.nearRange = radius + 35.0f;
     brain.farRange = radius + 80.0f;
     Vector3 p;
+    const std::int32_t backOff = brain.searchBackOff;
     if (!brain.FindRandomPoint(guardPoint, radius, p)) {
         ++failures;
         if (failures <= 100)
             return;
+        // The back-off that this tick's failed search has just set would
+        // refuse the try around the unit at once, every tick, and leave the
+        // guard standing for good; a back-off that was already running still
+        // holds.
+        if (backOff == 0)
+            brain.searchBackOff = 0;
         CMapObject* unit = brain.GetUnit();
         if (!unit || !brain.FindRandomPoint(unit->GetLocalPosition(), radius, p))
             return;

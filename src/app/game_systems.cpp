@@ -17,6 +17,7 @@
 #include "app/shell_databases.h"
 #include "app/shell.h"
 #include "app/shell_worlds.h"
+#include "app/world_reports.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/host_system.h"
@@ -68,11 +69,14 @@ public:
     bool PeekMessage() override {
         if (!input_.Empty())
             input_.Run(GetMillisecondTime());
-        // Saves and loads of the script wait for the game flow's next turn.
+        // Saves and loads of the script wait for the game flow's next turn,
+        // reports for the server world's tick.
         platform::TestInputScript::Step step;
         while (input_.TakeGameStep(&step)) {
             if (step.kind == platform::TestInputScript::Step::Kind::Save)
                 GetAppGameFlow().RequestSave(step.text);
+            else if (step.kind == platform::TestInputScript::Step::Kind::Report)
+                QueueWorldReport(step.tick, step.text);
             else
                 GetAppGameFlow().RequestLoad(step.text);
         }

@@ -9,6 +9,7 @@
 
 #include "app/game_flow.h"
 #include "app/net_game.h"
+#include "app/world_reports.h"
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
 #include "models/figure_manager.h"
@@ -154,7 +155,9 @@ void CShellWorlds::StartCommandLineZone() {
 }
 
 int CShellWorlds::ServerSegment() {
-    return GetServerWorld().Segment();
+    const int result = GetServerWorld().Segment();
+    WriteDueWorldReports(GetServerWorld());
+    return result;
 }
 
 void CShellWorlds::AttachDisplay(CDXDirectDraw* display) {

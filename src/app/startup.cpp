@@ -10,6 +10,7 @@
 #include "services/settings.h"
 #include "app/shell.h"
 #include "foundation/error_report.h"
+#include "foundation/random.h"
 #include "foundation/string_helpers.h"
 #include "net/net_environment.h"
 #include "platform/window_messages.h"
@@ -225,7 +226,27 @@ int LoadStartMap() {
     return 1;
 }
 
+// Test runs fix the shared random table with MORVAITH_SEED (a decimal
+// number) before any world seeds it from the system; anything else is
+// refused with a message and changes nothing.
+static void SeedFromEnvironment() {
+    const char* text = std::getenv("MORVAITH_SEED");
+    if (!text || !*text)
+        return;
+    char* stop = nullptr;
+    const unsigned long long seed = std::strtoull(text, &stop, 10);
+    if (*stop || text[0] == '-' || seed > 0xFFFFFFFFull) {
+        std::fprintf(stderr, "MORVAITH_SEED: not a seed \"%s\"\n", text);
+        return;
+    }
+    std::uint32_t material[CRandom::kSize] = {};
+    for (int i = 0; i < CRandom::kSize; ++i)
+        material[i] = std::uint32_t(seed) + std::uint32_t(i) * 2654435761u;
+    SharedRandom().SeedWith(material);
+}
+
 int RunGame(const std::string& commandLine) {
+    SeedFromEnvironment();
     ShellSystems& sys = GetShellSystems();
     FillMissingSystems(sys);
     ShellValues& values = GetShellValues();

@@ -406,6 +406,18 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
         } else if ((word.rfind("save:", 0) == 0 || word.rfind("load:", 0) == 0) && word.size() > 5) {
             step.kind = word[0] == 's' ? Step::Kind::Save : Step::Kind::Load;
             step.text = word.substr(5);
+        } else if (word.rfind("report:", 0) == 0) {
+            // report:TICK:PATH
+            const char* digits = word.c_str() + 7;
+            char* stop = nullptr;
+            unsigned long tick = std::strtoul(digits, &stop, 10);
+            if (stop == digits || *stop != ':' || tick > 1000000000ul || stop[1] == 0) {
+                *error = "bad report step \"" + word + "\"";
+                return false;
+            }
+            step.kind = Step::Kind::Report;
+            step.tick = static_cast<std::int32_t>(tick);
+            step.text = stop + 1;
         } else if (word == "zoneframe") {
             step.kind = Step::Kind::ZoneFrame;
         } else if (word.rfind("until:", 0) == 0 && word.size() > 6) {
@@ -449,6 +461,7 @@ void TestInputScript::Run(std::uint32_t now) {
             break;
         case Step::Kind::Save:
         case Step::Kind::Load:
+        case Step::Kind::Report:
             gameSteps_.push_back(step);
             break;
         case Step::Kind::Key:

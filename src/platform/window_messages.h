@@ -150,8 +150,11 @@ MessageQueue& GetMessageQueue();
 //   load:NAME    load the saved game NAME
 //   zoneframe    hold the steps after it until a frame has drawn a zone
 //                (MarkZoneFrameDrawn)
-// The input steps are turned into SDL events when due; the save and load
-// steps wait, in order, for the game to take them between frames. An unset
+//   report:TICK:PATH  once the server world reaches world tick TICK, write
+//                an account of it to the file PATH (replaced whole); the
+//                steps after it go on at once (an until:PATH step waits)
+// The input steps are turned into SDL events when due; the save, load and
+// report steps wait, in order, for the game to take them between frames. An unset
 // value does nothing.
 class TestInputScript {
 public:
@@ -166,13 +169,15 @@ public:
     void Run(std::uint32_t now);
 
     struct Step {
-        enum class Kind { Wait, Key, Text, Until, Save, Load, ZoneFrame } kind = Kind::Wait;
+        enum class Kind { Wait, Key, Text, Until, Save, Load, ZoneFrame, Report } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
+        // The world tick of a report step.
+        std::int32_t tick = 0;
         int scancode = 0;
         std::string text;
     };
     const std::deque<Step>& Steps() const { return steps_; }
-    // The oldest save or load step that came due; false when none waits.
+    // The oldest save, load or report step that came due; false when none waits.
     bool TakeGameStep(Step* step);
 
 private:

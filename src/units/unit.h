@@ -12,6 +12,7 @@
 
 #include "ai/ai_unit.h"
 #include "ai/motion_plan.h"
+#include "ai/perception.h"
 #include "mapobjects/lever_object.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_unit.h"
@@ -61,7 +62,12 @@ inline constexpr std::int32_t kSaveVersionInitiative = 73;
 inline constexpr std::int32_t kSaveVersionPrototypeNames = 77;
 inline constexpr std::int32_t kSaveVersionTemplateByMap = 106;
 
-class CUnit : public CMapObject, public IMapUnit, public IAIUnit, public IRulesUnit, public IScienceOffer {
+class CUnit : public CMapObject,
+              public IMapUnit,
+              public IAIUnit,
+              public IRulesUnit,
+              public IScienceOffer,
+              public IPerceptionUnit {
 public:
     static constexpr int kClassCode = 80;
     static constexpr int kStateBlocks = 14;
@@ -127,6 +133,9 @@ public:
     CUnitSpecific* GetHalf() const { return half_; }
     void SetUnitHalf(CUnitSpecific* half);
     int Recalculate(int flag) { return half_ ? half_->Recalculate(flag) : 0; }
+    // A unit's recalculation is its half's: the world's placement and the
+    // effect changes reach it through this.
+    int RecalculateParameters(bool sizeEffect) override { return Recalculate(sizeEffect ? 1 : 0); }
     // Advances the half; a hero (an id made from a name) also shows the
     // client world's footprints within its sight range at the night level.
     void UpdateFrame(float time);
@@ -300,6 +309,22 @@ public:
     bool UsesSecondPresenceLayer() const override { return false; }
     IAttackUnit* GetAttackUnit() override;
 
+    // What the brains' perception asks of a unit (unit_perception.cpp). A
+    // unit without a server half perceives nothing and has no record.
+    CMapObject& GetUnitObject() override { return *this; }
+    std::int32_t GetPlayerKey() const override;
+    bool IsEnemyOf(const IPerceptionUnit& other) const override;
+    const PerceptionValues& GetPerceptionValues() const override;
+    EyeTerms GetEyeTerms() const override;
+    bool GetAlertFlag() const override;
+    bool IsKeptActive() const override;
+    float GetSightHeight() override { return static_cast<const CUnit*>(this)->GetSightHeight(); }
+    CPerceptionRecord* GetPerceptionRecord() override;
+    const IPerceptionBrain* GetPerceptionBrain() const override;
+    CAlarmState* GetAlarmState() override;
+    // The server half, or none.
+    CUnitServer* GetServerUnitHalf() const { return half_ ? half_->AsServerHalf() : nullptr; }
+
     // What the rules ask of a unit.
     bool IsNamed() const override { return named_; }
     bool IsServerHalf() const override;
@@ -405,6 +430,7 @@ private:
     const std::vector<std::string>* prototypeNames_ = nullptr;
     UnitFigureSizes figureSizes_;
     ScienceWords offeredScience_;
+    mutable PerceptionValues perceptionValues_;
 };
 
 // A ratio of packed hit points to a packed maximum; 1 for a maximum of 0 or

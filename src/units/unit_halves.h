@@ -18,6 +18,7 @@ class CUnit;
 class IUnitPlayer;
 struct CombatParams;
 class CUnitStats;
+class CUnitServer;
 
 class CUnitSpecific : public CBaseObject {
 public:
@@ -76,6 +77,8 @@ public:
     virtual void StartFadeIn() {}
     virtual int OnMorphChanged() { return 0; }
     virtual void UpdatePerceptionFactors() {}
+    // The half as the server's, or none (client halves).
+    virtual CUnitServer* AsServerHalf() { return nullptr; }
     virtual void OnHitReaction(int /*location*/, float /*lostFraction*/, std::uint8_t /*hitFlags*/) {}
     virtual void OnElectricalHit(float /*value*/) {}
     virtual void OnBodyFallen() {}

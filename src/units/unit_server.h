@@ -314,6 +314,7 @@ public:
     void RepackParameters() override;
     void UpdateMovementLayers() override;
     void UpdatePerceptionFactors() override;
+    CUnitServer* AsServerHalf() override { return this; }
 
     // ---- the saved state (unit_server_save.cpp) ----
     void Save(CStream& stream) override;
@@ -539,6 +540,7 @@ public:
     void SetSequenceEndCallback(SequenceEndCallback callback) { sequenceEnd_ = callback; }
     const std::list<CarriedSpellItem>& GetSpellItems() const { return spellItems_; }
     CUnitLogic& GetLogic() { return logic_; }
+    const CUnitLogic& GetLogic() const { return logic_; }
     CAlarmState& GetAlarmState() { return alarm_; }
     std::int32_t GetNextStrikeTick() const { return nextStrikeTick_; }
     void SetNextStrikeTick(std::int32_t t) { nextStrikeTick_ = t; }

@@ -1,5 +1,6 @@
 // What the unit's brain asks of its server half: the unit, its orders and
 // the server world it runs in.
+#include <algorithm>
 #include <cmath>
 
 #include "ai/perception.h"
@@ -31,8 +32,15 @@ bool CUnitServer::GetMoveDestination(Vector3& out) {
 }
 
 bool CUnitServer::CanKeepRangedDistance() {
-    // Ranged fighting comes with the combat orders.
-    return false;
+    if (!unit_ || !IsRangedFighter() || unit_->GetAILayer() >= 6 || unit_->GetSpellOfSpellItem(0))
+        return false;
+    // Unwounded: no location crippled or down. The damage-level factor is the
+    // worse of the legs' and the arms'.
+    const CUnitStats& stats = unit_->GetUnitStats();
+    for (const HitLocation& location : stats.locations)
+        if (location.state == kCrippled || location.state == kDown)
+            return false;
+    return std::min(stats.legFactor, stats.armFactor) > 0.6f;
 }
 
 bool CUnitServer::IsHurtByHazards() {

@@ -54,6 +54,15 @@ int CUnitServer::Segment() {
                 }
             }
         }
+        // Steps leave a trace every tick the noise mask lets through: fast
+        // movers every tick, units at rest every 16th.
+        if (IUnitServerWorld* world = GetServerWorld()) {
+            if ((world->GetTick() & stepNoiseMask_) == 0)
+                if (CAIMap* map = world->GetAIMap())
+                    map->GetStimulusMap().EmitStep(*unit_);
+        }
+        if (IPerceptionWorld* perceptionWorld = SharedPerceptionContext().world)
+            alarm_.Step(*unit_, *perceptionWorld);
         logic_.ChooseMotivation();
         ExchangeEnemyClaims();
         const bool held = (unit_->GetFlags() & kUnitHeld) != 0;

@@ -20,6 +20,7 @@
 #include "models/model_set.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 #include "world/world_fires.h"
 #include "world/world_map_objects.h"
 #include "world/world_server.h"
@@ -241,6 +242,14 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
         manager.ApplyPrototype(*object, unitRecord.unitPrototype);
         manager.EquipFromPrototype(*object, unitRecord.unitPrototype);
         ApplyUnitRecord(unitRecord, *object, links_.items);
+        // The prototype's block came after the first recalculation: a unit
+        // the record gives no values of its own takes the block whole now,
+        // with current speed and senses worked out and every location at
+        // full health, before its first tick.
+        if (!UnitRecordHasStats(unitRecord))
+            if (auto* placed = dynamic_cast<CUnit*>(object))
+                if (CUnitServer* half = placed->GetServerUnitHalf())
+                    half->SetStats(placed->GetUnitStats());
         object->MarkChanged(5);
         object->MarkChanged(6);
         object->MarkChanged(11);

@@ -10,6 +10,7 @@
 #include "units/unit.h"
 #include "world/world_grid.h"
 #include "world/world_server.h"
+#include "world/world_unit_server.h"
 
 namespace {
 
@@ -196,6 +197,8 @@ void CWorldServer::WorldTick(bool force) {
         links_.scripts->RunConsoleScripts();
     }
 
+    // The brains of this world's units perceive through it.
+    ShareWorldPerception(*this);
     RunObjects();
 }
 

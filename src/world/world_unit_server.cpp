@@ -15,6 +15,7 @@
 #include "units/unit.h"
 #include "units/unit_item_link.h"
 #include "world/world_object_services.h"
+#include "world/world_perception.h"
 #include "world/world_server.h"
 
 namespace {
@@ -25,6 +26,7 @@ struct Registered {
     std::unique_ptr<CWorldMapObjectServer> objects;
     std::unique_ptr<CWorldServerUnits> units;
     std::unique_ptr<CWorldObjectServices> services;
+    std::unique_ptr<CWorldPerception> perception;
 };
 
 std::vector<Registered>& Worlds() {
@@ -184,7 +186,7 @@ void RegisterUnitServerWorld(CWorldServer& world) {
             return;
     worlds.push_back({&world, std::make_unique<CWorldUnitServer>(world), std::make_unique<CWorldMapObjectServer>(world),
                       std::make_unique<CWorldServerUnits>(world),
-                      std::make_unique<CWorldObjectServices>(world)});
+                      std::make_unique<CWorldObjectServices>(world), std::make_unique<CWorldPerception>(world)});
     // The melee blow's sequence starts from the shared table's state, so a
     // world made after the same seed fights the same fights. Reading the
     // state draws nothing from the table.
@@ -201,6 +203,13 @@ void RegisterUnitServerWorld(CWorldServer& world) {
 
 void UnregisterUnitServerWorld(CWorldServer& world) {
     std::vector<Registered>& worlds = Worlds();
+    // Perception must not reach a world that is gone.
+    CPerceptionContext& context = SharedPerceptionContext();
+    for (const Registered& r : worlds)
+        if (r.world == &world && context.world == r.perception.get()) {
+            context.world = nullptr;
+            context.map = nullptr;
+        }
     worlds.erase(std::remove_if(worlds.begin(), worlds.end(),
                                 [&world](const Registered& r) { return r.world == &world; }),
                  worlds.end());
@@ -349,4 +358,15 @@ bool CWorldUnitServer::HitWorld::TakeBodyLoot(CUnit& body, IUnitPlayer& looter) 
     IWorldObject* object = world_.GetObjectById(body.GetKey());
     IWorldPlayer* player = WorldPlayerOf(world_, &looter);
     return object && player && world_.TakeBodyLoot(object, player);
+}
+
+void ShareWorldPerception(CWorldServer& world) {
+    CPerceptionContext& context = SharedPerceptionContext();
+    for (const Registered& r : Worlds())
+        if (r.world == &world) {
+            context.world = r.perception.get();
+            context.map = r.view->GetAIMap();
+            context.eyeReady = 0;
+            return;
+        }
 }

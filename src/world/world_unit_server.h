@@ -124,3 +124,7 @@ void UnregisterUnitServerWorld(CWorldServer& world);
 IUnitServerWorld* FindWorldForUnits(CBaseManager* manager);
 IMapObjectWorld* FindWorldForMapObjects(CBaseManager* manager);
 IUnitWorld* FindServerWorldForUnits(CBaseManager* manager);
+// Points the brains' shared perception at a registered world: its side
+// relations and viewers, and its own AI map once loaded (none before).
+// Nothing for a world that is not registered.
+void ShareWorldPerception(CWorldServer& world);

@@ -5,10 +5,12 @@
 // Zone files come from map lists, downloaded map packs and saves, so a load
 // that fails is reported and undone instead of ending the program; only the
 // start map named on the command line is fatal.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ai/unit_logic.h"
 #include "foundation/chunk_file.h"
 #include "foundation/error_report.h"
 #include "foundation/little_endian.h"
@@ -23,6 +25,7 @@
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "world/world_server.h"
+#include "world/world_unit_server.h"
 
 namespace {
 
@@ -65,8 +68,18 @@ public:
     void SetWind(const Vector3& /*direction*/, float /*force*/) override {}
     CSideRelations& GetSideRelations() override { return world_.GetSideRelations(); }
     int AddMapRecordObject(CMobRecord& record) override { return world_.AddMapRecordObject(record); }
-    // Placed units' behaviours go to their brains, which are not built yet.
-    void SetUnitBehaviours(CMobUnitRecord& /*record*/) override {}
+    // A placed unit's brain takes the behaviour records the file gave it, at
+    // most five; none gives the brain its default record.
+    void SetUnitBehaviours(CMobUnitRecord& record) override {
+        CUnitLogic* brain = FindUnitBrain(record.created);
+        if (!brain)
+            return;
+        const int count = std::clamp(record.behavioursRead, 0, CMobUnitRecord::kBehaviours);
+        std::vector<CUnitAIParams> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(AIParamsFromMob(record.behaviours[std::size_t(i)]));
+        brain->SetBehaviourRecords(records.data(), records.size());
+    }
     void ShowLoadingStage(int stage) override { ShowLoadingMovie(stage); }
     void LoadWorldScript(const std::string& text) override { world_.GetMapScripts().LoadText(text, 1); }
     float GetDefaultWindForce() override { return 0.4f; }

@@ -407,25 +407,49 @@ TEST_F(MotivationTest, AGuardWalksWithinItsRadiusAndLooksAround) {
 }
 
 TEST_F(MotivationTest, AGuardCountsFailedSearchesUntilOneSucceeds) {
-    Body& b = AddBrain(1, 20.0f, 20.0f);
-    // Off the map: every search around the guard point fails.
-    auto* guard = new CGuardMotivation(Vector3{300.0f, 20.0f, 0.0f}, 0.0f, 2.0f);
-    b.brain->AddMotivation(guard);
-    b.brain->ChooseMotivation(); // enters
-    int ticks = 0;
-    while (guard->failures < 100 && ticks < 500) {
-        b.brain->searchBackOff = 0;
-        b.brain->ChooseMotivation();
-        ++ticks;
+    // Off the map: every search around the guard point fails. After 100
+    // failures either the guard point comes back within the map, or the
+    // 101st failure makes the guard try around the unit itself, with the
+    // same radius.
+    struct Case {
+        const char* name;
+        bool movePoint;
+        float unitX, radius, orderX;
+    };
+    const Case cases[] = {
+        {"guard point back on the map", true, 20.0f, 0.0f, 26.0f},
+        {"the 101st failure tries around the unit", false, 24.0f, 8.0f, 24.0f},
+    };
+    for (const Case& c : cases) {
+        Body& b = AddBrain(int(&c - cases) + 1, c.unitX, 12.0f);
+        auto* guard = new CGuardMotivation(Vector3{300.0f, 12.0f, 0.0f}, c.radius, 2.0f);
+        b.brain->AddMotivation(guard);
+        b.brain->ChooseMotivation(); // enters
+        int ticks = 0;
+        while (guard->failures < 100 && ticks < 500) {
+            b.brain->searchBackOff = 0;
+            b.brain->ChooseMotivation();
+            ++ticks;
+        }
+        ASSERT_EQ(guard->failures, 100) << c.name;
+        EXPECT_TRUE(b.half->orders.empty()) << c.name;
+        if (c.movePoint)
+            guard->guardPoint = Vector3{26.0f, 12.0f, 0.0f};
+        // Each tick from the 101st failure on tries once more (a draw next
+        // to the unit itself fails, as any point next to a friend), also
+        // when the failed search of that tick has set a back-off.
+        for (int tick = 0; tick < 40 && b.half->orders.empty(); ++tick) {
+            b.brain->searchBackOff = 0;
+            b.brain->ChooseMotivation();
+            EXPECT_LE(b.brain->searchBackOff, 10) << c.name;
+            if (c.movePoint)
+                break;
+        }
+        ASSERT_FALSE(b.half->orders.empty()) << c.name;
+        const Vector3 p = b.half->orders[0].point;
+        EXPECT_LE(std::hypot(p.x - c.orderX, p.y - 12.0f), c.radius + 0.001f) << c.name;
+        EXPECT_EQ(guard->failures, 0) << c.name;
     }
-    ASSERT_EQ(guard->failures, 100);
-    EXPECT_TRUE(b.half->orders.empty());
-    guard->guardPoint = Vector3{26.0f, 20.0f, 0.0f};
-    b.brain->searchBackOff = 0;
-    b.brain->ChooseMotivation();
-    ASSERT_FALSE(b.half->orders.empty());
-    EXPECT_EQ(b.half->orders[0].point.x, 26.0f);
-    EXPECT_EQ(guard->failures, 0);
 }
 
 TEST_F(MotivationTest, ANewInvestigationBeatsTheStandingKindsAndDecays) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -662,3 +664,78 @@ TEST_F(EndToEnd, SecondCopyEndsWithMinusOne) {
 }
 
 } // namespace
+
+// The words of a world report's unit line: key, position, motivation kind,
+// action state and hit points, by key.
+struct ReportedUnit {
+    float x = 0.0f, y = 0.0f;
+    int motivation = -1, action = -1;
+    float hp = 0.0f;
+};
+std::map<int, ReportedUnit> ReportedUnits(const std::string& report, int* tick) {
+    std::map<int, ReportedUnit> units;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "tick") {
+            words >> *tick;
+            continue;
+        }
+        int key = 0, kind = 0;
+        float z = 0.0f;
+        ReportedUnit u;
+        if (word != "object" || !(words >> key >> kind >> u.x >> u.y >> z) || kind != 80)
+            continue;
+        std::string m, a, h;
+        if (words >> m >> u.motivation >> a >> u.action >> h >> u.hp && m == "motivation" && a == "action" &&
+            h == "hp")
+            units[key] = u;
+    }
+    return units;
+}
+
+TEST_F(EndToEnd, TheSampleZonesUnitsPatrolAndReactUnderTheirBrains) {
+    // The program on the sample zone with a fixed seed writes reports of its
+    // server world at several ticks, then quits.
+    PlaceSampleZone(data);
+    const int ticks[] = {20, 60, 100, 150, 300};
+    std::string input;
+    for (int tick : ticks)
+        input += "report:" + std::to_string(tick) + ":" + (dir.path() / ("report" + std::to_string(tick))).string() + " ";
+    input += "until:" + (dir.path() / "report300").string() + " text:quit key:Return";
+    std::vector<std::string> environment = Environment(input);
+    environment.push_back("MORVAITH_SEED=4242");
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, environment, 300, errors);
+    EXPECT_EQ(code, 0) << ReadText(errors);
+
+    std::vector<std::map<int, ReportedUnit>> reports;
+    for (int tick : ticks) {
+        const std::string text = ReadText(dir.path() / ("report" + std::to_string(tick)));
+        ASSERT_EQ(text.rfind("zone greenfold", 0), 0u) << text;
+        int reported = -1;
+        reports.push_back(ReportedUnits(text, &reported));
+        // Written at the first tick the world reached.
+        EXPECT_EQ(reported, tick) << text;
+        for (int key : {200, 201, 203, 204, 205})
+            EXPECT_EQ(reports.back().count(key), 1u) << key << "\n" << text;
+    }
+    // The patrolling units (the villager, the prowling wolf) move between reports.
+    for (int key : {200, 205}) {
+        int moves = 0;
+        for (std::size_t i = 1; i < reports.size(); ++i) {
+            const ReportedUnit& a = reports[i - 1][key];
+            const ReportedUnit& b = reports[i][key];
+            moves += std::hypot(a.x - b.x, a.y - b.y) > 0.5f ? 1 : 0;
+        }
+        EXPECT_GE(moves, 2) << key;
+    }
+    // A wolf (the villagers' enemies) investigates what it heard (Suspection, kind 3).
+    bool investigating = false;
+    for (const auto& report : reports)
+        for (const auto& [key, unit] : report)
+            investigating = investigating || ((key == 201 || key == 203 || key == 205) && unit.motivation == 3);
+    EXPECT_TRUE(investigating);
+}

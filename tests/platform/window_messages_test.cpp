@@ -280,3 +280,64 @@ TEST(TestInput, ZoneFrameHoldsTheStepsAfterItUntilAZoneFrameWasDrawn) {
 }
 
 } // namespace
+
+namespace platform {
+namespace {
+
+TEST(TestInput, ReportStepsNameATickAndAFileAndWaitForTheGame) {
+    using Kind = TestInputScript::Step::Kind;
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int32_t tick;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"report:0:/tmp/a", true, 0, "/tmp/a"},
+        {"report:2000:out/r.txt", true, 2000, "out/r.txt"},
+        {"report:1000000000:x", true, 1000000000, "x"},
+        {"report:7:a:b", true, 7, "a:b"},
+        {"report:", false, 0, ""},
+        {"report:12", false, 0, ""},
+        {"report:12:", false, 0, ""},
+        {"report::x", false, 0, ""},
+        {"report:-1:x", false, 0, ""},
+        {"report:1x:y", false, 0, ""},
+        {"report:1000000001:x", false, 0, ""},
+        {"report:99999999999999999999:x", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        TestInputScript s;
+        std::string error;
+        ASSERT_EQ(s.Parse(c.text, &error), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_NE(error.find("report"), std::string::npos) << c.text;
+            EXPECT_TRUE(s.Empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(s.Steps().size(), 1u) << c.text;
+        EXPECT_EQ(s.Steps()[0].kind, Kind::Report) << c.text;
+        // The step goes to the game in its turn with the steps around it.
+        s.Run(0);
+        TestInputScript::Step step;
+        ASSERT_TRUE(s.TakeGameStep(&step)) << c.text;
+        EXPECT_EQ(step.kind, Kind::Report) << c.text;
+        EXPECT_EQ(step.tick, c.tick) << c.text;
+        EXPECT_EQ(step.text, c.path) << c.text;
+        EXPECT_FALSE(s.TakeGameStep(&step)) << c.text;
+    }
+    // Reports do not hold the steps after them.
+    TestInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("report:500:a wait:10 save:one", &error)) << error;
+    s.Run(0);
+    s.Run(10);
+    std::vector<Kind> taken;
+    TestInputScript::Step step;
+    while (s.TakeGameStep(&step))
+        taken.push_back(step.kind);
+    EXPECT_EQ(taken, (std::vector<Kind>{Kind::Report, Kind::Save}));
+}
+
+} // namespace
+} // namespace platform

@@ -171,6 +171,9 @@ TEST_F(ZoneStateTest, AZoneSavedWhileItsUnitWalksCarriesOnFromTheLoadAsItWouldHa
     ASSERT_NE(unit, nullptr);
     auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
     ASSERT_NE(half, nullptr);
+    // The unit walks by its half's orders: its brain, which the zone state
+    // does not keep yet, stays out of it.
+    half->GetLogic().Reset();
     // The sample prototype gives its units no speed of their own.
     CUnitStats stats = unit->GetUnitStats();
     stats.speedBase = stats.speed = 1.0f;
@@ -657,6 +660,8 @@ TEST_F(GameFlowTest, LoadingRefusesDamagedSavesBeforeAnythingChanges) {
     // The zone's unit is saved mid-walk.
     CUnit* unit = UnitOf(zonewriter::kUnitId);
     ASSERT_NE(unit, nullptr);
+    // The unit walks by its half's orders; its brain stays out of it.
+    dynamic_cast<CUnitServer&>(*unit->GetHalf()).GetLogic().Reset();
     CUnitStats stats = unit->GetUnitStats();
     stats.speedBase = stats.speed = 1.0f;
     unit->SetUnitStats(stats);

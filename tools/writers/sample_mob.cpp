@@ -73,8 +73,44 @@ ChunkFields SampleMobFile() {
     BehaviourFields guard;
     guard.mode = 2;
     guard.range1 = 15.0f;
+    guard.home = {106, 96, 0};
     guard.groups = {{{106, 96, 0}, {{{110, 96, 0}, 0, 0.0f, 0}}}};
     wolf.behaviours = {guard, BehaviourFields{}};
+
+    // Beside the villager's walk a wolf keeps watch and hears the steps; a
+    // second villager guards the well and a wolf walks a line once (loop
+    // flag 0), past the guard.
+    UnitFields scout = wolf;
+    scout.object.id = kSampleScoutId;
+    scout.object.position = {78, 74, 0};
+    BehaviourFields watch;
+    watch.mode = 0;
+    watch.kind = 3;
+    watch.home = {78, 74, 0};
+    scout.behaviours = {watch};
+
+    UnitFields warden = villager;
+    warden.object.id = kSampleWardenId;
+    warden.object.scriptName = "warden";
+    warden.object.position = {56, 66, 0};
+    warden.quickItems.clear();
+    warden.spells.clear();
+    BehaviourFields ward;
+    ward.mode = 0;
+    ward.kind = 1;
+    ward.range1 = 6.0f;
+    ward.home = {56, 66, 0};
+    warden.behaviours = {ward};
+
+    UnitFields prowler = wolf;
+    prowler.object.id = kSampleProwlerId;
+    prowler.object.position = {72, 58, 0};
+    BehaviourFields prowl;
+    prowl.mode = 2;
+    prowl.kind = 2;
+    prowl.option1 = 0;
+    prowl.groups = {{{72, 58, 0}, {{{66, 60, 0}, 0, 1.0f, 0}}}, {{62, 58, 0}, {{{58, 62, 0}, 0, 2.0f, 0}}}};
+    prowler.behaviours = {prowl};
 
     // A unit that shows the sample scene instead of a unit figure.
     UnitFields well;
@@ -128,7 +164,8 @@ ChunkFields SampleMobFile() {
     environment.windForce = 0.3f;
     environment.timeOfDay = 9.0f;
     return File({Environment(environment),
-                 RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Unit(well), Fire(fire),
+                 RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Unit(scout), Unit(warden),
+                             Unit(prowler), Unit(well), Fire(fire),
                              MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
                  SideTable(sides, {}), ApplyRelationsMarker(), Script(kSampleMobScript)});
 }

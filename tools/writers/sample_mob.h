@@ -14,7 +14,15 @@ namespace writers {
 inline constexpr int kSampleVillagerSide = 1;
 inline constexpr int kSampleWolfSide = 2;
 // Records in the sample file (each creates one world object or effect).
-inline constexpr int kSampleMobRecords = 11;
+inline constexpr int kSampleMobRecords = 14;
+// The villager walks a loop between look stops; a wolf keeps watch beside
+// its walk (kSampleScoutId), a second villager guards the well
+// (kSampleWardenId) and a wolf walks its line once (kSampleProwlerId).
+inline constexpr int kSampleVillagerId = 200;
+inline constexpr int kSampleWolfId = 201;
+inline constexpr int kSampleScoutId = 203;
+inline constexpr int kSampleWardenId = 204;
+inline constexpr int kSampleProwlerId = 205;
 
 ChunkFields SampleMobFile();
 // Writes "<folder>/<sample zone map>.mob".

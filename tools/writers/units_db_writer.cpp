@@ -55,11 +55,13 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                        .Int(38, 50)
                        .Int(40, 1);
     Record villagerStats = Stats("villager", 51, "unhuma")
+                               .Floats(7, {1.0f, 0.8f, 0.5f, 0.25f})
                                .Nested(12, HitLocation("skull", 0.3f, 1.0f))
                                .Nested(13, HitLocation("torso", 1.0f, 4.0f))
                                .Text(34, "units\\villager")
                                .TextList(35, steps);
     Record wolf = Stats("wolf", 52, "unwolf")
+                      .Floats(7, {1.0f, 0.9f, 0.5f, 0.25f})
                       .Nested(12, HitLocation("hide", 0.4f, 1.0f))
                       .Nested(13, HitLocation("hide", 1.0f, 3.0f))
                       .Text(34, "units\\wolf")
@@ -82,13 +84,23 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                            .TextList(32, {"Leather Jacket"})
                            .Text(33, "Short Sword");
     // The villager always leaves 25 and its sword; the wolf sometimes a few coins.
+    // Villagers and wolves walk, and sense each other: sight and hearing
+    // ranges (pairs A), visibility and step noise (pairs B), a short
+    // peripheral range.
     Record villager = Prototype("Villager", "villager", 40.0f, 0.0f)
+                          .Float(13, 1.0f)
+                          .Float(24, 2.0f)
+                          .Floats(25, {8.0f, 50.0f, 0.0f, 15.0f, 0.0f, 0.0f})
+                          .Floats(26, {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
                           .Float(21, 10.0f)
                           .Int(41, 1)
                           .Nested(27, MoneyDrop(100.0f, 25.0f, 25.0f))
                           .TextList(29, {"Short Sword"});
     Record beast = Prototype("Wolf", "wolf", 60.0f, 0.0f)
                        .Float(13, 1.4f)
+                       .Float(24, 2.0f)
+                       .Floats(25, {6.0f, 80.0f, 0.0f, 20.0f, 0.0f, 0.0f})
+                       .Floats(26, {1.0f, 0.0f, 0.0f, 0.6f, 0.0f, 0.0f})
                        .Float(15, 12.0f)
                        .Float(19, 3.0f)
                        .Float(20, 4.0f)

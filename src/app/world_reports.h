@@ -1,0 +1,16 @@
+// Reports of the server world that a test run asks for: each is written once,
+// at the first server tick at which the world has reached its tick.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CWorldServer;
+
+void QueueWorldReport(std::int32_t tick, const std::string& path);
+// Writes (replacing the file whole) every queued report whose tick the world
+// has reached, and forgets it; a file that cannot be written is reported on
+// standard error.
+void WriteDueWorldReports(const CWorldServer& world);
+// Forgets every queued report (tests).
+void ClearWorldReports();

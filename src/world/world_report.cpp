@@ -1,0 +1,36 @@
+#include "world/world_report.h"
+
+#include <cstdio>
+
+#include "ai/unit_logic.h"
+#include "units/unit.h"
+#include "units/unit_server.h"
+#include "units/unit_server_params.h"
+#include "units/unit_stats.h"
+#include "world/world_server.h"
+
+std::string ServerWorldReport(const CWorldServer& world) {
+    std::string out;
+    const std::string& zone = world.GetZoneName().empty() ? world.GetMapName() : world.GetZoneName();
+    out += "zone " + (zone.empty() ? std::string("-") : zone) + "\n";
+    out += "tick " + std::to_string(world.GetTickCount()) + "\n";
+    char line[256];
+    for (const auto& [key, object] : world.GetObjects().GetMap()) {
+        if (!object)
+            continue;
+        const Vector3 p = object->GetPosition();
+        std::snprintf(line, sizeof line, "object %d %d %.3f %.3f %.3f", int(key), object->GetClassCode(),
+                      double(p.x), double(p.y), double(p.z));
+        out += line;
+        auto* unit = dynamic_cast<CUnit*>(object->GetMapObject());
+        if (CUnitServer* half = unit ? unit->GetServerUnitHalf() : nullptr) {
+            ObjectParams params;
+            const double hp = ReadUnitParams(*unit, params) ? double(params.hitPoints) : 0.0;
+            std::snprintf(line, sizeof line, " motivation %d action %d hp %.2f", int(half->GetLogic().GetCurrentKind()),
+                          int(half->GetLogic().GetActionState()), hp);
+            out += line;
+        }
+        out += "\n";
+    }
+    return out;
+}

@@ -1,0 +1,218 @@
+// The sample zone's units under their brains in one server world, built from
+// the sample-data builder's files: the brains take their map records, sense
+// each other through their units, walk, and replay tick by tick from a seed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "ai/unit_logic.h"
+#include "foundation/error_report.h"
+#include "foundation/random.h"
+#include "mapobjects/map_object_manager.h"
+#include "models/figure_manager.h"
+#include "net/net_environment.h"
+#include "program_runner.h"
+#include "services/settings.h"
+#include "test_support.h"
+#include "units/unit.h"
+#include "units/unit_halves.h"
+#include "units/unit_prototype_source.h"
+#include "units/unit_server.h"
+#include "units/units_database.h"
+#include "world/world_players.h"
+#include "world/world_report.h"
+#include "world/world_server.h"
+#include "writers/sample_mob.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZoneBrains : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        data_ = new testsupport::TempDir();
+        const fs::path maker = programrunner::BuildRoot() / "tools" / "make_sample_data";
+        ASSERT_TRUE(fs::exists(maker)) << maker << " is not built";
+        ASSERT_EQ(programrunner::RunProgram({maker.string(), (data_->path() / "data").string()}, data_->path(),
+                                            {}, 120),
+                  0);
+    }
+    static void TearDownTestSuite() {
+        delete data_;
+        data_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(data_, nullptr);
+        previous_ = SetFatalHandler(ThrowingFatalHandler);
+        savedResources_ = GetSettings().resourcesPath;
+        savedWork_ = GetSettings().workPath;
+        const fs::path root = data_->path() / "data";
+        GetSettings().resourcesPath = (root / "res").string() + "/";
+        GetSettings().workPath = root.string() + "/";
+        RegisterUnitClasses();
+        // Placed units take their prototype's block from the program's database.
+        ASSERT_EQ(GetUnitsDatabase().Load(GetSettings().resourcesPath, "database.res"), 1);
+        ASSERT_EQ(figures_.Init(), 1);
+        ASSERT_EQ(figures_.OpenResource((root / "res" / "figures.res").string().c_str()), 1);
+        SetNetLog(&netLog_);
+    }
+    void TearDown() override {
+        world_.reset();
+        players_.reset();
+        figures_.Done();
+        for (int kind : {50, 51, 52})
+            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        GetSettings().resourcesPath = savedResources_;
+        GetSettings().workPath = savedWork_;
+        SetNetLog(nullptr);
+        SetFatalHandler(previous_);
+    }
+
+    // A fresh server world on the sample zone after seeding the shared table.
+    void MakeWorld(std::uint32_t seed) {
+        world_.reset();
+        players_.reset();
+        std::uint32_t material[CRandom::kSize] = {};
+        for (int i = 0; i < CRandom::kSize; ++i)
+            material[i] = std::uint32_t(i) * 2654435761u + seed;
+        SharedRandom().SeedWith(material);
+        world_ = std::make_unique<CWorldServer>();
+        players_ = std::make_unique<CWorldServerPlayers>(*world_);
+        WorldServerLinks links;
+        links.players = players_.get();
+        links.prototypes = &prototypes_;
+        links.figures = &figures_;
+        world_->SetLinks(links);
+        ASSERT_EQ(world_->Create(), 1);
+        ASSERT_EQ(world_->NewZone("greenfold.mpr", "greenfold.mob", "greenfold"), 1) << world_->GetZoneError();
+        world_->SetMode(1);
+        world_->SetZoneType(kZoneCommandLine);
+        world_->SetZoneValid(true);
+    }
+    CUnit* Unit(std::int32_t id) {
+        IWorldObject* object = world_->GetObjectById(id);
+        return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
+    }
+    CUnitLogic* Brain(std::int32_t id) {
+        CUnit* unit = Unit(id);
+        CUnitServer* half = unit ? unit->GetServerUnitHalf() : nullptr;
+        return half ? &half->GetLogic() : nullptr;
+    }
+
+    static testsupport::TempDir* data_;
+    CUnitPrototypeSource prototypes_{GetUnitsDatabase()};
+    CFigureManager figures_;
+    std::unique_ptr<CWorldServer> world_;
+    std::unique_ptr<CWorldServerPlayers> players_;
+    std::ostringstream netLog_;
+
+private:
+    FatalHandler previous_ = nullptr;
+    std::string savedResources_;
+    std::string savedWork_;
+};
+
+testsupport::TempDir* ZoneBrains::data_ = nullptr;
+
+TEST_F(ZoneBrains, UnitsTakeTheirRecordsWalkAndHearTheOtherSide) {
+    MakeWorld(7);
+    // The map records reach the brains: kinds as the file gives them.
+    struct Expect {
+        std::int32_t id;
+        std::int32_t kind;
+    };
+    const Expect records[] = {
+        {writers::kSampleVillagerId, kMotivationPatrol}, {writers::kSampleWolfId, kMotivationSentry},
+        {writers::kSampleScoutId, kMotivationSentry},    {writers::kSampleWardenId, kMotivationGuard},
+        {writers::kSampleProwlerId, kMotivationPatrol},
+    };
+    std::map<std::int32_t, Vector3> start;
+    for (const Expect& e : records) {
+        ASSERT_NE(Brain(e.id), nullptr) << e.id;
+        start[e.id] = Unit(e.id)->GetLocalPosition();
+    }
+    world_->Segment();
+    for (const Expect& e : records)
+        EXPECT_EQ(Brain(e.id)->GetCurrentKind(), e.kind) << e.id;
+
+    bool scoutInvestigated = false;
+    std::map<std::int32_t, float> farthest;
+    for (int tick = 0; tick < 1500; ++tick) {
+        world_->Segment();
+        scoutInvestigated = scoutInvestigated || Brain(writers::kSampleScoutId)->GetCurrentKind() == kMotivationSuspection;
+        for (const Expect& e : records) {
+            const Vector3 p = Unit(e.id)->GetLocalPosition();
+            const Vector3& s = start[e.id];
+            farthest[e.id] = std::max(farthest[e.id], std::hypot(p.x - s.x, p.y - s.y));
+        }
+    }
+    // Both patrols walk their points.
+    EXPECT_GT(farthest[writers::kSampleVillagerId], 5.0f) << ServerWorldReport(*world_);
+    EXPECT_GT(farthest[writers::kSampleProwlerId], 5.0f) << ServerWorldReport(*world_);
+    // The wolf beside the villager's walk hears the steps and investigates.
+    EXPECT_TRUE(scoutInvestigated) << ServerWorldReport(*world_);
+}
+
+TEST_F(ZoneBrains, TheZoneReplaysToEqualDigestsEveryTick) {
+    auto run = [&](std::uint32_t seed) {
+        MakeWorld(seed);
+        std::vector<std::uint64_t> digests;
+        for (int tick = 0; tick < 2000; ++tick) {
+            world_->Segment();
+            digests.push_back(world_->Digest());
+        }
+        return digests;
+    };
+    const std::vector<std::uint64_t> first = run(11);
+    const std::vector<std::uint64_t> second = run(11);
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "tick " << i + 1;
+}
+
+TEST_F(ZoneBrains, TheDigestHoldsWhatTheBrainsKnow) {
+    // Each brain field the replay must repeat changes the world's digest.
+    MakeWorld(3);
+    world_->Segment();
+    CUnitLogic* brain = Brain(writers::kSampleScoutId);
+    ASSERT_NE(brain, nullptr);
+    const std::uint64_t base = world_->Digest();
+    struct Change {
+        const char* name;
+        void (*apply)(CUnitLogic&, CMapObject& other);
+    };
+    const Change changes[] = {
+        {"action state", [](CUnitLogic& b, CMapObject&) { b.actionState = b.actionState == kBrainApproach ? kBrainIdle : kBrainApproach; }},
+        {"alert", [](CUnitLogic& b, CMapObject&) { b.record.alert += 7; }},
+        {"investigation x", [](CUnitLogic& b, CMapObject&) { b.record.investigationX += 1.5f; }},
+        {"investigation y", [](CUnitLogic& b, CMapObject&) { b.record.investigationY -= 2.5f; }},
+        {"seen keys",
+         [](CUnitLogic& b, CMapObject& other) {
+             b.record.seen.emplace_back();
+             b.record.seen.back().Assign(&other);
+         }},
+    };
+    CUnit* other = Unit(writers::kSampleVillagerId);
+    ASSERT_NE(other, nullptr);
+    for (const Change& c : changes) {
+        const std::int32_t action = brain->actionState;
+        const std::int32_t alert = brain->record.alert;
+        const float x = brain->record.investigationX, y = brain->record.investigationY;
+        const std::size_t seen = brain->record.seen.size();
+        c.apply(*brain, *other);
+        EXPECT_NE(world_->Digest(), base) << c.name;
+        brain->actionState = action;
+        brain->record.alert = alert;
+        brain->record.investigationX = x;
+        brain->record.investigationY = y;
+        brain->record.seen.resize(seen);
+        EXPECT_EQ(world_->Digest(), base) << c.name;
+    }
+}
+
+} // namespace
