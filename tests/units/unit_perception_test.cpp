@@ -261,4 +261,40 @@ TEST_F(UnitPerceptionTest, RealPerceptionSeesWithinTheSightRangeAndHearsSteps) {
     EXPECT_TRUE(record.heard.empty());
 }
 
+TEST_F(UnitPerceptionTest, KeepingRangedDistanceNeedsARangedSoundUnit) {
+    CUnit& unit = Spawn({10, 10, 0}, 1, 5.0f, 5.0f);
+    struct Case {
+        const char* name;
+        float reach;
+        std::int32_t bareHandClass;
+        int layer;
+        int crippled; // location made crippled, -1 none
+        float legFactor, armFactor;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"bare-handed ranged attack", 2.0f, 8, 3, -1, 1.0f, 1.0f, true},
+        {"melee reach", 1.0f, 8, 3, -1, 1.0f, 1.0f, false},
+        {"no natural attack", 2.0f, 16, 3, -1, 1.0f, 1.0f, false},
+        {"movement layer 6", 2.0f, 8, 6, -1, 1.0f, 1.0f, false},
+        {"movement layer 5", 2.0f, 8, 5, -1, 1.0f, 1.0f, true},
+        {"a crippled location", 2.0f, 8, 3, 2, 1.0f, 1.0f, false},
+        {"legs at the damage level 0.6", 2.0f, 8, 3, -1, 0.6f, 1.0f, false},
+        {"arms at 0.5", 2.0f, 8, 3, -1, 1.0f, 0.5f, false},
+        {"both above 0.6", 2.0f, 8, 3, -1, 0.61f, 0.7f, true},
+    };
+    for (const Case& c : cases) {
+        CUnitStats stats = unit.GetUnitStats();
+        stats.bareHandReach = c.reach;
+        stats.bareHandClass = c.bareHandClass;
+        stats.legFactor = c.legFactor;
+        stats.armFactor = c.armFactor;
+        for (int i = 0; i < 6; ++i)
+            stats.locations[i].state = i == c.crippled ? kCrippled : kWhole;
+        unit.SetUnitStats(stats);
+        unit.SetAiLayer(c.layer);
+        EXPECT_EQ(Half(unit).CanKeepRangedDistance(), c.keeps) << c.name;
+    }
+}
+
 } // namespace
