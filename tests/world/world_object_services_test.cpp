@@ -103,6 +103,8 @@ TEST_F(WorldObjectServicesTest, AUnitToldToStopThroughTheMapSideDropsItsOrders) 
     CUnitStats stats = unit->GetUnitStats();
     stats.speedBase = stats.speed = 1.0f;
     unit->SetUnitStats(stats);
+    // The unit's own brain stays out of the way of the order given here.
+    half->GetLogic().Reset();
     world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
     const Vector3 from = unit->GetLocalPosition();
     half->OrderMoveTo({from.x + 3.0f, from.y + 2.0f, 0.0f}, false, false, kUsualRouteLimit);
