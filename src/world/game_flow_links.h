@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/udp_socket.h"
 
@@ -29,6 +30,20 @@ struct GameServerSetup {
     // 0: announced to the session search.
     std::int32_t notPublic = 1;
     std::int32_t extra = 0;
+};
+
+// The campaign state a multiplayer client holds, replicated from the server.
+struct CampaignVariable {
+    std::string name;
+    float value = 0.0f;
+    std::uint32_t sequence = 0;
+};
+
+struct CampaignState {
+    // Empty when there is no current pack (or it is not alive).
+    std::string currentPack;
+    std::vector<std::string> openBriefings;
+    std::vector<CampaignVariable> variables;
 };
 
 // The network sessions as the flow sees them. The defaults answer as when no
@@ -62,6 +77,29 @@ public:
     virtual void WithdrawPair() {}
     virtual void SendNotice(int /*kind*/, const std::string& /*zone*/) {}
     virtual std::string GetQuestName() { return std::string(); }
+
+    // The client profile: its state (0, 1, 3; set as "changed") and its two
+    // texts; a local profile belongs to the hosting computer.
+    virtual int GetProfileState() { return 0; }
+    virtual void SetProfileState(int /*state*/) {}
+    virtual void SetProfileTexts(const std::string& /*name*/, const std::string& /*second*/) {}
+    // Whether the server's published text pair is alive (as the client sees it).
+    virtual bool IsPublishedPairAlive() { return false; }
+    // Whether the client session's own peer entry on the server is alive.
+    virtual bool IsClientPeerAlive() { return false; }
+    // How many players the player manager holds.
+    virtual int GetPlayerCount() { return 0; }
+    // Every connected peer's link goes into the state, its timers restarted.
+    virtual void SetPeerLinksState(int /*state*/) {}
+    // The server session goes, a fresh client session replaces the old one.
+    virtual void StartClientSession() {}
+    // A fresh client session replaces the old one.
+    virtual void ResetClientSession() {}
+    // The server session sends a file to its clients (once per name).
+    virtual void PublishFile(const std::string& /*name*/, const std::string& /*bytes*/) {}
+    virtual bool WithdrawMapPack(const std::string& /*name*/) { return false; }
+    // The client's replicated campaign state; false without one.
+    virtual bool GetCampaignState(CampaignState& /*state*/) { return false; }
 };
 
 // The sessions that answer "none".
