@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/net_game.h"
+#include "app/shell_lobby.h"
 #include "app/shell_services.h"
 #include "platform/ascii.h"
 #include "players/game_data.h"
@@ -32,11 +33,13 @@ void CAppGameFlow::Start(CWorldServer& world, CGameData& data, const CWorldMapLi
                          ISaveFileOps& files) {
     flow_ = std::make_unique<CGameFlow>(world, data, maps, files, *this);
     flow_->SetSettings(GetSettings());
+    AttachLobbySessions(*flow_, world);
     data_ = &data;
     maps_ = &maps;
 }
 
 void CAppGameFlow::Stop() {
+    DetachLobbySessions();
     flow_.reset();
     data_ = nullptr;
     maps_ = nullptr;

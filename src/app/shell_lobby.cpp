@@ -1,0 +1,48 @@
+#include "app/shell_lobby.h"
+
+#include "app/game_flow.h"
+#include "app/net_game.h"
+#include "app/shell_worlds.h"
+#include "foundation/text_manager.h"
+#include "platform/raw_file.h"
+#include "services/log_channels.h"
+#include "services/settings.h"
+#include "world/saved_games.h"
+#include "world/world_client.h"
+#include "world/world_server.h"
+
+CLobbySessions& GetLobbySessions() {
+    // Outlives every static that may still hold a session at exit.
+    static CLobbySessions* sessions = new CLobbySessions();
+    return *sessions;
+}
+
+void AttachLobbySessions(CGameFlow& flow, CWorldServer& world) {
+    CLobbySessions& sessions = GetLobbySessions();
+    CLobbySessions::Hooks hooks;
+    hooks.lookupText = [](const std::string& key) {
+        std::string text;
+        CTextManager* texts = GetClientWorld().GetTextManager();
+        if (!texts || key.empty() || !texts->GetString(key.c_str(), text))
+            return std::string();
+        return text;
+    };
+    hooks.selectZone = [](const std::string& zone) {
+        if (CGameFlow* current = GetAppGameFlow().GetFlow())
+            current->HostZone(zone);
+    };
+    hooks.masterHost = [] { return GetSettings().masterServerName; };
+    hooks.mapsFolder = [&world] { return ResolveHostPath(world.GetMapsPath()); };
+    hooks.chatLine = [](const std::string& line) { ::ConsoleLog << line << std::endl; };
+    sessions.SetHooks(std::move(hooks));
+    sessions.SetGamePort(CNetGame::GetGamePort());
+    sessions.SetServerWorld(&world);
+    flow.SetSessions(sessions);
+}
+
+void DetachLobbySessions() {
+    CLobbySessions& sessions = GetLobbySessions();
+    sessions.CloseSessions();
+    sessions.SetServerWorld(nullptr);
+    sessions.SetHooks(CLobbySessions::Hooks());
+}

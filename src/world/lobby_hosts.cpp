@@ -1,0 +1,307 @@
+#include "world/lobby_hosts.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "net/datagram_port.h"
+#include "net/net_environment.h"
+#include "net/net_session.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr const char* kEventKeys[] = {
+    "lmp_player_connected", "lmp_player_disconnected",    "lmp_player_kicked",
+    "lmp_player_banned",    "lmp_player_lost_connection", "lmp_quest_taken",
+    "lmp_quest_canceled",   "lmp_quest_completed",        "lmp_zone_enabled",
+    "lmp_zone_disabled",    "lmp_trade_requested",        "lmp_trade_canceled",
+    "reserved_02"};
+
+// A UDP port of the session's own: on every address at `port`, or (port 0)
+// on the loopback address at a port the system picks.
+std::unique_ptr<CUdpDatagramPort> OpenPort(int port, bool loopbackOnly) {
+    auto datagrams = std::make_unique<CUdpDatagramPort>();
+    const bool open =
+        loopbackOnly ? datagrams->GetSocket().OpenLoopback(port) : datagrams->GetSocket().Open(port);
+    return open ? std::move(datagrams) : nullptr;
+}
+
+// The text's one "%s" takes the argument; the text is never a format.
+std::string FillPlaceholder(const std::string& text, const std::string& argument) {
+    const std::size_t at = text.find("%s");
+    if (at == std::string::npos)
+        return text;
+    return text.substr(0, at) + argument + text.substr(at + 2);
+}
+
+} // namespace
+
+const char* NetworkEventKey(int code) {
+    if (code < 0 || code >= static_cast<int>(std::size(kEventKeys)))
+        return "";
+    return kEventKeys[code];
+}
+
+CLobbySessions::CLobbySessions() = default;
+
+CLobbySessions::~CLobbySessions() {
+    CloseSessions();
+}
+
+// ---------------------------------------------------------------------------
+// Starting and closing
+
+std::vector<std::uint8_t> CLobbySessions::LoginPayload(const std::string& password) const {
+    std::vector<std::uint8_t> payload(CGameServerSession::kPasswordBytes, 0);
+    std::copy_n(password.begin(), std::min(password.size(), payload.size()), payload.begin());
+    return payload;
+}
+
+bool CLobbySessions::MakeClientSession() {
+    DropClientSession();
+    // A hosting process's own client logs in over 127.0.0.1, and so does
+    // every client while the game port is the tests' 0.
+    std::unique_ptr<CUdpDatagramPort> port = OpenPort(0, server_.Get() != nullptr || gamePort_ == 0);
+    if (!port) {
+        NetLogLine("No port for a client session");
+        return false;
+    }
+    const int localPort = port->GetSocket().GetLocalPort();
+    client_.Assign(new CGameClientSession(*this));
+    client_->SetPort(std::move(port));
+    client_->SetSearchPort(gamePort_ > 0 ? gamePort_ : kDefaultGamePort);
+    CNetClientProfile& profile = client_->GetProfile();
+    profile.name = profileName_;
+    profile.heroKind = profileKind_;
+    profile.host = server_.Get() ? 1 : 0;
+    profile.MarkChanged();
+    ownClient_ = CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(localPort));
+    hasOwnClient_ = server_.Get() != nullptr;
+    GlobalClientSession().Assign(client_.Get());
+    return true;
+}
+
+void CLobbySessions::DropClientSession() {
+    if (client_.Get() && GlobalClientSession().Get() == client_.Get())
+        GlobalClientSession().Release();
+    client_.Release();
+    hasOwnClient_ = false;
+}
+
+void CLobbySessions::DropServerSession() {
+    if (world_)
+        world_->SetNetLinkFactory(nullptr);
+    if (server_.Get() && GlobalServerSession().Get() == server_.Get())
+        GlobalServerSession().Release();
+    server_.Release();
+}
+
+bool CLobbySessions::StartServer(const GameServerSetup& setup) {
+    CloseSessions();
+    std::unique_ptr<CUdpDatagramPort> port = OpenPort(gamePort_, gamePort_ == 0);
+    if (!port) {
+        NetLogLine("Cannot host: port " + std::to_string(gamePort_) + " cannot be opened");
+        return false;
+    }
+    const int bound = port->GetSocket().GetLocalPort();
+    server_.Assign(new CGameServerSession(setup.kind, *this));
+    server_->SetPort(std::move(port));
+    server_->SetServerName(setup.name.empty() ? "Server" : setup.name);
+    server_->SetPassword(setup.password);
+    // A public session announces itself, and so does every session while a
+    // master host is set.
+    server_->EnableMasterServer(setup.notPublic == 0 || !GetMasterHost().empty());
+    GlobalServerSession().Assign(server_.Get());
+    if (world_)
+        world_->SetNetLinkFactory(new CNetLinkFactory);
+
+    if (!MakeClientSession()) {
+        DropServerSession();
+        return false;
+    }
+    client_->Connect(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(bound)),
+                     LoginPayload(setup.password));
+    NetLogLine("Lobby \"" + server_->GetServerName() + "\" on port " + std::to_string(bound));
+    return true;
+}
+
+bool CLobbySessions::ConnectClient(const std::string& address, const std::string& password) {
+    CNetAddress server;
+    if (!server.Parse(address, gamePort_ > 0 ? gamePort_ : kDefaultGamePort)) {
+        NetLogLine("Cannot join \"" + address + "\": unknown host");
+        return false;
+    }
+    if (!MakeClientSession())
+        return false;
+    client_->Connect(server, LoginPayload(password));
+    NetLogLine("Joining " + NetAddressToText(server));
+    return true;
+}
+
+void CLobbySessions::CloseSessions() {
+    DropClientSession();
+    DropServerSession();
+}
+
+void CLobbySessions::StartClientSession() {
+    DropServerSession();
+    MakeClientSession();
+}
+
+void CLobbySessions::ResetClientSession() {
+    MakeClientSession();
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+bool CLobbySessions::IsServerAlive() {
+    return server_.Get() != nullptr;
+}
+
+bool CLobbySessions::IsClientAlive() {
+    return client_.Get() && client_->GetState() == CNetClientSession::kConnected;
+}
+
+bool CLobbySessions::IsClientLoggingIn() {
+    return client_.Get() && client_->GetState() == CNetClientSession::kConnecting;
+}
+
+int CLobbySessions::GetBoundPort() {
+    if (!server_.Get())
+        return 0;
+    auto* port = dynamic_cast<CUdpDatagramPort*>(&server_->GetPort());
+    return port ? port->GetSocket().GetLocalPort() : 0;
+}
+
+void CLobbySessions::PostRequest(int code, const std::string& text) {
+    if (client_.Get())
+        client_->PostRequest(code, text);
+}
+
+bool CLobbySessions::GetPublishedPair(std::string& address, std::string& zone) {
+    CNetTextPair* pair = client_.Get() ? client_->GetOpenZone() : nullptr;
+    if (!pair)
+        return false;
+    address = pair->first;
+    zone = pair->second;
+    return true;
+}
+
+void CLobbySessions::PublishPair(const std::string& address, const std::string& zone) {
+    if (server_.Get())
+        server_->SetOpenZone(address, zone);
+}
+
+void CLobbySessions::WithdrawPair() {
+    if (server_.Get())
+        server_->ClearOpenZone();
+}
+
+void CLobbySessions::SendNotice(int kind, const std::string& zone) {
+    if (server_.Get())
+        server_->PostEvent(kind, &zone, nullptr);
+}
+
+std::string CLobbySessions::GetQuestName() {
+    if (server_.Get())
+        return server_->GetCurrentQuestName();
+    CNetStateText* quest = client_.Get() ? client_->GetCampaignData() : nullptr;
+    return quest ? quest->text : std::string();
+}
+
+int CLobbySessions::GetProfileState() {
+    return client_.Get() ? client_->GetProfile().status : 0;
+}
+
+void CLobbySessions::SetProfileState(int state) {
+    if (!client_.Get())
+        return;
+    client_->GetProfile().status = state;
+    client_->GetProfile().MarkChanged();
+}
+
+void CLobbySessions::SetProfileTexts(const std::string& name, const std::string& second) {
+    profileName_ = CleanLobbyText(name, CGameServerSession::kMaxNameBytes);
+    profileKind_ = CleanLobbyText(second, CGameServerSession::kMaxChatBytes);
+    if (!client_.Get())
+        return;
+    client_->GetProfile().name = profileName_;
+    client_->GetProfile().heroKind = profileKind_;
+    client_->GetProfile().MarkChanged();
+}
+
+bool CLobbySessions::IsPublishedPairAlive() {
+    return client_.Get() && client_->GetOpenZone() != nullptr;
+}
+
+bool CLobbySessions::IsClientPeerAlive() {
+    return client_.Get() && client_->GetOwnEntry() != nullptr;
+}
+
+int CLobbySessions::GetPlayerCount() {
+    if (server_.Get())
+        return static_cast<int>(server_->GetPlayerEntries().size());
+    return client_.Get() ? static_cast<int>(client_->GetPlayerEntries().size()) : 0;
+}
+
+void CLobbySessions::PublishFile(const std::string& name, const std::string& bytes) {
+    if (server_.Get())
+        server_->PublishFile(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+bool CLobbySessions::WithdrawMapPack(const std::string& name) {
+    return server_.Get() && server_->WithdrawMapPack(name);
+}
+
+bool CLobbySessions::GetCampaignState(CampaignState& state) {
+    CNetStateText* quest = client_.Get() ? client_->GetCampaignData() : nullptr;
+    if (!quest)
+        return false;
+    state = CampaignState();
+    state.currentPack = quest->text;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// What the lobby asks of the game
+
+std::string CLobbySessions::FormatNetworkEvent(int code, const std::string* argument) {
+    const std::string text = hooks_.lookupText ? hooks_.lookupText(NetworkEventKey(code)) : std::string();
+    return argument ? FillPlaceholder(text, *argument) : text;
+}
+
+void CLobbySessions::SelectZone(const std::string& zone) {
+    if (hooks_.selectZone)
+        hooks_.selectZone(zone);
+}
+
+std::string CLobbySessions::BuildQuestText(const std::string& quest) {
+    const std::string text = hooks_.lookupText ? hooks_.lookupText("quest " + quest) : std::string();
+    return text.empty() ? quest : text;
+}
+
+bool CLobbySessions::GetOwnClientAddress(CNetAddress& address) {
+    if (!hasOwnClient_ || !client_.Get())
+        return false;
+    address = ownClient_;
+    return true;
+}
+
+std::string CLobbySessions::GetMasterHost() {
+    return hooks_.masterHost ? hooks_.masterHost() : std::string();
+}
+
+void CLobbySessions::OnConnected() {
+    if (client_.Get())
+        NetLogLine("Logged in to ", client_->GetServerAddress());
+}
+
+void CLobbySessions::AddChatLine(const std::string& text) {
+    if (hooks_.chatLine)
+        hooks_.chatLine(text);
+}
+
+std::string CLobbySessions::GetMapsFolder() {
+    return hooks_.mapsFolder ? hooks_.mapsFolder() : std::string();
+}

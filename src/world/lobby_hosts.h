@@ -1,0 +1,121 @@
+// The program's game sessions behind the game flow. A hosting process runs a
+// lobby server session on the game port and its own client session, logged
+// in over 127.0.0.1; a joining process runs a client session only. The same
+// object answers the lobby's questions of the game (event texts, zone
+// choices, the master host) on behalf of both sessions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/game_client_session.h"
+#include "net/game_server_session.h"
+#include "world/game_flow_links.h"
+
+class CWorld;
+
+class CLobbySessions : public IGameFlowSessions, public ILobbyHost, public IClientLobbyHost {
+public:
+    static constexpr int kDefaultGamePort = 8888;
+
+    // What the sessions need of the rest of the program; every hook may be
+    // left empty.
+    struct Hooks {
+        // The text of a text-table key; empty when the table has none.
+        std::function<std::string(const std::string&)> lookupText;
+        // A zone a player asked for (a plain name).
+        std::function<void(const std::string&)> selectZone;
+        // "host:port" of the master server, or empty.
+        std::function<std::string()> masterHost;
+        // The host folder downloaded files go to.
+        std::function<std::string()> mapsFolder;
+        // A chat or system line the lobby shows.
+        std::function<void(const std::string&)> chatLine;
+    };
+
+    CLobbySessions();
+    ~CLobbySessions() override;
+
+    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The port hosting binds and joining assumes; 0 binds the loopback
+    // address at a port the system picks (tests).
+    void SetGamePort(int port) { gamePort_ = port; }
+    int GetGamePort() const { return gamePort_; }
+    // The server world whose peers get game links while a server runs.
+    void SetServerWorld(CWorld* world) { world_ = world; }
+
+    CGameServerSession* GetServerSession() const { return server_.Get(); }
+    CGameClientSession* GetClientSession() const { return client_.Get(); }
+
+    // IGameFlowSessions
+    bool IsServerAlive() override;
+    bool IsClientAlive() override;
+    bool IsClientLoggingIn() override;
+    bool StartServer(const GameServerSetup& setup) override;
+    bool ConnectClient(const std::string& address, const std::string& password) override;
+    void CloseSessions() override;
+    int GetBoundPort() override;
+    void PostRequest(int code, const std::string& text) override;
+    bool GetPublishedPair(std::string& address, std::string& zone) override;
+    void PublishPair(const std::string& address, const std::string& zone) override;
+    void WithdrawPair() override;
+    void SendNotice(int kind, const std::string& zone) override;
+    std::string GetQuestName() override;
+    int GetProfileState() override;
+    void SetProfileState(int state) override;
+    void SetProfileTexts(const std::string& name, const std::string& second) override;
+    bool IsPublishedPairAlive() override;
+    bool IsClientPeerAlive() override;
+    int GetPlayerCount() override;
+    void StartClientSession() override;
+    void ResetClientSession() override;
+    void PublishFile(const std::string& name, const std::string& bytes) override;
+    bool WithdrawMapPack(const std::string& name) override;
+    bool GetCampaignState(CampaignState& state) override;
+
+    // ILobbyHost
+    std::string FormatNetworkEvent(int code, const std::string* argument) override;
+    void SelectZone(const std::string& zone) override;
+    std::string BuildQuestText(const std::string& quest) override;
+    bool GetOwnClientAddress(CNetAddress& address) override;
+    std::string GetMasterHost() override;
+    void ForgetQuestFiles() override {}
+    std::vector<std::string> ListQuestChoices(int, const std::string&) override { return {}; }
+    void OfferQuestFile(const std::string&) override {}
+    void LoadQuestData(const std::string&) override {}
+    bool FindBriefing(const std::string&, QuestBriefing&) override { return false; }
+
+    // IClientLobbyHost
+    void OnConnected() override;
+    void OnPlayerListChanged(int) override {}
+    void AddChatLine(const std::string& text) override;
+    std::string GetMapsFolder() override;
+    bool RunsServerSession() override { return server_.Get() != nullptr; }
+    void LoadCampaignData(const std::string&) override {}
+    void OnQuestAction(const std::string&, bool) override {}
+    void RebuildConstructionState() override {}
+
+private:
+    // A fresh client session with a port of its own (the old one goes);
+    // false when no port can be opened.
+    bool MakeClientSession();
+    void DropClientSession();
+    void DropServerSession();
+    std::vector<std::uint8_t> LoginPayload(const std::string& password) const;
+
+    Hooks hooks_;
+    int gamePort_ = kDefaultGamePort;
+    CWorld* world_ = nullptr;
+    TRefHandle<CGameServerSession> server_;
+    TRefHandle<CGameClientSession> client_;
+    // The profile's texts survive a fresh client session.
+    std::string profileName_ = "Player";
+    std::string profileKind_;
+    CNetAddress ownClient_;
+    bool hasOwnClient_ = false;
+};
+
+// The event texts' keys, by event code.
+const char* NetworkEventKey(int code);
