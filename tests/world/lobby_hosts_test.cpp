@@ -120,6 +120,14 @@ TEST(LobbySessions, TheHostsOwnClientLeadsAndAGuestJoinsAndIsKicked) {
     EXPECT_EQ(zone, "bz1mpg");
     EXPECT_TRUE(guest.sessions.IsPublishedPairAlive());
 
+    // "net zone": the leader's plain zone names reach the flow, nothing else.
+    host.sessions.PostRequest(0, "bz2mpg");
+    host.sessions.PostRequest(0, "..\\saves\\x");
+    guest.sessions.PostRequest(0, "bz3mpg");
+    RunUntil({&host, &guest}, [] { return false; });
+    EXPECT_EQ(host.zones, std::vector<std::string>{"bz2mpg"});
+    EXPECT_TRUE(guest.zones.empty());
+
     // A guest cannot kick; the host's console can.
     guest.sessions.PostRequest(2, "Ardan");
     RunUntil({&host, &guest}, [] { return false; });
