@@ -114,3 +114,13 @@ bool ReadSaveChunk(CMemoryStream& destination, std::uint32_t tag, std::int32_t n
     destination.SetVersion(version);
     return true;
 }
+
+bool ReadSaveChunkBytes(const std::string& bytes, std::uint32_t tag, CMemoryStream& payload) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+        return false;
+    CMemoryStream source;
+    if (!bytes.empty())
+        source.Write(bytes.data(), static_cast<int>(bytes.size()));
+    source.Seek(0);
+    return ReadSaveChunk(payload, tag, kSaveChunkVersion, kOldestSaveChunkVersion, source);
+}

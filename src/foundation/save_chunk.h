@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/stream.h"
 
@@ -42,3 +43,8 @@ bool WriteSaveChunk(CStream& destination, std::uint32_t tag, std::int32_t versio
 // that does not match.
 bool ReadSaveChunk(CMemoryStream& destination, std::uint32_t tag, std::int32_t newestVersion,
                    std::int32_t oldestVersion, CStream& source);
+
+// A whole file's bytes read as one chunk of that tag, between the oldest and
+// the current version; false as ReadSaveChunk, and for more bytes than a
+// stream can hold.
+bool ReadSaveChunkBytes(const std::string& bytes, std::uint32_t tag, CMemoryStream& payload);

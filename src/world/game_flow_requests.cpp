@@ -33,16 +33,6 @@ constexpr std::int32_t kWorldMainMenu = 4;
 
 class CNoSessions : public IGameFlowSessions {};
 
-bool ReadZoneChunk(const std::string& bytes, CMemoryStream& payload) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
-        return false;
-    CMemoryStream source;
-    if (!bytes.empty())
-        source.Write(bytes.data(), static_cast<int>(bytes.size()));
-    source.Seek(0);
-    return ReadSaveChunk(payload, kZoneSaveTag, kSaveChunkVersion, kOldestSaveChunkVersion, source);
-}
-
 } // namespace
 
 IGameFlowSessions& NoGameFlowSessions() {
@@ -292,7 +282,7 @@ int CGameFlow::StartNetworkZone(const std::string& zone) {
     std::string bytes;
     if (DataFileExists(state)) {
         CMemoryStream payload;
-        if (!files_.ReadFile(state, bytes) || !ReadZoneChunk(bytes, payload))
+        if (!files_.ReadFile(state, bytes) || !ReadSaveChunkBytes(bytes, kZoneSaveTag, payload))
             return Fail("Save file " + state + " is corrupt");
         if (!world_.LoadSave(payload, nullptr))
             return Fail(world_.GetZoneError());

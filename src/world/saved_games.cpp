@@ -54,17 +54,6 @@ std::string StreamBytes(CMemoryStream& stream) {
                        static_cast<std::size_t>(stream.GetSize()));
 }
 
-// The bytes as a chunk file: false when they are not one of that tag.
-bool ReadChunkBytes(const std::string& bytes, std::uint32_t tag, CMemoryStream& payload) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
-        return false;
-    CMemoryStream source;
-    if (!bytes.empty())
-        source.Write(bytes.data(), static_cast<int>(bytes.size()));
-    source.Seek(0);
-    return ReadSaveChunk(payload, tag, kSaveChunkVersion, kOldestSaveChunkVersion, source);
-}
-
 bool MakeChunkBytes(std::uint32_t tag, CMemoryStream& payload, std::string& bytes) {
     CMemoryStream file;
     if (!WriteSaveChunk(file, tag, kSaveChunkVersion, payload))
@@ -220,7 +209,7 @@ int CGameFlow::EnterZone(CParty& party) {
             if (!files_.ReadFile(path, bytes))
                 return Fail("Can't open " + path);
             CMemoryStream payload;
-            if (!ReadChunkBytes(bytes, kZoneSaveTag, payload)) {
+            if (!ReadSaveChunkBytes(bytes, kZoneSaveTag, payload)) {
                 world_.CloseZone();
                 return Fail("Save file " + path + " is corrupt");
             }
@@ -385,7 +374,7 @@ int CGameFlow::LoadGame(const std::string& name) {
     CMemoryStream scenario;
     if (!files_.ReadFile(folder + kScenarioFile, bytes))
         return Fail("Can't open " + folder + kScenarioFile);
-    if (!ReadChunkBytes(bytes, kScenarioSaveTag, scenario))
+    if (!ReadSaveChunkBytes(bytes, kScenarioSaveTag, scenario))
         return Fail("Save file " + folder + kScenarioFile + " is corrupt");
     std::vector<std::string> names;
     if (!files_.ListFiles(folder, names))
@@ -400,7 +389,7 @@ int CGameFlow::LoadGame(const std::string& name) {
             continue;
         std::string content;
         CMemoryStream payload;
-        if (!files_.ReadFile(folder + file, content) || !ReadChunkBytes(content, kZoneSaveTag, payload))
+        if (!files_.ReadFile(folder + file, content) || !ReadSaveChunkBytes(content, kZoneSaveTag, payload))
             return Fail("Save file " + folder + file + " is corrupt");
         if (AsciiEqualNoCase(file, kMissionFile)) {
             hasMission = true;

@@ -21,10 +21,7 @@ constexpr std::int32_t kSpellAimsAtUnits = 0x10000000;
 } // namespace
 
 CAIMap* CWorldObjectServices::OwnAIMap() {
-    CWorldAIMap& own = world_.GetAIMap();
-    if (world_.GetLinks().aiMap != &own || !own.GetMap().IsLoaded())
-        return nullptr;
-    return &own.GetMap();
+    return world_.GetLoadedOwnAIMap();
 }
 
 void CWorldObjectServices::QueryUnits(const Vector3& centre, float radius, std::vector<IMapUnit*>& out) {

@@ -161,6 +161,10 @@ public:
             links_.aiMap = &aiMap_;
     }
     CWorldAIMap& GetAIMap() { return aiMap_; }
+    // The world's own AI map while it is the one in use and loaded; none otherwise.
+    CAIMap* GetLoadedOwnAIMap() {
+        return links_.aiMap == &aiMap_ && aiMap_.GetMap().IsLoaded() ? &aiMap_.GetMap() : nullptr;
+    }
     // Made by Create when the links give the units database.
     CWorldMapObjects& GetMapObjects() { return *mapObjects_; }
     // The map-object manager, none until Create has made it; the figure

@@ -117,10 +117,7 @@ bool CWorldUnitServer::IsPaused() const {
 }
 
 CAIMap* CWorldUnitServer::GetAIMap() {
-    CWorldAIMap& own = world_.GetAIMap();
-    if (world_.GetLinks().aiMap != &own || !own.GetMap().IsLoaded())
-        return nullptr;
-    return &own.GetMap();
+    return world_.GetLoadedOwnAIMap();
 }
 
 IRouteObjects* CWorldUnitServer::GetRouteObjects() {
@@ -171,12 +168,12 @@ IUnitPlayer* CWorldServerUnits::FindPlayerByNumber(std::int32_t number) {
 }
 
 bool CWorldServerUnits::HasAIMap() const {
-    CWorldAIMap& own = world_.GetAIMap();
-    return world_.GetLinks().aiMap == &own && own.GetMap().IsLoaded();
+    return world_.GetLoadedOwnAIMap() != nullptr;
 }
 
 bool CWorldServerUnits::IsLayerOpen(int layer, const Vector3& at) {
-    return HasAIMap() && world_.GetAIMap().GetMap().IsLayerOpen(layer, at);
+    CAIMap* map = world_.GetLoadedOwnAIMap();
+    return map && map->IsLayerOpen(layer, at);
 }
 
 void RegisterUnitServerWorld(CWorldServer& world) {

@@ -191,6 +191,43 @@ TEST(ReadSaveChunk, ScenarioFileIsNotAZoneFile) {
     EXPECT_EQ(Content(destination), Text("scenario"));
 }
 
+// A whole file's bytes: the chunk of the asked tag within the versions, or a
+// refusal that leaves the destination as it was.
+TEST(ReadSaveChunkBytes, ReadsAWholeFileOrRefusesIt) {
+    const Bytes zone = writers::BuildSaveChunk(kZoneSaveTag, kSaveChunkVersion, LongPayload());
+    const Bytes old = writers::BuildSaveChunk(kZoneSaveTag, kOldestSaveChunkVersion, Text("old zone"));
+    const Bytes tooOld = writers::BuildSaveChunk(kZoneSaveTag, kOldestSaveChunkVersion - 1, Text("x"));
+    Bytes cut = zone;
+    cut.resize(cut.size() / 2);
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t tag;
+        bool read;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {"current zone", zone, kZoneSaveTag, true, LongPayload()},
+        {"oldest zone", old, kZoneSaveTag, true, Text("old zone")},
+        {"other tag", zone, kScenarioSaveTag, false, {}},
+        {"too old", tooOld, kZoneSaveTag, false, {}},
+        {"cut short", cut, kZoneSaveTag, false, {}},
+        {"empty", {}, kZoneSaveTag, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Destination destination;
+        const std::string bytes(c.file.begin(), c.file.end());
+        ASSERT_EQ(ReadSaveChunkBytes(bytes, c.tag, destination), c.read);
+        if (c.read) {
+            EXPECT_EQ(Content(destination), c.payload);
+            EXPECT_EQ(destination.GetPosition(), 0);
+        } else {
+            destination.ExpectUnchanged();
+        }
+    }
+}
+
 TEST(ReadSaveChunk, ChunkStartsAtTheSourcePosition) {
     Bytes file = Text("JUNK");
     const Bytes chunk = writers::BuildSaveChunk(kPartyFileTag, kSaveChunkVersion, Text("party"));

@@ -20,6 +20,7 @@
 #include "foundation/stream.h"
 #include "players/motivation_orders.h"
 #include "units/unit.h"
+#include "units/server_half_fixture.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_motivations.h"
 #include "units/unit_server.h"
@@ -48,8 +49,6 @@ public:
     int combatStatus = 0;
 };
 
-OwnerWorld* g_world = nullptr;
-
 class EventPlayer : public FakePlayer {
 public:
     EventPlayer() : FakePlayer(1, 1) {}
@@ -70,46 +69,23 @@ public:
 class OwnerOrdersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string archive = dir.file("zone.mpr");
-        mapwriter::WriteArchive(aimaptest::FlatZone(1, 1), archive);
-        aiinfowriter::AiInfoFields info;
-        info.types = aimaptest::PlainTypes();
-        aiinfowriter::WriteAiInfoPack(info, dir.file("aiinfo.res"));
-        ASSERT_EQ(map.Load(archive, dir.path().string() + "/"), 1);
-        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
-        map.GetPathFinder().RebuildAll(&map);
+        ASSERT_TRUE(unittest::LoadFlatZone(dir, map));
         world.map = &map;
         map.SetCurrentTick(world.tick);
-        g_world = &world;
-        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+        worlds.Set(&world);
     }
     void TearDown() override {
-        for (CUnit* unit : units) {
-            map.GetSectorGrid().RemoveObject(unit);
-            unit->SetUnitHalf(nullptr);
-            unit->Release();
-        }
-        units.clear();
-        SetUnitServerWorldLocator(previous);
-        g_world = nullptr;
+        unittest::ReleaseUnits(units, &map);
     }
 
     // A unit of the player with a Player motivation (unless told otherwise).
     CUnitServer& Spawn(const Vector3& at, bool motivation = true, IUnitPlayer* owner = nullptr) {
         CUnit* unit = MakeUnit(manager);
-        CUnitStats stats;
-        stats.speed = 1.0f;
-        stats.gait[0] = stats.gait[1] = stats.gait[2] = 0.3f;
-        stats.gait[3] = 0.5f;
-        stats.layerUpright = stats.layerPosture0 = stats.layerPosture1 = 3;
+        CUnitStats stats = unittest::WalkerStats();
         unit->SetUnitStats(stats);
         unit->SetLocalPosition(at);
         unit->SetPosture(kPostureStanding, kPostureStanding);
-        halves.push_back(std::make_unique<CUnitServer>());
-        CUnitServer& half = *halves.back();
-        half.AddRef();
-        half.Init();
-        unit->SetUnitHalf(&half);
+        CUnitServer& half = unittest::BindServerHalf(*unit, halves);
         unit->UpdateFootprint();
         IUnitPlayer* p = owner ? owner : &player;
         unit->SetPlayer(p);
@@ -157,11 +133,12 @@ protected:
     EventPlayer stranger;
     CAIMap map;
     OwnerWorld world;
-    UnitServerWorldLocator previous = nullptr;
     UnitManager manager;
     Resolver resolver;
     std::vector<std::unique_ptr<CUnitServer>> halves;
     std::vector<CUnit*> units;
+    // After the halves, so that they lose their world before they end.
+    unittest::ServerWorldScope worlds;
 };
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "foundation/random.h"
 #include "mapobjects/server_halves.h"
 #include "units/unit.h"
+#include "units/server_half_fixture.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_server.h"
 
@@ -58,8 +59,6 @@ public:
     std::vector<std::pair<float, int>> noises;
     std::vector<std::pair<CMapObject*, HitRecord>> flying;
 };
-
-ActionWorld* g_world = nullptr;
 
 struct Blow {
     std::int32_t tick;
@@ -120,28 +119,13 @@ public:
 class UnitActionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string archive = dir.file("zone.mpr");
-        mapwriter::WriteArchive(aimaptest::FlatZone(1, 1), archive);
-        aiinfowriter::AiInfoFields info;
-        info.types = aimaptest::PlainTypes();
-        aiinfowriter::WriteAiInfoPack(info, dir.file("aiinfo.res"));
-        ASSERT_EQ(map.Load(archive, dir.path().string() + "/"), 1);
-        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
-        map.GetPathFinder().RebuildAll(&map);
+        ASSERT_TRUE(unittest::LoadFlatZone(dir, map));
         world.map = &map;
         map.SetCurrentTick(world.tick);
-        g_world = &world;
-        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+        worlds.Set(&world);
     }
     void TearDown() override {
-        for (CUnit* unit : units) {
-            map.GetSectorGrid().RemoveObject(unit);
-            unit->SetUnitHalf(nullptr);
-            unit->Release();
-        }
-        units.clear();
-        SetUnitServerWorldLocator(previous);
-        g_world = nullptr;
+        unittest::ReleaseUnits(units, &map);
     }
 
     static Vector3 At(float x, float y) { return Vector3{x, y, 0.0f}; }
@@ -171,12 +155,8 @@ protected:
         unit->SetLocalPosition(at);
         unit->TurnToDirection(Vector3{1.0f, 0.0f, 0.0f});
         unit->SetSide(side);
-        halves.push_back(std::make_unique<FightServer>());
-        FightServer& half = *halves.back();
-        half.AddRef();
-        half.Init();
+        FightServer& half = unittest::BindServerHalf(*unit, halves);
         half.log = &log;
-        unit->SetUnitHalf(&half);
         unit->UpdateFootprint();
         if (player)
             unit->SetPlayer(player);
@@ -217,10 +197,11 @@ protected:
     EventPlayer p1{1}, p2{2};
     CAIMap map;
     ActionWorld world;
-    UnitServerWorldLocator previous = nullptr;
     UnitManager manager;
     std::vector<std::unique_ptr<FightServer>> halves;
     std::vector<CUnit*> units;
+    // After the halves, so that they lose their world before they end.
+    unittest::ServerWorldScope worlds;
     std::vector<Blow> log;
 };
 

@@ -11,6 +11,7 @@
 #include "gamedata/spell.h"
 #include "mapobjects/server_halves.h"
 #include "units/unit.h"
+#include "units/server_half_fixture.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_server.h"
 
@@ -28,25 +29,14 @@ public:
     int CountUnits() override { return 2; }
 };
 
-QuietWorld* g_world = nullptr;
-
 class UnitAttackOptionsTest : public ItemTest {
 protected:
     void SetUp() override {
         ItemTest::SetUp();
-        g_world = &world;
-        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+        worlds.Set(&world);
     }
     void TearDown() override {
-        for (CUnit* unit : units) {
-            unit->SetMapHalf(nullptr);
-            unit->RemoveAllItems();
-            unit->SetUnitHalf(nullptr);
-            unit->Release();
-        }
-        units.clear();
-        SetUnitServerWorldLocator(previous);
-        g_world = nullptr;
+        unittest::ReleaseUnits(units, nullptr, true);
         ItemTest::TearDown();
     }
 
@@ -64,11 +54,7 @@ protected:
         stats.naturalDamage[2] = 1.0f;
         unit->SetUnitStats(stats);
         unit->SetLocalPosition(Vector3{x, 2.0f, 0.0f});
-        halves.push_back(std::make_unique<CUnitServer>());
-        CUnitServer& half = *halves.back();
-        half.AddRef();
-        half.Init();
-        unit->SetUnitHalf(&half);
+        CUnitServer& half = unittest::BindServerHalf(*unit, halves);
         units.push_back(unit);
         return half;
     }
@@ -82,10 +68,11 @@ protected:
     }
 
     QuietWorld world;
-    UnitServerWorldLocator previous = nullptr;
     UnitManager manager;
     std::vector<std::unique_ptr<CUnitServer>> halves;
     std::vector<CUnit*> units;
+    // After the halves, so that they lose their world before they end.
+    unittest::ServerWorldScope worlds;
     std::vector<std::unique_ptr<CMapObjectServer>> mapHalves;
 };
 

@@ -13,6 +13,7 @@
 #include "ai/unit_logic.h"
 #include "foundation/random.h"
 #include "units/unit.h"
+#include "units/server_half_fixture.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_server.h"
 
@@ -38,36 +39,20 @@ public:
     void SendUnitEventToViewers(CMapObject&, int) override {}
 };
 
-SenseWorld* g_world = nullptr;
-
 class UnitPerceptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string archive = dir.file("zone.mpr");
-        mapwriter::WriteArchive(aimaptest::FlatZone(1, 1), archive);
-        aiinfowriter::AiInfoFields info;
-        info.types = aimaptest::PlainTypes();
-        aiinfowriter::WriteAiInfoPack(info, dir.file("aiinfo.res"));
-        ASSERT_EQ(map.Load(archive, dir.path().string() + "/"), 1);
-        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        ASSERT_TRUE(unittest::LoadFlatZone(dir, map, false));
         world.map = &map;
-        g_world = &world;
-        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+        worlds.Set(&world);
         savedContext = SharedPerceptionContext();
         SharedPerceptionContext().map = &map;
         SharedPerceptionContext().world = &relations;
         SharedPerceptionContext().eyeReady = 0;
     }
     void TearDown() override {
-        for (CUnit* unit : units) {
-            map.GetSectorGrid().RemoveObject(unit);
-            unit->SetUnitHalf(nullptr);
-            unit->Release();
-        }
-        units.clear();
+        unittest::ReleaseUnits(units, &map);
         SharedPerceptionContext() = savedContext;
-        SetUnitServerWorldLocator(previous);
-        g_world = nullptr;
     }
 
     // A unit with a server half (unless told), standing at `at` facing +x.
@@ -113,7 +98,8 @@ protected:
     UnitManager manager;
     std::vector<CUnit*> units;
     std::vector<std::unique_ptr<CUnitServer>> halves;
-    UnitServerWorldLocator previous = nullptr;
+    // After the halves, so that they lose their world before they end.
+    unittest::ServerWorldScope worlds;
     CPerceptionContext savedContext;
 };
 

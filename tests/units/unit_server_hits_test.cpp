@@ -15,6 +15,7 @@
 #include "mapobjects/server_halves.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
+#include "units/server_half_fixture.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_hit_world.h"
 #include "units/unit_prototype_block.h"
@@ -82,8 +83,6 @@ public:
     std::vector<Noise> noises;
 };
 
-HitWorld* g_world = nullptr;
-
 class EventPlayer : public FakePlayer {
 public:
     explicit EventPlayer(std::int32_t number) : FakePlayer(number, number) {}
@@ -148,20 +147,12 @@ HitRecord Slash(float amount, int location = 1) {
 class UnitHitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string archive = dir.file("zone.mpr");
-        mapwriter::WriteArchive(aimaptest::FlatZone(1, 1), archive);
-        aiinfowriter::AiInfoFields info;
-        info.types = aimaptest::PlainTypes();
-        aiinfowriter::WriteAiInfoPack(info, dir.file("aiinfo.res"));
-        ASSERT_EQ(map.Load(archive, dir.path().string() + "/"), 1);
-        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
-        map.GetPathFinder().RebuildAll(&map);
+        ASSERT_TRUE(unittest::LoadFlatZone(dir, map));
         world.map = &map;
         map.SetCurrentTick(world.tick);
         for (int i = 0; i < 32; ++i)
             world.friends[i] = 1u << i;
-        g_world = &world;
-        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+        worlds.Set(&world);
         using namespace unitsdbwriter;
         const auto image = UnitsDatabaseImage({
             {kStatsTable, {Stats("beast", 51, "unwolf")}},
@@ -181,8 +172,6 @@ protected:
             unit->Release();
         }
         units.clear();
-        SetUnitServerWorldLocator(previous);
-        g_world = nullptr;
         GetUnitsDatabase().Clear();
     }
 
@@ -212,11 +201,7 @@ protected:
         p.hitPoints = p.maxHitPoints = 60.0f;
         params.SetParameters(BlockFromObjectParams(p));
         unit->SetMapHalf(&params);
-        halves.push_back(std::make_unique<FightingHalf>());
-        FightingHalf& half = *halves.back();
-        half.AddRef();
-        half.Init();
-        unit->SetUnitHalf(&half);
+        FightingHalf& half = unittest::BindServerHalf(*unit, halves);
         unit->UpdateFootprint();
         if (player)
             unit->SetPlayer(player);
@@ -237,11 +222,12 @@ protected:
     EventPlayer p1{1}, p2{2};
     CAIMap map;
     HitWorld world;
-    UnitServerWorldLocator previous = nullptr;
     UnitManager manager;
     std::vector<std::unique_ptr<CMapObjectServer>> mapHalves;
     std::vector<std::unique_ptr<FightingHalf>> halves;
     std::vector<CUnit*> units;
+    // After the halves, so that they lose their world before they end.
+    unittest::ServerWorldScope worlds;
     std::vector<std::unique_ptr<unittest::FakeItem>> items;
 
     // Science 0, stealing 1, taming 2.

@@ -15,6 +15,7 @@
 #include "ai/ai_map_fixtures.h"
 #include "foundation/random.h"
 #include "units/unit.h"
+#include "units/server_half_fixture.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_server.h"
 
@@ -54,8 +55,6 @@ public:
     std::vector<std::pair<int, int>> feedback;
 };
 
-FakeServerWorld* g_world = nullptr;
-
 class EventPlayer : public FakePlayer {
 public:
     EventPlayer() : FakePlayer(1, 1) {}
@@ -81,29 +80,14 @@ public:
 class UnitServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string archive = dir.file("zone.mpr");
-        mapwriter::WriteArchive(aimaptest::FlatZone(1, 1), archive);
-        aiinfowriter::AiInfoFields info;
-        info.types = aimaptest::PlainTypes();
-        aiinfowriter::WriteAiInfoPack(info, dir.file("aiinfo.res"));
-        ASSERT_EQ(map.Load(archive, dir.path().string() + "/"), 1);
-        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
-        map.GetPathFinder().RebuildAll(&map);
+        ASSERT_TRUE(unittest::LoadFlatZone(dir, map));
         world.map = &map;
         world.tick = 100;
         map.SetCurrentTick(world.tick);
-        g_world = &world;
-        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+        worlds.Set(&world);
     }
     void TearDown() override {
-        for (CUnit* unit : units) {
-            map.GetSectorGrid().RemoveObject(unit);
-            unit->SetUnitHalf(nullptr);
-            unit->Release();
-        }
-        units.clear();
-        SetUnitServerWorldLocator(previous);
-        g_world = nullptr;
+        unittest::ReleaseUnits(units, &map);
     }
 
     static Vector3 TileCentre(int x, int y) {
@@ -113,19 +97,11 @@ protected:
     OpenServer& Spawn(const Vector3& at, IUnitPlayer* player = nullptr,
                       std::int32_t posture = kPostureStanding) {
         CUnit* unit = MakeUnit(manager);
-        CUnitStats stats;
-        stats.speed = 1.0f;
-        stats.gait[0] = stats.gait[1] = stats.gait[2] = 0.3f;
-        stats.gait[3] = 0.5f;
-        stats.layerUpright = stats.layerPosture0 = stats.layerPosture1 = 3;
+        CUnitStats stats = unittest::WalkerStats();
         unit->SetUnitStats(stats);
         unit->SetLocalPosition(at);
         unit->SetPosture(posture, posture);
-        halves.push_back(std::make_unique<OpenServer>());
-        OpenServer& half = *halves.back();
-        half.AddRef();
-        half.Init();
-        unit->SetUnitHalf(&half);
+        OpenServer& half = unittest::BindServerHalf(*unit, halves);
         unit->UpdateFootprint();
         if (player)
             unit->SetPlayer(player);
@@ -157,10 +133,11 @@ protected:
     EventPlayer player;
     CAIMap map;
     FakeServerWorld world;
-    UnitServerWorldLocator previous = nullptr;
     UnitManager manager;
     std::vector<std::unique_ptr<OpenServer>> halves;
     std::vector<CUnit*> units;
+    // After the halves, so that they lose their world before they end.
+    unittest::ServerWorldScope worlds;
 };
 
 TEST_F(UnitServerTest, ResetLeavesAStoppedUnitWithAStandOrderAndNothingPending) {
@@ -610,12 +587,7 @@ TEST_F(UnitServerTest, RecordedOrdersRunTwiceFromOneSeedGiveEqualDigestsEveryTic
     } const orders[] = {{1, 0, 40, 12, false},  {1, 1, 12, 40, true},   {5, 2, 30, 30, false},
                         {20, 0, 10, 40, false}, {30, 1, 40, 40, false}, {45, 2, 8, 8, true}};
     const auto run = [&]() {
-        for (CUnit* unit : units) {
-            map.GetSectorGrid().RemoveObject(unit);
-            unit->SetUnitHalf(nullptr);
-            unit->Release();
-        }
-        units.clear();
+        unittest::ReleaseUnits(units, &map);
         world.tick = 100;
         std::uint32_t seed[CRandom::kSize] = {};
         for (std::uint32_t i = 0; i < CRandom::kSize; ++i)

@@ -14,6 +14,7 @@
 #include "mapobjects/server_halves.h"
 #include "mapobjects/server_halves.h"
 #include "units/unit.h"
+#include "units/server_half_fixture.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_item_link.h"
 #include "units/unit_server.h"
@@ -65,8 +66,6 @@ public:
     std::vector<IUnitItem*> changed;
 };
 
-StrikeWorld* g_world = nullptr;
-
 class TargetServer : public CUnitServer {
 public:
     void SetCurrent(const CUnitOrder& order) { current_ = order; }
@@ -83,21 +82,12 @@ class UnitStrikeTest : public ItemTest {
 protected:
     void SetUp() override {
         ItemTest::SetUp();
-        g_world = &world;
-        previous = SetUnitServerWorldLocator([](CBaseManager*) -> IUnitServerWorld* { return g_world; });
+        worlds.Set(&world);
     }
     void TearDown() override {
-        for (CUnit* unit : units) {
-            unit->SetMapHalf(nullptr);
-            unit->RemoveAllItems();
-            unit->SetUnitHalf(nullptr);
-            unit->Release();
-        }
-        units.clear();
+        unittest::ReleaseUnits(units, nullptr, true);
         for (CItem* item : items)
             item->Release();
-        SetUnitServerWorldLocator(previous);
-        g_world = nullptr;
         ItemTest::TearDown();
     }
 
@@ -119,11 +109,7 @@ protected:
         unit->SetUnitStats(stats);
         unit->SetNamed(named);
         unit->SetLocalPosition(at);
-        halves.push_back(std::make_unique<TargetServer>());
-        TargetServer& half = *halves.back();
-        half.AddRef();
-        half.Init();
-        unit->SetUnitHalf(&half);
+        TargetServer& half = unittest::BindServerHalf(*unit, halves);
         if (player)
             unit->SetPlayer(player);
         units.push_back(unit);
@@ -144,11 +130,12 @@ protected:
     static float Scaled(TargetServer& half, float x) { return CUnitStats::ScaleBySizeEffects(half.GetUnit(), x); }
 
     StrikeWorld world;
-    UnitServerWorldLocator previous = nullptr;
     UnitManager manager;
     FakePlayer player{1, 1};
     std::vector<std::unique_ptr<TargetServer>> halves;
     std::vector<CUnit*> units;
+    // After the halves, so that they lose their world before they end.
+    unittest::ServerWorldScope worlds;
     std::vector<CItem*> items;
     std::vector<std::unique_ptr<CMapObjectServer>> mapHalves;
 };
