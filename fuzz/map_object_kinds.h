@@ -32,6 +32,15 @@ public:
     bool IsDestroyed() override { return false; }
 };
 
+// An effect record of the seed writers.
+inline EffectRecord Effect(int code, int level, int ticks) {
+    EffectRecord r;
+    r.code = static_cast<std::uint8_t>(code);
+    r.level = static_cast<std::uint8_t>(level);
+    r.ticksLeft = ticks;
+    return r;
+}
+
 // [uint16 length][bytes] per stream.
 inline void AppendStream(std::vector<std::uint8_t>& out, CMemoryStream& stream) {
     const int n = stream.GetSize();

@@ -18,13 +18,7 @@ public:
     int GetClassCode() const override { return 907; }
 };
 
-EffectRecord Effect(int code, int level, int ticks) {
-    EffectRecord r;
-    r.code = static_cast<std::uint8_t>(code);
-    r.level = static_cast<std::uint8_t>(level);
-    r.ticksLeft = ticks;
-    return r;
-}
+using fuzzobjects::Effect;
 
 } // namespace
 

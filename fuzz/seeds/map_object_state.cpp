@@ -9,11 +9,7 @@
 namespace {
 
 EffectRecord Effect(int code, int ticks) {
-    EffectRecord r;
-    r.code = static_cast<std::uint8_t>(code);
-    r.level = 16;
-    r.ticksLeft = ticks;
-    return r;
+    return fuzzobjects::Effect(code, 16, ticks);
 }
 
 } // namespace
