@@ -44,6 +44,9 @@ std::uint32_t AnimationRequirement(const AnimationRecord& record);
 std::uint32_t AnimationChance(const AnimationRecord& record);
 
 // Flags word bits of world objects.
+// Bit 5: some part drawn in the object's last frame was pickable; the client
+// half's drawing keeps it and picking asks it, so it means nothing else.
+inline constexpr std::int32_t kObjectPickable = 0x20;
 inline constexpr std::int32_t kObjectFigureComplete = 0x80;
 inline constexpr std::int32_t kObjectStaticFigure = 0x200;
 inline constexpr std::int32_t kObjectLightingSettled = 0x400;

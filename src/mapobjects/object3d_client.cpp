@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <strings.h>
 
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr std::int32_t kObjectPickable = 0x20;
 // The material flag that makes the figure drawing add the emissive colour.
 constexpr std::int32_t kMaterialEmissive = 0x20;
 constexpr std::int32_t kObjectHiddenBit = 0x8;
@@ -181,6 +181,11 @@ Vector3 CObject3DClientSpecific::ShadowDirection(const std::vector<CLight*>& lig
 }
 
 CObject3DClientSpecific::~CObject3DClientSpecific() {
+    ReleaseAll();
+}
+
+// Everything the half holds of the texture and figure managers, and its shadow.
+void CObject3DClientSpecific::ReleaseAll() {
     ClearShadow();
     ReleaseWoundsTexture();
     FreeSlot(primary_);
@@ -226,22 +231,15 @@ int CObject3DClientSpecific::Init() {
     FreeSlot(secondary_);
     settledTime_ = 0;
     scale_ = Vector3{1.0f, 1.0f, 1.0f};
+    nodeOpacity_ = 1.0f;
     reported_.clear();
     return 1;
 }
 
 void CObject3DClientSpecific::Done() {
-    ClearShadow();
-    ReleaseWoundsTexture();
-    FreeSlot(primary_);
-    FreeSlot(secondary_);
-    for (KindedSet& k : textureSets_)
-        ReleaseTyped(k.set);
-    textureSets_.clear();
-    for (CMaterial*& m : materials_)
-        ReleaseTyped(m);
-    materials_.clear();
+    ReleaseAll();
     materialCursor_ = -1;
+    nodeOpacity_ = 1.0f;
     object_ = nullptr;
     settledTime_ = 0;
     halfFlags_ = 0;
@@ -717,6 +715,17 @@ void CObject3DClientSpecific::ClearShadow() {
     shadowRadius_ = 0.0f;
 }
 
+namespace {
+
+bool InSlot(const CObject3DClientSpecific::Slot& slot, const CFigure* part) {
+    for (const CObject3DClientSpecific::MaterialEntry& e : slot.entries)
+        if (std::find(e.parts.begin(), e.parts.end(), part) != e.parts.end())
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool CObject3DClientSpecific::RenderShadow(IObjectDrawWorld& world) {
     CObject3D& object = *object_;
     const Vector3 at = object.GetLocalPosition();
@@ -788,6 +797,13 @@ bool CObject3DClientSpecific::RenderShadow(IObjectDrawWorld& world) {
     IGraphicsProcessor* rasteriser = GetGraphicsProcessor();
     CGeometryProcessor* geometry = GetTLPipeline();
     if (rasteriser && geometry) {
+        // Foliage: the parts drawn with the secondary set let light through
+        // where that set is transparent.
+        std::vector<std::uint8_t> foliage;
+        int foliageWidth = 0, foliageHeight = 0;
+        const bool dappled = secondary_ && secondary_->set && (secondary_->set->GetFlags() & kTextureShadowAlpha);
+        if (dappled)
+            foliage = ShadowAlphaMap(*secondary_->set, foliageWidth, foliageHeight);
         std::vector<ProjectedPoint> points;
         for (const Caster& c : casters) {
             points.resize(c.part->GetVertexCount());
@@ -799,6 +815,12 @@ bool CObject3DClientSpecific::RenderShadow(IObjectDrawWorld& world) {
             record.pitch = kShadowSide * 2;
             record.width = kShadowSide;
             record.height = kShadowSide;
+            if (!foliage.empty() && InSlot(*secondary_, c.part)) {
+                record.selector = 1;
+                record.alphaMap = foliage.data();
+                record.alphaMapWidth = foliageWidth;
+                record.alphaMapHeight = foliageHeight;
+            }
             c.part->RasterizeTriangles(*rasteriser, points.data(), record);
         }
         if (GetSettings().shadowQuality == 2) {
@@ -850,6 +872,58 @@ bool CObject3DClientSpecific::RenderShadow(IObjectDrawWorld& world) {
     return true;
 }
 
+void CObject3DClientSpecific::SetNodeOpacity(float opacity) {
+    nodeOpacity_ = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
+}
+
+std::uint32_t CObject3DClientSpecific::ShadowColour() const {
+    if (!object_ || object_->GetClassCode() != kClassCodeUnit)
+        return kShadowColour;
+    const auto alpha = static_cast<std::uint32_t>(std::lround(128.0f * nodeOpacity_));
+    return (alpha << 24) | (kShadowColour & 0x00FFFFFFu);
+}
+
+std::vector<std::uint8_t> CObject3DClientSpecific::ShadowAlphaMap(CTexture& set, int& width, int& height) {
+    width = height = 0;
+    std::vector<std::uint8_t> map;
+    if (!set.GetSurface())
+        return map;
+    platform::SurfaceDesc desc;
+    if (!set.Lock(&desc) || !desc.memory) {
+        if (desc.memory)
+            set.Unlock();
+        return map;
+    }
+    const platform::SurfacePixelFormat& f = desc.pixelFormat;
+    const int bytes = static_cast<int>(f.bitCount / 8);
+    // Only plain 16- and 32-bit pixels with an alpha channel can be read;
+    // anything else casts a solid shadow.
+    const bool readable = f.fourCC == 0 && f.alphaMask != 0 && (bytes == 2 || bytes == 4) && desc.width > 0 &&
+                          desc.height > 0 && desc.width <= 4096 && desc.height <= 4096 &&
+                          desc.pitch >= static_cast<std::int64_t>(desc.width) * bytes;
+    if (readable) {
+        int shift = 0;
+        while (!((f.alphaMask >> shift) & 1u))
+            ++shift;
+        const std::uint32_t top = f.alphaMask >> shift;
+        map.resize(static_cast<std::size_t>(desc.width) * static_cast<std::size_t>(desc.height));
+        for (int y = 0; y < desc.height; ++y) {
+            const std::uint8_t* row = desc.memory + static_cast<std::int64_t>(y) * desc.pitch;
+            for (int x = 0; x < desc.width; ++x) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * bytes, static_cast<std::size_t>(bytes));
+                const std::uint32_t a = (pixel & f.alphaMask) >> shift;
+                map[static_cast<std::size_t>(y) * static_cast<std::size_t>(desc.width) + static_cast<std::size_t>(x)] =
+                    static_cast<std::uint8_t>((a * 255u + top / 2) / top);
+            }
+        }
+        width = desc.width;
+        height = desc.height;
+    }
+    set.Unlock();
+    return map;
+}
+
 int CObject3DClientSpecific::DrawShadow(int /*pass*/) {
     if (!object_ || !ShadowEnabled())
         return 1;
@@ -888,7 +962,7 @@ int CObject3DClientSpecific::DrawShadow(int /*pass*/) {
     if (shadowMesh_ && shadowMesh_->GetTriangleCount() > 0)
         if (CVisualizator* device = world->GetDevice()) {
             const Vector3& at = object.GetLocalPosition();
-            shadowMesh_->Draw(*device, shadowTexture_, kShadowColour, world->GetEdgeFade(at.x, at.y),
+            shadowMesh_->Draw(*device, shadowTexture_, ShadowColour(), world->GetEdgeFade(at.x, at.y),
                               kShadowDepthFactor);
         }
     return 1;

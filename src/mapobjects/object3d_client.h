@@ -126,6 +126,16 @@ public:
     // the footprint onto the ground. False (no shadow) when nothing casts one.
     bool RenderShadow(IObjectDrawWorld& world);
     void SetScale(const Vector3& scale) { scale_ = scale; }
+    // The figure nodes' opacity, 1 opaque: a unit's fade-in sets it. A value
+    // that is no number counts as opaque; others are held to 0..1.
+    void SetNodeOpacity(float opacity);
+    float GetNodeOpacity() const { return nodeOpacity_; }
+    // The colour the ground shadow is drawn with: white at alpha 128, for a
+    // unit 128 times its opacity, rounded.
+    std::uint32_t ShadowColour() const;
+    // The 8-bit transparency of a texture set whose flag asks for it, as the
+    // shadow's rasteriser reads it; empty when the set has no pixels to read.
+    static std::vector<std::uint8_t> ShadowAlphaMap(CTexture& set, int& width, int& height);
 
     // Kinds 1..16 other than 2, 5, 10 and 12 use the primary slot.
     static bool IsPrimaryKind(std::uint32_t kind);
@@ -160,6 +170,7 @@ public:
 private:
     IObjectDrawWorld* FindDrawWorld() const;
     void FreeSlot(std::unique_ptr<Slot>& slot);
+    void ReleaseAll();
     // Puts a problem on the log once for this object.
     void Report(const std::string& text);
 
@@ -180,6 +191,7 @@ private:
     std::uint32_t settledTime_ = 0;
     Vector3 scale_{1.0f, 1.0f, 1.0f};
     std::int32_t halfFlags_ = 0;
+    float nodeOpacity_ = 1.0f;
     float pulseClock_ = 0.0f;
     ScreenRect rect_{};
     std::vector<std::uint16_t> shadowImage_;

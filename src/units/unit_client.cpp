@@ -10,6 +10,7 @@
 #include "foundation/random.h"
 #include "gamedata/item.h"
 #include "gamedata/items_database.h"
+#include "mapobjects/object3d_client.h"
 #include "mapobjects/particle_services.h"
 #include "models/animation_database.h"
 #include "models/figure.h"
@@ -248,9 +249,10 @@ void CUnitClientSpecific::SetOrderMarkers(CParticleEmitter* a, CParticleEmitter*
     orderMarker2_ = b;
 }
 
-void CUnitClientSpecific::SetNodeOpacity(float) {
-    // Per-node opacity belongs to the 3D half; the fade value is what it
-    // takes when it comes.
+void CUnitClientSpecific::SetNodeOpacity(float opacity) {
+    // The figure's nodes and the ground shadow take it from the 3D half.
+    if (auto* half = unit_ ? dynamic_cast<CObject3DClientSpecific*>(unit_->GetHalf()) : nullptr)
+        half->SetNodeOpacity(opacity);
 }
 
 void CUnitClientSpecific::StartFadeIn() {

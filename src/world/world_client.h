@@ -144,10 +144,13 @@ public:
     static constexpr std::int32_t kFlagMappingWarnings = 0x10000;
     // Object flags used by selection and picking.
     static constexpr std::int32_t kFlagSelected = 0x10;
-    static constexpr std::int32_t kFlagHasRect = 0x20;
+    // Drawn with a pickable part in the last frame (the objects' own bit 5).
+    static constexpr std::int32_t kFlagHasRect = kObjectPickable;
     static constexpr std::int32_t kFlagNoPick = 0x40;
     static constexpr std::int32_t kFlagBoundsStale = 0x80;
     static constexpr std::int32_t kFlagHighlighted = 0x100;
+    // Inside the view in the last frame; a bit the objects' own flags leave free.
+    static constexpr std::int32_t kFlagInView = 0x200000;
     static constexpr int kClassCodeLever = 93;
     // The local player's screen ids the world looks at.
     static constexpr int kBattleScreen = 1;

@@ -20,7 +20,6 @@ constexpr float kScanRadius = 100.0f;
 constexpr std::int32_t kDrawMapObjects = 0x40;
 constexpr std::int32_t kDrawUnits = 0x80;
 constexpr std::int32_t kDrawShadows = 0x200;
-constexpr std::int32_t kFlagVisible = 0x20;
 constexpr std::int32_t kFlagDynamicLight = 0x200;
 constexpr std::int32_t kFlagLightingUpToDate = 0x400;
 constexpr std::int32_t kFlagSeenByPlayer = 0x400000;
@@ -116,7 +115,8 @@ int CWorldClient::CollectObject(CMapObject* object, const Matrix4& view, float c
     entry.stamp = half->GetRelightStamp();
 
     if (test == kClipOutside) {
-        object->SetFlags(object->GetFlags() & ~kFlagVisible);
+        // Not drawn this frame, so nothing of it can be picked.
+        object->SetFlags(object->GetFlags() & ~(kFlagInView | kFlagHasRect));
         if (half->CastsShadowIntoView()) {
             if (CAnimationSystem2* animation = object->GetAnimationSystem())
                 animation->ApplyPose();
@@ -124,7 +124,8 @@ int CWorldClient::CollectObject(CMapObject* object, const Matrix4& view, float c
         }
         return 0;
     }
-    object->SetFlags(object->GetFlags() | kFlagVisible);
+    // Pickable again only when its drawing this frame draws a pickable part.
+    object->SetFlags((object->GetFlags() | kFlagInView) & ~kFlagHasRect);
     drawLists_.Visible(drawClass).push_back(entry);
     drawLists_.Shadows(drawClass).push_back(entry);
     if ((object->GetFlags() & kFlagDynamicLight) && now - entry.stamp > static_cast<std::uint32_t>(std::max(0, GetSettings().shadowLightingFreq))) {

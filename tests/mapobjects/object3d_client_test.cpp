@@ -6,6 +6,7 @@
 #include "mapobjects/object3d_client.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -327,7 +328,7 @@ TEST_F(Object3DHalfTest, DrawWalksSlotsWithLightsAndLevel) {
     // Every part came back lit: the lighting settled, the shadow is redone.
     EXPECT_TRUE(object->GetFlags() & kObjectLightingSettled);
     EXPECT_TRUE(half->GetHalfFlags() & CObject3DClientSpecific::kShadowStale);
-    EXPECT_TRUE(object->GetFlags() & 0x20); // pickable
+    EXPECT_TRUE(object->GetFlags() & kObjectPickable);
 
     // Settled: the next draw keeps the parts' colours and asks for no new shadow.
     half->SetHalfFlags(0);
@@ -399,7 +400,7 @@ TEST_F(Object3DHalfTest, ScreenRectangleCoversPickableParts) {
     EXPECT_EQ(object->GetScreenRect(), want);
     EXPECT_EQ(half->HitTestPoint(Vector3{12, 6, 0}), 1);
     EXPECT_EQ(half->HitTestPoint(Vector3{50, 6, 0}), 0);
-    object->SetFlags(object->GetFlags() & ~0x20);
+    object->SetFlags(object->GetFlags() & ~kObjectPickable);
     EXPECT_EQ(half->HitTestPoint(Vector3{12, 6, 0}), 0);
 }
 
@@ -598,6 +599,107 @@ TEST_F(Object3DHalfTest, ShadowImageOfATriangle) {
     half->ClearShadow();
     EXPECT_EQ(half->GetShadowTexture(), nullptr);
     EXPECT_EQ(half->GetShadowMesh(), nullptr);
+}
+
+// A unit's shadow is drawn at 128 times its figure's opacity, rounded; every
+// other object's at 128. Opacities outside 0..1 are held to it, and one that
+// is no number counts as opaque.
+TEST_F(Object3DHalfTest, AUnitsShadowFadesWithItsOpacity) {
+    GetSettings().shadowQuality = 1;
+    GetSettings().unitShadow = 1;
+    GetSettings().buildingShadow = 1;
+    AddPart("a", 1, 3);
+    struct Case {
+        int classCode;
+        float opacity;
+        std::uint32_t alpha;
+    };
+    const Case cases[] = {{80, 1.0f, 128}, {80, 0.5f, 64}, {80, 0.3f, 38},  {80, 0.0f, 0},  {80, NAN, 128},
+                          {80, -1.0f, 0},  {80, 3.0f, 128}, {80, 0.998f, 128}, {83, 0.5f, 128}};
+    for (const Case& c : cases) {
+        object->classCode = c.classCode;
+        half->SetNodeOpacity(c.opacity);
+        world->meshDraws.clear();
+        EXPECT_EQ(object->DrawShadow(0), 1);
+        ASSERT_EQ(world->meshDraws.size(), 1u) << c.classCode << " " << c.opacity;
+        EXPECT_EQ(std::get<1>(world->meshDraws[0]), (c.alpha << 24) | 0x00FFFFFFu)
+            << c.classCode << " " << c.opacity;
+    }
+    // A new life starts opaque.
+    half->SetNodeOpacity(0.25f);
+    half->Init();
+    EXPECT_EQ(half->GetNodeOpacity(), 1.0f);
+}
+
+// Foliage lets light through: the parts drawn with a secondary set flagged
+// for it cast shadow only where that set's alpha is at least half; other
+// parts, and sets without the flag, cast solid shadows.
+TEST_F(Object3DHalfTest, FoliageShadowFollowsTheSecondarySetsTransparency) {
+    GetSettings().shadowQuality = 1;
+    GetSettings().buildingShadow = 1;
+    const auto kind = static_cast<std::uint32_t>(CTextureManager::kTypePaint4444);
+    AddPart("leaves", kind, 3);
+    ASSERT_NE(half->GetSecondarySlot(), nullptr);
+    CTexture* set = world->textures->CreateTexture(4, 4, CTextureManager::kTypePaint4444);
+    ASSERT_NE(set, nullptr);
+    half->ReplaceTextureSet(set);
+    ASSERT_EQ(half->GetSecondarySlot()->set, set);
+    auto paint = [&](std::uint16_t alpha) {
+        platform::SurfaceDesc desc;
+        ASSERT_TRUE(set->Lock(&desc));
+        ASSERT_NE(desc.memory, nullptr);
+        ASSERT_EQ(desc.pixelFormat.alphaMask, 0xF000u);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const auto pixel = static_cast<std::uint16_t>((alpha << 12) | 0x0FFF);
+                std::memcpy(desc.memory + y * desc.pitch + x * 2, &pixel, 2);
+            }
+        set->Unlock();
+    };
+    auto darkPixels = [&] {
+        half->SetHalfFlags(half->GetHalfFlags() | CObject3DClientSpecific::kShadowStale);
+        EXPECT_EQ(object->DrawShadow(0), 1);
+        int dark = 0;
+        for (std::uint16_t p : half->GetShadowImage())
+            dark += p == kShadowPixel;
+        return dark;
+    };
+    struct Case {
+        const char* name;
+        bool flagged;
+        std::uint16_t alpha;
+        bool casts;
+    };
+    const Case cases[] = {{"transparent set without the flag", false, 0, true},
+                          {"transparent foliage", true, 0, false},
+                          {"foliage just below half", true, 7, false},
+                          {"foliage just above half", true, 8, true},
+                          {"opaque foliage", true, 15, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paint(c.alpha);
+        set->SetFlags(c.flagged ? set->GetFlags() | CObject3DClientSpecific::kTextureShadowAlpha
+                                : set->GetFlags() & ~CObject3DClientSpecific::kTextureShadowAlpha);
+        const int dark = darkPixels();
+        if (c.casts) {
+            EXPECT_GT(dark, 1800);
+        } else {
+            EXPECT_EQ(dark, 0);
+        }
+    }
+    const std::vector<std::int32_t> readable = [&] {
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t> map = CObject3DClientSpecific::ShadowAlphaMap(*set, w, h);
+        EXPECT_EQ(w, 4);
+        EXPECT_EQ(h, 4);
+        return std::vector<std::int32_t>(map.begin(), map.end());
+    }();
+    EXPECT_EQ(readable, std::vector<std::int32_t>(16, 255));
+    // A trunk in the primary slot stays solid under transparent foliage.
+    paint(0);
+    set->SetFlags(set->GetFlags() | CObject3DClientSpecific::kTextureShadowAlpha);
+    AddPart("trunk", 1, 3);
+    EXPECT_GT(darkPixels(), 1800);
 }
 
 // A flat outline would divide by zero: the shadow is cleared instead.

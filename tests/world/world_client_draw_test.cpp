@@ -272,8 +272,13 @@ public:
     CFigure* FindPartByType(int) override { return nullptr; }
     int Draw(int, ScreenRect* rect) override {
         log_.push_back((rect ? "rect " : "draw ") + std::to_string(object_->GetKey()));
+        // As the client half does for an object marked not drawn: nothing.
+        if (drawsNothing)
+            return 1;
         if (rect)
             *rect = ScreenRect{1, 2, 3, 4};
+        // As the client half does: bit 5 says whether a pickable part was drawn.
+        object_->SetFlags(pickable ? object_->GetFlags() | kObjectPickable : object_->GetFlags() & ~kObjectPickable);
         return 1;
     }
     int DrawShadow(int) override {
@@ -288,6 +293,8 @@ public:
 
     std::uint32_t stamp = 0;
     bool shadowIntoView = false;
+    bool pickable = true;
+    bool drawsNothing = false;
 
 private:
     std::vector<std::string>& log_;
@@ -376,9 +383,11 @@ protected:
 TEST_F(ClientObjectPassTest, ClassesDrawInTheirOrderThenShadowsAndLeversArePickable) {
     using namespace mapobjectkind;
     Add(kBuilding, 1, 10.0f, 10.0f);
-    Add(kStone, 2, 11.0f, 10.0f);
+    Add(kStone, 2, 11.0f, 10.0f)->pickable = false;
     Add(kLever, 3, 12.0f, 10.0f);
-    Add(kTree, 4, 13.0f, 10.0f);
+    // Pickable in an earlier frame, but its half draws nothing in this one.
+    Add(kTree, 4, 13.0f, 10.0f)->drawsNothing = true;
+    Object(4)->SetFlags(Object(4)->GetFlags() | kObjectPickable);
     ASSERT_EQ(DrawObjects(Above(11.0f, 10.0f)), 1);
     const std::vector<std::string> expected = {"draw 2",   "rect 3",   "draw 1",   "draw 4",
                                                "shadow 3", "shadow 2", "shadow 1", "shadow 4"};
@@ -386,8 +395,12 @@ TEST_F(ClientObjectPassTest, ClassesDrawInTheirOrderThenShadowsAndLeversArePicka
     ASSERT_EQ(world->GetPickRecords().size(), 1u);
     EXPECT_EQ(world->GetPickRecords()[0].key, 3);
     EXPECT_EQ(world->GetPickRecords()[0].rect, (ScreenRect{1, 2, 3, 4}));
-    for (std::int32_t key : {1, 2, 3, 4})
-        EXPECT_TRUE(Object(key)->GetFlags() & 0x20) << key;
+    // All in view; pickable only as their halves' drawing in this frame says
+    // (the stone drew no pickable part, the tree nothing).
+    for (std::int32_t key : {1, 2, 3, 4}) {
+        EXPECT_TRUE(Object(key)->GetFlags() & CWorldClient::kFlagInView) << key;
+        EXPECT_EQ((Object(key)->GetFlags() & kObjectPickable) != 0, key == 1 || key == 3) << key;
+    }
     // Map objects blend and test alpha against 200.
     const auto states = R().Lines("rs ");
     EXPECT_NE(std::find(states.begin(), states.end(), "rs 24=200"), states.end());
@@ -496,13 +509,17 @@ TEST_F(ClientObjectPassTest, CulledObjectsCastOnlyTheShadowsThatReachTheView) {
     RecordingHalf* far = Add(kBuilding, 2, 60.0f, 60.0f);
     Add(kStone, 3, 62.0f, 60.0f);
     far->shadowIntoView = true;
-    Object(2)->SetFlags(Object(2)->GetFlags() | 0x20);
-    Object(3)->SetFlags(Object(3)->GetFlags() | 0x20);
+    // Seen and pickable in an earlier frame.
+    const std::int32_t earlier = CWorldClient::kFlagInView | kObjectPickable;
+    Object(2)->SetFlags(Object(2)->GetFlags() | earlier);
+    Object(3)->SetFlags(Object(3)->GetFlags() | earlier);
     DrawObjects(Above(10.0f, 10.0f));
     EXPECT_EQ(Lines("draw"), std::vector<std::string>{"draw 1"});
     EXPECT_EQ(Lines("shadow"), (std::vector<std::string>{"shadow 1", "shadow 2"}));
-    EXPECT_FALSE(Object(2)->GetFlags() & 0x20);
-    EXPECT_FALSE(Object(3)->GetFlags() & 0x20);
+    // Out of view: neither marked in view nor pickable by a stale rectangle.
+    EXPECT_FALSE(Object(2)->GetFlags() & earlier);
+    EXPECT_FALSE(Object(3)->GetFlags() & earlier);
+    EXPECT_TRUE(Object(1)->GetFlags() & CWorldClient::kFlagInView);
 }
 
 TEST_F(ClientObjectPassTest, OnlyCellsNearTheFocusAreScannedAndNothingWithoutAMap) {
