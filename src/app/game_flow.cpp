@@ -11,6 +11,7 @@
 #include "services/console_commands.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
+#include "ui/interface_block.h"
 #include "world/world_client.h"
 #include "world/world_map_list.h"
 #include "world/world_server.h"
@@ -85,6 +86,20 @@ void CAppGameFlow::StartCommandLineGame(const std::string& startMap) {
         data_->StorePartyPreset(party);
         return;
     }
+}
+
+void CAppGameFlow::SaveInterfaceState(CStream& stream) {
+    if (interfaceBlock_)
+        interfaceBlock_->Write(stream);
+}
+
+bool CAppGameFlow::LoadInterfaceState(CStream& stream, std::int32_t version) {
+    if (!interfaceBlock_)
+        return true;
+    if (interfaceBlock_->Read(stream, version))
+        return true;
+    Report("The interface state of the save is refused: " + interfaceBlock_->GetError());
+    return false;
 }
 
 void CAppGameFlow::GoToMainMenu(const std::string& message) {

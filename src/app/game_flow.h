@@ -11,6 +11,8 @@
 
 #include "world/saved_games.h"
 
+class CInterfaceBlock;
+
 class CGameData;
 class CWorldMapList;
 class CWorldServer;
@@ -49,7 +51,13 @@ public:
         mainMenu_ = std::move(request);
     }
 
+    // The interface's block of saved games; without one (before the
+    // interface exists) saves carry an empty block and loads skip it.
+    void SetInterfaceBlock(CInterfaceBlock* block) { interfaceBlock_ = block; }
+
     // IGameFlowShell
+    void SaveInterfaceState(CStream& stream) override;
+    bool LoadInterfaceState(CStream& stream, std::int32_t version) override;
     void GoToMainMenu(const std::string& message) override;
     void StopAllSounds() override;
     void RunConsoleLine(const std::string& line) override;
@@ -62,6 +70,7 @@ private:
     void Report(const std::string& text);
 
     std::unique_ptr<CGameFlow> flow_;
+    CInterfaceBlock* interfaceBlock_ = nullptr;
     CGameData* data_ = nullptr;
     const CWorldMapList* maps_ = nullptr;
     std::deque<Request> requests_;

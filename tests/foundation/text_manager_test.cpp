@@ -430,6 +430,9 @@ TEST_F(TextManagerTest, SampleDataPacksOpenInGameOrderAndTheirFormatsAreUsable) 
     EXPECT_TRUE(CTextManager::IsSafeFormat(texts.GetString("format_item1"), "ss"));
     EXPECT_TRUE(CTextManager::IsSafeFormat(texts.GetString("format_item2"), "ssd"));
     EXPECT_EQ(texts.GetString("item_weapon"), "Weapon");
+    // The lost-connection box's title and text.
+    EXPECT_EQ(texts.GetString("disconnect"), "Connection lost");
+    EXPECT_EQ(texts.GetString("disconnect_msg"), "The connection to the server was lost.");
 }
 
 TEST(TextManagerObject, ClassNameAndCode) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "writers/sample_shell_data.h"
 
 namespace {
 
@@ -164,6 +165,18 @@ TEST(KeyTables, KeysAndActionsAreTheFixedSets) {
     }
     EXPECT_EQ(actions.size(), static_cast<std::size_t>(kKeyActionCount));
     EXPECT_STREQ(KeyActionTable[0].name, "");
+}
+
+TEST_F(KeyBindingsTest, SampleKeyboardFileBindsEveryLine) {
+    std::memset(KeyBindingTable, 0, sizeof KeyBindingTable);
+    const std::string text = shellwriter::SampleKeyboardFile();
+    ParseKeyBindings(text);
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_EQ(BoundCount(), lines) << "every sample line names a known key and action";
+    EXPECT_EQ(KeyBindingTable[35], 59) << "H opens the script tutorial";
+    EXPECT_EQ(KeyBindingTable[57], 1) << "SPACE pauses";
 }
 
 } // namespace

@@ -32,9 +32,14 @@ const char* const kKeyboard = "SPACE pause\r\n"
                               "F1 camera1\r\n"
                               "F2 camera2\r\n"
                               "F3 camera3\r\n"
-                              "F4 camera4\r\n";
+                              "F4 camera4\r\n"
+                              "H tutorial_script\r\n";
 
 } // namespace
+
+std::string SampleKeyboardFile() {
+    return kKeyboard;
+}
 
 std::string StartupTextsFile() {
     return "This Game requires DX7 in order to run!\r\n"

@@ -9,6 +9,9 @@ namespace shellwriter {
 
 // The two start-up texts, one per line.
 std::string StartupTextsFile();
+// The sample "config\keyboard.ini": the camera, speed and pause keys, and H
+// for the script tutorial.
+std::string SampleKeyboardFile();
 // A "config\movie.ini" with the list "Start" naming the given movies.
 std::string MovieListFile(const std::string& startMovies);
 

@@ -17,6 +17,9 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     TextPackWriter texts;
     texts.AddString("format_item1", "%s: %s");
     texts.AddString("format_item2", "%s: %s (%d)");
+    // The box shown when a network game loses its server.
+    texts.AddString("disconnect", "Connection lost");
+    texts.AddString("disconnect_msg", "The connection to the server was lost.");
     const char* labels[][2] = {
         {"item_weapon", "Weapon"},
         {"item_armor_upper", "Armour"},

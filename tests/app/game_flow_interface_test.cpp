@@ -1,0 +1,76 @@
+// The program's game flow carries the interface's block of saved games.
+#include "app/game_flow.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/stream.h"
+#include "ui/interface_block.h"
+#include "writers/interface_block_writer.h"
+
+namespace {
+
+struct RecordingOwner : IInterfaceBlockOwner {
+    CInterfaceSavedFields fields;
+    int sets = 0;
+    CInterfaceSavedFields GetSavedFields() override { return fields; }
+    void SetSavedFields(const CInterfaceSavedFields& f) override {
+        fields = f;
+        ++sets;
+    }
+    void StoreBottomScreenState(CStream& stream) override { stream.WriteInt32(0x5E1EC7); }
+};
+
+TEST(AppGameFlowInterface, WithoutAnInterfaceTheBlockIsEmptyAndSkipped) {
+    CAppGameFlow flow;
+    CMemoryStream stream;
+    flow.SaveInterfaceState(stream);
+    EXPECT_EQ(stream.GetSize(), 0);
+    EXPECT_TRUE(flow.LoadInterfaceState(stream, 113));
+}
+
+TEST(AppGameFlowInterface, SavesAndLoadsThroughTheInterfaceBlock) {
+    RecordingOwner saver;
+    saver.fields.hudPanelOpen[0] = true;
+    saver.fields.hudPanelValue[2] = 77;
+    saver.fields.scriptTutorial = "tut_camp";
+    saver.fields.objectivePart = "reach_camp";
+    CInterfaceBlock saverBlock(saver);
+    CAppGameFlow flow;
+    flow.SetInterfaceBlock(&saverBlock);
+    CMemoryStream stream;
+    flow.SaveInterfaceState(stream);
+    ASSERT_GT(stream.GetSize(), 0);
+
+    RecordingOwner loader;
+    CInterfaceBlock loaderBlock(loader);
+    CAppGameFlow other;
+    std::vector<std::string> reports;
+    other.SetReportSink([&](const std::string& text) { reports.push_back(text); });
+    other.SetInterfaceBlock(&loaderBlock);
+    stream.Seek(0);
+    ASSERT_TRUE(other.LoadInterfaceState(stream, 113));
+    EXPECT_EQ(loader.fields, saver.fields);
+    EXPECT_EQ(loaderBlock.GetScreenState().ReadInt32(), 0x5E1EC7);
+    EXPECT_TRUE(reports.empty());
+
+    // A block with a negative pair count is refused with a report, and the
+    // interface keeps its state.
+    writers::InterfaceBlockFields bad;
+    bad.overridePairCount = true;
+    bad.pairCount = -3;
+    bad.scriptTutorial = "tut_other";
+    const std::vector<std::uint8_t> bytes = writers::InterfaceBlock(bad);
+    CMemoryStream refused;
+    refused.Write(bytes.data(), static_cast<int>(bytes.size()));
+    refused.Seek(0);
+    EXPECT_FALSE(other.LoadInterfaceState(refused, 113));
+    EXPECT_EQ(loader.fields, saver.fields);
+    EXPECT_EQ(loader.sets, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("pair count"), std::string::npos) << reports[0];
+}
+
+} // namespace
