@@ -73,7 +73,11 @@ writers::InterfaceBlockFields SavedFields(std::int32_t version) {
 }
 
 TEST(InterfaceBlock, ReadsEachVersionsFieldsAndKeepsTheRest) {
-    for (std::int32_t version : writers::InterfaceBlockVersions()) {
+    // 80 lies between the changes: the first six fields only.
+    std::vector<std::int32_t> versions = writers::InterfaceBlockVersions();
+    versions.push_back(80);
+    versions.push_back(113);
+    for (std::int32_t version : versions) {
         SCOPED_TRACE(version);
         FakeOwner owner;
         owner.fields = CurrentFields();
