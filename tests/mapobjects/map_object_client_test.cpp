@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "client_half_fakes.h"
+#include "client_objects.h"
 #include "mapobjects/object3d_client.h"
 #include "services/settings.h"
 
@@ -17,32 +18,9 @@ namespace {
 
 using namespace clienthalftest;
 
-class Object : public CMapObject {
-public:
-    const char* GetClassName() const override { return "CTestClientObject"; }
-    int GetClassCode() const override { return classCode; }
-    int classCode = 83;
-};
-
-class Objects : public CBaseManager {
-public:
-    CBaseObject* CreateInstant(int) override { return new Object; }
-    const char* GetClassName() const override { return "Objects"; }
-    int GetClassCode() const override { return 911; }
-};
-
-class Halves : public CBaseManager {
-public:
-    CBaseObject* CreateInstant(int kind) override {
-        if (kind == CMapObjectSpecific::kHalfKind)
-            return MakeClientMapHalf();
-        if (kind == CObject3DSpecific::kHalfKind)
-            return MakeClientObjectHalf();
-        return nullptr;
-    }
-    const char* GetClassName() const override { return "Halves"; }
-    int GetClassCode() const override { return 912; }
-};
+using Object = clienthalftest::TestObject;
+using Objects = clienthalftest::TestObjects;
+using Halves = clienthalftest::ClientHalves;
 
 class World : public LightWorld {
 public:

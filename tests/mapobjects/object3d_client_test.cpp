@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client_objects.h"
+
 #include "foundation/error_report.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_services.h"
@@ -31,28 +33,9 @@ namespace {
 
 namespace fw = figurewriter;
 
-class Object : public CMapObject {
-public:
-    const char* GetClassName() const override { return "CTestDrawnObject"; }
-    int GetClassCode() const override { return classCode; }
-    int classCode = 83;
-};
-
-class Objects : public CBaseManager {
-public:
-    CBaseObject* CreateInstant(int) override { return new Object; }
-    const char* GetClassName() const override { return "Objects"; }
-    int GetClassCode() const override { return 913; }
-};
-
-class Halves : public CBaseManager {
-public:
-    CBaseObject* CreateInstant(int kind) override {
-        return kind == CObject3DSpecific::kHalfKind ? MakeClientObjectHalf() : nullptr;
-    }
-    const char* GetClassName() const override { return "Halves"; }
-    int GetClassCode() const override { return 914; }
-};
+using Object = clienthalftest::TestObject;
+using Objects = clienthalftest::TestObjects;
+using Halves = clienthalftest::ClientHalves;
 
 struct DrawCall {
     CFigure* part;

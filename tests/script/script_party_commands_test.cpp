@@ -19,30 +19,13 @@ std::string Id(const char* name) {
 
 // Unit 1 in u; presets "a", "b" and an empty-named one at index 2; heroes
 // Bob in the player's own party and in preset "a", Ann in the empty preset.
-struct Party {
-    FakeScriptWorld world;
-    CScript program;
-    ConsoleCapture console;
-
+struct Party : ScriptStage {
     Party() {
-        world.Add(1, 80, 3, 4);
         world.presets = {"a", "b", "", "c"};
         world.partyHeroes = {{IScriptWorld::kOwnParty, NameToObjectId("Bob")},
                              {0, NameToObjectId("Bob")},
                              {2, NameToObjectId("Ann")},
                              {2, NameToObjectId("Bob")}};
-        program.SetWorld(&world);
-    }
-    bool Run(const std::string& statements) {
-        const std::string text = "GlobalVars( u : object, none : object )\nWorldScript( u = GetObject(1)\n" +
-                                 statements + " )";
-        if (!program.LoadText(text)) {
-            ADD_FAILURE() << program.GetLastError().text << "\n" << text;
-            return false;
-        }
-        world.calls.clear();
-        program.Segment();
-        return true;
     }
 };
 

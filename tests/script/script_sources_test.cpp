@@ -14,26 +14,7 @@
 namespace {
 
 // Unit 1 at (3, 4); u holds it, none is empty.
-struct Stage {
-    FakeScriptWorld world;
-    CScript program;
-    ConsoleCapture console;
-
-    Stage() {
-        world.Add(1, 80, 3, 4);
-        program.SetWorld(&world);
-    }
-    bool Run(const std::string& statements) {
-        const std::string text = "GlobalVars( u : object, none : object )\nWorldScript( u = GetObject(1)\n" +
-                                 statements + " )";
-        if (!program.LoadText(text)) {
-            ADD_FAILURE() << program.GetLastError().text << "\n" << text;
-            return false;
-        }
-        world.calls.clear();
-        program.Segment();
-        return true;
-    }
+struct Stage : ScriptStage {
     void Ticks(int n) {
         for (int i = 0; i < n; ++i)
             program.Segment();

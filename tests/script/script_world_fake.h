@@ -373,3 +373,28 @@ public:
 private:
     testing::NiceMock<FakeInterfaceHost> host_;
 };
+
+// A program over a fake world holding unit 1 at (3, 4); each run loads a
+// world script that puts unit 1 in u (none stays empty), then the
+// statements, and runs it once with the world's call list cleared.
+struct ScriptStage {
+    FakeScriptWorld world;
+    CScript program;
+    ConsoleCapture console;
+
+    ScriptStage() {
+        world.Add(1, 80, 3, 4);
+        program.SetWorld(&world);
+    }
+    bool Run(const std::string& statements) {
+        const std::string text = "GlobalVars( u : object, none : object )\nWorldScript( u = GetObject(1)\n" +
+                                 statements + " )";
+        if (!program.LoadText(text)) {
+            ADD_FAILURE() << program.GetLastError().text << "\n" << text;
+            return false;
+        }
+        world.calls.clear();
+        program.Segment();
+        return true;
+    }
+};
