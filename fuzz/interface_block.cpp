@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CInterfaceBlock::SaveState(again, owner.fields);
     again.Seek(0);
     CInterfaceSavedFields reread;
-    if (!CInterfaceBlock::LoadState(again, 95, reread) || !(reread == owner.fields) || again.GetRemaining() != 0)
+    if (!CInterfaceBlock::LoadState(again, 95, reread) || !(reread == owner.fields) ||
+        again.GetRemaining() != 0)
         __builtin_trap();
     return 0;
 }

@@ -199,7 +199,8 @@ TEST(InterfaceBlock, RefusesBadBlocksAndChangesNothing) {
         const std::vector<std::uint8_t> whole = writers::InterfaceBlock(SavedFields(version));
         // Every cut short of the whole block.
         for (std::size_t cut = 0; cut < whole.size(); ++cut)
-            cases.push_back({"truncated", version, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut)});
+            cases.push_back(
+                {"truncated", version, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut)});
     }
     {
         writers::InterfaceBlockFields w = SavedFields(95);

@@ -55,7 +55,9 @@ TEST(ScreenFade, AlphaOverTime) {
     const std::vector<FadeCase> cases = {
         {"to black over one second", 1000, {{0, 0}, {500, 127}, {1000, 255}, {5000, 255}}},
         {"zero duration is black at once and stays", 0, {{0, 255}, {1, 255}, {100000, 255}}},
-        {"from black over one second, then stops", -1000, {{0, 255}, {500, 127}, {999, 0}, {1001, -1}, {2000, -1}}},
+        {"from black over one second, then stops",
+         -1000,
+         {{0, 255}, {500, 127}, {999, 0}, {1001, -1}, {2000, -1}}},
         {"long steps clamp to black", 10, {{1, 25}, {1000, 255}}},
     };
     for (const FadeCase& c : cases) {

@@ -171,8 +171,8 @@ TEST(TutorialHints, ParsesTheFileLines) {
 }
 
 TEST(TutorialHints, FormatsInByteOrderAndReadsBack) {
-    CTutorialHints::TopicMap topics = {{"b", 1}, {"B", 2}, {"\xC3\xA9t\xC3\xA9", 3}, {"a", -5}, {"bad name", 9},
-                                       {"", 4}};
+    CTutorialHints::TopicMap topics = {{"b", 1},  {"B", 2},        {"\xC3\xA9t\xC3\xA9", 3},
+                                       {"a", -5}, {"bad name", 9}, {"", 4}};
     const std::string text = CTutorialHints::FormatTopics(topics);
     EXPECT_EQ(text, "B 2\na -5\nb 1\n\xC3\xA9t\xC3\xA9 3\n");
     topics.erase("bad name");

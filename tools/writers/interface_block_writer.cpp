@@ -24,7 +24,8 @@ std::vector<std::uint8_t> InterfaceBlock(const InterfaceBlockFields& f) {
     if (f.version >= 71)
         PutU32(out, static_cast<std::uint32_t>(f.panelValue[2]));
     if (f.version >= 86) {
-        const std::int32_t count = f.overridePairCount ? f.pairCount : static_cast<std::int32_t>(f.pairs.size());
+        const std::int32_t count =
+            f.overridePairCount ? f.pairCount : static_cast<std::int32_t>(f.pairs.size());
         PutU32(out, static_cast<std::uint32_t>(count));
         for (const auto& [name, value] : f.pairs) {
             PutText(out, name);
