@@ -251,7 +251,8 @@ void CUnitClientSpecific::SetOrderMarkers(CParticleEmitter* a, CParticleEmitter*
 
 void CUnitClientSpecific::SetNodeOpacity(float opacity) {
     // The figure's nodes and the ground shadow take it from the 3D half.
-    if (auto* half = unit_ ? dynamic_cast<CObject3DClientSpecific*>(unit_->GetHalf()) : nullptr)
+    // The unit's own GetHalf answers its unit half; the figure's is the 3D object's.
+    if (auto* half = unit_ ? dynamic_cast<CObject3DClientSpecific*>(unit_->CObject3D::GetHalf()) : nullptr)
         half->SetNodeOpacity(opacity);
 }
 

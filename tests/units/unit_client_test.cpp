@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gamedata/items_database.h"
+#include "mapobjects/object3d_client.h"
 #include "sound/stand_in_sound_manager.h"
 #include "unit_fixtures.h"
 #include "writers/items_db_writer.h"
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> LooksItemsImage() {
         m.materialType = "any";
         m.textureWord = name;
         m.number = number++;
-        file.materials.push_back(MaterialRecord(m));
+        file.materials.push_back(itemswriter::MaterialRecord(m));
     }
     for (int kind : {0, 1, 2, 3, 4, 5, 6, 9}) {
         Armor a;
@@ -407,6 +408,36 @@ TEST_F(UnitClientTest, AnElectricalHitFlashesForFourTicks) {
         half->Segment();
     EXPECT_FALSE(half->IsFlashing());
     unit->SetUnitHalf(nullptr);
+    unit->Release();
+    unit->Done();
+}
+
+// A fade-in reaches the figure's 3D half, whose opacity the ground shadow
+// takes: transparent at the start, opaque again 15 ticks later.
+TEST_F(UnitClientTest, AFadeInTakesTheFiguresOpacityFromZeroToOneInFifteenTicks) {
+    UnitManager units;
+    FakeUnitWorld unitWorld;
+    UnitWorldScope scope(&units, &unitWorld);
+    CUnit* unit = MakeUnit(units, 51);
+    CObject3DClientSpecific look;
+    look.AddRef();
+    look.Init();
+    unit->SetHalf(&look);
+    CUnitClientSpecific halfObject;
+    CUnitClientSpecific* half = &halfObject;
+    half->AddRef();
+    unit->SetUnitHalf(half);
+    half->StartFadeIn();
+    EXPECT_EQ(look.GetNodeOpacity(), 0.0f);
+    for (int tick = 1; tick < 15; ++tick) {
+        half->Segment();
+        EXPECT_NEAR(look.GetNodeOpacity(), float(tick) * 0.06666667f, 1e-5f) << tick;
+        EXPECT_LT(look.GetNodeOpacity(), 1.0f) << tick;
+    }
+    half->Segment();
+    EXPECT_EQ(look.GetNodeOpacity(), 1.0f);
+    unit->SetUnitHalf(nullptr);
+    unit->SetHalf(nullptr);
     unit->Release();
     unit->Done();
 }
