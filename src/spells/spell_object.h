@@ -61,6 +61,10 @@ public:
     const Vector3& GetPosition() const { return position_; }
     const Vector3& GetTargetPoint() const { return targetPoint_; }
     const CSpell& GetSpell() const { return spell_; }
+    // The caller's value given at creation. The object's own saved form has
+    // no room for it: the world's list keeps it beside that form.
+    std::int32_t GetValue() const { return value_; }
+    void SetValue(std::int32_t value) { value_ = value; }
     bool IsAreaMarked() const { return areaMarked_ != 0; }
     ISpellEffect* GetMainEffect() const { return main_; }
     ISpellEffect* GetSoundEffect() const { return sound_; }

@@ -356,12 +356,78 @@ void CSpellWorks::ReleaseSpell(IWorldSpell* spell) {
     delete static_cast<CWorldSpell*>(spell);
 }
 
+void CWorldSpellObject::Save(CStream& stream) const {
+    object_->Save(stream);
+    stream.WriteInt32(object_->GetValue());
+}
+
 ISpellObject* CSpellWorks::LoadSpellObject(CStream& stream) {
     CSpellObject* object = new CSpellObject();
     object->AddRef();
-    if (!object->Load(stream, spellWorld_)) {
+    if (!object->Load(stream, spellWorld_) || stream.GetRemaining() < 4) {
         object->ReleaseRef();
         return nullptr;
     }
+    object->SetValue(stream.ReadInt32());
     return new CWorldSpellObject(object);
+}
+
+bool CSpellWorks::GetSpellClassInfo(const CSpell& spell, SpellClassInfo& out) {
+    return classes_ && classes_->GetInfo(spell.GetPrototypeIndex(), out);
+}
+
+namespace {
+
+// A unit's figure height for lines of fire. A unit whose figure has given
+// no size values (a server that built no figure for it) measures 0, and a
+// ray from ground to ground meets the ground tile it ends on: such a unit
+// stands as tall as the walkers of its movement layer instead.
+float FigureHeightForSight(CUnit& unit) {
+    const float height = unit.GetFigureHeight();
+    if (std::isfinite(height) && height > 0.0f)
+        return height;
+    return LayerWalkerHeight(unit.GetAILayer());
+}
+
+// The eye as the unit's sight height takes it: low when lying or dead,
+// lower crouching.
+float SightHeightForSight(CUnit& unit) {
+    const float height = FigureHeightForSight(unit);
+    if (unit.GetPosture() == 0 || unit.IsDead())
+        return height * 0.2f;
+    if (unit.GetPosture() == 1)
+        return height * 0.7f;
+    return height;
+}
+
+} // namespace
+
+bool CSpellWorks::IsSpellPathFree(IWorldSpell& spell, IWorldObject* caster, const Vector3& origin,
+                                  IWorldObject& target, const Vector3& point) {
+    SpellClassInfo info;
+    const CSpell* game = spell.GetSpell();
+    if (game && GetSpellClassInfo(*game, info) && !info.needsSight)
+        return true;
+    const CAIMap& map = world_.GetAIMap().GetMap();
+    if (!map.IsLoaded())
+        return true;
+    // Heights are the world's ground (the AI map's own tiles) plus the eyes
+    // of the two ends. The server's units measure their heights from the
+    // ground they stand on (their ground is 0), and a ray at those heights
+    // runs under the AI map's ground wherever the ground is above 0.
+    Vector3 aim{point.x, point.y, world_.GetGroundHeight(point.x, point.y) + 1.0f};
+    if (CUnit* unit = dynamic_cast<CUnit*>(target.GetMapObject())) {
+        const Vector3 at = target.GetPosition();
+        aim = Vector3{at.x, at.y, world_.GetGroundHeight(at.x, at.y) + SightHeightForSight(*unit)};
+    }
+    Vector3 from = origin;
+    const float ground = world_.GetGroundHeight(origin.x, origin.y);
+    if (CUnit* unit = caster ? dynamic_cast<CUnit*>(caster->GetMapObject()) : nullptr)
+        from.z = ground + FigureHeightForSight(*unit);
+    else if (!(from.z >= ground + 1.0f))
+        // A trap's or a script's origin on (or under) the ground starts 1
+        // above it, as a point aimed at does: a ray from the ground grazes
+        // the next tile and is never free.
+        from.z = ground + 1.0f;
+    return map.IsLineOfSight(from, aim) >= 0.1f;
 }

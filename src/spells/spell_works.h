@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gamedata/spell.h"
+#include "spells/spell_classes.h"
 #include "spells/spell_object.h"
 #include "spells/spell_world.h"
 #include "world/world_links.h"
@@ -117,7 +118,8 @@ public:
     void Release() override;
     bool OnObjectRemoved(std::int32_t id) override { return object_->OnObjectRemoved(id) == 0; }
     bool CanSave() const override { return true; }
-    void Save(CStream& stream) const override { object_->Save(stream); }
+    // The object's saved form, then its creation value (4 bytes).
+    void Save(CStream& stream) const override;
     CSpellObject& GetObject() { return *object_; }
 
 private:
@@ -132,11 +134,15 @@ public:
     explicit CSpellWorks(CWorldServer& world) : world_(world), spellWorld_(world) {}
     ISpellObject* MakeSpellObject(IWorldSpell& spell, IWorldObject* caster, const Vector3& origin,
                                   IWorldObject* target, const Vector3& point, int extra) override;
-    // Lines of fire are not judged yet: every path is free.
-    bool IsSpellPathFree(IWorldSpell&, IWorldObject*, const Vector3&, IWorldObject&,
-                         const Vector3&) override {
-        return true;
-    }
+    // The line of fire on the zone's AI map, from the caster's eye (its
+    // figure height over the ground at the origin) to the target unit's eye
+    // or 1 above the ground at the point. Free at once for a spell whose
+    // class needs no sight, and on a world without a loaded AI map.
+    bool IsSpellPathFree(IWorldSpell& spell, IWorldObject* caster, const Vector3& origin, IWorldObject& target,
+                         const Vector3& point) override;
+    bool GetSpellClassInfo(const CSpell& spell, SpellClassInfo& out) override;
+    // The class records in force (none: every class needs sight and is heard).
+    void SetClassTable(const CSpellClassTable* table) { classes_ = table; }
     IWorldSpell* CreateSpell(const std::string& name) override;
     IWorldSpell* WrapSpell(const CSpell& spell) override { return new CWorldSpell(spell); }
     void ReleaseSpell(IWorldSpell* spell) override;
@@ -146,4 +152,5 @@ public:
 private:
     CWorldServer& world_;
     CServerSpellWorld spellWorld_;
+    const CSpellClassTable* classes_ = nullptr;
 };

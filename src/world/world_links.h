@@ -30,6 +30,7 @@ class IMapItemFactory;
 class CMapObject;
 class CMobRecord;
 class CSpell;
+struct SpellClassInfo;
 
 inline constexpr int kWorldUnitClassCode = 80;
 inline constexpr int kQuestItemClassCode = 20;
@@ -335,6 +336,9 @@ public:
                                           IWorldObject* target, const Vector3& point, int extra) = 0;
     virtual bool IsSpellPathFree(IWorldSpell& spell, IWorldObject* caster, const Vector3& origin,
                                  IWorldObject& target, const Vector3& point) = 0;
+    // What the spell's class record says (cast time, projectile, sight,
+    // silence); false when no record is known.
+    virtual bool GetSpellClassInfo(const CSpell& /*spell*/, SpellClassInfo& /*out*/) { return false; }
     // A new spell of that name from the spell manager (one reference for
     // the caller, given back with ReleaseSpell), or none.
     virtual IWorldSpell* CreateSpell(const std::string& /*name*/) { return nullptr; }

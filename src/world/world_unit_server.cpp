@@ -314,6 +314,11 @@ int CWorldUnitServer::GetDifficulty() const {
     return std::clamp(GetSettings().difficultyInForce, 0, 2);
 }
 
+bool CWorldUnitServer::GetSpellClassInfo(const CSpell& spell, SpellClassInfo& out) {
+    ISpellWorks* spells = world_.GetLinks().spells;
+    return spells && spells->GetSpellClassInfo(spell, out);
+}
+
 void CWorldUnitServer::ApplySpell(CSpell& spell, CUnit& caster, const Vector3& origin, CMapObject* target,
                                   const Vector3& targetPoint) {
     CUnitCastSpell cast(spell);

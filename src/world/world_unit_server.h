@@ -38,9 +38,10 @@ public:
     // Combat and casts: the difficulty in force, spells applied by the world
     // from the unit, the unit's noise on the stimulus map, the bodies'
     // belongings and the players' seen sets. Arrows and cast effects need
-    // effect objects the world cannot make yet, and spell classes have no
-    // records: those stay at the interface's answers.
+    // effect objects the world cannot make yet: those stay at the
+    // interface's answers. Spell classes are the spell link's records.
     int GetDifficulty() const override;
+    bool GetSpellClassInfo(const CSpell& spell, SpellClassInfo& out) override;
     void ApplySpell(CSpell& spell, CUnit& caster, const Vector3& origin, CMapObject* target,
                     const Vector3& targetPoint) override;
     void EmitNoise(CUnit& unit, float loudness, int kind) override;

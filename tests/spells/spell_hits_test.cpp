@@ -13,6 +13,8 @@
 #include "foundation/stream.h"
 #include "gamedata/spells_database.h"
 #include "services/settings.h"
+#include "ai/ai_map.h"
+#include "spells/spell_classes.h"
 #include "spells/spell_works.h"
 #include "units/combat_rules.h"
 #include "units/unit_prototype_block.h"
@@ -23,6 +25,7 @@
 #include "world/world_unit_server.h"
 #include "writers/res_writer.h"
 #include "writers/sample_game_data.h"
+#include "writers/spell_class_writer.h"
 #include "writers/spell_object_writer.h"
 #include "writers/unit_stats_writer.h"
 #include "writers/zone_writer.h"
@@ -271,7 +274,7 @@ TEST_F(SpellHitsTest, CharmTamesOrFails) {
 TEST_F(SpellHitsTest, ZoneStatesCarryTheSpellsAtWork) {
     const Vector3 at = target->GetPosition();
     CWorldSpell wall = Spell(6, 4.0f, 40, 3.0f);
-    world->ApplySpellToTarget(wall, nullptr, {at.x - 5.0f, at.y, 0.0f}, nullptr, at, 0);
+    world->ApplySpellToTarget(wall, nullptr, {at.x - 5.0f, at.y, 0.0f}, nullptr, at, 3);
     CWorldSpell ball = Spell(3, 1.0f, 0, 2.0f);
     world->ApplySpellToTarget(ball, nullptr, {at.x - 6.0f, at.y + 1.0f, 0.0f}, nullptr,
                               {at.x + 1.0f, at.y + 1.0f, 0.0f}, 0);
@@ -330,7 +333,10 @@ TEST_F(SpellHitsTest, ZoneStatesWithDamagedSpellRecordsAreRefused) {
     unknown.identifier = 200 << 16 | 1;
     spellobjectwriter::SavedSpellObject lost = sound;
     lost.positionAgain = {kNaN, 0.0f, 0.0f};
-    const std::vector<std::uint8_t> good = spellobjectwriter::SpellObjectBytes(sound);
+    const std::vector<std::uint8_t> good = spellobjectwriter::ZoneSpellRecordBytes(sound, 0);
+    // The creation value (the healing's "unhurt" test, the effect record's
+    // trailing byte) is kept beside the saved form.
+    const std::vector<std::uint8_t> valued = spellobjectwriter::ZoneSpellRecordBytes(sound, 0x1234567);
 
     struct Case {
         const char* what;
@@ -344,20 +350,20 @@ TEST_F(SpellHitsTest, ZoneStatesWithDamagedSpellRecordsAreRefused) {
         std::vector<std::uint8_t> r{1};
         r.insert(r.end(), good.begin(), good.end());
         r.push_back(1);
-        r.insert(r.end(), good.begin(), good.end());
+        r.insert(r.end(), valued.begin(), valued.end());
         r.push_back(0);
-        cases.push_back({"two written records", r, true, 2});
+        cases.push_back({"two written records, one with a creation value", r, true, 2});
     }
     {
         std::vector<std::uint8_t> r{1};
-        const auto bytes = spellobjectwriter::SpellObjectBytes(unknown);
+        const auto bytes = spellobjectwriter::ZoneSpellRecordBytes(unknown, 0);
         r.insert(r.end(), bytes.begin(), bytes.end());
         r.push_back(0);
         cases.push_back({"an unknown prototype", r, false, 0});
     }
     {
         std::vector<std::uint8_t> r{1};
-        const auto bytes = spellobjectwriter::SpellObjectBytes(lost);
+        const auto bytes = spellobjectwriter::ZoneSpellRecordBytes(lost, 0);
         r.insert(r.end(), bytes.begin(), bytes.end());
         r.push_back(0);
         cases.push_back({"a position that is not finite", r, false, 0});
@@ -366,6 +372,11 @@ TEST_F(SpellHitsTest, ZoneStatesWithDamagedSpellRecordsAreRefused) {
         std::vector<std::uint8_t> r{1};
         r.insert(r.end(), good.begin(), good.begin() + 20);
         cases.push_back({"a record cut short", r, false, 0});
+    }
+    {
+        std::vector<std::uint8_t> r{1};
+        r.insert(r.end(), good.begin(), good.end() - 1);
+        cases.push_back({"a record cut inside its creation value", r, false, 0});
     }
     cases.push_back({"a mark that is neither 0 nor 1", {2}, false, 0});
 
@@ -507,6 +518,166 @@ TEST_F(SpellHitsTest, SpellsAskTheInstalledMakerForTheirEffects) {
         }
     }
     works->GetSpellWorld().SetEffectMaker(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Class records as the table file holds them (types 1 and 2 here).
+std::vector<std::uint8_t> ClassTableBytes(bool lightningNeedsSight) {
+    spellclasswriter::SpellClassRecordSpec lightning;
+    lightning.prototypeIndex = 1;
+    lightning.needsSight = lightningNeedsSight;
+    lightning.castTime = 12;
+    spellclasswriter::SpellClassRecordSpec fireball;
+    fireball.prototypeIndex = 3;
+    fireball.silent = true;
+    fireball.projectileKind = 2;
+    fireball.projectileSpeed = 5.0f;
+    return spellclasswriter::SpellClassTableBytes({lightning, fireball});
+}
+
+// The line of fire on the zone's AI map runs from the caster's eye to the
+// target's eye: open ground lets it through, a wall of the map stops it, a
+// screen only dims it, and a spell whose class needs no sight passes the
+// wall. The ends stand at the ground of the AI map's tiles plus the eyes.
+TEST_F(SpellHitsTest, LinesOfFireAreJudgedOnTheAIMap) {
+    CAIMap& map = world->GetAIMap().GetMap();
+    ASSERT_TRUE(map.IsLoaded());
+    const Vector3 at = target->GetPosition();
+    world->AddUnitToServer(5000, "Villager", "caster", {at.x - 4.0f, at.y, 0.0f});
+    IWorldObject* caster = world->GetObjectById(5000);
+    ASSERT_NE(caster, nullptr);
+    // Units whose figures gave no sizes see from their movement layer's
+    // walker height.
+    const Vector3 from = caster->GetPosition();
+
+    // Tiles across the line half-way: a wall that stops sight, or a screen.
+    int wx = 0, wy = 0;
+    ASSERT_TRUE(AITileOfPoint(at.x - 2.0f, at.y, wx, wy));
+    const int top = int(std::lround(10.0f * map.GetHeightScale()));
+    auto place = [&](int sight, bool add) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = 0; dx <= 1; ++dx) {
+                if (add)
+                    map.AddInterval(wx + dx, wy + dy, 1, top, 0, sight);
+                else
+                    map.RemoveInterval(wx + dx, wy + dy, 1, top, 0, sight);
+            }
+    };
+
+    CSpellClassTable classes;
+    struct Case {
+        const char* what;
+        int wall; // -1 none, else the sight value of the wall's tiles
+        bool lightningNeedsSight;
+        bool withCaster;
+        float originZ;
+        bool free;
+    };
+    const Case cases[] = {
+        {"open ground, eye to eye", -1, true, true, 0.0f, true},
+        {"open ground, no caster, origin on the ground", -1, true, false, 0.0f, true},
+        {"a wall between", 0, true, true, 0.0f, false},
+        {"a wall, no caster", 0, true, false, 0.5f, false},
+        {"a screen between", 3, true, true, 0.0f, true},
+        {"a wall, the class needs no sight", 0, false, true, 0.0f, true},
+    };
+    CWorldSpell lightning = Spell(1, 1.0f);
+    for (const Case& c : cases) {
+        const auto bytes = ClassTableBytes(c.lightningNeedsSight);
+        ASSERT_TRUE(classes.Load(bytes.data(), bytes.size())) << classes.GetError();
+        works->SetClassTable(&classes);
+        if (c.wall >= 0)
+            place(c.wall, true);
+        Vector3 origin = from;
+        origin.z = c.originZ;
+        EXPECT_EQ(works->IsSpellPathFree(lightning, c.withCaster ? caster : nullptr, origin, *target, at), c.free)
+            << c.what;
+        if (c.wall >= 0)
+            place(c.wall, false);
+    }
+
+    // The world's casts at the units around a point follow the line: a wall
+    // keeps the bolt from its target, open ground lets it hurt.
+    works->SetClassTable(nullptr);
+    CSpell area;
+    area.Init();
+    area.SetIdentifier(1 << 16 | 9);
+    area.effect.prototypeIndex = 1;
+    area.effect.strength = 1.0f;
+    area.targetCount = 1;
+    area.range = 8.0f;
+    area.spellFlags = CSpell::kFilterEnemies;
+    CWorldSpell bolt(area);
+    place(0, true);
+    const int before = HitPoints(zonewriter::kUnitId);
+    world->ApplySpell(&bolt, nullptr, from, target, at, 0);
+    EXPECT_EQ(HitPoints(zonewriter::kUnitId), before);
+    place(0, false);
+    world->ApplySpell(&bolt, nullptr, from, target, at, 0);
+    EXPECT_LT(HitPoints(zonewriter::kUnitId), before);
+}
+
+// The class records reach the units through the world: cast time, silence
+// and sight; a type without a record gives none, and damaged tables are
+// refused whole, the old records kept.
+TEST_F(SpellHitsTest, SpellClassRecordsReachTheUnits) {
+    CSpellClassTable classes;
+    const auto good = ClassTableBytes(false);
+    ASSERT_TRUE(classes.Load(good.data(), good.size())) << classes.GetError();
+    works->SetClassTable(&classes);
+    IUnitServerWorld* seams = FindWorldForUnits(world->GetMapObjectManager());
+    ASSERT_NE(seams, nullptr);
+    struct Case {
+        int type;
+        bool known;
+        std::int32_t castTime;
+        bool needsSight, silent;
+        std::int32_t projectileKind;
+        float speed;
+    };
+    const Case cases[] = {{1, true, 12, false, false, 8, 0.0f}, {3, true, 0, true, true, 2, 5.0f},
+                          {5, false, 0, true, false, 8, 0.0f}};
+    for (const Case& c : cases) {
+        CSpell spell;
+        spell.Init();
+        spell.SetIdentifier(c.type << 16 | 1);
+        SpellClassInfo info;
+        EXPECT_EQ(seams->GetSpellClassInfo(spell, info), c.known) << c.type;
+        EXPECT_EQ(info.castTime, c.castTime) << c.type;
+        EXPECT_EQ(info.needsSight, c.needsSight) << c.type;
+        EXPECT_EQ(info.silent, c.silent) << c.type;
+        EXPECT_EQ(info.projectileKind, c.projectileKind) << c.type;
+        EXPECT_FLOAT_EQ(info.projectileSpeed, c.speed) << c.type;
+    }
+
+    struct Bad {
+        const char* what;
+        std::size_t at;
+        std::uint8_t value;
+        bool cut;
+    };
+    const Bad bads[] = {
+        {"magic", 0, 'X', false},         {"version", 4, 2, false},     {"count", 8, 3, false},
+        {"a flag of 2", 13, 2, false},    {"a reserved byte", 15, 1, false},
+        {"a type twice", 32, 1, false},   {"a negative cast time", 27, 0x80, false},
+        {"a speed that is not finite", 31, 0x7F, false},                 {"cut short", 0, 0, true},
+    };
+    for (const Bad& b : bads) {
+        std::vector<std::uint8_t> bytes = good;
+        if (b.cut)
+            bytes.resize(bytes.size() - 1);
+        else
+            bytes[b.at] = b.value;
+        if (std::string(b.what) == "a speed that is not finite")
+            bytes[30] = 0x80;
+        EXPECT_FALSE(classes.Load(bytes.data(), bytes.size())) << b.what;
+        EXPECT_FALSE(classes.GetError().empty()) << b.what;
+        EXPECT_FALSE(classes.Find(1).needsSight) << b.what;
+    }
+    works->SetClassTable(nullptr);
 }
 
 } // namespace

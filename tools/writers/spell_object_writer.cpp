@@ -60,4 +60,10 @@ std::vector<std::uint8_t> SpellObjectBytes(const SavedSpellObject& o) {
     return out;
 }
 
+std::vector<std::uint8_t> ZoneSpellRecordBytes(const SavedSpellObject& object, std::int32_t creationValue) {
+    std::vector<std::uint8_t> out = SpellObjectBytes(object);
+    AppendI32(out, creationValue);
+    return out;
+}
+
 } // namespace spellobjectwriter

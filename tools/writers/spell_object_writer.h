@@ -45,5 +45,8 @@ struct SavedSpellObject {
 };
 
 std::vector<std::uint8_t> SpellObjectBytes(const SavedSpellObject& object);
+// A zone state's record of a spell at work: the saved form, then the value
+// the spell was created with.
+std::vector<std::uint8_t> ZoneSpellRecordBytes(const SavedSpellObject& object, std::int32_t creationValue);
 
 } // namespace spellobjectwriter
