@@ -431,3 +431,39 @@ bool CSpellWorks::IsSpellPathFree(IWorldSpell& spell, IWorldObject* caster, cons
         from.z = ground + 1.0f;
     return map.IsLineOfSight(from, aim) >= 0.1f;
 }
+
+// ---- players' viewed units and the spells' area marks ----
+
+std::int32_t CServerSpellWorld::GetViewedUnit(int player) {
+    const auto found = viewed_.find(player);
+    return found == viewed_.end() ? -1 : found->second;
+}
+
+void CServerSpellWorld::SetViewedUnit(int player, std::int32_t key) {
+    if (key == -1)
+        viewed_.erase(player);
+    else
+        viewed_[player] = key;
+}
+
+namespace {
+
+bool SameMark(const SpellAreaMark& a, const SpellAreaMark& b) {
+    auto same = [](const Vector3& p, const Vector3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+    return a.box == b.box && same(a.centre, b.centre) && same(a.halfExtents, b.halfExtents) &&
+           a.boxParameter == b.boxParameter && a.radius == b.radius;
+}
+
+} // namespace
+
+void CServerSpellWorld::MarkArea(const SpellAreaMark& mark, std::int32_t tick) {
+    marks_.push_back({mark, tick});
+}
+
+void CServerSpellWorld::UnmarkArea(const SpellAreaMark& mark) {
+    for (auto it = marks_.begin(); it != marks_.end(); ++it)
+        if (SameMark(it->mark, mark)) {
+            marks_.erase(it);
+            return;
+        }
+}

@@ -3,7 +3,9 @@
 // those objects reach it (units, the AI map, effects, players' views).
 #pragma once
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "gamedata/spell.h"
 #include "spells/spell_classes.h"
@@ -91,10 +93,19 @@ public:
     float GetPerceptionRange(std::int32_t key) override;
     bool InsertVisible(int player, std::int32_t key) override;
     void RemoveVisible(int player, std::int32_t key) override;
-    std::int32_t GetViewedUnit(int) override { return -1; }
-    void SetViewedUnit(int, std::int32_t) override {}
-    void MarkArea(const SpellAreaMark&, std::int32_t) override {}
-    void UnmarkArea(const SpellAreaMark&) override {}
+    // The unit each player views through a spell (-1 for none).
+    std::int32_t GetViewedUnit(int player) override;
+    void SetViewedUnit(int player, std::int32_t key) override;
+    // The areas lasting spells mark, each with the tick it was marked at.
+    // The AI map does not read them yet (its route costs have no spell
+    // marks); they are kept here so that marking and unmarking pair up.
+    void MarkArea(const SpellAreaMark& mark, std::int32_t tick) override;
+    void UnmarkArea(const SpellAreaMark& mark) override;
+    struct MarkedArea {
+        SpellAreaMark mark;
+        std::int32_t tick = 0;
+    };
+    const std::vector<MarkedArea>& GetMarkedAreas() const { return marks_; }
     ISpellEffect* CreateEffect(const SpellEffectSetup& setup) override {
         return maker_ ? maker_->MakeEffect(setup) : nullptr;
     }
@@ -108,6 +119,8 @@ private:
 
     CWorldServer& world_;
     ISpellEffectMaker* maker_ = nullptr;
+    std::map<int, std::int32_t> viewed_;
+    std::vector<MarkedArea> marks_;
 };
 
 // A spell object as the world's list keeps it.

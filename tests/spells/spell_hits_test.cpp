@@ -681,3 +681,45 @@ TEST_F(SpellHitsTest, SpellClassRecordsReachTheUnits) {
 }
 
 } // namespace
+
+namespace {
+
+// The world keeps what spells lend: a poison cloud's area stays marked, with
+// its tick, while it lasts and is unmarked when it ends; possession makes the
+// target the caster's player's viewed unit and gives the view back at its end.
+TEST_F(SpellHitsTest, TheWorldKeepsMarkedAreasAndViewedUnits) {
+    CServerSpellWorld& spells = works->GetSpellWorld();
+    ASSERT_TRUE(spells.GetMarkedAreas().empty());
+    const std::int32_t tick = spells.GetTick();
+    Cast(8, 0.0f, nullptr, target, 6);
+    ASSERT_EQ(world->GetActiveSpellCount(), 1u);
+    ASSERT_EQ(spells.GetMarkedAreas().size(), 1u);
+    EXPECT_FALSE(spells.GetMarkedAreas()[0].mark.box);
+    EXPECT_GT(spells.GetMarkedAreas()[0].mark.radius, 0.0f);
+    EXPECT_FLOAT_EQ(spells.GetMarkedAreas()[0].mark.centre.x, target->GetPosition().x);
+    EXPECT_EQ(spells.GetMarkedAreas()[0].tick, tick);
+    for (int i = 0; i < 200 && world->GetActiveSpellCount() > 0; ++i)
+        world->WorldTick(true);
+    EXPECT_EQ(world->GetActiveSpellCount(), 0u);
+    EXPECT_TRUE(spells.GetMarkedAreas().empty());
+
+    CPlayer& player = MakePlayer(0);
+    const Vector3 at = target->GetPosition();
+    world->AddUnitToServer(5000, "Villager", "seer", {at.x - 3.0f, at.y, 0.0f});
+    IWorldObject* seer = world->GetObjectById(5000);
+    ASSERT_NE(seer, nullptr);
+    UnitOf(5000)->SetPlayer(&player);
+    EXPECT_EQ(spells.GetViewedUnit(0), -1);
+    Cast(21, 1.0f, seer, target, 5);
+    ASSERT_EQ(world->GetActiveSpellCount(), 1u);
+    // The view is taken at each lasting tick.
+    world->WorldTick(true);
+    EXPECT_EQ(spells.GetViewedUnit(0), zonewriter::kUnitId);
+    EXPECT_EQ(spells.GetViewedUnit(1), -1);
+    for (int i = 0; i < 50 && world->GetActiveSpellCount() > 0; ++i)
+        world->WorldTick(true);
+    EXPECT_EQ(world->GetActiveSpellCount(), 0u);
+    EXPECT_EQ(spells.GetViewedUnit(0), -1);
+}
+
+} // namespace
