@@ -1,0 +1,486 @@
+#include "ui/interface3d.h"
+
+#include <utility>
+
+#include "foundation/error_report.h"
+
+namespace {
+
+constexpr int kAlreadyDown = 0x4000;
+
+bool IsModifierKey(int key) {
+    return key == 0x1D || key == 0x11D || key == 0x2A || key == 0x36 || key == 0x38 || key == 0x138;
+}
+
+} // namespace
+
+CInterface3D::CInterface3D() = default;
+
+CInterface3D::~CInterface3D() {
+    // Screens still on the stack at exit are released like any closed screen.
+    while (!screens_.empty()) {
+        std::unique_ptr<CInterfaceScreen> top = std::move(screens_.back());
+        screens_.pop_back();
+        top->GetHandler().Deactivate();
+        top->Release();
+    }
+}
+
+CInterface3D::EntryGuard::~EntryGuard() {
+    if (--owner_.entryDepth_ == 0) {
+        // Deleting may run destructors that re-enter; take the list first.
+        std::vector<std::unique_ptr<CInterfaceScreen>> closed = std::move(owner_.closed_);
+        owner_.closed_.clear();
+    }
+}
+
+void CInterface3D::Create(IInterfaceShell& shell, int displayWidth, int displayHeight,
+                          const std::string& workPath) {
+    shell_ = &shell;
+    workPath_ = workPath;
+    if (displayWidth > 0 && displayHeight > 0) {
+        displayWidth_ = displayWidth;
+        displayHeight_ = displayHeight;
+    } else {
+        displayWidth_ = 800;
+        displayHeight_ = 600;
+    }
+    captureHandler_ = nullptr;
+    closeAllRequested = false;
+    mouseX_ = mouseY_ = 0;
+    ResetHudState();
+    ClearInputFlags();
+    tutorialHints.LoadTopics(workPath_);
+    tutorialHints.SetScriptTutorialPage(0);
+    disconnected = false;
+}
+
+void CInterface3D::Destroy() {
+    if (shell_ == nullptr)
+        return;
+    EntryGuard guard(*this);
+    Cursor(kCursorWait);
+    CloseEveryScreen();
+    tutorialHints.SaveTopics(workPath_);
+}
+
+void CInterface3D::Cursor(int shape) {
+    if (shell_ != nullptr)
+        shell_->SetCursorShape(shape);
+}
+
+void CInterface3D::ClearInputFlags() {
+    ctrlDown = shiftDown = altDown = leftDoubleClick = rightButtonDown = false;
+}
+
+void CInterface3D::CloseTop() {
+    std::unique_ptr<CInterfaceScreen> top = std::move(screens_.back());
+    screens_.pop_back();
+    top->GetHandler().Deactivate();
+    top->Release();
+    if (entryDepth_ > 0) {
+        closed_.push_back(std::move(top));
+    }
+}
+
+void CInterface3D::CloseEveryScreen() {
+    Cursor(kCursorWait);
+    while (!screens_.empty())
+        CloseTop();
+    ClearInputFlags();
+    if (shell_ != nullptr) {
+        shell_->PumpMessages();
+        shell_->SetInterfaceReady(false);
+    }
+}
+
+void CInterface3D::CloseAllScreens() {
+    EntryGuard guard(*this);
+    CloseEveryScreen();
+}
+
+void CInterface3D::ProcessPendingPopAll() {
+    if (!closeAllRequested)
+        return;
+    EntryGuard guard(*this);
+    closeAllRequested = false;
+    CloseEveryScreen();
+}
+
+void CInterface3D::Activate(std::unique_ptr<CInterfaceScreen> screen) {
+    if (!screen)
+        ReportError("Cannot activate NULL interface screen\n");
+    CInterfaceScreen* raw = screen.get();
+    screens_.push_back(std::move(screen));
+    if (shell_ != nullptr)
+        shell_->SetInterfaceReady(true);
+    raw->Init();
+    if (shell_ != nullptr)
+        shell_->PumpMessages();
+    captureHandler_ = nullptr;
+    Cursor(kCursorDefault);
+}
+
+void CInterface3D::SetScreen(std::unique_ptr<CInterfaceScreen> screen) {
+    EntryGuard guard(*this);
+    if (closeAllRequested) {
+        closeAllRequested = false;
+        CloseEveryScreen();
+    }
+    Cursor(kCursorWait);
+    pausedBeforeMenus_ = false;
+    if (shell_ != nullptr)
+        shell_->SetPaused(false);
+    CloseEveryScreen();
+    Activate(std::move(screen));
+}
+
+void CInterface3D::PushScreen(std::unique_ptr<CInterfaceScreen> screen, bool /*grabBackground*/,
+                              bool /*firstLevel*/) {
+    EntryGuard guard(*this);
+    Cursor(kCursorWait);
+    if (screens_.size() == 1 && shell_ != nullptr) {
+        pausedBeforeMenus_ = shell_->IsPaused();
+        if (!shell_->IsNetworkGame())
+            shell_->SetPaused(true);
+    }
+    ClearInputFlags();
+    if (CInterfaceScreen* top = GetTopScreen()) {
+        top->GetHandler().Deactivate();
+        top->Show(false);
+    }
+    Activate(std::move(screen));
+}
+
+void CInterface3D::ApplyOneScreenRule() {
+    if (screens_.size() != 1)
+        return;
+    if (shell_ != nullptr && !shell_->IsNetworkGame())
+        shell_->SetPaused(pausedBeforeMenus_);
+    pausedBeforeMenus_ = false;
+}
+
+void CInterface3D::PopToBottom() {
+    EntryGuard guard(*this);
+    if (screens_.size() <= 1)
+        return;
+    Cursor(kCursorWait);
+    ClearInputFlags();
+    while (screens_.size() > 1)
+        CloseTop();
+    if (shell_ != nullptr)
+        shell_->PumpMessages();
+    ApplyOneScreenRule();
+    screens_.back()->Show(true);
+    captureHandler_ = nullptr;
+    Cursor(kCursorDefault);
+}
+
+void CInterface3D::Update() {
+    EntryGuard guard(*this);
+    if (popToBottomRequested_) {
+        popToBottomRequested_ = false;
+        PopToBottom();
+    }
+    while (popRequested_) {
+        popRequested_ = false;
+        Cursor(kCursorWait);
+        ClearInputFlags();
+        if (!screens_.empty())
+            CloseTop();
+        if (shell_ != nullptr)
+            shell_->PumpMessages();
+        ApplyOneScreenRule();
+        if (CInterfaceScreen* top = GetTopScreen()) {
+            top->Show(true);
+            top->OnCommand(popResult_);
+        }
+        if (popResult_ == kLostConnectionOk) {
+            closeAllRequested = true;
+            if (shell_ != nullptr) {
+                shell_->CloseSessions();
+                shell_->QuitNetworkGame();
+            }
+        }
+        captureHandler_ = nullptr;
+        Cursor(kCursorDefault);
+    }
+    if (autosaveRequested) {
+        if (CInterfaceScreen* top = GetTopScreen())
+            autosaveRequested = !top->Autosave();
+    }
+    ProcessPendingPopAll();
+    if (shell_ != nullptr)
+        shell_->GetCursorPosition(mouseX_, mouseY_);
+    if (disconnected && shell_ != nullptr && shell_->IsNetworkGame() &&
+        shell_->GetClientSessionState() != 2) {
+        disconnected = false;
+        PushScreen(shell_->MakeLostConnectionBox(*this), true, true);
+    } else if (CInterfaceScreen* top = GetTopScreen()) {
+        top->Update();
+    }
+    if (shell_ != nullptr)
+        shell_->UpdateChat();
+}
+
+// ---- screens by id ----
+
+void CInterface3D::SetScreenFactory(int id, ScreenFactory factory) {
+    if (id >= 0 && id < kScreenIdCount)
+        factories_[static_cast<std::size_t>(id)] = std::move(factory);
+}
+
+void CInterface3D::SetScreenById(int id) {
+    if (id == 0)
+        return;
+    if (!IsScreenId(id)) {
+        if (shell_ != nullptr)
+            shell_->LogLine("interface: no screen has id " + std::to_string(id));
+        return;
+    }
+    const ScreenFactory& factory = factories_[static_cast<std::size_t>(id)];
+    if (!factory) {
+        if (shell_ != nullptr)
+            shell_->LogLine("interface: screen " + std::to_string(id) + " is not built");
+        return;
+    }
+    SetScreen(factory(*this));
+}
+
+// ---- input ----
+
+CInputHandler* CInterface3D::MouseReceiver() {
+    if (captureHandler_ != nullptr)
+        return captureHandler_;
+    if (CInterfaceScreen* top = GetTopScreen())
+        return &top->GetHandler();
+    return nullptr;
+}
+
+void CInterface3D::OnLButtonDown(int buttons, int x, int y) {
+    EntryGuard guard(*this);
+    leftDoubleClick = false;
+    if (CInputHandler* h = MouseReceiver()) {
+        h->handled = false;
+        h->OnLButtonDown(buttons, x, y);
+    }
+}
+
+void CInterface3D::OnLButtonUp(int buttons, int x, int y) {
+    EntryGuard guard(*this);
+    if (CInputHandler* h = MouseReceiver()) {
+        h->handled = false;
+        h->OnLButtonUp(buttons, x, y);
+    }
+    leftDoubleClick = false;
+}
+
+void CInterface3D::OnMouseMove(int buttons, int x, int y) {
+    EntryGuard guard(*this);
+    if (CInputHandler* h = MouseReceiver()) {
+        h->handled = false;
+        h->OnMouseMove(buttons, x, y);
+    }
+}
+
+void CInterface3D::OnRButtonDown(int buttons, int x, int y) {
+    EntryGuard guard(*this);
+    rightButtonDown = true;
+    if (CInputHandler* h = MouseReceiver()) {
+        h->handled = false;
+        h->OnRButtonDown(buttons, x, y);
+    }
+}
+
+void CInterface3D::OnRButtonUp(int buttons, int x, int y) {
+    EntryGuard guard(*this);
+    rightButtonDown = false;
+    if (CInputHandler* h = MouseReceiver()) {
+        h->handled = false;
+        h->OnRButtonUp(buttons, x, y);
+    }
+}
+
+void CInterface3D::OnLButtonDblClk(int buttons, int x, int y) {
+    EntryGuard guard(*this);
+    leftDoubleClick = true;
+    if (CInputHandler* h = MouseReceiver()) {
+        h->handled = false;
+        h->OnLButtonDblClk(buttons, x, y);
+    }
+}
+
+void CInterface3D::OnRButtonDblClk(int buttons, int x, int y) {
+    EntryGuard guard(*this);
+    rightButtonDown = true;
+    if (CInputHandler* h = MouseReceiver()) {
+        h->handled = false;
+        h->OnRButtonDblClk(buttons, x, y);
+    }
+}
+
+int CInterface3D::OnMouseWheel(int keys, int delta, int x, int y) {
+    EntryGuard guard(*this);
+    if (CInputHandler* h = MouseReceiver()) {
+        h->handled = false;
+        return h->OnMouseWheel(keys, delta, x, y);
+    }
+    return 0;
+}
+
+void CInterface3D::OnKeyDown(int key, int repeatCount, int keyFlags) {
+    EntryGuard guard(*this);
+    const int code = keyFlags & 0x1FF;
+    if (IsModifierKey(code)) {
+        if ((keyFlags & kAlreadyDown) != 0)
+            return;
+        if (code == 0x1D || code == 0x11D)
+            ctrlDown = true;
+        if (code == 0x2A || code == 0x36)
+            shiftDown = true;
+        if (code == 0x38 || code == 0x138)
+            altDown = true;
+    } else if (code == kConsoleKey) {
+        if (shell_ != nullptr)
+            shell_->ShowConsole(!shell_->IsConsoleVisible());
+        return;
+    } else if (code == kScreenshotKey) {
+        if (shell_ != nullptr)
+            shell_->TakeScreenshot();
+        return;
+    }
+    if (shell_ != nullptr && shell_->IsConsoleVisible()) {
+        shell_->ConsoleKeyDown(key, repeatCount, keyFlags);
+        return;
+    }
+    if (shell_ != nullptr && shell_->IsNetworkGame()) {
+        if (CInputHandler* chat = shell_->GetOpenChatInput()) {
+            chat->handled = false;
+            chat->OnKeyDown(key, repeatCount, keyFlags);
+            return;
+        }
+    }
+    CInterfaceScreen* top = GetTopScreen();
+    if (top == nullptr)
+        return;
+    CInputHandler& handler = top->GetHandler();
+    handler.handled = false;
+    handler.OnKeyDown(key, repeatCount, keyFlags);
+    if (!handler.handled && shell_ != nullptr && shell_->GetKeyAction(code) == kHelpAction) {
+        ShowTutorial(true);
+    }
+}
+
+void CInterface3D::OnChar(int character, int repeatCount, int keyFlags) {
+    EntryGuard guard(*this);
+    if ((keyFlags & 0x1FF) == kConsoleKey)
+        return;
+    if (shell_ != nullptr && shell_->IsConsoleVisible()) {
+        shell_->ConsoleChar(character, repeatCount, keyFlags);
+        return;
+    }
+    if (shell_ != nullptr && shell_->IsNetworkGame()) {
+        if (CInputHandler* chat = shell_->GetOpenChatInput()) {
+            chat->handled = false;
+            chat->OnChar(character, repeatCount, keyFlags);
+            return;
+        }
+    }
+    if (CInterfaceScreen* top = GetTopScreen()) {
+        top->GetHandler().handled = false;
+        top->GetHandler().OnChar(character, repeatCount, keyFlags);
+    }
+}
+
+void CInterface3D::OnKeyUp(int key, int repeatCount, int keyFlags) {
+    EntryGuard guard(*this);
+    if (key == 16)
+        shiftDown = false;
+    if (key == 17)
+        ctrlDown = false;
+    if (key == 18)
+        altDown = false;
+    if (shell_ != nullptr && shell_->IsConsoleVisible()) {
+        shell_->ConsoleKeyUp(key, repeatCount, keyFlags);
+        return;
+    }
+    if (CInterfaceScreen* top = GetTopScreen()) {
+        top->GetHandler().handled = false;
+        top->GetHandler().OnKeyUp(key, repeatCount, keyFlags);
+    }
+}
+
+void CInterface3D::ResetInputState() {
+    EntryGuard guard(*this);
+    ClearInputFlags();
+    if (CInterfaceScreen* top = GetTopScreen())
+        top->GetHandler().Deactivate();
+}
+
+// ---- scaling ----
+
+void CInterface3D::ScalePointToScreen(int& x, int& y) const {
+    x = x * displayWidth_ / 800;
+    y = y * displayHeight_ / 600;
+}
+
+void CInterface3D::ScalePointToVirtual(int& x, int& y) const {
+    x = x * 800 / displayWidth_;
+    y = y * 600 / displayHeight_;
+}
+
+// ---- hints and saves ----
+
+void CInterface3D::ResetHudState() {
+    for (int i = 0; i < 3; ++i) {
+        hudPanelOpen[i] = false;
+        hudPanelValue[i] = 0;
+    }
+}
+
+bool CInterface3D::GetTopScreenTopic(std::string& topic) {
+    CInterfaceScreen* top = GetTopScreen();
+    if (top == nullptr)
+        return false;
+    const char* name = top->GetTutorialTopic();
+    if (name == nullptr)
+        return false;
+    topic = name;
+    return true;
+}
+
+bool CInterface3D::IsShowTutorialOn() {
+    return shell_ != nullptr && shell_->IsShowTutorialOn();
+}
+
+void CInterface3D::PushTutorialScreen(const CTutorialRequest& request) {
+    if (shell_ == nullptr)
+        return;
+    PushScreen(shell_->MakeTutorialScreen(*this, request), true, false);
+}
+
+CInterfaceSavedFields CInterface3D::GetSavedFields() {
+    CInterfaceSavedFields fields;
+    for (int i = 0; i < 3; ++i) {
+        fields.hudPanelOpen[i] = hudPanelOpen[i];
+        fields.hudPanelValue[i] = hudPanelValue[i];
+    }
+    fields.scriptTutorial = tutorialHints.GetScriptTutorial();
+    fields.scriptTutorialPage = tutorialHints.GetScriptTutorialPage();
+    fields.objectivePart = objectivePart;
+    return fields;
+}
+
+void CInterface3D::SetSavedFields(const CInterfaceSavedFields& fields) {
+    for (int i = 0; i < 3; ++i) {
+        hudPanelOpen[i] = fields.hudPanelOpen[i];
+        hudPanelValue[i] = fields.hudPanelValue[i];
+    }
+    tutorialHints.SetScriptTutorial(fields.scriptTutorial, fields.scriptTutorialPage);
+    objectivePart = fields.objectivePart;
+}
+
+void CInterface3D::StoreBottomScreenState(CStream& stream) {
+    if (CInterfaceScreen* bottom = GetBottomScreen())
+        bottom->StoreState(stream);
+}

@@ -1,0 +1,200 @@
+// The interface manager: the stack of screens (bottom first, only the top
+// draws and gets input), the per-frame update with its pop, autosave,
+// close-all and lost-connection duties, input routing with the console,
+// screenshot and help keys, screens built by id, the tutorial hints, the
+// fade and the interface's block of saved games.
+//
+// Everything outside the interface (cursor, pause, network game, console,
+// chat, key bindings, screenshots, message pump) is reached through
+// IInterfaceShell, so tests run the manager against a recording shell.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/input_handler.h"
+#include "ui/interface_block.h"
+#include "ui/interface_screen.h"
+#include "ui/screen_fade.h"
+#include "ui/tutorial_hints.h"
+
+class IInterfaceShell {
+public:
+    virtual ~IInterfaceShell() = default;
+    // 0 normal, 3 wait.
+    virtual void SetCursorShape(int /*shape*/) {}
+    virtual void GetCursorPosition(int& x, int& y) { x = y = 0; }
+    virtual void PumpMessages() {}
+    virtual void SetInterfaceReady(bool /*ready*/) {}
+    virtual bool IsPaused() { return false; }
+    virtual void SetPaused(bool /*paused*/) {}
+    virtual bool IsNetworkGame() { return false; }
+    virtual int GetClientSessionState() { return 0; }
+    virtual void CloseSessions() {}
+    virtual void QuitNetworkGame() {}
+    // The key-binding table's action of a key code 0..511, -1 for none.
+    virtual int GetKeyAction(int /*keyCode*/) { return -1; }
+    // Writes the next screenshot without overwriting an earlier one.
+    virtual void TakeScreenshot() {}
+    virtual bool IsConsoleVisible() { return false; }
+    virtual void ShowConsole(bool /*visible*/) {}
+    virtual void ConsoleKeyDown(int /*key*/, int /*repeat*/, int /*flags*/) {}
+    virtual void ConsoleChar(int /*character*/, int /*repeat*/, int /*flags*/) {}
+    virtual void ConsoleKeyUp(int /*key*/, int /*repeat*/, int /*flags*/) {}
+    // The chat panel's input line, when it is open; null otherwise.
+    virtual CInputHandler* GetOpenChatInput() { return nullptr; }
+    virtual void UpdateChat() {}
+    virtual bool IsShowTutorialOn() { return false; }
+    virtual void LogLine(const std::string& /*text*/) {}
+    // The lost-connection box (command 0x990000) and the tutorial screen.
+    virtual std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D& owner) = 0;
+    virtual std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner,
+                                                                 const CTutorialRequest& request) = 0;
+};
+
+class CInterface3D : public ITutorialHost, public IInterfaceBlockOwner {
+public:
+    static constexpr int kLostConnectionCommand = 0x990000;
+    static constexpr int kLostConnectionOk = 0x990001;
+    static constexpr int kCursorDefault = 0;
+    static constexpr int kCursorWait = 3;
+    static constexpr int kHelpAction = 59;
+    static constexpr int kConsoleKey = 0x29;
+    static constexpr int kScreenshotKey = 0x46;
+    static constexpr int kScreenIdCount = 10;
+
+    using ScreenFactory = std::function<std::unique_ptr<CInterfaceScreen>(CInterface3D&)>;
+
+    CInterface3D();
+    ~CInterface3D() override;
+    CInterface3D(const CInterface3D&) = delete;
+    CInterface3D& operator=(const CInterface3D&) = delete;
+
+    // Display size 0 (no display surface) means 800 x 600.
+    void Create(IInterfaceShell& shell, int displayWidth, int displayHeight, const std::string& workPath);
+    void Destroy();
+
+    // ---- screen stack ----
+    void SetScreen(std::unique_ptr<CInterfaceScreen> screen);
+    void PushScreen(std::unique_ptr<CInterfaceScreen> screen, bool grabBackground, bool firstLevel);
+    void RequestPop(int code) {
+        popRequested_ = true;
+        popResult_ = code;
+    }
+    void CloseAllScreens();
+    // Closes the screens above the bottom one as pops do, without OnCommand.
+    void PopToBottom();
+    // The same at the next Update.
+    void RequestPopToBottom() { popToBottomRequested_ = true; }
+    void ProcessPendingPopAll();
+    void Update();
+    CInterfaceScreen* GetTopScreen() const { return screens_.empty() ? nullptr : screens_.back().get(); }
+    CInterfaceScreen* GetBottomScreen() const { return screens_.empty() ? nullptr : screens_.front().get(); }
+    std::size_t GetScreenCount() const { return screens_.size(); }
+
+    // ---- screens by id ----
+    void SetScreenFactory(int id, ScreenFactory factory);
+    // 0 changes nothing; ids without a screen log a line and change nothing.
+    void SetScreenById(int id);
+    static bool IsScreenId(int id) { return id >= 1 && id <= 9 && id != 6; }
+
+    // ---- input ----
+    void OnLButtonDown(int buttons, int x, int y);
+    void OnLButtonUp(int buttons, int x, int y);
+    void OnMouseMove(int buttons, int x, int y);
+    void OnRButtonDown(int buttons, int x, int y);
+    void OnRButtonUp(int buttons, int x, int y);
+    void OnLButtonDblClk(int buttons, int x, int y);
+    void OnRButtonDblClk(int buttons, int x, int y);
+    int OnMouseWheel(int keys, int delta, int x, int y);
+    void OnKeyDown(int key, int repeatCount, int keyFlags);
+    void OnChar(int character, int repeatCount, int keyFlags);
+    void OnKeyUp(int key, int repeatCount, int keyFlags);
+    void ResetInputState();
+    void SetCaptureHandler(CInputHandler* handler) { captureHandler_ = handler; }
+    CInputHandler* GetCaptureHandler() const { return captureHandler_; }
+
+    bool ctrlDown = false;
+    bool shiftDown = false;
+    bool altDown = false;
+    bool leftDoubleClick = false;
+    bool rightButtonDown = false;
+    bool autosaveRequested = false;
+    bool disconnected = false;
+    bool closeAllRequested = false;
+
+    // ---- scaling between the 800 x 600 virtual screen and the display ----
+    void ScalePointToScreen(int& x, int& y) const;
+    void ScalePointToVirtual(int& x, int& y) const;
+    int GetDisplayWidth() const { return displayWidth_; }
+    int GetDisplayHeight() const { return displayHeight_; }
+    int GetMouseX() const { return mouseX_; }
+    int GetMouseY() const { return mouseY_; }
+
+    // ---- tutorial hints, fade, saved games ----
+    void ShowTutorial(bool forced) { tutorialHints.ShowTutorial(*this, forced); }
+    void ShowScriptTutorial(bool replay) { tutorialHints.ShowScriptTutorial(*this, replay); }
+    void ResetHudState();
+    void SaveState(CStream& stream) { interfaceBlock.Write(stream); }
+    bool LoadState(CStream& stream, std::int32_t version) { return interfaceBlock.Read(stream, version); }
+    void SaveBottomScreenState(CStream& stream) { interfaceBlock.SaveBottomScreenState(stream); }
+
+    CTutorialHints tutorialHints;
+    CScreenFade fade;
+    CInterfaceBlock interfaceBlock{*this};
+
+    bool hudPanelOpen[3] = {false, false, false};
+    std::int32_t hudPanelValue[3] = {0, 0, 0};
+    std::string objectivePart;
+
+    // ITutorialHost
+    bool GetTopScreenTopic(std::string& topic) override;
+    bool IsShowTutorialOn() override;
+    void PushTutorialScreen(const CTutorialRequest& request) override;
+    // IInterfaceBlockOwner
+    CInterfaceSavedFields GetSavedFields() override;
+    void SetSavedFields(const CInterfaceSavedFields& fields) override;
+    void StoreBottomScreenState(CStream& stream) override;
+
+private:
+    // Screens closed while code of theirs may still run are kept here until
+    // the outermost entry point returns.
+    class EntryGuard {
+    public:
+        explicit EntryGuard(CInterface3D& owner) : owner_(owner) { ++owner_.entryDepth_; }
+        ~EntryGuard();
+        EntryGuard(const EntryGuard&) = delete;
+        EntryGuard& operator=(const EntryGuard&) = delete;
+
+    private:
+        CInterface3D& owner_;
+    };
+
+    void CloseTop();
+    void CloseEveryScreen();
+    void ClearInputFlags();
+    void ApplyOneScreenRule();
+    void Activate(std::unique_ptr<CInterfaceScreen> screen);
+    void Cursor(int shape);
+    CInputHandler* MouseReceiver();
+
+    IInterfaceShell* shell_ = nullptr;
+    std::string workPath_;
+    int displayWidth_ = 800;
+    int displayHeight_ = 600;
+    int mouseX_ = 0;
+    int mouseY_ = 0;
+    std::vector<std::unique_ptr<CInterfaceScreen>> screens_;
+    std::vector<std::unique_ptr<CInterfaceScreen>> closed_;
+    int entryDepth_ = 0;
+    CInputHandler* captureHandler_ = nullptr;
+    bool popRequested_ = false;
+    int popResult_ = 0;
+    bool popToBottomRequested_ = false;
+    bool pausedBeforeMenus_ = false;
+    std::array<ScreenFactory, kScreenIdCount> factories_;
+};
