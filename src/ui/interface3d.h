@@ -50,6 +50,10 @@ public:
     virtual void UpdateChat() {}
     virtual bool IsShowTutorialOn() { return false; }
     virtual void LogLine(const std::string& /*text*/) {}
+    // The text table's text of a key; empty when it has none.
+    virtual std::string GetText(const std::string& /*key*/) { return std::string(); }
+    // A finished chat line ("^" and a colour digit before the text).
+    virtual void AddChatMessage(const std::string& /*line*/) {}
     // The lost-connection box (command 0x990000) and the tutorial screen.
     virtual std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D& owner) = 0;
     virtual std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner,
@@ -101,6 +105,27 @@ public:
     // 0 changes nothing; ids without a screen log a line and change nothing.
     void SetScreenById(int id);
     static bool IsScreenId(int id) { return id >= 1 && id <= 9 && id != 6; }
+
+    // ---- notifications from the world and the network, for the top screen ----
+    // A script or server text command: say, say_block, tutorial, briefing,
+    // autosave, endofgame; anything else is ignored.
+    void OnServerText(const char* text);
+    void OnCombatMessage(int number, int kind);
+    void OnEndOfGame();
+    // A party variable changed; one of three or more dotted parts set to
+    // 1.0 makes its third part the objective.
+    void OnScriptVariable(const std::string& name, float value);
+    void NotifyPlayerList(int objects, int moneyDifference, int flag);
+    void NotifyHeroAdded(int unitKey);
+    void NotifyHeroRemoved(int unitKey);
+    void NotifyLobbyEvent(int entry);
+    void NotifyExchangeDone(int a, int b, int c);
+    // Colour 0..7 (others show as 0).
+    void AddChatLine(const std::string& text, int colour);
+    // The event's text (empty outside 0..12) with the player's name in its
+    // one "%s"; a text with any other conversion is shown as it stands.
+    std::string GetNetworkEventText(int event, const char* playerName);
+    static std::string FillPlayerName(const std::string& format, const std::string& name);
 
     // ---- input ----
     void OnLButtonDown(int buttons, int x, int y);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/error_report.h"
+#include "foundation/named_variables.h"
 #include "foundation/stream.h"
 #include "test_support.h"
 
@@ -82,6 +84,24 @@ public:
         const char bytes[] = "state";
         stream.Write(bytes, 5);
     }
+    void OnPlayerList(int a, int b, int c) override {
+        Note("players " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    }
+    void OnHeroAdded(int k) override { Note("hero+ " + std::to_string(k)); }
+    void OnHeroRemoved(int k) override { Note("hero- " + std::to_string(k)); }
+    void OnEndOfGame(bool scripted) override { Note(std::string("end ") + (scripted ? "1" : "0")); }
+    void OnMessage(int number, int kind, const char* text) override {
+        Note("message " + std::to_string(number) + " " + std::to_string(kind) + " " +
+             (text ? text : "(null)"));
+    }
+    void OnScriptVariable(const std::string& name, float value) override {
+        Note("var " + name + " " + std::to_string(value));
+    }
+    void OnBriefing(const std::string& name) override { Note("briefing " + name); }
+    void OnLobbyEvent(int e) override { Note("lobby " + std::to_string(e)); }
+    void OnExchangeDone(int a, int b, int c) override {
+        Note("exchange " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    }
     const char* GetTutorialTopic() override { return topic.empty() ? nullptr : topic.c_str(); }
 
     std::function<void()> onLeftDown;
@@ -127,6 +147,12 @@ public:
     void UpdateChat() override { ++chatUpdates; }
     bool IsShowTutorialOn() override { return showTutorial; }
     void LogLine(const std::string& text) override { log_.push_back("log " + text); }
+    std::string GetText(const std::string& key) override {
+        auto it = texts.find(key);
+        return it == texts.end() ? std::string() : it->second;
+    }
+    void AddChatMessage(const std::string& line) override { log_.push_back("chat " + line); }
+    std::map<std::string, std::string> texts;
     std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D& owner) override {
         return std::make_unique<FakeScreen>(owner, log_, "lostbox");
     }
@@ -552,6 +578,103 @@ TEST_F(Interface3DTest, DestroyClosesEveryScreenAndWritesTheTopics) {
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_EQ(line, "camp 2");
+}
+
+TEST_F(Interface3DTest, ServerTextsReachTheTopScreen) {
+    struct Row {
+        const char* text;
+        Log expected;
+    };
+    const std::string speaker = std::to_string(NameToObjectId("Brakka"));
+    const std::vector<Row> rows = {
+        {"SAY Greeting_Key", {"top message 0 42 Greeting_Key"}},
+        {"  say_block   line_7  Brakka extra", {"top message " + speaker + " 43 line_7"}},
+        {"say", {}},
+        {"briefing", {}},
+        {"briefing ford_brief", {"top briefing ford_brief"}},
+        {"EndOfGame", {"top end 1"}},
+        {"tutorial", {}},
+        {"unknown words here", {}},
+        {"", {}},
+    };
+    Set("top");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        log.clear();
+        ui.OnServerText(row.text);
+        EXPECT_EQ(log, row.expected);
+    }
+    ui.OnServerText(nullptr);
+    ui.OnServerText("tutorial camp_intro");
+    EXPECT_EQ(ui.tutorialHints.GetQueue().size(), 1u);
+    EXPECT_FALSE(ui.autosaveRequested);
+    ui.OnServerText("autosave");
+    EXPECT_TRUE(ui.autosaveRequested);
+}
+
+TEST_F(Interface3DTest, ScriptVariablesSetTheObjectiveOnlyAtOneWithThreeParts) {
+    struct Row {
+        const char* name;
+        float value;
+        const char* objective;
+    };
+    for (const Row& row : {Row{"party.quest.ford", 1.0f, "ford"}, Row{"party.quest.ford", 0.5f, "old"},
+                           Row{"a..b.c", 1.0f, "c"}, Row{"a..b", 1.0f, "old"}, Row{"x.y.z.w", 1.0f, "z"}}) {
+        SCOPED_TRACE(row.name);
+        ui.objectivePart = "old";
+        ui.OnScriptVariable(row.name, row.value);
+        EXPECT_EQ(ui.objectivePart, row.objective);
+    }
+    // With a screen on top it also gets the change.
+    Set("top");
+    log.clear();
+    ui.OnScriptVariable("p.q", 2.0f);
+    EXPECT_EQ(log, (Log{"top var p.q 2.000000"}));
+}
+
+TEST_F(Interface3DTest, ForwardersPassTheirArgumentsAndNeedAScreen) {
+    auto all = [this] {
+        ui.NotifyPlayerList(0x06, -50, 0x17);
+        ui.NotifyHeroAdded(11);
+        ui.NotifyHeroRemoved(12);
+        ui.NotifyLobbyEvent(3);
+        ui.NotifyExchangeDone(1, 2, 3);
+        ui.OnCombatMessage(5, 9);
+        ui.OnEndOfGame();
+    };
+    all();
+    EXPECT_TRUE(log.empty());
+    Set("top");
+    log.clear();
+    all();
+    EXPECT_EQ(log, (Log{"top players 6 -50 23", "top hero+ 11", "top hero- 12", "top lobby 3",
+                        "top exchange 1 2 3", "top message 5 9 (null)", "top end 0"}));
+    log.clear();
+    ui.AddChatLine("hello", 3);
+    ui.AddChatLine("odd", 12);
+    EXPECT_EQ(log, (Log{"chat ^3hello", "chat ^0odd"}));
+}
+
+TEST_F(Interface3DTest, NetworkEventTextsTakeTheNameOnlyAsAnArgument) {
+    shell.texts = {{"lmp_player_connected", "%s joined"},
+                   {"lmp_player_kicked", "%d kicked %s"},
+                   {"lmp_player_banned", "100%% sure %s is out"},
+                   {"lmp_quest_taken", "quest taken"},
+                   {"reserved_02", "reserved"}};
+    struct Row {
+        int event;
+        const char* name;
+        std::string expected;
+    };
+    for (const Row& row :
+         {Row{0, "Ann", "Ann joined"}, Row{0, "%n%s%x", "%n%s%x joined"}, Row{2, "Ann", "%d kicked %s"},
+          Row{3, "Bo", "100% sure Bo is out"}, Row{5, "Ann", "quest taken"}, Row{0, nullptr, "%s joined"},
+          Row{12, "Ann", "reserved"}, Row{13, "Ann", ""}, Row{-1, "Ann", ""}}) {
+        SCOPED_TRACE(row.event);
+        EXPECT_EQ(ui.GetNetworkEventText(row.event, row.name), row.expected);
+    }
+    EXPECT_EQ(CInterface3D::FillPlayerName("trailing %", "x"), "trailing %");
+    EXPECT_EQ(CInterface3D::FillPlayerName("%-5s", "x"), "%-5s");
 }
 
 } // namespace
