@@ -1,9 +1,11 @@
 #include "app/app_facade.h"
 
 #include "app/game_flow.h"
-#include "app/net_game.h"
+#include "app/shell_lobby.h"
 #include "app/shell_worlds.h"
+#include "platform/ascii.h"
 #include "world/world_client.h"
+#include "world/world_map_list.h"
 #include "world/world_server.h"
 
 CShellAppFacade::CShellAppFacade()
@@ -14,16 +16,26 @@ std::string CShellAppFacade::GetWorkPath() {
 }
 
 bool CShellAppFacade::IsNetworkGame() {
-    return GetShellWorlds().IsNetworkGame();
+    // The game flow's sessions, or the client world's link to a host.
+    return CWorldAppFacade::IsNetworkGame() || GetShellWorlds().IsNetworkGame();
 }
 
 void CShellAppFacade::RequestJoin(const std::string& serverName, const HeroFields& hero) {
-    GetNetGame().Join(GetClientWorld(), serverName, hero);
+    // The chosen hero names the lobby profile.
+    GetLobbySessions().SetProfileTexts(hero.name, hero.prototype);
+    CWorldAppFacade::RequestJoin(serverName, hero);
 }
 
-void CShellAppFacade::RequestHost(const std::string& mapName, const HeroFields&) {
-    // The plain host serves the zone; it plays no hero of its own.
-    GetNetGame().Host(GetServerWorld(), mapName);
+void CShellAppFacade::RequestHost(const std::string& mapName, const HeroFields& hero) {
+    GetLobbySessions().SetProfileTexts(hero.name, hero.prototype);
+    // The console's words come lowercased: the map list spells the zone.
+    std::string zone = mapName;
+    const CWorldMapList& maps = GetWorldMapList();
+    for (std::size_t i = 0; i < maps.GetZoneCount(); ++i)
+        if (const CWorldZoneRecord* record = maps.GetZone(i);
+            record && AsciiEqualNoCase(record->zoneName, mapName))
+            zone = record->zoneName;
+    CWorldAppFacade::RequestHost(zone, hero);
 }
 
 CShellAppFacade& GetShellAppFacade() {

@@ -1,6 +1,5 @@
 // The program's facades over its two worlds and its game flow. The console's
-// "server" and "join" still go to the minimal host and join (net_game.h)
-// until the flow's sessions are the game sessions.
+// "server" and "join" go to the game flow, whose sessions are the lobby's.
 #pragma once
 
 #include "world/world_facades.h"

@@ -8,6 +8,8 @@
 #include "platform/ascii.h"
 #include "players/game_data.h"
 #include "players/party.h"
+#include "players/player.h"
+#include "players/player_client.h"
 #include "services/console_commands.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
@@ -133,12 +135,40 @@ void CAppGameFlow::ConnectLocalClient() {
         client.ConnectLocal(*server.GetLocalLinkFactory());
 }
 
+bool CAppGameFlow::ConnectRemoteClient() {
+    CWorldClient& client = GetClientWorld();
+    CGameClientSession* session = GetLobbySessions().GetClientSession();
+    if (!session || !client.IsStarted() || session->GetState() != CNetClientSession::kConnected ||
+        !session->GetServerLink())
+        return false;
+    // The profile is ready to play: the host opens the game link for it.
+    GetLobbySessions().SetProfileState(3);
+    if (!client.ConnectToServer(session))
+        return false;
+    if (CPlayerClient* half = client.GetPlayerClient())
+        half->SetPartyUpload(true);
+    remoteClient_ = true;
+    if (remoteConnected_)
+        remoteConnected_();
+    return true;
+}
+
 void CAppGameFlow::DisconnectClient() {
     // A joined game lets its session go with the link.
-    if (GetNetGame().IsJoined())
+    if (GetNetGame().IsJoined()) {
         GetNetGame().Leave(GetClientWorld());
-    else
-        GetClientWorld().Disconnect();
+        return;
+    }
+    GetClientWorld().Disconnect();
+    if (remoteClient_)
+        if (CPlayerClient* half = GetClientWorld().GetPlayerClient())
+            half->SetPartyUpload(false);
+    remoteClient_ = false;
+}
+
+void CAppGameFlow::GiveLocalParty(const CParty& party) {
+    if (CPlayer* player = GetClientWorld().GetLocalPlayer())
+        player->GetParty().CopyFrom(party);
 }
 
 void CAppGameFlow::Report(const std::string& text) {

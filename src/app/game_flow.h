@@ -50,6 +50,8 @@ public:
     void SetMainMenuRequest(std::function<void(const std::string&)> request) {
         mainMenu_ = std::move(request);
     }
+    // Told when the client world has joined a remote host.
+    void SetRemoteConnectedHook(std::function<void()> hook) { remoteConnected_ = std::move(hook); }
 
     // The interface's block of saved games; without one (before the
     // interface exists) saves carry an empty block and loads skip it.
@@ -64,7 +66,9 @@ public:
     void ConsoleLog(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ConnectLocalClient() override;
+    bool ConnectRemoteClient() override;
     void DisconnectClient() override;
+    void GiveLocalParty(const CParty& party) override;
 
 private:
     void Report(const std::string& text);
@@ -76,6 +80,8 @@ private:
     std::deque<Request> requests_;
     std::function<void(const std::string&)> report_;
     std::function<void(const std::string&)> mainMenu_;
+    std::function<void()> remoteConnected_;
+    bool remoteClient_ = false;
 };
 
 // The program's one game flow.

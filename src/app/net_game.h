@@ -3,7 +3,9 @@
 // port; peers that log in become players through the world's net link
 // factory. "join <host[:port]>" opens a client session to that host and, once
 // the host accepts, puts this process's client session on the peer link; the
-// hero the console names goes up as the party. The game flow replaces both.
+// hero the console names goes up as the party. The console's "server" and
+// "join" now go to the game flow and its lobby sessions (shell_lobby.h); the
+// game port setting is still read here.
 #pragma once
 
 #include <cstdint>

@@ -123,6 +123,8 @@ void CShellWorlds::ServerCreate() {
     // Saves and loads go through the game flow, over the players' game data.
     GetAppGameFlow().Start(world, players->GetGameData(), GetWorldMapList(), PlatformSaveFiles());
     GetAppGameFlow().SetMainMenuRequest([this](const std::string&) { mainMenuRequested_ = true; });
+    // A lost host is then reported once, as for the minimal join.
+    GetAppGameFlow().SetRemoteConnectedHook([this] { connected_ = true; });
     if (world.GetMapObjectManager() && world.GetLinks().items)
         std::fprintf(stderr, "Morvaith: server world: map objects from the units database, items from its "
                              "item manager.\n");

@@ -189,8 +189,10 @@ bool CLobbySessions::GetPublishedPair(std::string& address, std::string& zone) {
 }
 
 void CLobbySessions::PublishPair(const std::string& address, const std::string& zone) {
-    if (server_.Get())
-        server_->SetOpenZone(address, zone);
+    if (!server_.Get())
+        return;
+    server_->SetOpenZone(address, zone);
+    NetLogLine("Hosting \"" + zone + "\" on port " + std::to_string(GetBoundPort()));
 }
 
 void CLobbySessions::WithdrawPair() {

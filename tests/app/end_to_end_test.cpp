@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/lz_codec.h"
+#include "master_server.h"
 #include "net/datagram_port.h"
 #include "net/remote_guest.h"
 #include "platform/host_system.h"
@@ -284,7 +285,7 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     hostEnv.push_back(portValue);
     const fs::path hostErrors = dir.path() / "host.txt";
     const pid_t host = StartProgram({game.string()}, data, hostEnv, hostErrors);
-    const std::string hosting = "Hosting \"greenfold\" on port " + std::to_string(port);
+    const std::string hosting = "Hosting \"Greenfold\" on port " + std::to_string(port);
     const bool hosted = WaitForText(hostErrors, hosting, 90);
 
     int guestCode = -2000;
@@ -306,11 +307,91 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     ASSERT_TRUE(hosted) << hostLog;
     EXPECT_EQ(guestCode, 0);
     const std::string guestLog = ReadText(guestErrors);
+    // The host's own player is 0, the guest 1.
     EXPECT_NE(hostLog.find("Accepted player 0"), std::string::npos) << hostLog;
+    EXPECT_NE(hostLog.find("Accepted player 1"), std::string::npos) << hostLog;
     EXPECT_NE(guestLog.find("party received on client"), std::string::npos) << guestLog;
     EXPECT_NE(guestLog.find("world data received for \"greenfold.mpr\""), std::string::npos) << guestLog;
     EXPECT_EQ(guestLog.find("Connection failed"), std::string::npos) << guestLog;
     EXPECT_EQ(guestLog.find("Disconnecting"), std::string::npos) << guestLog;
+}
+
+TEST_F(EndToEnd, AHostListedByTheMasterServerKicksItsGuest) {
+    // The stand-in master server runs in this test; the hosting copy has it
+    // as its master host and is listed there, the guest joins, and the
+    // host's console kicks the guest by its hero's name.
+    CMasterServerStandIn master;
+    ASSERT_TRUE(master.Open(0, 0, true));
+    const fs::path guestData = dir.path() / "guest";
+    ASSERT_EQ(RunProgram({maker.string(), guestData.string()}, dir.path(), {}, 120), 0);
+    PlaceSampleZone(data);
+    PlaceSampleZone(guestData);
+    {
+        SettingsStore store((data / "settings" / "settings.cfg").string());
+        ASSERT_TRUE(store.Set("Software\\Varnok\\Morvaith\\Network Settings", "Master Server Name",
+                              SettingValue::String("127.0.0.1:" + std::to_string(master.GetUdpPort()))));
+    }
+    const int port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    const std::string portValue = "MORVAITH_GAME_PORT=" + std::to_string(port);
+    const fs::path kick = dir.path() / "kick.flag";
+    const fs::path done = dir.path() / "done.flag";
+    const std::string quitWhenDone = " until:" + done.string() + " wait:500 text:quit key:Return";
+
+    std::vector<std::string> hostEnv =
+        Environment("wait:3000 text:anvilheart key:Return wait:200 text:server%20Greenfold key:Return until:" +
+                    kick.string() + " text:kick%20Hercules key:Return" + quitWhenDone);
+    hostEnv.push_back(portValue);
+    const fs::path hostErrors = dir.path() / "host.txt";
+    const pid_t host = StartProgram({game.string()}, data, hostEnv, hostErrors);
+
+    // Listed as "Server" from the host's game port.
+    bool listed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    double now = 0;
+    while (!listed && std::chrono::steady_clock::now() < deadline) {
+        master.Poll(now += 0.05);
+        for (const auto& [key, server] : master.GetServers()) {
+            const std::string record(server.record.begin(), server.record.end());
+            listed = listed || (key.first.GetPort() == port && record.find("Server") != std::string::npos &&
+                                server.masterId > 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::vector<std::uint8_t> list = master.ListData();
+    EXPECT_NE(std::string(list.begin(), list.end()).find("Server"), std::string::npos);
+
+    std::vector<std::string> guestEnv = Environment(
+        "wait:2000 text:anvilheart key:Return wait:200 text:join%20127.0.0.1 key:Return" + quitWhenDone);
+    guestEnv.push_back(portValue);
+    for (std::string& value : guestEnv)
+        if (value.rfind("MORVAITH_CONFIG_HOME=", 0) == 0)
+            value = "MORVAITH_CONFIG_HOME=" + (guestData / "settings").string();
+        else if (value.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+            value = "XDG_RUNTIME_DIR=" + guestData.string();
+    const fs::path guestErrors = dir.path() / "guest.txt";
+    pid_t guest = -1;
+    bool joined = false, lost = false;
+    if (listed) {
+        guest = StartProgram({game.string()}, guestData, guestEnv, guestErrors);
+        joined = WaitForText(guestErrors, "world data received for \"greenfold.mpr\"", 120);
+    }
+    if (joined) {
+        testsupport::WriteBytes(kick.string(), {1});
+        lost = WaitForText(guestErrors, "CONNECTION LOST server link is lost, entering idle", 60);
+    }
+    testsupport::WriteBytes(kick.string(), {1});
+    testsupport::WriteBytes(done.string(), {1});
+    const int guestCode = guest > 0 ? WaitForProgram(guest, 120) : -1;
+    const int hostCode = WaitForProgram(host, 120);
+    const std::string hostLog = ReadText(hostErrors);
+    const std::string guestLog = ReadText(guestErrors);
+    ASSERT_TRUE(listed) << hostLog;
+    ASSERT_TRUE(joined) << guestLog;
+    EXPECT_TRUE(lost) << guestLog;
+    EXPECT_EQ(hostCode, 0) << hostLog;
+    EXPECT_EQ(guestCode, 0) << guestLog;
+    EXPECT_NE(guestLog.find("Logged in to 127.0.0.1:" + std::to_string(port)), std::string::npos) << guestLog;
 }
 
 TEST_F(EndToEnd, TheClientWorldMirrorsTheCommandLineZone) {
@@ -402,9 +483,6 @@ std::string LoopbackPeer(int port) {
     return NetAddressToText(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port)));
 }
 
-// The game's session magic.
-constexpr std::int32_t kGameMagic = 0x4D565331;
-
 // Steps a guest until its link to the host exists; false after the limit.
 bool ConnectGuest(nettest::RemoteGuest& guest, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -455,12 +533,15 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
     const fs::path done = dir.path() / "done.flag";
     const std::string quitWhenDone = " until:" + done.string() + " wait:500 text:quit key:Return";
 
-    std::vector<std::string> hostEnv = Environment(
-        "wait:3000 text:anvilheart key:Return wait:200 text:server%20greenfold key:Return" + quitWhenDone);
+    // The host quits after its guests, which would otherwise see it leave.
+    const fs::path hostDone = dir.path() / "host-done.flag";
+    std::vector<std::string> hostEnv =
+        Environment("wait:3000 text:anvilheart key:Return wait:200 text:server%20greenfold key:Return until:" +
+                    hostDone.string() + " wait:500 text:quit key:Return");
     hostEnv.push_back(portValue);
     const fs::path hostErrors = dir.path() / "host.txt";
     const pid_t host = StartProgram({game.string()}, data, hostEnv, hostErrors);
-    const bool hosted = WaitForText(hostErrors, "Hosting \"greenfold\" on port " + std::to_string(port), 90);
+    const bool hosted = WaitForText(hostErrors, "Hosting \"Greenfold\" on port " + std::to_string(port), 90);
 
     auto guestEnvironment = [&](const fs::path& folder) {
         std::vector<std::string> env = Environment(
@@ -510,7 +591,7 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
             const auto login =
                 gamemsgwriter::Squeeze(gamemsgwriter::Login(100, "Tango", "Plain blue kite", 0), codec);
             for (std::size_t cut = 1; cut < login.size(); ++cut) {
-                nettest::RemoteGuest bad(kGameMagic, port);
+                nettest::RemoteGuest bad(port);
                 if (!ConnectGuest(bad, 20))
                     continue;
                 ++cuts;
@@ -530,7 +611,7 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
             std::uniform_int_distribution<int> payloadSize(0, 48);
             std::uniform_int_distribution<int> byte(0, 255);
             for (int g = 0; g < 12; ++g) {
-                nettest::RemoteGuest bad(kGameMagic, port);
+                nettest::RemoteGuest bad(port);
                 if (!ConnectGuest(bad, 20))
                     continue;
                 ++recordGuests;
@@ -576,7 +657,7 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
         // a view message) sent again from its own address while it is
         // connected, then from another address.
         {
-            nettest::RemoteGuest replayed(kGameMagic, port);
+            nettest::RemoteGuest replayed(port);
             ASSERT_TRUE(ConnectGuest(replayed, 20));
             ASSERT_NE(replayed.GetPort(), nullptr);
             replayedPort = replayed.GetLocalPort();
@@ -618,6 +699,7 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
     testsupport::WriteBytes(done.string(), {1});
     const int lateCode = WaitForProgram(late, 120);
     const int guestCode = WaitForProgram(guest, 120);
+    testsupport::WriteBytes(hostDone.string(), {1});
     const int hostCode = WaitForProgram(host, 120);
 
     const std::string hostLog = ReadText(hostErrors);
@@ -629,8 +711,9 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
     EXPECT_EQ(hostCode, 0) << hostLog;
     EXPECT_EQ(guestCode, 0) << guestLog;
     EXPECT_EQ(lateCode, 0) << lateLog;
-    // The honest guest is player 0 and stays; every dropped peer is named.
-    EXPECT_NE(hostLog.find("Accepted player 0"), std::string::npos);
+    // The host's own player is 0 and the honest guest 1; both stay, and every
+    // dropped peer is named.
+    EXPECT_NE(hostLog.find("Accepted player 1"), std::string::npos);
     int drops = 0;
     std::istringstream lines(hostLog);
     for (std::string line; std::getline(lines, line);) {
@@ -639,6 +722,7 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
         ++drops;
         EXPECT_NE(line.find(" at 127.0.0.1:"), std::string::npos) << line;
         EXPECT_NE(line.rfind("Disconnecting player 0 ", 0), 0u) << line;
+        EXPECT_NE(line.rfind("Disconnecting player 1 ", 0), 0u) << line;
     }
     EXPECT_GE(drops, cutDrops + recordDrops);
     // Replays and spoofs were refused with their lines, none of them fatal.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "net/datagram_port.h"
+#include "net/game_server_session.h"
 #include "net/link_sessions.h"
+#include "net/lobby_objects.h"
 #include "net/message_link.h"
 #include "net/net_session.h"
 
@@ -43,11 +45,36 @@ private:
     CUdpDatagramPort port_;
 };
 
+// A client of a game lobby: it speaks the lobby's object types and publishes
+// a profile ready to play, so the host opens its game link.
+class LobbyGuestSession : public CNetClientSession {
+public:
+    LobbyGuestSession() {
+        SetProtocolMagic(CGameServerSession::kProtocolMagic);
+        RegisterGameObjectTypes(*this);
+        profile_.Assign(new CNetClientProfile);
+        profile_->name = "Tango";
+        profile_->heroKind = "Human Hero";
+        profile_->status = 3;
+    }
+    void CollectReplicated(CNetLink&, ReplicatedList& out) override { out.push_back({profile_.Get(), 1}); }
+
+private:
+    TRefHandle<CNetClientProfile> profile_;
+};
+
 class RemoteGuest {
 public:
+    // A guest of a game lobby.
+    explicit RemoteGuest(int serverPort, bool drain = true) : RemoteGuest(0, serverPort, drain) {}
+    // A guest of a plain session with that magic (0: of a game lobby).
     RemoteGuest(std::int32_t magic, int serverPort, bool drain = true) : drain_(drain) {
-        session_.Assign(new CNetClientSession);
-        session_->SetProtocolMagic(magic);
+        if (magic == 0) {
+            session_.Assign(new LobbyGuestSession);
+        } else {
+            session_.Assign(new CNetClientSession);
+            session_->SetProtocolMagic(magic);
+        }
         auto port = std::make_unique<RecordingUdpPort>();
         if (port->Open()) {
             localPort_ = port->GetLocalPort();
