@@ -223,6 +223,26 @@ void CInterface3D::Update() {
         shell_->UpdateChat();
 }
 
+// ---- drawing ----
+
+void CInterface3D::Draw3D(IFadeCanvas& canvas) {
+    EntryGuard guard(*this);
+    ProcessPendingPopAll();
+    if (CInterfaceScreen* top = GetTopScreen())
+        top->Draw3D();
+    fade.Draw(canvas);
+}
+
+void CInterface3D::Draw2D() {
+    EntryGuard guard(*this);
+    if (CInterfaceScreen* top = GetTopScreen()) {
+        top->Draw2D();
+        top->DrawTooltips();
+    }
+    if (shell_ != nullptr)
+        shell_->DrawOverlays();
+}
+
 // ---- screens by id ----
 
 void CInterface3D::SetScreenFactory(int id, ScreenFactory factory) {

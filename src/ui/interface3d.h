@@ -50,6 +50,9 @@ public:
     virtual void UpdateChat() {}
     virtual bool IsShowTutorialOn() { return false; }
     virtual void LogLine(const std::string& /*text*/) {}
+    // The chat panel, the debug panel's update and the console window, drawn
+    // over the screens.
+    virtual void DrawOverlays() {}
     // The text table's text of a key; empty when it has none.
     virtual std::string GetText(const std::string& /*key*/) { return std::string(); }
     // A finished chat line ("^" and a colour digit before the text).
@@ -99,6 +102,12 @@ public:
     CInterfaceScreen* GetTopScreen() const { return screens_.empty() ? nullptr : screens_.back().get(); }
     CInterfaceScreen* GetBottomScreen() const { return screens_.empty() ? nullptr : screens_.front().get(); }
     std::size_t GetScreenCount() const { return screens_.size(); }
+
+    // ---- drawing ----
+    // The close-all request, the top screen's 3D pass, then the fade over it.
+    void Draw3D(IFadeCanvas& canvas);
+    // The top screen's 2D pass and tooltips, then the shell's overlays.
+    void Draw2D();
 
     // ---- screens by id ----
     void SetScreenFactory(int id, ScreenFactory factory);

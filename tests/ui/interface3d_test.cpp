@@ -71,6 +71,9 @@ public:
         Note(visible ? "show" : "hide");
     }
     void Update() override { Note("update"); }
+    void Draw3D() override { Note("draw3d"); }
+    void Draw2D() override { Note("draw2d"); }
+    void DrawTooltips() override { Note("tooltips"); }
     void OnCommand(int code) override {
         Note("command " + std::to_string(code));
         if (onCommand)
@@ -147,6 +150,7 @@ public:
     void UpdateChat() override { ++chatUpdates; }
     bool IsShowTutorialOn() override { return showTutorial; }
     void LogLine(const std::string& text) override { log_.push_back("log " + text); }
+    void DrawOverlays() override { log_.push_back("overlays"); }
     std::string GetText(const std::string& key) override {
         auto it = texts.find(key);
         return it == texts.end() ? std::string() : it->second;
@@ -675,6 +679,37 @@ TEST_F(Interface3DTest, NetworkEventTextsTakeTheNameOnlyAsAnArgument) {
     }
     EXPECT_EQ(CInterface3D::FillPlayerName("trailing %", "x"), "trailing %");
     EXPECT_EQ(CInterface3D::FillPlayerName("%-5s", "x"), "%-5s");
+}
+
+TEST_F(Interface3DTest, DrawingPassesTheCloseAllRequestAndTheFade) {
+    struct Canvas : IFadeCanvas {
+        void GetViewport(int& x, int& y, int& w, int& h) override {
+            x = y = 0;
+            w = 800;
+            h = 600;
+        }
+        void SetZBufferEnabled(bool) override {}
+        void FillRect(int x, int y, int w, int h, std::uint32_t argb) override {
+            fills.push_back(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                            std::to_string(h) + " " + std::to_string(argb >> 24));
+        }
+        Log fills;
+    } canvas;
+    Set("top");
+    log.clear();
+    ui.Draw3D(canvas);
+    ui.Draw2D();
+    EXPECT_EQ(log, (Log{"top draw3d", "top draw2d", "top tooltips", "overlays"}));
+    EXPECT_TRUE(canvas.fills.empty());
+    ui.fade.Start(0); // black at once
+    ui.Draw3D(canvas);
+    EXPECT_EQ(canvas.fills, (Log{"0,0 800x600 255"}));
+    // A close-all request is carried out before anything draws.
+    ui.closeAllRequested = true;
+    log.clear();
+    ui.Draw3D(canvas);
+    EXPECT_EQ(ui.GetScreenCount(), 0u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "top draw3d"), 0);
 }
 
 } // namespace
