@@ -98,10 +98,15 @@ void CAppGameFlow::SaveInterfaceState(CStream& stream) {
 bool CAppGameFlow::LoadInterfaceState(CStream& stream, std::int32_t version) {
     if (!interfaceBlock_)
         return true;
-    if (interfaceBlock_->Read(stream, version))
+    if (interfaceBlock_->Stage(stream, version))
         return true;
     Report("The interface state of the save is refused: " + interfaceBlock_->GetError());
     return false;
+}
+
+void CAppGameFlow::CommitInterfaceState() {
+    if (interfaceBlock_)
+        interfaceBlock_->CommitStaged();
 }
 
 void CAppGameFlow::GoToMainMenu(const std::string& message) {

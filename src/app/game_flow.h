@@ -60,6 +60,7 @@ public:
     // IGameFlowShell
     void SaveInterfaceState(CStream& stream) override;
     bool LoadInterfaceState(CStream& stream, std::int32_t version) override;
+    void CommitInterfaceState() override;
     void GoToMainMenu(const std::string& message) override;
     void StopAllSounds() override;
     void RunConsoleLine(const std::string& line) override;

@@ -124,20 +124,50 @@ void CInterfaceBlock::Write(CStream& stream) {
     SaveBottomScreenState(stream);
 }
 
-bool CInterfaceBlock::Read(CStream& stream, std::int32_t version) {
+bool CInterfaceBlock::Stage(CStream& stream, std::int32_t version) {
     error_.clear();
+    hasStaged_ = false;
+    stagedScreen_.Clear();
     CInterfaceSavedFields fields = owner_.GetSavedFields();
     if (!LoadState(stream, version, fields, &error_))
         return false;
-    CMemoryStream screen;
-    if (!stream.ReadBlock(screen)) {
+    if (!stream.ReadBlock(stagedScreen_)) {
         error_ = "the screen state runs past the end of the block";
+        stagedScreen_.Clear();
         return false;
     }
-    owner_.SetSavedFields(fields);
+    stagedFields_ = fields;
+    stagedVersion_ = version;
+    hasStaged_ = true;
+    return true;
+}
+
+void CInterfaceBlock::CommitStaged() {
+    if (!hasStaged_)
+        return;
+    hasStaged_ = false;
+    // The fields the version lacks keep the owner's values of now.
+    CInterfaceSavedFields fields = owner_.GetSavedFields();
+    CInterfaceSavedFields staged = stagedFields_;
+    if (stagedVersion_ < kThirdPanelValueVersion)
+        staged.hudPanelValue[2] = fields.hudPanelValue[2];
+    if (stagedVersion_ < kScriptTutorialVersion)
+        staged.scriptTutorial = fields.scriptTutorial;
+    if (stagedVersion_ < kTutorialPageVersion)
+        staged.scriptTutorialPage = fields.scriptTutorialPage;
+    if (stagedVersion_ < kObjectiveVersion)
+        staged.objectivePart = fields.objectivePart;
+    owner_.SetSavedFields(staged);
     screenState_.Clear();
-    screenState_.CopyFrom(screen);
-    screenState_.SetVersion(version);
+    screenState_.CopyFrom(stagedScreen_);
+    screenState_.SetVersion(stagedVersion_);
     screenState_.Seek(0);
+    stagedScreen_.Clear();
+}
+
+bool CInterfaceBlock::Read(CStream& stream, std::int32_t version) {
+    if (!Stage(stream, version))
+        return false;
+    CommitStaged();
     return true;
 }

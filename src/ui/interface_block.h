@@ -67,6 +67,13 @@ public:
     // given to the owner and the screen state (with `version`) kept for the
     // screen that reads it back. False, with nothing changed, otherwise.
     bool Read(CStream& stream, std::int32_t version);
+    // Read in two steps, for a saved game that may still be refused after
+    // its block: Stage reads and checks the block and keeps it aside (false,
+    // with nothing kept, when it is refused); CommitStaged applies what was
+    // kept, once. A later Stage replaces what an earlier one kept.
+    bool Stage(CStream& stream, std::int32_t version);
+    void CommitStaged();
+    bool HasStaged() const { return hasStaged_; }
 
     // The screen state of the last game loaded, positioned at its start.
     CMemoryStream& GetScreenState() { return screenState_; }
@@ -76,4 +83,8 @@ private:
     IInterfaceBlockOwner& owner_;
     CMemoryStream screenState_;
     std::string error_;
+    bool hasStaged_ = false;
+    CInterfaceSavedFields stagedFields_;
+    CMemoryStream stagedScreen_;
+    std::int32_t stagedVersion_ = 0;
 };

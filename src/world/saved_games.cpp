@@ -483,6 +483,7 @@ int CGameFlow::LoadGame(const std::string& name) {
         if (here)
             world_.SetZoneExits(here->exits);
     }
+    shell_.CommitInterfaceState();
     shell_.ConsoleLog("Loaded " + name);
     return 1;
 }

@@ -54,9 +54,12 @@ public:
     virtual void StoreCameraShortcut(int /*slot*/) {}
     virtual void SaveCameraShortcuts(CStream& /*stream*/) {}
     virtual bool LoadCameraShortcuts(CStream& /*stream*/) { return true; }
-    // The interface state and the saved screen state.
+    // The interface state and the saved screen state. Loading checks and
+    // keeps them; a load that succeeds whole then commits them, so that a
+    // load refused later changes nothing of the interface.
     virtual void SaveInterfaceState(CStream& /*stream*/) {}
     virtual bool LoadInterfaceState(CStream& /*stream*/, std::int32_t /*version*/) { return true; }
+    virtual void CommitInterfaceState() {}
     virtual void SetWaitCursor(bool /*on*/) {}
     virtual void RaiseZoneChange() {}
     // A restore failed midway: the zone is closed, the main menu shows the text.

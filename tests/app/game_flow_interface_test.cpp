@@ -52,6 +52,8 @@ TEST(AppGameFlowInterface, SavesAndLoadsThroughTheInterfaceBlock) {
     other.SetInterfaceBlock(&loaderBlock);
     stream.Seek(0);
     ASSERT_TRUE(other.LoadInterfaceState(stream, 113));
+    EXPECT_EQ(loader.sets, 0) << "kept until the whole load has succeeded";
+    other.CommitInterfaceState();
     EXPECT_EQ(loader.fields, saver.fields);
     EXPECT_EQ(loaderBlock.GetScreenState().ReadInt32(), 0x5E1EC7);
     EXPECT_TRUE(reports.empty());

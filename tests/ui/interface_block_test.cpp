@@ -294,4 +294,43 @@ TEST(InterfaceBlock, PairsAreReadAndDiscarded) {
     EXPECT_EQ(owner.fields.objectivePart, "find_key");
 }
 
+TEST(InterfaceBlock, StagedBlockIsAppliedOnlyOnCommit) {
+    FakeOwner owner;
+    owner.fields = CurrentFields();
+    CInterfaceBlock block(owner);
+    CMemoryStream stream;
+    Fill(stream, writers::InterfaceBlock(SavedFields(86)));
+    ASSERT_TRUE(block.Stage(stream, 86)) << block.GetError();
+    EXPECT_TRUE(block.HasStaged());
+    EXPECT_EQ(owner.sets, 0);
+    EXPECT_EQ(block.GetScreenState().GetSize(), 0);
+
+    // Fields the version lacks take the owner's values at the commit.
+    owner.fields.scriptTutorialPage = 21;
+    owner.fields.objectivePart = "changed_meanwhile";
+    block.CommitStaged();
+    EXPECT_FALSE(block.HasStaged());
+    EXPECT_EQ(owner.sets, 1);
+    EXPECT_EQ(owner.fields.scriptTutorial, "tut_bridge");
+    EXPECT_EQ(owner.fields.hudPanelValue[2], 42);
+    EXPECT_EQ(owner.fields.scriptTutorialPage, 21);
+    EXPECT_EQ(owner.fields.objectivePart, "changed_meanwhile");
+    EXPECT_EQ(block.GetScreenState().GetVersion(), 86);
+    EXPECT_EQ(Bytes(block.GetScreenState()), (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+    block.CommitStaged();
+    EXPECT_EQ(owner.sets, 1) << "a staged block is applied once";
+
+    // A refused block drops what an earlier one staged.
+    Fill(stream, writers::InterfaceBlock(SavedFields(95)));
+    ASSERT_TRUE(block.Stage(stream, 95));
+    writers::InterfaceBlockFields bad = SavedFields(95);
+    bad.overridePairCount = true;
+    bad.pairCount = -2;
+    Fill(stream, writers::InterfaceBlock(bad));
+    EXPECT_FALSE(block.Stage(stream, 95));
+    EXPECT_FALSE(block.HasStaged());
+    block.CommitStaged();
+    EXPECT_EQ(owner.sets, 1);
+}
+
 } // namespace

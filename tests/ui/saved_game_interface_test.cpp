@@ -59,8 +59,9 @@ struct InterfaceShell : IGameFlowShell {
         stream.Write(bytes.data(), static_cast<int>(bytes.size()));
     }
     bool LoadInterfaceState(CStream& stream, std::int32_t version) override {
-        return block.Read(stream, version);
+        return block.Stage(stream, version);
     }
+    void CommitInterfaceState() override { block.CommitStaged(); }
     void GoToMainMenu(const std::string& message) override { menus.push_back(message); }
     CInterfaceBlock& block;
     bool damaged = false;
@@ -168,6 +169,16 @@ TEST_F(SavedGameInterfaceTest, TheBlockComesBackWithTheGameAndADamagedOneIsRefus
     EXPECT_EQ(world->GetTickCount(), tick);
     EXPECT_TRUE(world->IsMapReady());
     EXPECT_TRUE(shell.menus.empty());
+
+    // A sound block in a save that is refused after it (its mission is
+    // missing) leaves the interface as it was too.
+    fs::copy(dir.path() / "saves" / "good", dir.path() / "saves" / "nomission");
+    fs::remove(dir.path() / "saves" / "nomission" / "mission.sav");
+    EXPECT_EQ(flow->LoadGame("nomission"), 0);
+    EXPECT_EQ(owner.sets, 0);
+    EXPECT_EQ(owner.fields, Fields("tut_now", 1, "now", 3));
+    EXPECT_EQ(Snapshot(dir.path() / "saves" / "current"), current);
+    EXPECT_EQ(world->GetTickCount(), tick);
 }
 
 } // namespace
