@@ -79,9 +79,21 @@ void CWorldServer::SetZoneExits(const std::vector<CMapArea>& exits) {
 void CWorldServer::AddPartyToWorld(CPlayer* player, std::vector<HeroPlacement>* placements, bool startScripts) {
     if (!player)
         return;
-    BringPartyItems(*player);
-    if ((zoneType_ != kZoneGame && zoneType_ != kZoneBrief) || !zoneValid_)
+    // The party's entry starts the zone's scripts: five passes at once.
+    auto startMapScripts = [this] {
+        mapScriptsFlag_ = 1;
+        if (links_.scripts)
+            for (int pass = 0; pass < 5; ++pass)
+                links_.scripts->RunMapScripts();
+    };
+    if ((zoneType_ != kZoneGame && zoneType_ != kZoneBrief) || !zoneValid_) {
+        // A zone started from the command line places no heroes, yet its
+        // scripts run from the party's entry as a game zone's do; otherwise
+        // its start script and the object file's script would never tick.
+        if (zoneType_ == kZoneCommandLine && zoneValid_ && startScripts)
+            startMapScripts();
         return;
+    }
     CParty& party = player->GetParty();
     std::vector<CHeroRecord*> heroes;
     for (CHeroRecord& hero : party.GetHeroes())
@@ -121,12 +133,8 @@ void CWorldServer::AddPartyToWorld(CPlayer* player, std::vector<HeroPlacement>* 
     player->lastGameTimeTick = GetTickCount();
     if (zoneType_ == kZoneBrief)
         RecalcMercBriefings();
-    if (startScripts) {
-        mapScriptsFlag_ = 1;
-        if (links_.scripts)
-            for (int pass = 0; pass < 5; ++pass)
-                links_.scripts->RunMapScripts();
-    }
+    if (startScripts)
+        startMapScripts();
 }
 
 void CWorldServer::BringPartyItems(CPlayer& player) {

@@ -1,12 +1,18 @@
 #include "world/world_script_runner.h"
 
 #include "ai/unit_logic.h"
+#include "gamedata/item_manager.h"
+#include "gamedata/quests_database.h"
+#include "mapobjects/lever_object.h"
+#include "players/game_data.h"
+#include "script/script.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/server_halves.h"
 #include "mapobjects/side_relations.h"
 #include "units/unit_server.h"
 #include "world/world_players.h"
 #include "world/world_server.h"
+#include "world/world_unit_server.h"
 
 namespace {
 
@@ -74,9 +80,8 @@ std::uint32_t CWorldScriptHost::GetHostileMask(std::int32_t side) {
 }
 
 CUnitLogic* CWorldScriptHost::Brain(CBaseObject* unit) {
-    CMapObject* map = MapObject(unit);
-    auto* half = map ? dynamic_cast<CUnitServer*>(map->GetServerHalf()) : nullptr;
-    return half ? &half->GetLogic() : nullptr;
+    // A unit's server half hangs on the unit itself, not on the map half.
+    return FindUnitBrain(MapObject(unit));
 }
 
 bool CWorldScriptHost::HasBrain(CBaseObject* unit) {
@@ -192,6 +197,107 @@ void CWorldScriptHost::LoadMap(const std::string& file) {
 
 void CWorldScriptHost::RecalcMercBriefings() {
     world_.RecalcMercBriefings();
+}
+
+float CWorldScriptHost::GetPartyVariable(std::int32_t player, const std::string& name) {
+    IWorldPlayer* found = world_.FindPlayer(player);
+    CParty* party = found ? found->GetParty() : nullptr;
+    return party ? party->GetVariables().Get(name) : 0.0f;
+}
+
+void CWorldScriptHost::SendPartyVariable(std::int32_t player, const std::string& name, float value) {
+    if (CWorldPlayerEntry* entry = Entry(player))
+        entry->GetHalf().SendPartyVariable(name, value);
+}
+
+void CWorldScriptHost::DeletePartyVariable(std::int32_t player, const std::string& name) {
+    if (CWorldPlayerEntry* entry = Entry(player))
+        entry->GetHalf().RemovePartyVariable(name);
+}
+
+std::int32_t CWorldScriptHost::GetLeverState(CBaseObject* lever) {
+    auto* found = dynamic_cast<CLeverObject*>(lever);
+    return found ? found->state : 0;
+}
+
+void CWorldScriptHost::SwitchLever(CBaseObject* lever, std::int32_t state, float time) {
+    auto* found = dynamic_cast<CLeverObject*>(lever);
+    if (!found || !world_.GetObjectById(found->GetKey()))
+        return;
+    // A negative time is the lever's own switch time.
+    found->SwitchState(state, time < 0.0f ? -1 : ScriptTrunc(time));
+}
+
+void CWorldScriptHost::QuestComplete(std::int32_t player, const std::string& quest) {
+    // A network game's completed quests are the session's to share; that
+    // record is kept by the session, so nothing is given here.
+    if (world_.GetMode() == 2 || world_.GetMode() == 3)
+        return;
+    CWorldPlayerEntry* entry = Entry(player);
+    const QuestRecord* record = GetQuestsDatabase().FindQuest(quest);
+    if (!entry || !record)
+        return;
+    world_.GiveExperience(&entry->GetPlayer(), record->exp);
+    if (CGameData* data = GameData())
+        data->SetTradersRestock();
+}
+
+bool CWorldScriptHost::GiveItem(std::int32_t player, const std::string& item) {
+    CWorldPlayerEntry* entry = Entry(player);
+    CBaseObject* made = entry ? world_.CreateItem(item) : nullptr;
+    if (!made)
+        return false;
+    // The player's object list holds its own reference.
+    entry->GetPlayer().AddObjects(std::vector<CBaseObject*>{made}, 0);
+    made->Release();
+    return true;
+}
+
+CGameData* CWorldScriptHost::GameData() {
+    auto* players = dynamic_cast<CWorldServerPlayers*>(world_.GetLinks().players);
+    return players ? &players->GetGameData() : nullptr;
+}
+
+std::int32_t CWorldScriptHost::FindPreset(const std::string& name) {
+    CGameData* data = GameData();
+    CParty* party = data ? data->FindPreset(name) : nullptr;
+    if (!party)
+        return -1;
+    const auto& presets = data->Presets();
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        if (&presets[i]->party == party)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+void CWorldScriptHost::AddPreset(const std::string& name) {
+    if (CGameData* data = GameData())
+        data->AddPreset(name);
+}
+
+void CWorldScriptHost::RemovePreset(const std::string& name) {
+    if (CGameData* data = GameData())
+        data->RemovePreset(name);
+}
+
+void CWorldScriptHost::SetNextPreset(const std::string& name) {
+    if (CGameData* data = GameData())
+        data->SetNextPreset(name);
+}
+
+void CWorldScriptHost::CreateUnitAt(std::int32_t unitId, const std::string& prototype, const std::string& name,
+                                    float x, float y, float z) {
+    if (world_.GetObjectById(unitId))
+        return;
+    world_.AddUnitToServer(unitId, prototype, name, Vector3{x, y, z});
+}
+
+void CWorldScriptHost::SetWind(float x, float y, float z, float strength) {
+    world_.SetWind(Vector3{x, y, z}, strength);
+}
+
+void CWorldScriptHost::SetBackgroundColour(std::uint32_t colour) {
+    world_.SetBackgroundColour(colour);
 }
 
 CWorldScriptRunner::CWorldScriptRunner(CWorldServer& world) : world_(world), host_(world) {

@@ -11,6 +11,7 @@ class CWorldServer;
 class CMapObject;
 class CUnitLogic;
 class CWorldPlayerEntry;
+class CGameData;
 
 class CWorldScriptHost : public IScriptWorld {
 public:
@@ -49,7 +50,30 @@ public:
     void LoadMap(const std::string& file) override;
     void RecalcMercBriefings() override;
 
+    // Party variables, levers, quests and items of players.
+    float GetPartyVariable(std::int32_t player, const std::string& name) override;
+    void SendPartyVariable(std::int32_t player, const std::string& name, float value) override;
+    void DeletePartyVariable(std::int32_t player, const std::string& name) override;
+    std::int32_t GetLeverState(CBaseObject* lever) override;
+    void SwitchLever(CBaseObject* lever, std::int32_t state, float time) override;
+    void QuestComplete(std::int32_t player, const std::string& quest) override;
+    bool GiveItem(std::int32_t player, const std::string& item) override;
+
+    // Presets of the game data, and units the scripts place.
+    std::int32_t FindPreset(const std::string& name) override;
+    void AddPreset(const std::string& name) override;
+    void RemovePreset(const std::string& name) override;
+    void SetNextPreset(const std::string& name) override;
+    void CreateUnitAt(std::int32_t unitId, const std::string& prototype, const std::string& name, float x, float y,
+                      float z) override;
+
+    // The world's environment.
+    void SetWind(float x, float y, float z, float strength) override;
+    void SetBackgroundColour(std::uint32_t colour) override;
+
 private:
+    CGameData* GameData();
+
     CUnitLogic* Brain(CBaseObject* unit);
     CWorldPlayerEntry* Entry(std::int32_t player);
 

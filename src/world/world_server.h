@@ -384,6 +384,16 @@ public:
     float GetPrecipitationIntensity() const { return precipitationIntensity_; }
     const WorldAlarm& GetAlarm(int level) const { return alarms_[static_cast<std::size_t>(level)]; }
     const std::string& GetZoneName() const { return zoneName_; }
+    // The wind (force clamped to 0..1, NaN as 0) and the background colour
+    // (0xAARRGGBB) the zone's scripts ask for.
+    void SetWind(const Vector3& direction, float force) {
+        windDirection_ = direction;
+        windForce_ = force > 0.0f ? (force < 1.0f ? force : 1.0f) : 0.0f;
+    }
+    const Vector3& GetWindDirection() const { return windDirection_; }
+    float GetWindForce() const { return windForce_; }
+    void SetBackgroundColour(std::uint32_t colour) { backgroundColour_ = colour; }
+    std::uint32_t GetBackgroundColour() const { return backgroundColour_; }
     bool IsMessageBaseOpen() const { return messageBase_.IsOpen(); }
     const CFileRegistry& GetMessageBase() const { return messageBase_; }
     CScript& GetMapScripts() { return mapScripts_; }
@@ -449,6 +459,9 @@ private:
     std::uint8_t scriptsFromObjectFile_ = 1;
     std::uint8_t objectFileNew_ = 1;
     std::string zoneName_;
+    Vector3 windDirection_{1.0f, 0.0f, 0.0f};
+    float windForce_ = 0.0f;
+    std::uint32_t backgroundColour_ = 0xFF000000u;
     std::vector<std::string> addedObjectFiles_;
     std::int32_t worldMode_ = 0;
     CFileRegistry messageBase_;

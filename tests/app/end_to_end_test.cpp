@@ -399,35 +399,60 @@ TEST_F(EndToEnd, TheClientWorldMirrorsTheCommandLineZone) {
     // loads the zone and the local player's client world joins it in the
     // same process, loads the terrain and takes every object without a
     // damaged message.
-    // A console fragment then asks the server world's console program where
-    // the sample wolf stands; test runs mirror the console to standard error.
+    // The party's entry starts the zone's script: the wolf is sent to the
+    // ford, whose trigger writes its message and the wolf's x there, raises
+    // the lever and lowers it again, which completes the quest "fordwatch".
+    // Console fragments then ask the server world's console program where
+    // the wolf stands, for the quest's variable and for the lever's state;
+    // test runs mirror the console to standard error.
     PlaceSampleZone(data);
     const fs::path errors = dir.path() / "stderr.txt";
-    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-                                Environment("wait:4000 text:anvilheart key:Return wait:200 "
-                                            "text:#GetX(GetObject(201)) key:Return wait:300 "
-                                            "text:#GetX(GetObject(999)) key:Return wait:300 text:quit key:Return"),
-                                240, errors);
+    const std::string report = (dir.path() / "tick240").string();
+    const int code =
+        RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                   Environment("wait:4000 text:anvilheart key:Return wait:200 "
+                               "text:#GetX(GetObject(999)) key:Return report:240:" +
+                               report + " until:" + report +
+                               " text:#GetX(GetObject(201)) key:Return wait:300 "
+                               "text:#GSGetVar(0,\"q.fordwatch.fordwatch\") key:Return wait:300 "
+                               "text:#GetLeverState(GetObject(302)) key:Return wait:300 text:quit key:Return"),
+                   240, errors);
     EXPECT_EQ(code, 0);
     const std::string log = ReadText(errors);
     EXPECT_NE(log.find("Accepted player "), std::string::npos) << log;
     EXPECT_NE(log.find("world data received for \"greenfold.mpr\""), std::string::npos) << log;
     EXPECT_EQ(log.find("Disconnecting"), std::string::npos) << log;
     EXPECT_EQ(log.find("Can't load terrain or map file"), std::string::npos) << log;
-    // The console's lines in order: the unlock, the wolf's x (placed at 106,
-    // its guard post; the zone's script may send it 6 further east), and 0
-    // for an object the world does not hold.
+    // The trigger's message, once, followed by the wolf's x at the ford
+    // (within 2 of x 112, sent from its post at 106).
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::regex number("-?[0-9]+\\.[0-9]{6}");
+    const auto arrival = std::find(lines.begin(), lines.end(), "The wolf has reached the ford");
+    ASSERT_NE(arrival, lines.end()) << log;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "The wolf has reached the ford"), 1) << log;
+    ASSERT_NE(arrival + 1, lines.end()) << log;
+    ASSERT_TRUE(std::regex_match(arrival[1], number)) << log;
+    EXPECT_GT(std::stof(arrival[1]), 110.0f) << arrival[1];
+    EXPECT_LT(std::stof(arrival[1]), 114.0f) << arrival[1];
+    // The console's own lines in order: the unlock, 0 for an object the
+    // world does not hold, the wolf's x (back at its guard post or on the
+    // way), the quest's variable (2: complete) and the lever's state (0:
+    // lowered again).
     std::vector<std::string> console;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);)
-        if (line == "Activated!" || std::regex_match(line, std::regex("-?[0-9]+\\.[0-9]{6}")))
-            console.push_back(line);
-    ASSERT_EQ(console.size(), 3u) << log;
+    for (auto it = lines.begin(); it != lines.end(); ++it)
+        if (it != arrival + 1 && (*it == "Activated!" || std::regex_match(*it, number)))
+            console.push_back(*it);
+    ASSERT_EQ(console.size(), 5u) << log;
     EXPECT_EQ(console[0], "Activated!");
-    const float x = std::stof(console[1]);
-    EXPECT_GE(x, 100.0f) << console[1];
-    EXPECT_LE(x, 113.0f) << console[1];
-    EXPECT_EQ(console[2], "0.000000");
+    EXPECT_EQ(console[1], "0.000000");
+    const float x = std::stof(console[2]);
+    EXPECT_GE(x, 100.0f) << console[2];
+    EXPECT_LE(x, 114.0f) << console[2];
+    EXPECT_EQ(console[3], "2.000000");
+    EXPECT_EQ(console[4], "0.000000");
 }
 
 // The share of a screen rectangle's pixels that pass a colour test.

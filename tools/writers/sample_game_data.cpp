@@ -249,7 +249,13 @@ std::vector<std::uint8_t> SampleQuestsDatabase() {
     complete.money = 50;
     complete.giveItems = {"potion"};
     complete.completeQuests = {"sample quest"};
-    return QuestsImage({QuestEntry(quest)},
+    // The sample zone's script watches and completes this one.
+    Quest ford;
+    ford.name = "fordwatch";
+    ford.exp = 40;
+    ford.order = 2;
+    ford.questPlaces = {112, 96};
+    return QuestsImage({QuestEntry(quest), QuestEntry(ford)},
                        {BriefingEntry(receive), BriefingEntry(reject), BriefingEntry(complete)});
 }
 

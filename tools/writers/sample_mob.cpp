@@ -12,19 +12,34 @@
 namespace writers {
 
 // The zone's mission script: two seconds after the zone's scripts start the
-// wolf is sent to the ford, and a trigger says so on the console and to every
-// player once it is there.
+// wolf is sent to the ford, and a trigger says so on the console (with the
+// wolf's x there) and to every player once it is there. The quest
+// "fordwatch" watches the lever: the arrival raises it, a while later it
+// is lowered again, and that completes the quest.
 const char* const kSampleMobScript =
     "GlobalVars( Heroes : group, i : float )\n"
     "DeclareScript Arrival( )\n"
+    "DeclareScript Lowering( )\n"
     "Script Arrival(\n"
     "  if ( IsLess( DistanceUnitPoint( GetObject( 201 ), 112, 96 ), 2 ) ) then (\n"
+    "    KillScript( )\n"
     "    ConsoleString( \"The wolf has reached the ford\" )\n"
+    "    ConsoleFloat( GetX( GetObject( 201 ) ) )\n"
     "    SendStringEvent( 0, \"The wolf has reached the ford\" )\n"
-    "    KillScript( ) ) )\n"
+    "    SwitchLeverState( GetObject( 302 ), 1 ) ) )\n"
+    "Script Lowering(\n"
+    "  if ( IsEqual( GetLeverState( GetObject( 302 ) ), 1 ) ) then (\n"
+    "    KillScript( )\n"
+    "    Sleep( 20 )\n"
+    "    SwitchLeverState( GetObject( 302 ), 0 ) ) )\n"
     "WorldScript(\n"
     "  SetDiplomacy( 1, 2, -1 )\n"
+    "  QStart( \"fordwatch\" )\n"
+    "  QObjUse( \"GetObject( 302 )\", 1 )\n"
+    "  QObjUse( \"GetObject( 302 )\", 0 )\n"
+    "  QFinish( )\n"
     "  Arrival( )\n"
+    "  Lowering( )\n"
     "  Sleep( 40 )\n"
     "  MoveToPoint( GetObject( 201 ), 112, 96 ) )\n";
 
