@@ -79,6 +79,7 @@ void CWorldServer::SetZoneExits(const std::vector<CMapArea>& exits) {
 void CWorldServer::AddPartyToWorld(CPlayer* player, std::vector<HeroPlacement>* placements, bool startScripts) {
     if (!player)
         return;
+    BringPartyItems(*player);
     // The party's entry starts the zone's scripts: five passes at once.
     auto startMapScripts = [this] {
         mapScriptsFlag_ = 1;

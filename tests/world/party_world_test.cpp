@@ -121,6 +121,50 @@ TEST_F(PartyWorldTest, HeroesEnterAtTheEntranceTheirZoneRecordNames) {
     }
 }
 
+TEST_F(PartyWorldTest, TheEntryStartsTheZonesScriptsWhereAPartyMayEnter) {
+    // Game and briefing zones place the heroes and start the scripts; a zone
+    // started from the command line places none but starts its scripts all
+    // the same; menus and edge zones do neither.
+    struct Case {
+        const char* what;
+        std::int32_t zoneType;
+        bool valid;
+        bool start;
+        bool scripts;
+        bool heroes;
+    } cases[] = {
+        {"a game zone", kZoneGame, true, true, true, true},
+        {"a briefing zone", kZoneBrief, true, true, true, true},
+        {"the command-line zone", kZoneCommandLine, true, true, true, false},
+        {"the command-line zone, no start", kZoneCommandLine, true, false, false, false},
+        {"the command-line zone, not loaded", kZoneCommandLine, false, true, false, false},
+        {"the main menu", kZoneMainMenu, true, true, false, false},
+        {"an edge zone", kZoneEdge, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CPlayer* player : made)
+            player->Release();
+        made.clear();
+        CPlayer& player = MakePlayer(0);
+        player.GetParty().SetZone("zone1");
+        // A hero of its own per case: units of earlier cases may stay.
+        AddHeroRecord(player.GetParty(), std::string("hero") + std::to_string(c.zoneType) + (c.valid ? "v" : "") +
+                                             (c.start ? "s" : ""));
+        world->SetZoneType(c.zoneType);
+        world->SetZoneValid(c.valid);
+        world->SetMapScriptsFlag(false);
+        scripts.map = 0;
+        world->AddPartyToWorld(&player, nullptr, c.start);
+        // Five passes at once, then one every tick.
+        EXPECT_EQ(scripts.map, c.scripts ? 5 : 0);
+        world->WorldTick(false);
+        EXPECT_EQ(scripts.map, c.scripts ? 6 : 0);
+        EXPECT_EQ(UnitOf(player.GetParty().GetHeroes()[0].unitId) != nullptr, c.heroes);
+        world->RemovePartyFromWorld(&player, nullptr);
+    }
+}
+
 TEST_F(PartyWorldTest, LeavingStoresTheHeroesStateAndKeepsTheirPlaces) {
     CPlayer& player = MakePlayer(0);
     player.GetParty().SetZone("zone1");

@@ -8,6 +8,10 @@
 #include "foundation/stream.h"
 #include "script/keyword_table.h"
 #include "world/world_script_runner.h"
+#include "ai/unit_logic.h"
+#include "foundation/named_variables.h"
+#include "units/unit.h"
+#include "world/world_unit_server.h"
 #include "world/hero_units_fixture.h"
 #include "world/zone_state.h"
 #include "world_fixture.h"
@@ -105,6 +109,36 @@ TEST_F(WorldScriptRunnerTest, TimeCommandsSetTheWorldsClock) {
     }
 }
 
+TEST_F(WorldScriptRunnerTest, WindAndBackgroundColourReachTheWorldsEnvironment) {
+    struct Case {
+        const char* statement;
+        Vector3 direction;
+        float force;
+        std::uint32_t colour;
+    } cases[] = {
+        {"SetWind(0, 1, 0, 0.5)", {0, 1, 0}, 0.5f, 0xFF000000u},
+        {"SetWind(1, 0, 0, 3)", {1, 0, 0}, 1.0f, 0xFF000000u},
+        {"SetWind(1, 0, 0, -2)", {1, 0, 0}, 0.0f, 0xFF000000u},
+        {"SetWind(0, 0, 1, Div(0, 0))", {0, 0, 1}, 0.0f, 0xFF000000u},
+        {"SetBackGroundColor(255, 128, 0)", {1, 0, 0}, 0.0f, 0xFFFF8000u},
+        {"SetBackGroundColor(300, -5, 12)", {1, 0, 0}, 0.0f, 0xFFFF000Cu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        world->SetWind(Vector3{1, 0, 0}, 0.0f);
+        world->SetBackgroundColour(0xFF000000u);
+        CScript& map = world->GetMapScripts();
+        map.Reset();
+        ASSERT_EQ(map.LoadText(std::string("WorldScript( ") + c.statement + " )"), 1);
+        world->WorldTick(true);
+        EXPECT_EQ(world->GetWindDirection().x, c.direction.x);
+        EXPECT_EQ(world->GetWindDirection().y, c.direction.y);
+        EXPECT_EQ(world->GetWindDirection().z, c.direction.z);
+        EXPECT_EQ(world->GetWindForce(), c.force);
+        EXPECT_EQ(world->GetBackgroundColour(), c.colour);
+    }
+}
+
 TEST_F(WorldScriptRunnerTest, PlayerCommandsWithoutThatPlayerDoNothing) {
     CScript& map = world->GetMapScripts();
     ASSERT_EQ(map.LoadText("GlobalVars( m : float ) WorldScript( GiveMoney(0, 100) GodMode(0, 1) PlayMusic(0, \"a\")\n"
@@ -192,6 +226,58 @@ TEST_F(ZoneScriptStateTest, AZoneSaveCarriesTheRunningMapProgram) {
     EXPECT_LT(map.GetGlobals().floats.at(0), 1000.0f);
     world->WorldTick(false);
     EXPECT_EQ(map.GetGlobals().floats.at(0), 1000.0f);
+}
+
+class ScriptUnitsTest : public HeroUnitsTest {
+protected:
+    void SetUp() override {
+        HeroUnitsTest::SetUp();
+        runner = std::make_unique<CWorldScriptRunner>(*world);
+        links.scripts = runner.get();
+        world->SetLinks(links);
+        WriteSampleZones();
+    }
+    void TearDown() override {
+        world->GetMapScripts().SetWorld(nullptr);
+        world->GetConsoleScripts().SetWorld(nullptr);
+        HeroUnitsTest::TearDown();
+        runner.reset();
+    }
+    std::unique_ptr<CWorldScriptRunner> runner;
+};
+
+TEST_F(ScriptUnitsTest, ScriptsPlaceUnitsOrderTheirBrainsAndSwitchLevers) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    ASSERT_EQ(map.LoadText("GlobalVars( before : float, after : float, again : float )\n"
+                           "WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 )\n"
+                           "AddUnitToServer( \"scout\", \"Hero\", \"Second\", 30, 30, 0 )\n"
+                           "MoveToPoint( GetObjectByName( \"scout\" ), 26, 20 )\n"
+                           "before = GetLeverState( GetObject( 102 ) )\n"
+                           "SwitchLeverStateEx( GetObject( 102 ), 1, 0 )\n"
+                           "after = GetLeverState( GetObject( 102 ) )\n"
+                           "SwitchLeverStateEx( GetObject( 102 ), 7, 0 )\n"
+                           "again = GetLeverState( GetObject( 102 ) ) )"),
+              1);
+    world->WorldTick(true);
+    // The unit is placed once, at the first command's point, and its brain
+    // takes the move.
+    IWorldObject* scout = world->GetObjectById(NameToObjectId("scout"));
+    ASSERT_NE(scout, nullptr);
+    auto* unit = dynamic_cast<CUnit*>(scout->GetMapObject());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_NEAR(unit->GetPosition().x, 20.0f, 0.5f);
+    CUnitLogic* brain = FindUnitBrain(unit);
+    ASSERT_NE(brain, nullptr);
+    EXPECT_EQ(brain->actionState, kBrainMoveOrTurn);
+    // The lever's states: 0 at first, then 1; a state beyond its two is
+    // its last.
+    const CScriptVarSet& g = map.GetGlobals();
+    EXPECT_EQ(g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, "before"))), 0.0f);
+    EXPECT_EQ(g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, "after"))), 1.0f);
+    EXPECT_EQ(g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, "again"))), 1.0f);
 }
 
 } // namespace
