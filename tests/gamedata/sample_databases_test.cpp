@@ -43,6 +43,9 @@ TEST_F(SampleDatabasesTest, BothPacksLoadEveryTable) {
     ASSERT_EQ(LoadQuestsDatabase(quests, res), 1);
     ASSERT_EQ(LoadLeversDatabase(levers, res), 1);
     ASSERT_NE(quests.FindQuest("sample quest"), nullptr);
+    // The quest the sample zone's script completes.
+    ASSERT_NE(quests.FindQuest("fordwatch"), nullptr);
+    EXPECT_EQ(quests.FindQuest("fordwatch")->exp, 40.0f);
     for (const char* b : {"sample_1", "sample_2", "sample_3"})
         EXPECT_NE(quests.FindBriefing(b), nullptr) << b;
     ASSERT_NE(levers.FindLever("lever01"), nullptr);
