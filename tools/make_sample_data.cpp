@@ -10,6 +10,7 @@
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_mob.h"
+#include "writers/sample_network_data.h"
 #include "writers/sample_scene.h"
 #include "writers/sample_shell_data.h"
 #include "writers/sample_sounds.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
             std::filesystem::copy_file(std::filesystem::path(argv[1]) / name, maps / name,
                                        std::filesystem::copy_options::overwrite_existing);
         }
+        writers::WriteSampleNetworkData(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;

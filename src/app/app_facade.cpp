@@ -44,6 +44,10 @@ CShellAppFacade& GetShellAppFacade() {
 }
 
 CWorldClientFacade& GetShellClientFacade() {
-    static CWorldClientFacade facade(GetClientWorld());
+    static CWorldClientFacade& facade = [] () -> CWorldClientFacade& {
+        static CWorldClientFacade made(GetClientWorld());
+        made.SetFlow([] { return GetAppGameFlow().GetFlow(); });
+        return made;
+    }();
     return facade;
 }

@@ -3,7 +3,11 @@
 #include <cstdio>
 
 #include "app/net_game.h"
+#include "app/shell_databases.h"
 #include "app/shell_lobby.h"
+#include "foundation/text_manager.h"
+#include "gamedata/quests_database.h"
+#include "players/player.h"
 #include "app/shell_services.h"
 #include "platform/ascii.h"
 #include "players/game_data.h"
@@ -32,7 +36,7 @@ std::string MapBaseName(const std::string& path) {
 
 } // namespace
 
-void CAppGameFlow::Start(CWorldServer& world, CGameData& data, const CWorldMapList& maps,
+void CAppGameFlow::Start(CWorldServer& world, CGameData& data, CWorldMapList& maps,
                          ISaveFileOps& files) {
     flow_ = std::make_unique<CGameFlow>(world, data, maps, files, *this);
     flow_->SetSettings(GetSettings());
@@ -174,6 +178,35 @@ void CAppGameFlow::DisconnectClient() {
 void CAppGameFlow::GiveLocalParty(const CParty& party) {
     if (CPlayer* player = GetClientWorld().GetLocalPlayer())
         player->GetParty().CopyFrom(party);
+}
+
+void CAppGameFlow::ReloadDatabases(const std::string& pack) {
+    GetShellDatabases().ReloadFromPack(GetSettings().resourcesPath, pack.c_str());
+}
+
+CParty* CAppGameFlow::GetLocalParty() {
+    CPlayer* player = GetClientWorld().GetLocalPlayer();
+    return player ? &player->GetParty() : nullptr;
+}
+
+CTextManager* CAppGameFlow::GetTextManager() {
+    return GetClientWorld().GetTextManager();
+}
+
+bool CAppGameFlow::ReloadQuests(const std::string& entry) {
+    CTextManager* texts = GetTextManager();
+    std::string bytes;
+    if (!texts || !texts->GetEntryBytes(entry.c_str(), bytes))
+        return false;
+    if (!GetQuestsDatabase().AddQuestFile(bytes.data(), bytes.size())) {
+        Report("Morvaith: quest file \"" + entry + "\" refused.");
+        return false;
+    }
+    return true;
+}
+
+void CAppGameFlow::AnnounceQuestVariable(const std::string& name, float value) {
+    GetClientWorld().OnQuestVariable(name, value);
 }
 
 void CAppGameFlow::Report(const std::string& text) {

@@ -27,7 +27,7 @@ public:
 
     // Made with the server world, taken down before it; requests left while
     // there is none are dropped with a log line.
-    void Start(CWorldServer& world, CGameData& data, const CWorldMapList& maps, ISaveFileOps& files);
+    void Start(CWorldServer& world, CGameData& data, CWorldMapList& maps, ISaveFileOps& files);
     void Stop();
     bool IsStarted() const { return flow_ != nullptr; }
     CGameFlow* GetFlow() { return flow_.get(); }
@@ -70,6 +70,11 @@ public:
     bool ConnectRemoteClient() override;
     void DisconnectClient() override;
     void GiveLocalParty(const CParty& party) override;
+    void ReloadDatabases(const std::string& pack) override;
+    CParty* GetLocalParty() override;
+    CTextManager* GetTextManager() override;
+    bool ReloadQuests(const std::string& entry) override;
+    void AnnounceQuestVariable(const std::string& name, float value) override;
 
 private:
     void Report(const std::string& text);

@@ -110,6 +110,16 @@ int CTextManager::OpenEntry(const char* name) {
     return size > 0 ? 1 : 0;
 }
 
+bool CTextManager::GetEntryBytes(const char* name, std::string& bytes) const {
+    bytes.clear();
+    int size = 0;
+    const void* data = LookUp(name, &size);
+    if (!data || size < 0)
+        return false;
+    bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    return true;
+}
+
 int CTextManager::CloseEntry() {
     cursor_ = nullptr;
     entryStart_ = nullptr;

@@ -105,6 +105,8 @@ public:
     // 1 when a non-empty entry is found; the cursor stands at its start.
     int OpenEntry(const char* name);
     int CloseEntry();
+    // The entry's bytes as the pack holds them; false when no pack has it.
+    bool GetEntryBytes(const char* name, std::string& bytes) const;
 
     // Cursor readers: 0 when no entry is open or the cursor is at the end.
     int PeekWord(std::string& word) const;

@@ -81,7 +81,7 @@ ISaveFileOps& PlatformSaveFiles() {
     return files;
 }
 
-CGameFlow::CGameFlow(CWorldServer& world, CGameData& data, const CWorldMapList& maps, ISaveFileOps& files,
+CGameFlow::CGameFlow(CWorldServer& world, CGameData& data, CWorldMapList& maps, ISaveFileOps& files,
                      IGameFlowShell& shell)
     : world_(world), data_(data), maps_(maps), files_(files), shell_(shell) {}
 

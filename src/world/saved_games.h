@@ -22,6 +22,7 @@ class CMemoryStream;
 class CParty;
 class CSettings;
 class CStream;
+class CTextManager;
 class CWorldMapList;
 class CWorldServer;
 struct CWorldZoneRecord;
@@ -95,6 +96,30 @@ public:
     virtual void SendZoneChange(const std::string& /*zone*/, int /*number*/) {}
     // The computer's local time of day.
     virtual void GetLocalTime(int& hours, int& minutes);
+
+    // Network games: the local player's party on the client (null without
+    // one), the network party kept as its party file, and the hero chosen
+    // for network games (its name and second text; false when none is).
+    virtual CParty* GetLocalParty() { return nullptr; }
+    virtual void SaveNetworkPartyFile(const CParty& /*party*/) {}
+    virtual bool GetChosenHero(std::string& /*name*/, std::string& /*second*/) { return false; }
+
+    // Map packs and the campaign state: the text manager whose sources the
+    // packs join (null while there is none), the quest database read again
+    // from a pack's entry, the local player's interface mode (1 the battle
+    // screen) and where quest variables are announced (the interface, then
+    // the client world).
+    virtual CTextManager* GetTextManager() { return nullptr; }
+    virtual bool ReloadQuests(const std::string& /*entry*/) { return false; }
+    virtual int GetInterfaceMode() { return 0; }
+    virtual void AnnounceQuestVariable(const std::string& /*name*/, float /*value*/) {}
+};
+
+// One installed map pack of the multiplayer map list.
+struct MultiplayerMapEntry {
+    std::string pack;
+    std::string zone;
+    int group = 3;
 };
 
 class CGameFlow {
@@ -104,7 +129,7 @@ public:
     // The largest file a game session offers: 65,535 chunks of 64 bytes.
     static constexpr std::size_t kMaxMapFileSize = 65535u * 64u;
 
-    CGameFlow(CWorldServer& world, CGameData& data, const CWorldMapList& maps, ISaveFileOps& files,
+    CGameFlow(CWorldServer& world, CGameData& data, CWorldMapList& maps, ISaveFileOps& files,
               IGameFlowShell& shell);
     ~CGameFlow();
 
@@ -167,6 +192,51 @@ public:
     // entry "quest " + name when the lookup has it), else the name.
     std::string BuildQuestText(const std::function<bool(const std::string&, std::string&)>& lookup);
 
+    // Network games (game_flow_network.cpp).
+    // The server session goes, a fresh client session is prepared.
+    void StartClient();
+    // The network pack, an empty network party and the client profile's texts.
+    void PrepareNetworkProfile();
+    void ResetClientSession() { sessions_->ResetClientSession(); }
+    // The local party arrived: it becomes the network party and the preset.
+    void OnPartyReceived();
+    void OnZoneMapLoaded();
+    // Opens or closes "z.MPGame1" on the local party by the sessions' state.
+    void UpdateMultiplayerGate();
+    // A zone exit in a network game: the first call leaves the request, the
+    // second announces the zone change.
+    void UseZoneExitNetwork();
+    bool IsExitPending() const { return exitPending_; }
+    CParty& GetNetworkParty();
+
+    // Map packs (game_flow_map_packs.cpp). Packs are files "<pack>.mq" in
+    // the maps folder; every name is a plain name.
+    // 1 when the pack's campaign data was read now, 0 otherwise.
+    int LoadMapPackCampaign(const std::string& pack);
+    // Once: every installed pack (sorted by name) with its zone and group.
+    void ScanMultiplayerMaps();
+    const std::vector<MultiplayerMapEntry>& GetMultiplayerMaps() const { return multiplayerMaps_; }
+    void PickMapsPerZone(std::vector<std::string>& out, int group, const std::string& current);
+    bool RegisterMapPack(const std::string& pack);
+    void UnregisterMapPacks();
+    const std::vector<std::string>& GetRegisteredPacks() const { return registeredPacks_; }
+    bool WithdrawMapPack(const std::string& pack);
+    void ReportBriefingDone(const std::string& briefing);
+    static int GetZoneGroup(const std::string& zone);
+
+    // Briefings and the campaign state of a multiplayer client.
+    std::string GetBriefingSpeaker(const std::string& briefing);
+    std::string GetBriefingKey(const std::string& briefing);
+    void OpenBriefing(const std::string& briefing);
+    void CloseBriefing(const std::string& briefing);
+    void ApplyCampaignState();
+    std::uint32_t GetAnnounceNext() const { return announceNext_; }
+    std::uint32_t GetAnnounceHighest() const { return announceHighest_; }
+    void SetAnnounceCounters(std::uint32_t next, std::uint32_t highest) {
+        announceNext_ = next;
+        announceHighest_ = highest;
+    }
+
     // A save name is a plain name, not "current" in any case and not
     // beginning with '.'.
     static bool IsSaveName(const std::string& name);
@@ -193,7 +263,7 @@ private:
 
     CWorldServer& world_;
     CGameData& data_;
-    const CWorldMapList& maps_;
+    CWorldMapList& maps_;
     ISaveFileOps& files_;
     IGameFlowShell& shell_;
     std::string error_;
@@ -207,6 +277,12 @@ private:
     bool exitPending_ = false;
     bool joining_ = false;
     std::string multiplayerZone_;
+    std::unique_ptr<CParty> networkParty_;
+    std::vector<MultiplayerMapEntry> multiplayerMaps_;
+    std::vector<std::string> registeredPacks_;
+    std::vector<std::string> loadedPacks_;
+    std::uint32_t announceNext_ = 0;
+    std::uint32_t announceHighest_ = 0;
     std::string databasePack_ = "database.res";
     std::int32_t keptDifficulty_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/stream.h"
 #include "net/net_environment.h"
 #include "players/party.h"
 #include "players/player.h"
@@ -112,6 +113,79 @@ CParty* CWorldClientFacade::GetParty() {
 
 CPlayerClient* CWorldClientFacade::GetPlayerClient() {
     return client_.GetPlayerClient();
+}
+
+void CWorldClientFacade::UseZoneExit(int index) {
+    CGameFlow* flow = flow_ ? flow_() : nullptr;
+    if (flow && flow->IsNetworkGame()) {
+        flow->UseZoneExitNetwork();
+        return;
+    }
+    CPlayerClient* half = client_.GetPlayerClient();
+    if (!half)
+        return;
+    if (otherScreen_)
+        ReturnToWorld();
+    half->GetOutgoing().WriteUInt8(0x03);
+    half->GetOutgoing().WriteInt32(index);
+}
+
+void CWorldClientFacade::LeaveToScreen(int screen) {
+    if (popToBottom_)
+        popToBottom_();
+    CPlayerClient* half = client_.GetPlayerClient();
+    if (!half)
+        return;
+    half->GetOutgoing().WriteUInt8(0x04);
+    half->GetOutgoing().WriteInt32(screen);
+    otherScreen_ = true;
+}
+
+void CWorldClientFacade::ReturnToWorld() {
+    if (popToBottom_)
+        popToBottom_();
+    CPlayerClient* half = client_.GetPlayerClient();
+    if (!otherScreen_ || !half)
+        return;
+    if (CGameFlow* flow = flow_ ? flow_() : nullptr)
+        flow->OnPartyReceived();
+    if (const CParty* party = GetParty()) {
+        CMemoryStream block;
+        party->Write(block, false);
+        block.Seek(0);
+        half->GetOutgoing().WriteUInt8(0x50);
+        half->GetOutgoing().WriteBlock(block);
+    }
+    half->GetOutgoing().WriteUInt8(0x05);
+    otherScreen_ = false;
+}
+
+IWorldObject* CWorldClientFacade::GetUnit(int id) {
+    return client_.GetUnit(id);
+}
+
+int CWorldClientFacade::CreatePartyUnits(const std::vector<CHeroRecord*>& records, bool equipAll) {
+    return client_.CreatePartyUnits(records, equipAll);
+}
+
+int CWorldClientFacade::RemovePartyUnits(const std::vector<CHeroRecord*>& records) {
+    return client_.RemovePartyUnits(records);
+}
+
+bool CWorldClientFacade::FindExitArea(float x, float y, int* index) {
+    return client_.FindExitArea(x, y, index);
+}
+
+bool CWorldClientFacade::IsPartyInExitArea(const std::vector<std::int32_t>& unitKeys, int area,
+                                           std::vector<std::int32_t>& inArea) {
+    return client_.IsPartyInExitArea(unitKeys, area, inArea);
+}
+
+std::string CWorldClientFacade::GetExitAreaName(int index) {
+    const std::vector<CMapArea>& areas = client_.GetExitAreas();
+    if (index < 0 || static_cast<std::size_t>(index) >= areas.size())
+        return std::string();
+    return areas[static_cast<std::size_t>(index)].name;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,13 +6,17 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "services/world_facades.h"
 
 class CGameFlow;
+class CHeroRecord;
+class IWorldObject;
 class CParty;
 class CPlayerClient;
 class CWorldClient;
@@ -41,10 +45,34 @@ public:
     CParty* GetParty();
     CPlayerClient* GetPlayerClient();
 
+    // Zone exits and screens. The flow is looked up on each call; the
+    // interface pops back to its bottom screen through the hook.
+    void SetFlow(std::function<CGameFlow*()> flow) { flow_ = std::move(flow); }
+    void SetPopToBottom(std::function<void()> pop) { popToBottom_ = std::move(pop); }
+    // In a network game the flow's zone exit; otherwise message 0x03 with
+    // the index, back in the world first when on another screen.
+    void UseZoneExit(int index);
+    // Message 0x04 with the screen code; the local player is then on
+    // another screen.
+    void LeaveToScreen(int screen);
+    // Back from another screen: the party (0x50), then 0x05.
+    void ReturnToWorld();
+    bool IsOnOtherScreen() const { return otherScreen_; }
+    IWorldObject* GetUnit(int id);
+    int CreatePartyUnits(const std::vector<CHeroRecord*>& records, bool equipAll);
+    int RemovePartyUnits(const std::vector<CHeroRecord*>& records);
+    bool FindExitArea(float x, float y, int* index);
+    bool IsPartyInExitArea(const std::vector<std::int32_t>& unitKeys, int area, std::vector<std::int32_t>& inArea);
+    // Empty for an index outside the list.
+    std::string GetExitAreaName(int index);
+
 private:
     static std::size_t Index(DebugDisplay display) { return static_cast<std::size_t>(display); }
     CWorldClient& client_;
     std::array<bool, 4> displays_{};
+    std::function<CGameFlow*()> flow_;
+    std::function<void()> popToBottom_;
+    bool otherScreen_ = false;
 };
 
 class CWorldAppFacade : public CAppFacade {

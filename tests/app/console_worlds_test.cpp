@@ -289,4 +289,49 @@ TEST_F(ConsoleWorldsTest, TheAppFacadeReadsThePartyOfTheGameKind) {
     EXPECT_FALSE(appFacade_->IsPaused());
 }
 
+TEST_F(ConsoleWorldsTest, TheClientFacadeTakesThePartyToAScreenAndBackAndUsesExits) {
+    int pops = 0;
+    clientFacade_->SetFlow([this] { return flow_.get(); });
+    clientFacade_->SetPopToBottom([&pops] { ++pops; });
+    IWorldPlayer* player = world_->FindPlayer(0);
+    ASSERT_NE(player, nullptr);
+
+    clientFacade_->LeaveToScreen(7);
+    EXPECT_TRUE(clientFacade_->IsOnOtherScreen());
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    EXPECT_EQ(player->GetScreenCode(), 7);
+    EXPECT_EQ(pops, 1);
+
+    // Back in the world: the party goes up, then the return.
+    clientFacade_->ReturnToWorld();
+    EXPECT_FALSE(clientFacade_->IsOnOtherScreen());
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    EXPECT_EQ(player->GetScreenCode(), players_->GetWorldScreen());
+    EXPECT_TRUE(client_->IsLoggedIn());
+    EXPECT_EQ(pops, 2);
+
+    // Already in the world, a return sends nothing.
+    CPlayerClient* half = client_->GetPlayerClient();
+    ASSERT_NE(half, nullptr);
+    const int before = half->GetOutgoing().GetSize();
+    clientFacade_->ReturnToWorld();
+    EXPECT_EQ(half->GetOutgoing().GetSize(), before);
+
+    // A single-player exit is message 0x03 with the index.
+    clientFacade_->UseZoneExit(5);
+    ASSERT_EQ(half->GetOutgoing().GetSize(), before + 5);
+    const std::uint8_t* bytes = half->GetOutgoing().GetBuffer() + before;
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 5), (std::vector<std::uint8_t>{0x03, 5, 0, 0, 0}));
+
+    // In a network game the exit is the flow's.
+    sessions_.alive = true;
+    clientFacade_->UseZoneExit(5);
+    EXPECT_EQ(half->GetOutgoing().GetSize(), before + 5);
+    EXPECT_TRUE(flow_->IsExitPending());
+    EXPECT_EQ(clientFacade_->GetExitAreaName(-1), "");
+    EXPECT_EQ(clientFacade_->GetExitAreaName(1000), "");
+}
+
 } // namespace

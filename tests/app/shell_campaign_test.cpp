@@ -67,7 +67,7 @@ protected:
 TEST_F(ShellCampaignTest, StartUpReadsTheCampaignAndCountsStepSamples) {
     EXPECT_EQ(RunGame(""), 5);
     const CWorldMapList& list = GetWorldMapList();
-    ASSERT_EQ(list.GetZoneCount(), 3u);
+    ASSERT_EQ(list.GetZoneCount(), 4u);
     const CWorldZoneRecord* green = list.FindZone("Greenfold");
     const CWorldZoneRecord* stone = list.FindZone("Stonewatch");
     const CWorldZoneRecord* brief = list.FindZone("Briefing");
@@ -79,7 +79,9 @@ TEST_F(ShellCampaignTest, StartUpReadsTheCampaignAndCountsStepSamples) {
     EXPECT_EQ(list.FindZone(green->exits[0].name), stone);
     EXPECT_EQ(list.FindZone(stone->exits[0].name), green);
     ASSERT_NE(list.FindThalm("Ardan"), nullptr);
-    EXPECT_EQ(list.FindThalm("Ardan")->zones.size(), 3u);
+    EXPECT_EQ(list.FindThalm("Ardan")->zones.size(), 4u);
+    ASSERT_NE(list.FindZone("bz1mpg"), nullptr);
+    EXPECT_EQ(list.FindZone("bz1mpg")->kind, CWorldZoneRecord::kKindGame);
     // "map-LMP.txt" amends the last zone of "map.txt".
     EXPECT_EQ(brief->weatherKind, CWorldZoneRecord::kWeatherNone);
 

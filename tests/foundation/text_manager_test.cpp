@@ -97,6 +97,13 @@ TEST_F(TextManagerTest, FirstAddedPackWinsAndRemovingItUncoversTheNext) {
     texts.ListEntries(names, "string t*");
     EXPECT_EQ(names, (std::vector<std::string>{"string title", "string title"}));
 
+    // Raw bytes come from the first pack that has the entry, "##" lines and all.
+    std::string bytes;
+    EXPECT_TRUE(texts.GetEntryBytes("string title", bytes));
+    EXPECT_EQ(bytes.rfind("from texts\r\n##", 0), 0u) << bytes;
+    EXPECT_FALSE(texts.GetEntryBytes("string absent", bytes));
+    EXPECT_TRUE(bytes.empty());
+
     texts.RemovePack(dir_.file("texts.res").c_str());
     EXPECT_EQ(texts.GetString("title"), "from textsLmp");
     texts.Done();

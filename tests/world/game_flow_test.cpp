@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "foundation/text_manager.h"
@@ -17,7 +18,10 @@
 #include "world/world_fixture.h"
 #include "world/world_map_list.h"
 #include "world/world_server.h"
+#include "foundation/random.h"
 #include "writers/map_list_writer.h"
+#include "writers/quests_db_writer.h"
+#include "writers/sample_network_data.h"
 #include "writers/text_pack_writer.h"
 #include "writers/zone_writer.h"
 
@@ -39,7 +43,32 @@ struct FlowShell : IGameFlowShell {
     void ReloadDatabases(const std::string& pack) override { packs.push_back(pack); }
     void GiveLocalParty(const CParty& party) override { givenZone = party.GetZone(), ++partiesGiven; }
     void GetLocalTime(int& h, int& m) override { h = hours, m = minutes; }
+    void RaiseZoneChange() override { ++zoneChanges; }
+    void SendZoneChange(const std::string& zone, int number) override {
+        zoneChangesSent.push_back(zone + " " + std::to_string(number));
+    }
+    CParty* GetLocalParty() override { return hasLocalParty ? &localParty : nullptr; }
+    void SaveNetworkPartyFile(const CParty& party) override { savedPartyZones.push_back(party.GetZone()); }
+    bool GetChosenHero(std::string& name, std::string& second) override {
+        name = heroName, second = heroText;
+        return !heroName.empty();
+    }
+    CTextManager* GetTextManager() override { return textManager; }
+    bool ReloadQuests(const std::string& entry) override {
+        questEntries.push_back(entry);
+        return true;
+    }
+    int GetInterfaceMode() override { return interfaceMode; }
+    void AnnounceQuestVariable(const std::string& name, float value) override {
+        announced.push_back(name + "=" + std::to_string(static_cast<int>(value)));
+    }
     std::vector<std::string> messages, log, lines, packs;
+    std::vector<std::string> zoneChangesSent, savedPartyZones, questEntries, announced;
+    int zoneChanges = 0, interfaceMode = 0;
+    bool hasLocalParty = true;
+    CParty localParty;
+    CTextManager* textManager = nullptr;
+    std::string heroName, heroText;
     int localConnects = 0, remoteConnects = 0, partiesGiven = 0, networkFlag = -1;
     bool remoteWorks = false;
     std::string givenZone;
@@ -70,6 +99,37 @@ struct RecordingSessions : IGameFlowSessions {
         notices.push_back(std::to_string(kind) + " " + zone);
     }
     std::string GetQuestName() override { return quest; }
+    bool GetPublishedPair(std::string& address, std::string& zone) override {
+        address = pairAddress, zone = pairZone;
+        return pairAlive;
+    }
+    void WithdrawPair() override { ++withdrawals; }
+    int GetProfileState() override { return profileState; }
+    void SetProfileState(int state) override { profileStates.push_back(profileState = state); }
+    void SetProfileTexts(const std::string& name, const std::string& second) override {
+        profileTexts = name + "/" + second;
+    }
+    bool IsPublishedPairAlive() override { return pairAlive; }
+    bool IsClientPeerAlive() override { return peerAlive; }
+    int GetPlayerCount() override { return playerCount; }
+    void SetPeerLinksState(int state) override { linkStates.push_back(state); }
+    void StartClientSession() override { server = false, ++freshClients; }
+    void PublishFile(const std::string& name, const std::string& bytes) override {
+        published.push_back(name + " " + std::to_string(bytes.size()));
+    }
+    void PostRequest(int code, const std::string& text) override {
+        requests.push_back(std::to_string(code) + " " + text);
+    }
+    bool GetCampaignState(CampaignState& state) override {
+        state = campaign;
+        return true;
+    }
+    bool pairAlive = false, peerAlive = false;
+    int profileState = 0, playerCount = 0, withdrawals = 0, freshClients = 0;
+    std::string pairAddress, pairZone, profileTexts;
+    std::vector<int> profileStates, linkStates;
+    std::vector<std::string> published, requests;
+    CampaignState campaign;
     bool server = false, client = false, portOpens = true;
     int loggingIn = 0, ticks = 0, closes = 0, startIndex = 0;
     std::vector<GameServerSetup> setups;
@@ -110,6 +170,7 @@ protected:
         flow = std::make_unique<CGameFlow>(*world, data, mapList, PlatformSaveFiles(), shell);
         flow->SetSettings(settings);
         flow->SetSessions(sessions);
+        shell.localParty.Init();
     }
     void TearDown() override {
         flow.reset();
@@ -521,6 +582,385 @@ TEST_F(GameFlowRequestTest, ARestartRunsTheStartScriptEmptiesTheZoneStatesAndEnt
     EXPECT_NEAR(world->GetTimeOfDay(), 6.0f, 1e-3f);
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_EQ(shell.localConnects, 1);
+}
+
+// Map packs of network games and the campaign state of a client.
+class GameFlowPackTest : public GameFlowRequestTest {
+protected:
+    void SetUp() override {
+        GameFlowRequestTest::SetUp();
+        shell.textManager = &texts;
+        fs::create_directories(dir.path() / "maps");
+    }
+    // "<pack>.mq" with its zone record on map `zone`, a quest file and,
+    // when given, the briefing "<pack>_1".
+    void WritePack(const std::string& pack, const std::string& zone, const std::string& briefing = "") {
+        writers::MapListWriter list;
+        list.Zone(pack, "ardan", "game").Res(zone, zone);
+        questswriter::QuestFile quest;
+        quest.name = pack + ".q";
+        const std::vector<std::uint8_t> bytes = questswriter::QuestFileImage(quest);
+        textwriter::TextPackWriter writer;
+        writer.AddEntry(pack + "\\map.txt", list.Text());
+        writer.AddEntry(pack + "\\quest.reg", std::string(bytes.begin(), bytes.end()));
+        if (!briefing.empty())
+            writer.AddEntry("briefing " + pack + "_1", briefing);
+        writer.WriteFile((dir.path() / "maps" / (pack + ".mq")).string());
+    }
+    static void Seed(std::uint32_t seed) {
+        std::uint32_t material[CRandom::kSize] = {};
+        for (int i = 0; i < CRandom::kSize; ++i)
+            material[i] = seed + std::uint32_t(i) * 2654435761u;
+        SharedRandom().SeedWith(material);
+    }
+    float Var(const std::string& name) { return shell.localParty.GetVariables().Get(name); }
+};
+
+TEST_F(GameFlowPackTest, ZoneGroupsFollowTheTablesWithoutRegardToCase) {
+    const std::pair<const char*, int> cases[] = {
+        {"zone2", 0}, {"ZONE5", 0}, {"zone3obr", 0}, {"zone9", 0},  {"zone12", 1}, {"Zone13", 1},
+        {"zone17", 2}, {"zone18", 2}, {"zone10", 3}, {"zone1", 3}, {"", 3},       {"zone", 3},
+    };
+    for (const auto& [zone, group] : cases)
+        EXPECT_EQ(CGameFlow::GetZoneGroup(zone), group) << zone;
+}
+
+TEST_F(GameFlowPackTest, TheScanListsPacksByNameAndThePicksTakeOnePackPerZone) {
+    // Written out of order: the list follows the names.
+    WritePack("z4b", "zone4");
+    WritePack("z12a", "zone12");
+    WritePack("z4a", "ZONE4");
+    WritePack("lone", "zone4x");
+    // A pack without a zone record of its own name stays out.
+    textwriter::TextPackWriter stray;
+    stray.AddEntry("stray\\map.txt", writers::MapListWriter().Zone("other", "ardan", "game").Text());
+    stray.AddEntry("stray\\quest.reg", "x");
+    stray.WriteFile((dir.path() / "maps" / "stray.mq").string());
+    std::ofstream(dir.path() / "maps" / "notes.txt") << "not a pack";
+
+    flow->ScanMultiplayerMaps();
+    std::vector<std::string> listed;
+    for (const MultiplayerMapEntry& e : flow->GetMultiplayerMaps())
+        listed.push_back(e.pack + ":" + e.zone + ":" + std::to_string(e.group));
+    EXPECT_EQ(listed, (std::vector<std::string>{"lone:zone4x:3", "z12a:zone12:1", "z4a:ZONE4:0", "z4b:zone4:0"}));
+    // The scan keeps the campaign data, not the texts.
+    EXPECT_TRUE(flow->GetRegisteredPacks().empty());
+    EXPECT_NE(mapList.FindZone("z4a"), nullptr);
+    // Once built, the list stays.
+    WritePack("z4c", "zone4");
+    flow->ScanMultiplayerMaps();
+    EXPECT_EQ(flow->GetMultiplayerMaps().size(), 4u);
+
+    // Zone names compare exactly: "ZONE4" and "zone4" are two zones.
+    std::vector<std::string> picks;
+    flow->PickMapsPerZone(picks, 0, "");
+    EXPECT_EQ(picks, (std::vector<std::string>{"z4a", "z4b"}));
+    picks.clear();
+    flow->PickMapsPerZone(picks, 1, "z12a");
+    EXPECT_EQ(picks, std::vector<std::string>{"z12a"});
+    picks.clear();
+    flow->PickMapsPerZone(picks, 2, "");
+    EXPECT_TRUE(picks.empty());
+}
+
+TEST_F(GameFlowPackTest, PicksAreSeededAndNeverRepeatTheCurrentPackOfASharedZone) {
+    for (const char* pack : {"a1", "a2", "a3", "b1"})
+        WritePack(pack, pack[0] == 'a' ? "zone4" : "zone5");
+    flow->ScanMultiplayerMaps();
+    ASSERT_EQ(flow->GetMultiplayerMaps().size(), 4u);
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    Seed(77);
+    for (int i = 0; i < 20; ++i)
+        flow->PickMapsPerZone(first, 0, "a2");
+    Seed(77);
+    for (int i = 0; i < 20; ++i)
+        flow->PickMapsPerZone(second, 0, "a2");
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(first.size(), 40u);
+    std::set<std::string> zoneFour;
+    for (std::size_t i = 0; i < first.size(); i += 2) {
+        zoneFour.insert(first[i]);
+        // The current pack is alone in "zone5"'s set only when it is "b1".
+        EXPECT_EQ(first[i + 1], "b1");
+    }
+    EXPECT_EQ(zoneFour, (std::set<std::string>{"a1", "a3"}));
+    std::vector<std::string> alone;
+    flow->PickMapsPerZone(alone, 0, "b1");
+    EXPECT_EQ(alone.back(), "b1");
+}
+
+TEST_F(GameFlowPackTest, RegisteringAPackAddsOneTextSourceAndOnlyAHostPublishesIt) {
+    WritePack("zone4a", "zone4", "#show Hero\r\nhello\r\n##\r\n#show smith\r\nwork\r\n##\r\n");
+    const std::size_t before = texts.GetPackCount();
+    EXPECT_TRUE(flow->RegisterMapPack("zone4a"));
+    EXPECT_TRUE(flow->RegisterMapPack("zone4a"));
+    EXPECT_EQ(flow->GetRegisteredPacks().size(), 1u);
+    EXPECT_EQ(texts.GetPackCount(), before + 1);
+    EXPECT_TRUE(sessions.published.empty());
+    sessions.server = true;
+    EXPECT_TRUE(flow->RegisterMapPack("zone4a"));
+    ASSERT_EQ(sessions.published.size(), 1u);
+    EXPECT_EQ(sessions.published[0].rfind("zone4a.mq ", 0), 0u);
+    // Missing, damaged and unsafe names are not registered.
+    std::ofstream(dir.path() / "maps" / "broken.mq") << "not a pack";
+    for (const char* name : {"absent", "broken", "../maps/zone4a", "maps/zone4a", "", ".hidden", "C:zone4a"})
+        EXPECT_FALSE(flow->RegisterMapPack(name)) << name;
+    EXPECT_EQ(flow->GetRegisteredPacks().size(), 1u);
+    flow->UnregisterMapPacks();
+    EXPECT_TRUE(flow->GetRegisteredPacks().empty());
+    EXPECT_EQ(texts.GetPackCount(), before);
+    // Without a text manager nothing registers.
+    shell.textManager = nullptr;
+    EXPECT_FALSE(flow->RegisterMapPack("zone4a"));
+}
+
+TEST_F(GameFlowPackTest, APacksCampaignIsReadOnceAndTheSampleWriterMakesAPlayablePack) {
+    const std::vector<std::uint8_t> sample = writers::SampleMapPack();
+    std::ofstream(dir.path() / "maps" / (std::string(writers::kSamplePackName) + ".mq"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(sample.data()), static_cast<std::streamsize>(sample.size()));
+    EXPECT_EQ(flow->LoadMapPackCampaign(writers::kSamplePackName), 1);
+    EXPECT_EQ(flow->LoadMapPackCampaign(writers::kSamplePackName), 0);
+    EXPECT_EQ(shell.questEntries, std::vector<std::string>{std::string(writers::kSamplePackName) + "\\quest.reg"});
+    const CWorldZoneRecord* record = mapList.FindZone(writers::kSamplePackName);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->kind, CWorldZoneRecord::kKindGame);
+    EXPECT_EQ(record->mapName, "greenfold");
+    EXPECT_EQ(flow->GetBriefingKey(writers::kSamplePackBriefing),
+              std::string("b.smith.") + writers::kSamplePackBriefing);
+    EXPECT_EQ(flow->LoadMapPackCampaign("absent"), 0);
+    shell.textManager = nullptr;
+    EXPECT_EQ(flow->LoadMapPackCampaign("other"), 0);
+}
+
+TEST_F(GameFlowPackTest, BriefingKeysNameTheFirstSpeakerOtherThanTheHero) {
+    WritePack("zone4a", "zone4", "#show Hero\r\nhello\r\n##\r\n#show smith\r\nwork\r\n##\r\n");
+    WritePack("hero", "zone4", "#show HERO\r\nme\r\n##\r\n#show hero\r\nme again\r\n##\r\n");
+    WritePack("bare", "zone4", "no records here\r\n#show smith in the middle\r\n");
+    for (const char* pack : {"zone4a", "hero", "bare"})
+        ASSERT_TRUE(flow->RegisterMapPack(pack));
+    const std::pair<const char*, const char*> cases[] = {
+        {"zone4a_1", "b.smith.zone4a_1"},
+        {"hero_1", "b.elder.hero_1"},
+        {"bare_1", "b.elder.bare_1"},
+        {"absent_1", "b.elder.absent_1"},
+    };
+    for (const auto& [briefing, key] : cases)
+        EXPECT_EQ(flow->GetBriefingKey(briefing), key) << briefing;
+
+    flow->UnregisterMapPacks();
+    WritePack("x", "zone4");
+    struct Open {
+        const char* briefing;
+        std::vector<std::string> registered;
+    };
+    const Open opens[] = {{"zone4a_1", {"zone4a"}}, {"x_1", {"x"}}, {"ab", {}}, {"absent_2", {}}};
+    for (const Open& o : opens) {
+        SCOPED_TRACE(o.briefing);
+        flow->UnregisterMapPacks();
+        flow->OpenBriefing(o.briefing);
+        std::vector<std::string> registered;
+        for (const std::string& path : flow->GetRegisteredPacks()) {
+            const std::string file = path.substr(path.find_last_of("/\\") + 1);
+            registered.push_back(file.substr(0, file.size() - 3));
+        }
+        EXPECT_EQ(registered, o.registered);
+        EXPECT_EQ(Var(flow->GetBriefingKey(o.briefing)), 1.0f);
+        flow->CloseBriefing(o.briefing);
+        EXPECT_EQ(Var(flow->GetBriefingKey(o.briefing)), 0.0f);
+    }
+}
+
+TEST_F(GameFlowPackTest, TheCampaignStateRebuildsTheVariablesAndAnnouncesQuestsInOrder) {
+    auto vars = [](std::initializer_list<std::pair<const char*, std::uint32_t>> list) {
+        std::vector<CampaignVariable> out;
+        for (const auto& [name, sequence] : list)
+            out.push_back({name, static_cast<float>(sequence + 1), sequence});
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int mode;
+        std::uint32_t next, highest;
+        std::vector<CampaignVariable> variables;
+        std::vector<std::string> announced;
+        std::vector<std::string> set, unset;
+        std::uint32_t nextAfter, highestAfter;
+    };
+    const Case cases[] = {
+        {"battle screen, one missing", 1, 5, 6, vars({{"q.a", 5}, {"q.b", 6}, {"q.c", 8}}),
+         {"q.a=6", "q.b=7"}, {"q.a", "q.b"}, {"q.c"}, 7, 8},
+        {"battle screen, far behind", 1, 0, 10, vars({{"q.c", 2}, {"q.a", 0}, {"other", 1}, {"q.d", 11}}),
+         {"q.a=1", "q.c=3", "q.d=12"}, {"q.a", "q.c", "other", "q.d"}, {}, 12, 11},
+        {"another screen", 0, 3, 4, vars({{"q.a", 9}, {"q.b", 1}}), {}, {"q.a", "q.b"}, {}, 0, 9},
+        {"the top sequence number", 1, 0, 0xFFFFFFFFu, {{"q.a", 7.0f, 0xFFFFFFFFu}, {"q.b", 1.0f, 0}},
+         {"q.b=1", "q.a=7"}, {"q.a", "q.b"}, {}, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    sessions.client = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell.announced.clear();
+        shell.interfaceMode = c.mode;
+        flow->SetAnnounceCounters(c.next, c.highest);
+        shell.localParty.GetVariables().Set("stale", 4.0f);
+        shell.localParty.GetVariables().Set("constr.current", 3.0f);
+        sessions.campaign.variables = c.variables;
+        flow->ApplyCampaignState();
+        EXPECT_EQ(shell.announced, c.announced);
+        for (const std::string& name : c.set)
+            EXPECT_NE(Var(name), 0.0f) << name;
+        for (const std::string& name : c.unset)
+            EXPECT_EQ(Var(name), 0.0f) << name;
+        EXPECT_EQ(Var("stale"), 0.0f);
+        EXPECT_EQ(Var("constr.current"), 3.0f);
+        EXPECT_EQ(flow->GetAnnounceNext(), c.nextAfter);
+        EXPECT_EQ(flow->GetAnnounceHighest(), c.highestAfter);
+    }
+}
+
+TEST_F(GameFlowPackTest, TheStartIndexOpensItsTutorialAndIntroAndQuestsLoadTheirPacks) {
+    WritePack("zone4a", "zone4");
+    WritePack("cur", "zone5", "#show golem\r\nhi\r\n##\r\n");
+    sessions.client = true;
+    sessions.startIndex = 2;
+    sessions.campaign.currentPack = "cur";
+    sessions.campaign.openBriefings = {"cur_1", "elsewhere_1"};
+    sessions.campaign.variables = {{"q.zone4a.wolves", 2.0f, 0}, {"q..odd", 1.0f, 1}, {"q.nodot", 1.0f, 2}};
+    flow->ApplyCampaignState();
+    EXPECT_EQ(Var("b.kuzn.constr_4"), 1.0f);
+    EXPECT_EQ(Var("b.elder.intro_3q"), 1.0f);
+    EXPECT_EQ(Var("b.elder.intro_3k"), 1.0f);
+    EXPECT_EQ(Var("b.golem.cur_1"), 1.0f);
+    EXPECT_EQ(Var("b.elder.elsewhere_1"), 1.0f);
+    EXPECT_EQ(Var("q.zone4a.wolves"), 2.0f);
+    EXPECT_NE(mapList.FindZone("zone4a"), nullptr);
+    // The gate follows: no server, no published pair.
+    EXPECT_EQ(Var("z.MPGame1"), 1.0f);
+
+    // Without a live client session nothing changes.
+    sessions.client = false;
+    shell.localParty.GetVariables().Set("kept", 1.0f);
+    flow->ApplyCampaignState();
+    EXPECT_EQ(Var("kept"), 1.0f);
+    // An index outside the table sets no tutorial.
+    sessions.client = true;
+    sessions.startIndex = 7;
+    flow->ApplyCampaignState();
+    for (const char* name : {"b.smith.constr_1", "b.Shopper.constr_3", "b.kuzn.constr_4", "b.golem.constr_5"})
+        EXPECT_EQ(Var(name), 0.0f) << name;
+}
+
+TEST_F(GameFlowPackTest, TheGateOfTheMultiplayerZoneFollowsTheSessions) {
+    struct Case {
+        bool client, server, exitPending, pairAlive, peerAlive;
+        int players;
+        float gate;
+    };
+    const Case cases[] = {
+        {true, false, false, true, false, 0, 0.0f},  {true, false, false, false, true, 0, 1.0f},
+        {true, true, true, false, false, 1, 0.0f},   {true, true, true, false, false, 2, 1.0f},
+        {true, true, false, false, true, 2, 0.0f},   {true, true, false, true, false, 2, 1.0f},
+        {false, false, false, false, false, 0, 5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.client << c.server << c.exitPending << c.pairAlive << c.peerAlive
+                                          << c.players);
+        shell.localParty.GetVariables().Set("z.MPGame1", 5.0f);
+        sessions.client = c.client;
+        sessions.server = c.server;
+        sessions.pairAlive = c.pairAlive;
+        sessions.peerAlive = c.peerAlive;
+        sessions.playerCount = c.players;
+        if (flow->IsExitPending() != c.exitPending) {
+            const bool server = sessions.server;
+            sessions.server = true;
+            flow->UseZoneExitNetwork();
+            sessions.server = server;
+        }
+        ASSERT_EQ(flow->IsExitPending(), c.exitPending);
+        flow->UpdateMultiplayerGate();
+        EXPECT_EQ(Var("z.MPGame1"), c.gate);
+    }
+}
+
+TEST_F(GameFlowPackTest, ANetworkZoneExitLeavesItsRequestThenAnnouncesTheChange) {
+    flow->HostZone("mp1");
+    sessions.server = sessions.client = true;
+    sessions.pairZone = "mp1";
+    flow->GetNetworkParty().SetZone("elsewhere");
+    flow->UseZoneExitNetwork();
+    EXPECT_EQ(sessions.linkStates, std::vector<int>{6});
+    EXPECT_EQ(sessions.profileStates, std::vector<int>{3});
+    EXPECT_EQ(flow->GetRequest(), kFlowHost);
+    EXPECT_EQ(flow->GetRequestName(), "mp1");
+    EXPECT_TRUE(flow->IsExitPending());
+    flow->UseZoneExitNetwork();
+    EXPECT_EQ(sessions.profileStates, (std::vector<int>{3, 1}));
+    EXPECT_EQ(shell.zoneChangesSent, std::vector<std::string>{"bz1mpg 0"});
+    EXPECT_EQ(sessions.notices, std::vector<std::string>{"9 mp1"});
+    EXPECT_EQ(sessions.withdrawals, 1);
+    EXPECT_FALSE(flow->IsExitPending());
+    // The host's request carries the party into the hosted zone.
+    flow->ProcessRequest();
+    EXPECT_EQ(shell.givenZone, "mp1");
+
+    // A guest follows the published pair; a pair naming no plain zone is refused.
+    sessions.server = false;
+    sessions.pairAlive = true;
+    sessions.pairAddress = "10.0.0.5:8888";
+    sessions.pairZone = "zone2";
+    flow->UseZoneExitNetwork();
+    EXPECT_EQ(flow->GetRequest(), kFlowJoin);
+    EXPECT_EQ(flow->GetRequestName(), "10.0.0.5:8888");
+    flow->UseZoneExitNetwork();
+    sessions.pairZone = "../zone2";
+    flow->RequestRestart();
+    flow->UseZoneExitNetwork();
+    EXPECT_EQ(flow->GetRequest(), kFlowRestart);
+    EXPECT_FALSE(flow->IsExitPending());
+    EXPECT_EQ(shell.messages.back(), "Zone ../zone2 not found");
+}
+
+TEST_F(GameFlowPackTest, TheClientProfileAndTheNetworkPartyFollowTheSession) {
+    settings.difficultyInForce = 2;
+    flow->StartClient();
+    EXPECT_EQ(sessions.freshClients, 1);
+    EXPECT_EQ(flow->GetDatabasePack(), "databaseLMP.res");
+    EXPECT_EQ(settings.difficultyInForce, 0);
+    EXPECT_EQ(sessions.profileTexts, "Human Hero/Human");
+    EXPECT_EQ(sessions.profileStates, std::vector<int>{1});
+    shell.heroName = "Arin", shell.heroText = "ranger";
+    flow->PrepareNetworkProfile();
+    EXPECT_EQ(sessions.profileTexts, "Arin/ranger");
+
+    // The party arrives: the network party, the preset and its file.
+    shell.localParty.SetZone("mp1");
+    flow->OnPartyReceived();
+    EXPECT_TRUE(shell.savedPartyZones.empty());
+    sessions.client = true;
+    flow->OnPartyReceived();
+    EXPECT_EQ(shell.savedPartyZones, std::vector<std::string>{"mp1"});
+    EXPECT_EQ(flow->GetNetworkParty().GetZone(), "mp1");
+    CParty preset;
+    data.LoadPartyPreset(preset);
+    EXPECT_EQ(preset.GetZone(), "mp1");
+
+    // A loaded zone map ends the leaving state only.
+    sessions.profileStates.clear();
+    sessions.profileState = 1;
+    flow->OnZoneMapLoaded();
+    EXPECT_TRUE(sessions.profileStates.empty());
+    sessions.profileState = 3;
+    flow->OnZoneMapLoaded();
+    EXPECT_EQ(sessions.profileStates, std::vector<int>{0});
+
+    sessions.client = false;
+    flow->ReportBriefingDone("zone4a_1");
+    EXPECT_TRUE(sessions.requests.empty());
+    sessions.client = true;
+    flow->ReportBriefingDone("zone4a_1");
+    EXPECT_EQ(sessions.requests, std::vector<std::string>{"1 zone4a_1"});
+    EXPECT_FALSE(flow->WithdrawMapPack("zone4a"));
 }
 
 } // namespace

@@ -61,9 +61,9 @@ TEST_F(WorldMapListTest, SampleCampaign) {
     ASSERT_NE(ardan, nullptr);
     EXPECT_EQ(ardan->figureNames[0], "ardan_isle");
     EXPECT_EQ(ardan->figureNames[4], "ardan_label");
-    EXPECT_EQ(ardan->zones, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(ardan->zones, (std::vector<std::int32_t>{0, 1, 2, 3}));
 
-    ASSERT_EQ(list_.GetZoneCount(), 3u);
+    ASSERT_EQ(list_.GetZoneCount(), 4u);
     const CWorldZoneRecord& green = Zone("Greenfold");
     EXPECT_EQ(&green, list_.GetZone(0));
     EXPECT_EQ(green.thalmName, "Ardan");
@@ -113,6 +113,14 @@ TEST_F(WorldMapListTest, SampleCampaign) {
     EXPECT_TRUE(brief.mapName.empty());
     EXPECT_TRUE(brief.exits.empty());
     EXPECT_EQ(list_.FindZoneIndex("Briefing"), 2);
+
+    // The network list adds the first multiplayer zone on the sample terrain.
+    const CWorldZoneRecord& network = Zone("bz1mpg");
+    EXPECT_EQ(list_.FindZoneIndex("bz1mpg"), 3);
+    EXPECT_EQ(network.kind, CWorldZoneRecord::kKindGame);
+    EXPECT_EQ(network.mapName, "greenfold");
+    EXPECT_EQ(network.objectFileName, "greenfold");
+    EXPECT_EQ(network.weatherKind, CWorldZoneRecord::kWeatherNone);
 }
 
 TEST_F(WorldMapListTest, CommentsAndBlankLinesOnly) {

@@ -152,7 +152,12 @@ std::string SampleMapList() {
 
 std::string SampleNetworkMapList() {
     MapListWriter w;
-    w.Comment("Network campaign additions: none yet; the briefing zone keeps its weather.").Weather("none");
+    w.Comment("Network campaign additions: the briefing zone keeps its weather; the first multiplayer zone.")
+        .Weather("none")
+        .Line("")
+        .Zone("bz1mpg", "Ardan", "game")
+        .Res(kSampleZoneMap, kSampleZoneMap)
+        .Weather("none");
     return w.Text();
 }
 

@@ -44,7 +44,9 @@ private:
 // The sample campaign: the island "Ardan" with the game zones "Greenfold" and
 // "Stonewatch", joined by exits both ways, and the briefing zone "Briefing".
 std::string SampleMapList();
-// The second list, read after the first: it amends the last zone of the first.
+// The second list, read after the first: it amends the last zone of the first
+// and adds the first multiplayer zone "bz1mpg" (the sample terrain and
+// objects; its own object file joins them when it is hosted).
 std::string SampleNetworkMapList();
 
 } // namespace writers
