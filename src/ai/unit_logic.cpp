@@ -220,6 +220,19 @@ void CUnitLogic::OnObjectRemoved(const CBaseObject* object) {
     record.Forget(object);
 }
 
+bool CUnitLogic::SeesLivingEnemy() const {
+    IPerceptionUnit* self = GetPerceptionUnit();
+    if (!self)
+        return false;
+    for (const CObjectRef& r : record.seen) {
+        CMapObject* o = BrainMapObject(r.Get());
+        IPerceptionUnit* s = AsPerceptionUnit(o);
+        if (s && self->IsEnemyOf(*s) && !o->IsDead())
+            return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The tick
 

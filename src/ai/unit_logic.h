@@ -114,6 +114,9 @@ public:
     // Entries whose hostility changed are dropped by perception itself.
     void DropFlaggedEnemies() {}
     bool IsEnemyInSight() const { return enemyInSight != 0; }
+    // A living enemy is among the objects the perception record holds as
+    // seen: what the enemy-in-sight byte says once perception has run.
+    bool SeesLivingEnemy() const;
     CPerceptionRecord& GetRecord() { return record; }
     const CPerceptionRecord& GetRecord() const { return record; }
     // A digest of what replays must repeat: action state, current kind,

@@ -226,7 +226,8 @@ void CPlayerMotivation::OrderMoveAndFight(CUnitLogic& brain, const Vector3& poin
 void CPlayerMotivation::OrderAttack(CUnitLogic& brain, CMapObject* target, std::int32_t hitLocation,
                                     std::int32_t parameter) {
     CMapObject* unit = brain.GetUnit();
-    if (!target || !unit || target == unit)
+    // A hit location other than 0..5 or 6 (anywhere) is no attack.
+    if (!target || !unit || target == unit || hitLocation < 0 || hitLocation > 6)
         return;
     orderKind = kOwnerOrderNone;
     orderTarget.Assign(target);

@@ -539,6 +539,18 @@ public:
     bool IsInterrupted() const { return interrupted_ != 0; }
     void SetSequenceEndCallback(SequenceEndCallback callback) { sequenceEnd_ = callback; }
     const std::list<CarriedSpellItem>& GetSpellItems() const { return spellItems_; }
+    // ---- activity in the server world ----
+    // Set while the server world keeps the unit in its active-object table.
+    bool GetActivity() const { return activity_ != 0; }
+    void SetActivity(bool active) { activity_ = active ? 1 : 0; }
+    // The tick's idle rule: a wanted combat stance, an enemy in sight or an
+    // always-active behaviour record keeps the unit ticking.
+    bool IsBusy() const;
+    // No save holds the activity byte: after a load it is set when the unit
+    // is busy by the tick's rule, sees a living enemy, has an order other
+    // than standing left, or is doing something other than standing or
+    // stopping. Returns the byte.
+    bool DeriveActivity();
     CUnitLogic& GetLogic() { return logic_; }
     const CUnitLogic& GetLogic() const { return logic_; }
     CAlarmState& GetAlarmState() { return alarm_; }
@@ -696,6 +708,7 @@ protected:
     std::uint8_t orderDone_ = 0;
     std::uint8_t deathHandled_ = 0;
     std::uint8_t postureForAction_ = 0;
+    std::uint8_t activity_ = 0;
     CUnitOrder current_;
     CUnitOrder pending_;
     std::uint8_t waiting_ = 0;

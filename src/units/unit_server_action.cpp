@@ -879,7 +879,9 @@ void CUnitServer::DeliverAction(std::int32_t hitLocation) {
 // The action orders and their validation
 
 int CUnitServer::OrderAttack(CMapObject* target, std::int32_t location, bool run, int eventCode) {
-    if (!unit_ || !target || target == unit_)
+    // Hit locations are 0..5 and 6 for anywhere; the location comes from
+    // players' orders, and a save could not be read back with another.
+    if (!unit_ || !target || target == unit_ || location < 0 || location > 6)
         return 0;
     if (CUnit* other = AsUnit(target))
         if (location >= 0 && location < 6 && other->GetUnitStats().locations[location].state != kWhole)

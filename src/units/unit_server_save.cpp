@@ -456,6 +456,20 @@ void CUnitServer::ApplySaved() {
     standKey_ = kUnsetAnimationKey;
     standSequence_.Clear();
     restRefusalSent_ = 0;
+    DeriveActivity();
+}
+
+bool CUnitServer::IsBusy() const {
+    return wantedPosture_.combatStance != 0 || logic_.IsEnemyInSight() || logic_.alwaysActive != 0;
+}
+
+bool CUnitServer::DeriveActivity() {
+    // A stand order is what a stopped unit is left with: it asks for no work.
+    const auto works = [](const CUnitOrder& order) { return order.type != kOrderNone && order.type != kOrderStand; };
+    const bool idleState = actionState_ == kActionStandIdle || actionState_ == kActionStopped;
+    const bool busy = IsBusy() || logic_.SeesLivingEnemy() || works(current_) || works(pending_) || !idleState;
+    activity_ = busy ? 1 : 0;
+    return busy;
 }
 
 void CUnitServer::Load(CStream& stream) {

@@ -71,6 +71,11 @@ int CWorldMapObjectEntry::Segment() {
     return object_.Segment();
 }
 
+bool CWorldMapObjectEntry::IsBusy() const {
+    const CUnitServer* half = FindUnitHalf(&object_);
+    return half && half->IsBusy();
+}
+
 std::int32_t CWorldMapObjectEntry::GetActivityCounter() const {
     return object_.GetActivityCounter();
 }

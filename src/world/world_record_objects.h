@@ -44,7 +44,8 @@ public:
     // Units answer as units without a brain until brains are built.
     int GetPlayerNumber() const override { return -1; }
     float GetPerceptionReach() const override { return 0.0f; }
-    bool IsBusy() const override { return false; }
+    // A unit keeps ticking while its server half is busy by the tick's rule.
+    bool IsBusy() const override;
     bool IsDead() const override;
     // A unit's brain takes the record that answers the alarm.
     bool OnAlarm(int level) override;

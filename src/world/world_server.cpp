@@ -214,7 +214,7 @@ void CWorldServer::RemoveObject(std::int32_t id) {
     IWorldObject* object = objects_.Find(id);
     if (!object)
         return;
-    active_.Remove(id);
+    DropActive(id);
     objects_.Remove(id);
     scripted_.Remove(id);
     if (!static_.Remove(id)) {

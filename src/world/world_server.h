@@ -432,6 +432,8 @@ private:
     void ReleaseObjectTables();
     void ReleaseContents();
     void SetUnitActive(IWorldObject& object);
+    // Takes an object out of the active-object table; a unit's activity byte clears.
+    void DropActive(std::int32_t id);
     void GatherCandidates(IWorldPlayer& player, std::vector<std::int32_t>& out);
     bool SendObjectChanges(IWorldPlayer& player, std::vector<std::int32_t>& candidates);
     bool SendEffectChanges(IWorldPlayer& player);

@@ -8,6 +8,7 @@
 #include "script/script_group.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 #include "world/world_grid.h"
 #include "world/world_server.h"
 #include "world/world_unit_server.h"
@@ -254,7 +255,7 @@ void CWorldServer::RunObjects() {
     }
 
     for (std::int32_t id : deactivation)
-        active_.Remove(id);
+        DropActive(id);
     for (std::int32_t id : deletion)
         RemoveObject(id);
 }
@@ -262,6 +263,16 @@ void CWorldServer::RunObjects() {
 void CWorldServer::SetUnitActive(IWorldObject& object) {
     object.SetActivityCounter(kActivityBase + ActivitySpread(object.GetId()));
     active_.Set(object.GetId(), &object);
+    // A unit's half carries whether it ticks, so that a save can tell.
+    if (CUnitServer* half = FindUnitHalf(object.GetMapObject()))
+        half->SetActivity(true);
+}
+
+void CWorldServer::DropActive(std::int32_t id) {
+    if (IWorldObject* object = active_.Find(id))
+        if (CUnitServer* half = FindUnitHalf(object->GetMapObject()))
+            half->SetActivity(false);
+    active_.Remove(id);
 }
 
 void CWorldServer::ActivateNear(const Vector3& point, float radius) {

@@ -267,9 +267,13 @@ void CWorldUnitServer::ActivateUnit(CUnit& unit) {
         world_.ActivateObject(*object);
 }
 
-CUnitLogic* FindUnitBrain(CMapObject* object) {
+CUnitServer* FindUnitHalf(CMapObject* object) {
     auto* unit = dynamic_cast<CUnit*>(object);
-    auto* half = unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    return unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+}
+
+CUnitLogic* FindUnitBrain(CMapObject* object) {
+    CUnitServer* half = FindUnitHalf(object);
     return half ? &half->GetLogic() : nullptr;
 }
 

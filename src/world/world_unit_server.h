@@ -74,6 +74,8 @@ private:
 
 // The brain of the unit behind a world object, or none.
 CUnitLogic* FindUnitBrain(CMapObject* object);
+// The server half of the unit behind a world object, or none.
+CUnitServer* FindUnitHalf(CMapObject* object);
 
 // The server world as its map objects see it. The tick is the world's segment
 // count, the one the per-player update compares change ticks with, so an

@@ -33,12 +33,14 @@
 #include "render/video_playback.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
+#include "units/unit_server.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
 #include "world/world_items.h"
 #include "world/world_map_objects.h"
 #include "world/world_record_objects.h"
 #include "world/world_server.h"
+#include "world/world_unit_server.h"
 
 namespace {
 
@@ -529,6 +531,7 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
 
     // 15: the dynamic objects' records.
     CSectorGrid& grid = ai.GetSectorGrid();
+    std::vector<CWorldMapObjectEntry*> loadedUnits;
     for (;;) {
         const std::int32_t id = in.Int("the object records");
         if (!in.Ok() || id == -1)
@@ -592,10 +595,20 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
             object->SetFlags(object->GetFlags() | kMapObjectStateChanged);
         if (object->GetClassCode() != kWorldUnitClassCode)
             SetUnitActive(*entry);
+        else
+            loadedUnits.push_back(entry);
     }
     dropMade();
     if (!in.Ok())
         return refuse(in.Why());
+    // A unit ticks again when its half, as read, is busy. The save keeps no
+    // activity byte, so it is worked out once every object is back: a unit
+    // sees enemies that were read after it.
+    for (CWorldMapObjectEntry* entry : loadedUnits) {
+        CUnitServer* half = FindUnitHalf(entry->GetMapObject());
+        if (half && half->DeriveActivity())
+            SetUnitActive(*entry);
+    }
 
     // 16: the managers' objects.
     if (in.Int("the effect objects") != kEndOfObjects || in.Byte("the effect objects") != 0) {

@@ -406,6 +406,13 @@ TEST_F(OwnerOrdersTest, AnAttackOrderOnTheUnitItselfIsIgnored) {
     m.OrderAttack(brain, unit.GetUnit(), 6, 0);
     EXPECT_EQ(m.orderKind, kOwnerOrderMove);
     EXPECT_EQ(m.orderTarget.Get(), nullptr);
+    // A player's hit location outside 0..6 is no attack either.
+    for (const std::int32_t location : {-1, 7, 1 << 30}) {
+        m.OrderAttack(brain, enemy.GetUnit(), location, 0);
+        EXPECT_EQ(m.orderKind, kOwnerOrderMove) << location;
+        EXPECT_EQ(m.orderTarget.Get(), nullptr) << location;
+        EXPECT_NE(unit.GetPendingOrder().type, kOrderAttack) << location;
+    }
     m.OrderAttack(brain, enemy.GetUnit(), 6, 0);
     EXPECT_EQ(m.orderKind, kOwnerOrderNone);
     EXPECT_EQ(m.orderTarget.Get(), enemy.GetUnit());

@@ -584,6 +584,9 @@ TEST_F(UnitActionTest, AttackOrdersAreRefusedOrValidatedWithFeedbackToThePlayer)
         {"far, reached by a route", true, 2, 6, false, 1, kOrderAttack, 6, 2, 0, 7},
         {"unowned", false, 2, 6, false, 1, kOrderAttack, 6, -1, 0, -1},
         {"hovering", true, 4, 6, false, 1, kOrderNone, 0, -1, 0, 12},
+        // A save holds only locations 0..6: others never become an order.
+        {"location -1", true, 1, -1, false, 0, kOrderNone, 0, -1, 0, -1},
+        {"location 7", true, 1, 7, false, 0, kOrderNone, 0, -1, 0, -1},
     };
     float y = 3.0f;
     for (const Case& c : cases) {

@@ -248,6 +248,125 @@ TEST_F(ZoneStateTest, AZoneLoadedMidSwitchRunsOnToTheSameStateAsOneNeverSaved) {
     EXPECT_EQ(FirstDifference(Save(), later), -1);
 }
 
+// The save keeps no activity byte: a loaded unit ticks again when its half,
+// as read, has work (an order other than standing, an action other than
+// standing or stopping, a wanted combat stance, an always-active record).
+// Whether a unit ticked before the save does not count by itself.
+TEST_F(ZoneStateTest, LoadedUnitsTickAgainWhenTheirHalvesHaveWork) {
+    struct Case {
+        const char* what;
+        bool activate;  // the unit ticked when it was saved
+        bool walk;      // it was given a move order
+        bool fight;     // it was told to attack the lever
+        bool always;    // its record keeps it ticking
+        bool active;    // in the active-object table after the load
+    };
+    const Case cases[] = {
+        {"idle, never ticked", false, false, false, false, false},
+        {"idle, ticking", true, false, false, false, false},
+        {"walking", true, true, false, false, true},
+        {"fighting", true, false, true, false, true},
+        {"always active", false, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        LoadSampleZone();
+        CUnit* unit = UnitOf(zonewriter::kUnitId);
+        ASSERT_NE(unit, nullptr) << c.what;
+        auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+        ASSERT_NE(half, nullptr) << c.what;
+        half->GetLogic().Reset();
+        IWorldObject* entry = world->GetObjectById(zonewriter::kUnitId);
+        EXPECT_FALSE(half->GetActivity()) << c.what;
+        if (c.activate) {
+            world->ActivateObject(*entry);
+            EXPECT_TRUE(half->GetActivity()) << c.what;
+        }
+        const Vector3 from = unit->GetLocalPosition();
+        if (c.walk)
+            half->OrderMoveTo({from.x + 3.0f, from.y + 2.0f, 0.0f}, false, false, kUsualRouteLimit);
+        if (c.fight) {
+            EXPECT_EQ(half->OrderAttack(world->GetObjectById(zonewriter::kLeverId)->GetMapObject(), 6, false, -1), 1);
+        }
+        if (c.always)
+            half->GetLogic().alwaysActive = 1;
+        world->WorldTick(false);
+        if (c.fight) {
+            EXPECT_TRUE(half->IsBusy()) << c.what << ": the attack wants a combat stance";
+        }
+        const std::vector<std::uint8_t> first = Save();
+
+        ASSERT_EQ(Load(first), 1) << c.what << ": " << world->GetZoneError();
+        entry = world->GetObjectById(zonewriter::kUnitId);
+        unit = UnitOf(zonewriter::kUnitId);
+        half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+        ASSERT_NE(half, nullptr) << c.what;
+        const IWorldObject* listed = world->GetActiveObjects().Find(zonewriter::kUnitId);
+        EXPECT_EQ(listed != nullptr, c.active) << c.what;
+        EXPECT_EQ(half->GetActivity(), c.active) << c.what;
+        if (listed) {
+            // Entered as by any activation: 128 and a spread of 0..15.
+            EXPECT_GE(entry->GetActivityCounter(), CWorldServer::kActivityBase) << c.what;
+            EXPECT_LT(entry->GetActivityCounter(), CWorldServer::kActivityBase + 16) << c.what;
+        }
+        // The byte is nothing the format holds: written again at once, the
+        // state is the same.
+        EXPECT_EQ(FirstDifference(Save(), first), -1) << c.what;
+    }
+}
+
+// The server world sets a unit's activity byte while it ticks and clears it
+// when the unit drops out; a busy unit stays in when its counter runs out.
+TEST_F(ZoneStateTest, TheActiveTableAndTheActivityByteAgree) {
+    LoadSampleZone();
+    CUnit* unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+    ASSERT_NE(half, nullptr);
+    half->GetLogic().Reset();
+    IWorldObject* entry = world->GetObjectById(zonewriter::kUnitId);
+    for (const bool always : {true, false}) {
+        half->GetLogic().alwaysActive = always ? 1 : 0;
+        world->ActivateObject(*entry);
+        ASSERT_TRUE(half->GetActivity());
+        EXPECT_EQ(entry->IsBusy(), always);
+        for (int i = 0; i < CWorldServer::kActivityBase + 20; ++i)
+            world->WorldTick(false);
+        EXPECT_EQ(world->GetActiveObjects().Find(zonewriter::kUnitId) != nullptr, always) << always;
+        EXPECT_EQ(half->GetActivity(), always) << always;
+    }
+}
+
+// Two loads of one state run on in step: the derived activity is the same
+// every time.
+TEST_F(ZoneStateTest, TwoLoadsOfOneStateRunOnInStep) {
+    LoadSampleZone();
+    CUnit* unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+    ASSERT_NE(half, nullptr);
+    half->GetLogic().Reset();
+    world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
+    const Vector3 from = unit->GetLocalPosition();
+    half->OrderMoveTo({from.x + 3.0f, from.y + 2.0f, 0.0f}, false, false, kUsualRouteLimit);
+    for (int i = 0; i < 4; ++i)
+        world->WorldTick(false);
+    const std::vector<std::uint8_t> first = Save();
+    const CRandom random = SharedRandom();
+    std::vector<std::uint64_t> digests[2];
+    for (auto& run : digests) {
+        ASSERT_EQ(Load(first), 1) << world->GetZoneError();
+        SharedRandom() = random;
+        for (int i = 0; i < 40; ++i) {
+            world->WorldTick(false);
+            run.push_back(world->Digest());
+        }
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+    unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_NE(unit->GetLocalPosition().x, from.x);
+}
+
 TEST_F(ZoneStateTest, TheChangedPathGraphAndTheStimulusTracesComeBackFromTheState) {
     LoadSampleZone();
     CAIMap& ai = world->GetAIMap().GetMap();
