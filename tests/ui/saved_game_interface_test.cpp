@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/stream.h"
+#include "test_support.h"
 #include "foundation/text_manager.h"
 #include "players/game_data.h"
 #include "players/party.h"
@@ -67,19 +68,6 @@ struct InterfaceShell : IGameFlowShell {
     bool damaged = false;
     std::vector<std::string> menus;
 };
-
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(root))
-        return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[fs::relative(entry.path(), root).string()] =
-                std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    return files;
-}
 
 class SavedGameInterfaceTest : public UnitsWorldTest {
 protected:
@@ -158,14 +146,14 @@ TEST_F(SavedGameInterfaceTest, TheBlockComesBackWithTheGameAndADamagedOneIsRefus
 
     owner.fields = Fields("tut_now", 1, "now", 3);
     owner.sets = 0;
-    const auto current = Snapshot(dir.path() / "saves" / "current");
+    const auto current = testsupport::SnapshotFiles(dir.path() / "saves" / "current");
     const std::int32_t tick = world->GetTickCount();
     EXPECT_EQ(flow->LoadGame("bad"), 0);
     EXPECT_NE(flow->GetLastError().find("corrupt"), std::string::npos) << flow->GetLastError();
     EXPECT_EQ(owner.sets, 0);
     EXPECT_EQ(owner.fields, Fields("tut_now", 1, "now", 3));
     EXPECT_EQ(block.GetScreenState().GetSize(), 3) << "the last good load's screen state stays";
-    EXPECT_EQ(Snapshot(dir.path() / "saves" / "current"), current);
+    EXPECT_EQ(testsupport::SnapshotFiles(dir.path() / "saves" / "current"), current);
     EXPECT_EQ(world->GetTickCount(), tick);
     EXPECT_TRUE(world->IsMapReady());
     EXPECT_TRUE(shell.menus.empty());
@@ -177,7 +165,7 @@ TEST_F(SavedGameInterfaceTest, TheBlockComesBackWithTheGameAndADamagedOneIsRefus
     EXPECT_EQ(flow->LoadGame("nomission"), 0);
     EXPECT_EQ(owner.sets, 0);
     EXPECT_EQ(owner.fields, Fields("tut_now", 1, "now", 3));
-    EXPECT_EQ(Snapshot(dir.path() / "saves" / "current"), current);
+    EXPECT_EQ(testsupport::SnapshotFiles(dir.path() / "saves" / "current"), current);
     EXPECT_EQ(world->GetTickCount(), tick);
 }
 

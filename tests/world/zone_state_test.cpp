@@ -11,6 +11,7 @@
 
 #include "foundation/save_chunk.h"
 #include "foundation/stream.h"
+#include "test_support.h"
 #include "foundation/text_manager.h"
 #include "mapobjects/lever_object.h"
 #include "mapobjects/map_object_manager.h"
@@ -599,20 +600,6 @@ struct RecordingShell : IGameFlowShell {
     std::vector<std::string> log;
 };
 
-// Every file below a folder, by path relative to it.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(root))
-        return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[fs::relative(entry.path(), root).string()] =
-                std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    return files;
-}
-
 class GameFlowTest : public ZoneStateTest {
 protected:
     void SetUp() override {
@@ -732,7 +719,7 @@ TEST_F(GameFlowTest, ASaveFailingAtAnyFileOperationKeepsThePreviousSave) {
     world->SetZoneType(kZoneGame);
     ASSERT_EQ(world->SetMode(1), 1);
     ASSERT_EQ(flow->SaveGame("slot"), 1) << flow->GetLastError();
-    const auto previous = Snapshot(SavesRoot() / "slot");
+    const auto previous = testsupport::SnapshotFiles(SavesRoot() / "slot");
     ASSERT_TRUE(previous.count("scenario.sav"));
     ASSERT_TRUE(previous.count("mission.sav"));
     ASSERT_TRUE(previous.count("zone1.sav"));
@@ -750,7 +737,7 @@ TEST_F(GameFlowTest, ASaveFailingAtAnyFileOperationKeepsThePreviousSave) {
         files.failAt = k;
         const int result = flow->SaveGame("slot");
         files.failAt = 0;
-        const auto now = Snapshot(SavesRoot() / "slot");
+        const auto now = testsupport::SnapshotFiles(SavesRoot() / "slot");
         if (result == 0) {
             EXPECT_EQ(now, previous);
         } else {
@@ -824,12 +811,12 @@ TEST_F(GameFlowTest, LoadingRefusesDamagedSavesBeforeAnythingChanges) {
     fs::copy_file(SavesRoot() / "good" / "scenario.sav", SavesRoot() / "tag" / "mission.sav",
                   fs::copy_options::overwrite_existing);
     std::ofstream(SavesRoot() / "current" / "marker.sav") << "kept";
-    const auto current = Snapshot(SavesRoot() / "current");
+    const auto current = testsupport::SnapshotFiles(SavesRoot() / "current");
     const std::int32_t tick = world->GetTickCount();
     for (const char* name : {"zonebad", "short", "tag", "missing"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(flow->LoadGame(name), 0);
-        EXPECT_EQ(Snapshot(SavesRoot() / "current"), current);
+        EXPECT_EQ(testsupport::SnapshotFiles(SavesRoot() / "current"), current);
         EXPECT_EQ(world->GetTickCount(), tick);
         EXPECT_TRUE(world->IsMapReady());
         EXPECT_TRUE(shell.menus.empty());
