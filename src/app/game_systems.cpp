@@ -6,16 +6,11 @@
 #include <memory>
 #include <sstream>
 
-#include "services/console_commands.h"
-#include "services/debug_info.h"
-#include "services/interface_host.h"
-#include "services/settings.h"
-#include "world/world_client_graphics.h"
 #include "app/app_facade.h"
 #include "app/console_window.h"
 #include "app/game_flow.h"
-#include "app/shell_databases.h"
 #include "app/shell.h"
+#include "app/shell_databases.h"
 #include "app/shell_worlds.h"
 #include "app/world_reports.h"
 #include "platform/clock.h"
@@ -27,6 +22,11 @@
 #include "render/dx_direct_draw.h"
 #include "render/dx_lock.h"
 #include "render/screenshot.h"
+#include "services/console_commands.h"
+#include "services/debug_info.h"
+#include "services/interface_host.h"
+#include "services/settings.h"
+#include "world/world_client_graphics.h"
 #include "world/world_server.h"
 
 namespace {
@@ -194,13 +194,11 @@ public:
 // the frame as "shot%.4d.bmp".
 class CConsoleScreen : public CQuietInterface, public CInterfaceHost {
 public:
-    static constexpr std::uint32_t kBackground = 0xFF101820;
-
     CConsoleScreen() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
 
     void Create(CDXDirectDraw* display) override {
         dd_ = display;
-        GetRenderDevice()->SetClearColor(kBackground);
+        GetRenderDevice()->SetClearColor(CShellWorlds::kBackground);
         SetInterfaceHost(this);
         console_.SetPosition(ScreenRect{0, 0, 800, 150}, this);
         console_.Show(true);

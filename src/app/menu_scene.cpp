@@ -1,6 +1,5 @@
 #include "app/menu_scene.h"
 
-#include "world/world_client_graphics.h"
 #include "foundation/error_report.h"
 #include "models/figure.h"
 #include "models/figure_loader.h"
@@ -8,8 +7,10 @@
 #include "models/figure_mesh.h"
 #include "render/camera.h"
 #include "render/d3d_visualizator.h"
+#include "render/light.h"
 #include "render/material.h"
 #include "render/texture.h"
+#include "world/world_client_graphics.h"
 
 CMenuScene::~CMenuScene() {
     Clear();
@@ -109,6 +110,14 @@ void CMenuScene::Draw(CClientGraphics& graphics) {
     CDXTransformLibrary::ViewMatrix(&view, GetCamera());
     library->PushMatrix(view, kStackObjectToScreen);
     library->PushMatrix(view, kStackObjectToClip);
+    // The scene keeps its own light, white from above and behind the
+    // camera, whatever the zone behind the menu has made of the device's
+    // sun and ambient colour.
+    if (CLight* sun = device->GetLight()) {
+        sun->SetDirectional(Vector3{1.0f, 1.0f, 1.0f}, Vector3{5.0f, 5.0f, -8.0f});
+        device->SetLight(sun);
+    }
+    device->SetAmbientColor(0xFF323232u);
     device->SetTexture(0, texture_);
     layer->ApplyStageZeroBlock(kBlockModulateDiffuse);
     // The sample model is open: both faces of its triangles show.

@@ -23,11 +23,11 @@
 #include "units/map_item_factory.h"
 #include "units/unit_sounds.h"
 #include "units/units_database.h"
-#include "world/world_script_runner.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
 #include "world/world_map_list.h"
 #include "world/world_players.h"
+#include "world/world_script_runner.h"
 #include "world/world_server.h"
 
 void CShellWorlds::SetCamera(bool attached) {
@@ -70,7 +70,9 @@ void CShellWorlds::ClientInit() {
         GetServerWorld().EnsureZone(map, objects);
     };
     hooks.isNetworkGame = [this] { return IsNetworkGame(); };
-    hooks.setUnitSpeaking = [](std::int32_t key, bool speaking) { GetServerWorld().QueueUnitSpeaking(key, speaking); };
+    hooks.setUnitSpeaking = [](std::int32_t key, bool speaking) {
+        GetServerWorld().QueueUnitSpeaking(key, speaking);
+    };
     world.SetHooks(hooks);
     // Until sound output exists the units' sounds go to the stand-in, which
     // logs them on the "event" channel.
@@ -241,6 +243,22 @@ void CShellWorlds::GameFlowUpdate() {
     GetAppGameFlow().Update();
 }
 
+bool CShellWorlds::IsNetworkGame() {
+    CGameFlow* flow = GetAppGameFlow().GetFlow();
+    return flow && flow->IsNetworkGame();
+}
+
+void CShellWorlds::ResetClientSession() {
+    if (CGameFlow* flow = GetAppGameFlow().GetFlow())
+        flow->ResetClientSession();
+}
+
+void CShellWorlds::QuitNetworkGame() {
+    mainMenuRequested_ = true;
+    if (CGameFlow* flow = GetAppGameFlow().GetFlow())
+        flow->QuitNetworkGame();
+}
+
 void CShellWorlds::ShowMainMenu() {
     // The menu shows the path's first view and keeps the camera there.
     CCamera& camera = GetCamera();
@@ -255,6 +273,12 @@ void CShellWorlds::ShowMainMenu() {
 
 void CShellWorlds::Draw() {
     if (mainMenuShown_ && cameraAttached_ && scene_.IsShown()) {
+        // The menu's scene stands on the shell's background; the main-menu
+        // zone the client world holds meanwhile has set its sky's colour.
+        if (CD3DVisualizator* device = GetRenderDevice()) {
+            device->SetClearColor(kBackground);
+            device->Clear();
+        }
         scene_.Draw(GetClientGraphics());
         return;
     }

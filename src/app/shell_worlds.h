@@ -6,6 +6,7 @@
 // and the client world's drawing draws that scene.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "ai/rules_config.h"
@@ -21,6 +22,8 @@
 class CShellWorlds : public IShellWorlds, public CCameraWorld {
 public:
     static constexpr const char* kMainMenuCameraPath = "MainMenu.cam";
+    // The frame's colour behind the console and the main menu's scene.
+    static constexpr std::uint32_t kBackground = 0xFF101820;
 
     bool IsPresent() override { return true; }
     void SetApplicationPath() override {}
@@ -57,12 +60,15 @@ public:
     bool IsClientPaused() override;
     void SetInterpolationFactor(float factor) override;
 
-    // The main menu when asked for, then the game flow's saves and loads.
+    // The main menu's scene when asked for, then the game flow's saves,
+    // loads and its one pending request.
     void GameFlowUpdate() override;
-    bool IsNetworkGame() override { return false; }
-    void ResetClientSession() override {}
-    // Releases no session (there is none) and asks for the main menu.
-    void QuitNetworkGame() override { mainMenuRequested_ = true; }
+    // The game flow's: a client session logged in to a host.
+    bool IsNetworkGame() override;
+    void ResetClientSession() override;
+    // The game flow's sessions go and its main-menu request (1) is left;
+    // the menu's scene shows with it.
+    void QuitNetworkGame() override;
 
     // CCameraWorld: the client world's map, surface and objects.
     bool GetTerrainSize(float& width, float& height) override;

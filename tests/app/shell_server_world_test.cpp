@@ -1,20 +1,28 @@
 // The shell creates, ticks and destroys the program's server world.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "app/game_flow.h"
 #include "app/shell_databases.h"
+#include "app/shell_lobby.h"
 #include "app/shell_worlds.h"
 #include "foundation/error_report.h"
 #include "gamedata/item.h"
 #include "gamedata/item_fixtures.h"
 #include "mapobjects/map_object_manager.h"
+#include "net/net_session.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/units_database.h"
+#include "world/saved_games.h"
 #include "world/world_server.h"
 #include "writers/message_base_writer.h"
-#include "writers/zone_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_network_data.h"
 #include "writers/units_db_writer.h"
+#include "writers/zone_writer.h"
 
 namespace {
 
@@ -140,6 +148,71 @@ TEST_F(ShellServerWorldTest, MapObjectsFromTheUnitsDatabaseWithTheWorldsItems) {
     GetUnitsDatabase().Clear();
     GetServerUnitPrototypes().Forget();
     GetItemsDatabase().Clear();
+}
+
+// The shell's network questions are the game flow's: started without a zone
+// the program asks for the main menu, which the flow carries out at once by
+// loading the main-menu zone; a network game is one whose client session is
+// logged in, a reset replaces only that session, and quitting lets both go.
+TEST_F(ShellServerWorldTest, TheStartRequestAndTheNetworkQuestionsGoThroughTheGameFlow) {
+    WriteResources();
+    const std::string savedWork = GetSettings().workPath;
+    GetSettings().workPath = dir_.path().string() + "/";
+    zonewriter::WriteSampleZone((dir_.path() / "maps").string(), dir_.path().string(),
+                                writers::kMainMenuZoneMap, 0);
+    CShellWorlds& worlds = GetShellWorlds();
+    worlds.ServerCreate();
+    CWorldServer& world = GetServerWorld();
+    CLobbySessions& sessions = GetLobbySessions();
+    sessions.SetGamePort(0);
+
+    EXPECT_FALSE(worlds.IsNetworkGame());
+    worlds.QuitNetworkGame();
+    ASSERT_NE(GetAppGameFlow().GetFlow(), nullptr);
+    EXPECT_EQ(GetAppGameFlow().GetFlow()->GetRequest(), kFlowMainMenu);
+    worlds.GameFlowUpdate();
+    EXPECT_EQ(GetAppGameFlow().GetFlow()->GetRequest(), kFlowNone);
+    EXPECT_EQ(world.GetMapName(), std::string(writers::kMainMenuZoneMap) + ".mpr");
+    EXPECT_EQ(world.GetZoneType(), kZoneMainMenu);
+    EXPECT_EQ(world.GetMode(), 4);
+    EXPECT_TRUE(worlds.IsMainMenuShown());
+
+    // A hosting game's own client logs in over loopback.
+    GameServerSetup setup;
+    setup.name = "Server";
+    ASSERT_TRUE(sessions.StartServer(setup));
+    auto waitForLogin = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sessions.IsClientAlive() && std::chrono::steady_clock::now() < deadline) {
+            NetworkTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return sessions.IsClientAlive();
+    };
+    ASSERT_TRUE(waitForLogin());
+    EXPECT_TRUE(worlds.IsNetworkGame());
+
+    // The reset keeps the server session and gives the client a fresh one
+    // that has not logged in.
+    worlds.ResetClientSession();
+    EXPECT_NE(sessions.GetServerSession(), nullptr);
+    ASSERT_NE(sessions.GetClientSession(), nullptr);
+    EXPECT_EQ(sessions.GetClientSession()->GetState(), CNetClientSession::kIdle);
+    EXPECT_FALSE(worlds.IsNetworkGame());
+
+    // Quitting releases both sessions and leads to the main menu again.
+    world.CloseZone();
+    worlds.QuitNetworkGame();
+    EXPECT_EQ(sessions.GetServerSession(), nullptr);
+    EXPECT_EQ(sessions.GetClientSession(), nullptr);
+    EXPECT_EQ(GetAppGameFlow().GetFlow()->GetRequest(), kFlowMainMenu);
+    worlds.GameFlowUpdate();
+    EXPECT_EQ(world.GetZoneType(), kZoneMainMenu);
+    EXPECT_EQ(world.GetMode(), 4);
+
+    worlds.ServerDestroy();
+    sessions.SetGamePort(CLobbySessions::kDefaultGamePort);
+    GetSettings().workPath = savedWork;
 }
 
 TEST_F(ShellServerWorldTest, MissingResourcesAreFatal) {
