@@ -310,8 +310,13 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     // The host's own player is 0, the guest 1.
     EXPECT_NE(hostLog.find("Accepted player 0"), std::string::npos) << hostLog;
     EXPECT_NE(hostLog.find("Accepted player 1"), std::string::npos) << hostLog;
-    EXPECT_NE(guestLog.find("party received on client"), std::string::npos) << guestLog;
-    EXPECT_NE(guestLog.find("world data received for \"greenfold.mpr\""), std::string::npos) << guestLog;
+    // The guest starts at the main menu, whose zone its own server serves:
+    // the party counted here is the one the host sends after the login.
+    const std::size_t loggedIn = guestLog.find("Logged in to 127.0.0.1:" + std::to_string(port));
+    ASSERT_NE(loggedIn, std::string::npos) << guestLog;
+    EXPECT_NE(guestLog.find("party received on client", loggedIn), std::string::npos) << guestLog;
+    EXPECT_NE(guestLog.find("world data received for \"greenfold.mpr\"", loggedIn), std::string::npos)
+        << guestLog;
     EXPECT_EQ(guestLog.find("Connection failed"), std::string::npos) << guestLog;
     EXPECT_EQ(guestLog.find("Disconnecting"), std::string::npos) << guestLog;
 }
@@ -586,7 +591,8 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
     int cutDrops = 0, cuts = 0, recordGuests = 0, recordDrops = 0;
     if (hosted) {
         guest = StartProgram({game.string()}, guestData, guestEnvironment(guestData), guestErrors);
-        guestIn = WaitForText(guestErrors, "party received on client", 120);
+        // The host's zone, not the main menu's the guest starts in.
+        guestIn = WaitForText(guestErrors, "world data received for \"greenfold.mpr\"", 120);
     }
     int replayedPort = 0;
     if (guestIn) {
