@@ -134,7 +134,6 @@ public:
     // The event's text (empty outside 0..12) with the player's name in its
     // one "%s"; a text with any other conversion is shown as it stands.
     std::string GetNetworkEventText(int event, const char* playerName);
-    static std::string FillPlayerName(const std::string& format, const std::string& name);
 
     // ---- input ----
     void OnLButtonDown(int buttons, int x, int y);

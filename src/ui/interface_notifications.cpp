@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/named_variables.h"
+#include "net/lobby_event_text.h"
 #include "ui/interface3d.h"
 
 namespace {
@@ -25,14 +26,6 @@ std::vector<std::string> SplitFields(const std::string& text, char separator) {
         fields.push_back(field);
     return fields;
 }
-
-constexpr const char* kEventKeys[] = {
-    "lmp_player_connected", "lmp_player_disconnected",    "lmp_player_kicked",
-    "lmp_player_banned",    "lmp_player_lost_connection", "lmp_quest_taken",
-    "lmp_quest_canceled",   "lmp_quest_completed",        "lmp_zone_enabled",
-    "lmp_zone_disabled",    "lmp_trade_requested",        "lmp_trade_canceled",
-    "reserved_02",
-};
 
 } // namespace
 
@@ -124,40 +117,10 @@ void CInterface3D::AddChatLine(const std::string& text, int colour) {
         shell_->AddChatMessage("^" + std::to_string(colour) + text);
 }
 
-std::string CInterface3D::FillPlayerName(const std::string& format, const std::string& name) {
-    // The text is used as a format only when its one conversion is a plain
-    // "%s" ("%%" being a literal percent); the name is never read as one.
-    int conversions = 0;
-    bool plainString = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%')
-            continue;
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        ++conversions;
-        plainString = i + 1 < format.size() && format[i + 1] == 's';
-    }
-    if (conversions != 1 || !plainString)
-        return format;
-    std::string out;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            out += format[i + 1] == 's' ? name : std::string(1, '%');
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 std::string CInterface3D::GetNetworkEventText(int event, const char* playerName) {
-    const int count = static_cast<int>(sizeof(kEventKeys) / sizeof(kEventKeys[0]));
-    const std::string key = event >= 0 && event < count ? kEventKeys[event] : "";
+    const std::string key = NetworkEventKey(event);
     const std::string text = shell_ != nullptr ? shell_->GetText(key) : std::string();
     if (playerName == nullptr)
         return text;
-    return FillPlayerName(text, playerName);
+    return FillEventArgument(text, playerName);
 }

@@ -4,18 +4,12 @@
 #include <memory>
 
 #include "net/datagram_port.h"
+#include "net/lobby_event_text.h"
 #include "net/net_environment.h"
 #include "net/net_session.h"
 #include "world/world.h"
 
 namespace {
-
-constexpr const char* kEventKeys[] = {
-    "lmp_player_connected", "lmp_player_disconnected",    "lmp_player_kicked",
-    "lmp_player_banned",    "lmp_player_lost_connection", "lmp_quest_taken",
-    "lmp_quest_canceled",   "lmp_quest_completed",        "lmp_zone_enabled",
-    "lmp_zone_disabled",    "lmp_trade_requested",        "lmp_trade_canceled",
-    "reserved_02"};
 
 // A UDP port of the session's own: on every address at `port`, or (port 0)
 // on the loopback address at a port the system picks.
@@ -26,21 +20,7 @@ std::unique_ptr<CUdpDatagramPort> OpenPort(int port, bool loopbackOnly) {
     return open ? std::move(datagrams) : nullptr;
 }
 
-// The text's one "%s" takes the argument; the text is never a format.
-std::string FillPlaceholder(const std::string& text, const std::string& argument) {
-    const std::size_t at = text.find("%s");
-    if (at == std::string::npos)
-        return text;
-    return text.substr(0, at) + argument + text.substr(at + 2);
-}
-
 } // namespace
-
-const char* NetworkEventKey(int code) {
-    if (code < 0 || code >= static_cast<int>(std::size(kEventKeys)))
-        return "";
-    return kEventKeys[code];
-}
 
 CLobbySessions::CLobbySessions() = default;
 
@@ -270,7 +250,7 @@ bool CLobbySessions::GetCampaignState(CampaignState& state) {
 
 std::string CLobbySessions::FormatNetworkEvent(int code, const std::string* argument) {
     const std::string text = hooks_.lookupText ? hooks_.lookupText(NetworkEventKey(code)) : std::string();
-    return argument ? FillPlaceholder(text, *argument) : text;
+    return argument ? FillEventArgument(text, *argument) : text;
 }
 
 void CLobbySessions::SelectZone(const std::string& zone) {

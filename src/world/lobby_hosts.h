@@ -117,5 +117,3 @@ private:
     bool hasOwnClient_ = false;
 };
 
-// The event texts' keys, by event code.
-const char* NetworkEventKey(int code);

@@ -1,3 +1,4 @@
+#include "net/lobby_event_text.h"
 #include "ui/interface3d.h"
 
 #include <algorithm>
@@ -677,8 +678,8 @@ TEST_F(Interface3DTest, NetworkEventTextsTakeTheNameOnlyAsAnArgument) {
         SCOPED_TRACE(row.event);
         EXPECT_EQ(ui.GetNetworkEventText(row.event, row.name), row.expected);
     }
-    EXPECT_EQ(CInterface3D::FillPlayerName("trailing %", "x"), "trailing %");
-    EXPECT_EQ(CInterface3D::FillPlayerName("%-5s", "x"), "%-5s");
+    EXPECT_EQ(FillEventArgument("trailing %", "x"), "trailing %");
+    EXPECT_EQ(FillEventArgument("%-5s", "x"), "%-5s");
 }
 
 TEST_F(Interface3DTest, DrawingPassesTheCloseAllRequestAndTheFade) {

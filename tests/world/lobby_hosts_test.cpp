@@ -1,6 +1,7 @@
 // The program's game sessions on real loopback sockets: a hosting process's
 // lobby with its own client, a joining client, kicks and passwords, the
 // event texts and the master server's registration.
+#include "net/lobby_event_text.h"
 #include "world/lobby_hosts.h"
 
 #include <gtest/gtest.h>
