@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/dx_mouse.h"
 #include "platform/key_codes.h"
 
 namespace platform {
@@ -237,11 +238,18 @@ void TranslateSdlEvent(const void* sdlEvent, std::deque<WindowMessage>& out) {
         AppendCharacters(e.text.text, out);
         break;
     case SDL_MOUSEMOTION:
+        AddMouseMotion(e.motion.xrel, e.motion.yrel);
         out.push_back({kMsgMouseMove, MouseKeyState(), MakePointWord(e.motion.x, e.motion.y)});
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (e.button.button >= SDL_BUTTON_LEFT && e.button.button <= SDL_BUTTON_X1)
+            SetMouseButton(e.button.button == SDL_BUTTON_LEFT     ? 0
+                           : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                           : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                  : 3,
+                           down);
         bool dbl = down && e.button.clicks >= 2 && (e.button.clicks % 2) == 0;
         std::uint32_t msg = 0;
         if (e.button.button == SDL_BUTTON_LEFT)
@@ -258,6 +266,7 @@ void TranslateSdlEvent(const void* sdlEvent, std::deque<WindowMessage>& out) {
         int steps = e.wheel.y;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
             steps = -steps;
+        AddMouseWheel(steps);
         if (steps == 0)
             break;
         int x = 0, y = 0;
