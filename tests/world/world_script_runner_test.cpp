@@ -174,23 +174,27 @@ TEST_F(WorldScriptRunnerTest, TheProgramsJoinTheWorldsDigest) {
     EXPECT_NE(world->Digest(), before);
 }
 
-class ZoneScriptStateTest : public UnitsWorldTest {
+// A units world fixture whose world runs its scripts through a runner over
+// the sample zones.
+template <class Base> class WithScriptRunner : public Base {
 protected:
     void SetUp() override {
-        UnitsWorldTest::SetUp();
-        runner = std::make_unique<CWorldScriptRunner>(*world);
-        links.scripts = runner.get();
-        world->SetLinks(links);
-        WriteSampleZones();
+        Base::SetUp();
+        runner = std::make_unique<CWorldScriptRunner>(*this->world);
+        this->links.scripts = runner.get();
+        this->world->SetLinks(this->links);
+        this->WriteSampleZones();
     }
     void TearDown() override {
-        world->GetMapScripts().SetWorld(nullptr);
-        world->GetConsoleScripts().SetWorld(nullptr);
-        UnitsWorldTest::TearDown();
+        this->world->GetMapScripts().SetWorld(nullptr);
+        this->world->GetConsoleScripts().SetWorld(nullptr);
+        Base::TearDown();
         runner.reset();
     }
     std::unique_ptr<CWorldScriptRunner> runner;
 };
+
+using ZoneScriptStateTest = WithScriptRunner<UnitsWorldTest>;
 
 std::vector<std::uint8_t> ProgramState(const CScript& program) {
     CMemoryStream stream;
@@ -228,23 +232,7 @@ TEST_F(ZoneScriptStateTest, AZoneSaveCarriesTheRunningMapProgram) {
     EXPECT_EQ(map.GetGlobals().floats.at(0), 1000.0f);
 }
 
-class ScriptUnitsTest : public HeroUnitsTest {
-protected:
-    void SetUp() override {
-        HeroUnitsTest::SetUp();
-        runner = std::make_unique<CWorldScriptRunner>(*world);
-        links.scripts = runner.get();
-        world->SetLinks(links);
-        WriteSampleZones();
-    }
-    void TearDown() override {
-        world->GetMapScripts().SetWorld(nullptr);
-        world->GetConsoleScripts().SetWorld(nullptr);
-        HeroUnitsTest::TearDown();
-        runner.reset();
-    }
-    std::unique_ptr<CWorldScriptRunner> runner;
-};
+using ScriptUnitsTest = WithScriptRunner<HeroUnitsTest>;
 
 TEST_F(ScriptUnitsTest, ScriptsPlaceUnitsOrderTheirBrainsAndSwitchLevers) {
     ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
