@@ -13,6 +13,8 @@ jobs=$(nproc)
 # otherwise start a thread per core, which oversubscribes the parallel run and
 # leaves threads running while the leak checker stops the process at its exit.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=0
+# OpenAL Soft mixes into nothing: no test depends on a sound card.
+export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 

@@ -5,7 +5,7 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       libsdl2-dev libepoxy-dev libfreetype-dev fonts-dejavu-core
       libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-      libmpg123-dev zlib1g-dev liblz4-dev
+      libmpg123-dev libopenal-dev libmp3lame-dev zlib1g-dev liblz4-dev
       libgl1-mesa-dri libegl-mesa0)
 missing=()
 for p in "${pkgs[@]}"; do
