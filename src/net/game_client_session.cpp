@@ -47,6 +47,7 @@ CGameClientSession::CGameClientSession(IClientLobbyHost& host) : host_(host) {
 }
 
 CGameClientSession::~CGameClientSession() {
+    snapshots_.clear();
     pair_.Release();
     ownOffer_ = TRefElement<CNetTradeOffer>();
     offers_.clear();
@@ -142,17 +143,29 @@ void CGameClientSession::RegisterHandlers() {
                                   [this](CNetObjectData& o) { EraseHeld(chunks_, &o); });
     AddHandlerFor<CNetStateEntry>(*this, kOnCreate, kTypeStateEntry,
                                   [this](CNetStateEntry& o) { notices_.emplace_back(&o); });
-    AddHandlerFor<CNetTradeOffer>(*this, kOnCreate, kTypeTradeOffer,
-                                  [this](CNetTradeOffer& o) { offers_.emplace_back(&o); });
+    AddHandlerFor<CNetTradeOffer>(*this, kOnCreate, kTypeTradeOffer, [this](CNetTradeOffer& o) {
+        offers_.emplace_back(&o);
+        if (FindPartnerOffer() == &o)
+            OnPartnerChanged();
+    });
+    AddHandlerFor<CNetTradeOffer>(*this, kOnUpdate, kTypeTradeOffer, [this](CNetTradeOffer& o) {
+        if (FindPartnerOffer() == &o)
+            OnPartnerChanged();
+    });
     AddHandlerFor<CNetTradeOffer>(*this, kOnRemove, kTypeTradeOffer,
                                   [this](CNetTradeOffer& o) { EraseHeld(offers_, &o); });
+    for (auto kind : {kOnCreate, kOnUpdate, kOnRemove})
+        AddHandlerFor<CNetItemData>(*this, kind, kTypeItemData,
+                                    [this](CNetItemData&) { OnPartnerChanged(); });
     AddHandlerFor<CNetTradePair>(*this, kOnCreate, kTypeTradePair,
-                                 [this](CNetTradePair& o) { pair_.Assign(&o); });
+                                 [this](CNetTradePair& o) { OnPairCreated(o); });
+    AddHandlerFor<CNetTradePair>(*this, kOnUpdate, kTypeTradePair, [this](CNetTradePair& o) {
+        if (pair_.GetRaw() == &o && o.done)
+            CompleteExchange(o);
+    });
     AddHandlerFor<CNetTradePair>(*this, kOnRemove, kTypeTradePair, [this](CNetTradePair& o) {
-        if (pair_.GetRaw() == &o) {
-            pair_.Release();
-            ownOffer_ = TRefElement<CNetTradeOffer>();
-        }
+        if (pair_.GetRaw() == &o)
+            EndExchange();
     });
 }
 
@@ -189,6 +202,17 @@ void CGameClientSession::Update(double dt) {
         it->first -= static_cast<float>(dt);
         it = it->first >= 0 ? it + 1 : timed_.erase(it);
     }
+    ApplyPartyNotices();
+}
+
+void CGameClientSession::ApplyPartyNotices() {
+    if (notices_.empty() || !host_.CanApplyPartyNotices())
+        return;
+    std::vector<TRefHandle<CNetStateEntry>> notices;
+    notices.swap(notices_);
+    for (const auto& notice : notices)
+        if (const CNetStateEntry* entry = notice.Get())
+            host_.ApplyPartyNotice(entry->kind, entry->value, entry->text);
 }
 
 void CGameClientSession::CollectReplicated(CNetLink&, ReplicatedList& out) {
@@ -283,10 +307,16 @@ void CGameClientSession::CreateTradeOffer(CNetPlayerEntry* partner) {
     offer->from.Assign(own);
     offer->to.Assign(partner);
     ownOffer_ = TRefElement<CNetTradeOffer>(offer);
+    ownOfferWhole_ = true;
+    // A new partner: the partner party shows nothing of it yet.
+    partnerBuiltSerial_ = 0;
+    partnerBuiltVersion_ = -1;
+    snapshots_.clear();
 }
 
 void CGameClientSession::DropTradeOffer() {
     ownOffer_ = TRefElement<CNetTradeOffer>();
+    ownOfferWhole_ = true;
 }
 
 CNetTradeOffer* CGameClientSession::FindPartnerOffer() const {
@@ -297,4 +327,154 @@ CNetTradeOffer* CGameClientSession::FindPartnerOffer() const {
         if (offer.Get() && offer->from.Get() == own->to.Get() && offer->to.Get() == own->from.Get())
             return offer.Get();
     return nullptr;
+}
+
+void CGameClientSession::UpdateTradeOffer() {
+    CNetTradeOffer* offer = ownOffer_.Get();
+    if (!offer)
+        return;
+    std::vector<TRefHandle<CNetItemData>> aside;
+    aside.swap(offer->items);
+    offer->amount = parties_ ? parties_->GetOfferedMoney() : 0;
+    ownOfferWhole_ = true;
+    if (parties_) {
+        for (const std::vector<std::uint8_t>& block : parties_->EncodeOfferedItems()) {
+            // An offer holds a bounded number of items of a bounded size;
+            // what does not fit cannot be given, so the offer cannot be accepted.
+            if (block.empty() || block.size() > kMaxItemDataBytes ||
+                offer->items.size() >= static_cast<std::size_t>(kMaxOfferItems)) {
+                ownOfferWhole_ = false;
+                continue;
+            }
+            auto same = std::find_if(aside.begin(), aside.end(), [&](const TRefHandle<CNetItemData>& item) {
+                return item.Get() && item->Bytes() == block;
+            });
+            if (same != aside.end()) {
+                offer->items.push_back(*same);
+                aside.erase(same);
+                continue;
+            }
+            auto* item = new CNetItemData;
+            item->Assign(block.data(), block.size());
+            offer->items.emplace_back(item);
+        }
+    }
+    ++offer->offerVersion;
+    offer->confirmed = 0;
+    offer->MarkChanged();
+}
+
+bool CGameClientSession::IsPartnerPartyCurrent() const {
+    CNetTradeOffer* partner = FindPartnerOffer();
+    return partner && partnerBuiltSerial_ != 0 && partner->GetSerial() == partnerBuiltSerial_ &&
+           partner->offerVersion == partnerBuiltVersion_;
+}
+
+void CGameClientSession::RebuildPartnerParty() {
+    CNetTradeOffer* partner = FindPartnerOffer();
+    if (!partner || !parties_)
+        return;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    blocks.reserve(partner->items.size());
+    for (const auto& held : partner->items) {
+        const CNetItemData* item = held.Get();
+        if (!item || item->IsDead())
+            return; // the data has not all arrived
+        blocks.push_back(item->Bytes());
+        if (blocks.back().empty())
+            return;
+    }
+    // A peer's money is never negative; a block that does not read leaves
+    // the partner party as it was, as while data is missing.
+    if (partner->amount < 0 || !parties_->RebuildPartnerParty(partner->amount, blocks))
+        return;
+    partnerBuiltSerial_ = partner->EnsureSerial();
+    partnerBuiltVersion_ = partner->offerVersion;
+    snapshots_.erase(std::remove_if(snapshots_.begin(), snapshots_.end(),
+                                    [&](const Snapshot& snapshot) {
+                                        return snapshot.partnerVersion < partner->offerVersion;
+                                    }),
+                     snapshots_.end());
+}
+
+void CGameClientSession::OnPartnerChanged() {
+    WithdrawAcceptance();
+    RebuildPartnerParty();
+}
+
+CNetTradeOffer* CGameClientSession::WithdrawAcceptance() {
+    CNetTradeOffer* offer = ownOffer_.Get();
+    if (offer && offer->confirmed) {
+        offer->confirmed = 0;
+        offer->MarkChanged();
+    }
+    return offer;
+}
+
+ITradeSnapshot* CGameClientSession::AcceptTrade(const CParty* caller) {
+    CNetTradeOffer* own = ownOffer_.Get();
+    CNetTradeOffer* partner = FindPartnerOffer();
+    // Accepting goods the partner party does not show would exchange
+    // something other than what the player saw.
+    if (!own || !partner || !parties_ || !ownOfferWhole_ || !IsPartnerPartyCurrent())
+        return nullptr;
+    own->confirmed = 1;
+    own->acceptedVersion = partner->offerVersion;
+    own->MarkChanged();
+    for (Snapshot& snapshot : snapshots_)
+        if (snapshot.partnerVersion == own->acceptedVersion && snapshot.ownVersion == own->offerVersion)
+            return snapshot.parties.get();
+    Snapshot snapshot;
+    snapshot.partnerVersion = own->acceptedVersion;
+    snapshot.ownVersion = own->offerVersion;
+    snapshot.parties = parties_->TakeSnapshot(caller);
+    if (!snapshot.parties)
+        return nullptr;
+    snapshots_.push_back(std::move(snapshot));
+    return snapshots_.back().parties.get();
+}
+
+void CGameClientSession::OnPairCreated(CNetTradePair& pair) {
+    pair_.Assign(&pair);
+    // A pair first seen already done (its creation was lost and resent) ends
+    // the exchange as its completion would: clearing the snapshots first
+    // would let the other side exchange alone.
+    if (pair.done) {
+        CompleteExchange(pair);
+        return;
+    }
+    snapshots_.clear();
+    if (!parties_)
+        return;
+    parties_->ClearParties();
+    partnerBuiltSerial_ = 0;
+    partnerBuiltVersion_ = -1;
+    // The own offer must not go on showing goods the offered party no longer holds.
+    CNetTradeOffer* own = ownOffer_.Get();
+    if (own && (!own->items.empty() || own->amount != 0))
+        UpdateTradeOffer();
+    RebuildPartnerParty();
+}
+
+void CGameClientSession::CompleteExchange(CNetTradePair& pair) {
+    CNetTradeOffer* own = ownOffer_.Get();
+    if (own && (pair.firstOffer.Get() == own || pair.secondOffer.Get() == own)) {
+        const bool ownFirst = pair.firstOffer.Get() == own;
+        const std::int32_t ownVersion = ownFirst ? pair.firstVersion : pair.secondVersion;
+        const std::int32_t partnerVersion = ownFirst ? pair.secondVersion : pair.firstVersion;
+        for (Snapshot& snapshot : snapshots_)
+            if (snapshot.ownVersion == ownVersion && snapshot.partnerVersion == partnerVersion &&
+                snapshot.parties && parties_) {
+                parties_->PerformExchange(*snapshot.parties);
+                break;
+            }
+    }
+    EndExchange();
+}
+
+void CGameClientSession::EndExchange() {
+    pair_.Release();
+    ownOffer_ = TRefElement<CNetTradeOffer>();
+    ownOfferWhole_ = true;
+    snapshots_.clear();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,40 @@ public:
     // A quest action was offered (true) or withdrawn (false).
     virtual void OnQuestAction(const std::string& action, bool offered) = 0;
     virtual void RebuildConstructionState() = 0;
+    // Party notices wait until the game can take them: a briefing zone, a
+    // loaded zone and a logged-in player 0. A host that answers false keeps
+    // them waiting.
+    virtual bool CanApplyPartyNotices() { return false; }
+    virtual void ApplyPartyNotice(std::int32_t /*kind*/, std::int32_t /*value*/,
+                                  const std::string& /*text*/) {}
+};
+
+class CParty;
+
+// One accepted state of an exchange: copies of the offered party, the
+// partner's party and the accepting player's party.
+class ITradeSnapshot {
+public:
+    virtual ~ITradeSnapshot() = default;
+};
+
+// The two parties of an exchange between players. They are kept by the
+// library that knows parties and items; the session sees only item blocks.
+class ILobbyTradeParties {
+public:
+    virtual ~ILobbyTradeParties() = default;
+    virtual std::int32_t GetOfferedMoney() = 0;
+    // One block per item of the offered party's inventory, in order.
+    virtual std::vector<std::vector<std::uint8_t>> EncodeOfferedItems() = 0;
+    // The partner party becomes the money and the items of the blocks; false,
+    // the partner party as it was, when a block cannot be read.
+    virtual bool RebuildPartnerParty(std::int32_t money,
+                                     const std::vector<std::vector<std::uint8_t>>& blocks) = 0;
+    // Both parties become empty, variables included.
+    virtual void ClearParties() = 0;
+    virtual std::unique_ptr<ITradeSnapshot> TakeSnapshot(const CParty* caller) = 0;
+    // Hands an accepted state to the exchange, which moves the goods.
+    virtual void PerformExchange(ITradeSnapshot& snapshot) = 0;
 };
 
 class CGameClientSession : public CNetClientSession {
@@ -70,6 +105,26 @@ public:
     CNetTradeOffer* GetOwnOffer() const { return ownOffer_.Get(); }
     CNetTradeOffer* FindPartnerOffer() const;
 
+    // The exchange's parties; without them an offer carries nothing and
+    // nothing can be accepted.
+    void SetTradeParties(ILobbyTradeParties* parties) { parties_ = parties; }
+    // Makes the own offer carry the offered party: its money and one item
+    // block per item (an unchanged block keeps its object). Each change
+    // raises the own version and withdraws the acceptance.
+    void UpdateTradeOffer();
+    // Rebuilds the partner party once every item block of the partner's
+    // offer has arrived and reads.
+    void RebuildPartnerParty();
+    // Accepts the partner's current offer: the snapshot of the accepted
+    // versions, or none without a partner offer, while the partner party
+    // does not show that offer, or while the own offer cannot carry the
+    // offered party.
+    ITradeSnapshot* AcceptTrade(const CParty* caller);
+    CNetTradeOffer* WithdrawAcceptance();
+    std::size_t GetSnapshotCount() const { return snapshots_.size(); }
+    // True while the partner party shows the partner's current offer.
+    bool IsPartnerPartyCurrent() const;
+
     // Files written so far (names), for the lobby's messages.
     const std::vector<std::string>& GetWrittenFiles() const { return written_; }
 
@@ -80,6 +135,17 @@ private:
     void RegisterHandlers();
     void OnChunk(CNetObjectData& chunk);
     void WithdrawRequestsFor(const CNetStateNote* note);
+    void OnPartnerChanged();
+    void OnPairCreated(CNetTradePair& pair);
+    void CompleteExchange(CNetTradePair& pair);
+    void EndExchange();
+    void ApplyPartyNotices();
+
+    struct Snapshot {
+        std::int32_t partnerVersion = 0;
+        std::int32_t ownVersion = 0;
+        std::unique_ptr<ITradeSnapshot> parties;
+    };
 
     IClientLobbyHost& host_;
     std::vector<TRefHandle<CNetPlayerEntry>> entries_;
@@ -98,5 +164,12 @@ private:
     TRefElement<CNetTradeOffer> ownOffer_;
     std::vector<TRefHandle<CNetTradeOffer>> offers_;
     TRefHandle<CNetTradePair> pair_;
+    ILobbyTradeParties* parties_ = nullptr;
+    std::vector<Snapshot> snapshots_;
+    // The partner offer (serial) and version the partner party was built from.
+    std::uint64_t partnerBuiltSerial_ = 0;
+    std::int32_t partnerBuiltVersion_ = -1;
+    // False while an item of the offered party could not go into the offer.
+    bool ownOfferWhole_ = true;
     std::vector<std::string> written_;
 };

@@ -14,6 +14,7 @@
 #include "net/game_server_session.h"
 #include "net_fixtures.h"
 #include "test_support.h"
+#include "trade_fakes.h"
 
 using namespace nettest;
 
@@ -73,7 +74,8 @@ std::unique_ptr<IDatagramPort> MakePort(int& port, bool shim, std::uint32_t seed
 }
 
 // What one client holds of the lobby, as text.
-std::string Digest(CGameClientSession& client, const std::string& folder) {
+std::string Digest(CGameClientSession& client, const std::string& folder,
+                   const CRecordingTradeParties& parties) {
     std::ostringstream out;
     std::vector<std::string> players;
     for (const auto& entry : client.GetPlayerEntries())
@@ -105,6 +107,9 @@ std::string Digest(CGameClientSession& client, const std::string& folder) {
         out << " " << n;
     out << "\nfile: " << (testsupport::ReadBytes(folder + "/Q1.mob") == QuestFile() ? "ok" : "missing");
     out << "\npair: " << (client.GetTradePair() ? (client.GetTradePair()->done ? "done" : "open") : "none");
+    out << "\nexchanged:";
+    for (const auto& exchange : parties.exchanges)
+        out << " [" << exchange << "]";
     out << "\nstate: " << client.GetState();
     return out.str();
 }
@@ -127,6 +132,7 @@ SoakResult RunLobby(bool shim, const std::vector<std::string>& folders) {
     auto* serverShimPort = dynamic_cast<ShimPort*>(serverShim.get());
     server->SetPort(std::move(serverShim));
     std::vector<CSoakClientHost> hosts(3);
+    std::vector<CRecordingTradeParties> parties(3);
     std::vector<TRefHandle<CGameClientSession>> clients;
     const char* names[3] = {"Ann", "Bob", "Cid"};
     for (int i = 0; i < 3; ++i) {
@@ -135,6 +141,7 @@ SoakResult RunLobby(bool shim, const std::vector<std::string>& folders) {
         int port = 0;
         clients.back()->SetPort(MakePort(port, shim, 100u + static_cast<std::uint32_t>(i)));
         clients.back()->GetProfile().name = names[i];
+        clients.back()->SetTradeParties(&parties[static_cast<std::size_t>(i)]);
     }
     auto run = [&](int steps, double dt = 0.05) {
         for (int s = 0; s < steps; ++s) {
@@ -164,7 +171,8 @@ SoakResult RunLobby(bool shim, const std::vector<std::string>& folders) {
     run(60);
     clients[0]->PostRequest(1, "Q1_3");
     run(100);
-    // Ann and Bob trade and both confirm the other's current offer.
+    // Ann and Bob trade: each puts up goods once paired and both accept the
+    // other's current offer.
     auto entryNamed = [](CGameClientSession& client, const std::string& name) -> CNetPlayerEntry* {
         for (const auto& entry : client.GetPlayerEntries())
             if (entry.Get() && entry->name == name)
@@ -175,18 +183,19 @@ SoakResult RunLobby(bool shim, const std::vector<std::string>& folders) {
     run(60);
     clients[1]->CreateTradeOffer(entryNamed(*clients[1].Get(), "Ann"));
     run(100);
-    for (int i = 0; i < 2; ++i) {
-        CGameClientSession& client = *clients[static_cast<std::size_t>(i)].Get();
-        if (client.GetOwnOffer() && client.FindPartnerOffer()) {
-            client.GetOwnOffer()->confirmed = 1;
-            client.GetOwnOffer()->acceptedVersion = client.FindPartnerOffer()->offerVersion;
-            client.GetOwnOffer()->MarkChanged();
-        }
-    }
+    parties[0].money = 7;
+    parties[0].offered = {{1, 2}, {3}};
+    clients[0]->UpdateTradeOffer();
+    parties[1].offered = {{9}};
+    clients[1]->UpdateTradeOffer();
+    run(100);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(clients[static_cast<std::size_t>(i)]->AcceptTrade(nullptr), nullptr) << i;
     run(100);
     for (int i = 0; i < 3; ++i)
-        result.midway.push_back(
-            Digest(*clients[static_cast<std::size_t>(i)].Get(), folders[static_cast<std::size_t>(i)]));
+        result.midway.push_back(Digest(*clients[static_cast<std::size_t>(i)].Get(),
+                                       folders[static_cast<std::size_t>(i)],
+                                       parties[static_cast<std::size_t>(i)]));
     clients[0]->PostRequest(2, "cid");
     run(120);
     clients[0]->PostRequest(3, "BOB");
@@ -195,8 +204,9 @@ SoakResult RunLobby(bool shim, const std::vector<std::string>& folders) {
     // silence of the server.
     run(70, 1.0);
     for (int i = 0; i < 3; ++i)
-        result.final.push_back(
-            Digest(*clients[static_cast<std::size_t>(i)].Get(), folders[static_cast<std::size_t>(i)]));
+        result.final.push_back(Digest(*clients[static_cast<std::size_t>(i)].Get(),
+                                      folders[static_cast<std::size_t>(i)],
+                                      parties[static_cast<std::size_t>(i)]));
     result.linesOnServer = server->GetTextLines().size();
     result.dropped = serverShimPort ? serverShimPort->dropped : 0;
     return result;
@@ -223,8 +233,14 @@ TEST(WholeLobby, EndsInTheSameStateThroughLossCopiesAndReordering) {
         << plain.midway[1];
     EXPECT_NE(plain.midway[2].find("0=30.000000 1=10.000000"), std::string::npos) << plain.midway[2];
     EXPECT_NE(plain.midway[0].find("file: ok"), std::string::npos) << plain.midway[0];
-    EXPECT_NE(plain.midway[0].find("pair: done"), std::string::npos) << plain.midway[0];
-    EXPECT_NE(plain.midway[2].find("pair: none"), std::string::npos) << plain.midway[2];
+    // The completed pair was exchanged on both sides and is gone.
+    EXPECT_NE(plain.midway[0].find("pair: none\nexchanged: [gives 7:[1 2 ][3 ] takes 0:[9 ]]"),
+              std::string::npos)
+        << plain.midway[0];
+    EXPECT_NE(plain.midway[1].find("pair: none\nexchanged: [gives 0:[9 ] takes 7:[1 2 ][3 ]]"),
+              std::string::npos)
+        << plain.midway[1];
+    EXPECT_NE(plain.midway[2].find("pair: none\nexchanged:\n"), std::string::npos) << plain.midway[2];
     EXPECT_NE(plain.final[0].find("players: Ann*\n"), std::string::npos) << plain.final[0];
     EXPECT_NE(plain.final[1].find("state: 0"), std::string::npos) << plain.final[1];
     EXPECT_NE(plain.final[2].find("state: 0"), std::string::npos) << plain.final[2];
