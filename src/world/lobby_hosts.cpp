@@ -50,6 +50,9 @@ bool CLobbySessions::MakeClientSession() {
     client_.Assign(new CGameClientSession(*this));
     client_->SetPort(std::move(port));
     client_->SetSearchPort(gamePort_ > 0 ? gamePort_ : kDefaultGamePort);
+    // A new session starts a new exchange.
+    trade_.ClearParties();
+    client_->SetTradeParties(&trade_);
     CNetClientProfile& profile = client_->GetProfile();
     profile.name = profileName_;
     profile.heroKind = profileKind_;
@@ -64,6 +67,9 @@ bool CLobbySessions::MakeClientSession() {
 void CLobbySessions::DropClientSession() {
     if (client_.Get() && GlobalClientSession().Get() == client_.Get())
         GlobalClientSession().Release();
+    // The session may outlive this object through another handle.
+    if (client_.Get())
+        client_->SetTradeParties(nullptr);
     client_.Release();
     hasOwnClient_ = false;
 }

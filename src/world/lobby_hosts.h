@@ -12,6 +12,7 @@
 
 #include "net/game_client_session.h"
 #include "net/game_server_session.h"
+#include "players/lobby_trade_parties.h"
 #include "world/game_flow_links.h"
 
 class CWorld;
@@ -48,6 +49,8 @@ public:
 
     CGameServerSession* GetServerSession() const { return server_.Get(); }
     CGameClientSession* GetClientSession() const { return client_.Get(); }
+    // The parties of the client session's exchange with another player.
+    CLobbyTradeParties& GetTradeParties() { return trade_; }
 
     // IGameFlowSessions
     bool IsServerAlive() override;
@@ -109,6 +112,7 @@ private:
     int gamePort_ = kDefaultGamePort;
     CWorld* world_ = nullptr;
     TRefHandle<CGameServerSession> server_;
+    CLobbyTradeParties trade_;
     TRefHandle<CGameClientSession> client_;
     // The profile's texts survive a fresh client session.
     std::string profileName_ = "Player";
