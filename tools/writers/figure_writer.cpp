@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "writers/menu_model_writer.h"
 #include "writers/reg_writer.h"
 #include "writers/res_writer.h"
 #include "writers/sample_environment.h"
@@ -393,6 +394,8 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
     figures.Add("nask0sky.fig", writers::WriteSkyDomeFigure());
     figures.Add("sample.adb", WriteAnimationDatabase(1.0f, 1.0f, 1.0f, {{"wave", 0, kLoops, 0, 100, 2}}));
     sampleanim::AddSampleUnitAnimations(figures);
+    // The menu screens' standing model and the interface's quad figure.
+    AddMenuModels(figures);
     figures.WriteFile((std::filesystem::path(resourcesFolder) / "figures.res").string());
 
     reswriter::ResPackWriter menus;
