@@ -1,5 +1,7 @@
 #include "ui/interface3d.h"
 
+#include "platform/display.h"
+
 #include <utility>
 
 #include "foundation/error_report.h"
@@ -229,7 +231,7 @@ void CInterface3D::Draw3D(IFadeCanvas& canvas) {
     EntryGuard guard(*this);
     ProcessPendingPopAll();
     if (CInterfaceScreen* top = GetTopScreen())
-        top->Draw3D();
+        top->Draw3D(graphics.device);
     fade.Draw(canvas);
 }
 
@@ -447,6 +449,32 @@ void CInterface3D::ScalePointToScreen(int& x, int& y) const {
 void CInterface3D::ScalePointToVirtual(int& x, int& y) const {
     x = x * 800 / displayWidth_;
     y = y * 600 / displayHeight_;
+}
+
+void CInterface3D::ScaleRectToScreen(platform::PixelRect& r) const {
+    ScalePointToScreen(r.left, r.top);
+    ScalePointToScreen(r.right, r.bottom);
+}
+
+void CInterface3D::ScaleRectToVirtual(platform::PixelRect& r) const {
+    ScalePointToVirtual(r.left, r.top);
+    ScalePointToVirtual(r.right, r.bottom);
+}
+
+// ---- panels ----
+
+void CInterface3D::SetBackBuffer(platform::Surface* backBuffer) {
+    backBuffer_ = backBuffer;
+    pixelFormat_ = backBuffer ? backBuffer->Format() : platform::FormatX888();
+}
+
+void CInterface3D::MeasureText(const std::string& text, int font, int& width, int& height) const {
+    fonts.MeasurePixels(text, font, width, height);
+    ScalePointToVirtual(width, height);
+}
+
+std::string CInterface3D::GetText(const std::string& key) {
+    return shell_ ? shell_->GetText(key) : std::string();
 }
 
 // ---- hints and saves ----

@@ -16,11 +16,31 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixel_surface.h"
 #include "ui/input_handler.h"
 #include "ui/interface_block.h"
+#include "ui/interface_fonts.h"
 #include "ui/interface_screen.h"
 #include "ui/screen_fade.h"
 #include "ui/tutorial_hints.h"
+
+namespace platform {
+class Surface;
+}
+class CFigureManager;
+class CMaterialManager;
+class CTextureManager;
+class CVisualizator;
+
+// The managers elements take their pictures, materials and sprites from, and
+// the device the 3D pass draws with. Any may be null (elements then make no
+// pictures or sprites).
+struct CInterfaceGraphics {
+    CTextureManager* textures = nullptr;
+    CMaterialManager* materials = nullptr;
+    CFigureManager* figures = nullptr;
+    CVisualizator* device = nullptr;
+};
 
 class IInterfaceShell {
 public:
@@ -165,8 +185,29 @@ public:
     void ScalePointToVirtual(int& x, int& y) const;
     int GetDisplayWidth() const { return displayWidth_; }
     int GetDisplayHeight() const { return displayHeight_; }
+    void ScaleRectToScreen(platform::PixelRect& r) const;
+    void ScaleRectToVirtual(platform::PixelRect& r) const;
     int GetMouseX() const { return mouseX_; }
     int GetMouseY() const { return mouseY_; }
+
+    // ---- panels ----
+    // The surface panels blit into and grab from (the render surface); its
+    // pixel format becomes the panels' own. Null: panels draw nowhere.
+    void SetBackBuffer(platform::Surface* backBuffer);
+    platform::Surface* GetBackBuffer() const { return backBuffer_; }
+    const platform::SurfacePixelFormat& GetPixelFormat() const { return pixelFormat_; }
+    // Extent of a text on one line in virtual units; 0, 0 without fonts.
+    void MeasureText(const std::string& text, int font, int& width, int& height) const;
+    CInterfaceFonts fonts;
+    CInterfaceGraphics graphics;
+    // Clear: screens draw nothing (their updates still run).
+    bool screensVisible = true;
+    // The text table's text of a key; empty when it has none.
+    std::string GetText(const std::string& key);
+    // The duration of the last frame in seconds, which tooltips and scrolling
+    // advance by.
+    float GetFrameSeconds() const { return frameSeconds_; }
+    void SetFrameSeconds(float seconds) { frameSeconds_ = seconds; }
 
     // ---- tutorial hints, fade, saved games ----
     void ShowTutorial(bool forced) { tutorialHints.ShowTutorial(*this, forced); }
@@ -219,6 +260,9 @@ private:
     std::string workPath_;
     int displayWidth_ = 800;
     int displayHeight_ = 600;
+    platform::Surface* backBuffer_ = nullptr;
+    float frameSeconds_ = 0.0f;
+    platform::SurfacePixelFormat pixelFormat_ = platform::FormatX888();
     int mouseX_ = 0;
     int mouseY_ = 0;
     std::vector<std::unique_ptr<CInterfaceScreen>> screens_;

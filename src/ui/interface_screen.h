@@ -1,28 +1,39 @@
-// The base of every screen on the interface manager's stack, as far as the
-// manager calls it: the passes, Update, Show, the screen operations with their
-// base answers, and the input handler it carries.
+// The base of every screen: an element that owns its child elements (controls
+// and panels, in drawing and input order) and extra input handlers (consulted
+// before the children). It passes drawing, hover and show to its visible
+// children and the update to all of them, and dispatches input to its
+// handlers first, then to its children. The operations the interface manager
+// calls to start, stop and inform a screen do nothing in the base.
+//
+// A handler or child may add or remove children or handlers while a walk
+// runs: the walks go by index and re-check the bounds at every step, and
+// removed elements are deleted only once the outermost walk has ended.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/input_handler.h"
+#include "ui/interface_element.h"
 
 class CInterface3D;
 class CStream;
 
-class CInterfaceScreen {
+class CInterfaceScreen : public CInterfaceElement {
 public:
-    explicit CInterfaceScreen(CInterface3D* owner) : owner_(owner) { nullHandler_.owner = owner; }
-    virtual ~CInterfaceScreen() = default;
-    CInterfaceScreen(const CInterfaceScreen&) = delete;
-    CInterfaceScreen& operator=(const CInterfaceScreen&) = delete;
+    explicit CInterfaceScreen(CInterface3D* owner);
+    ~CInterfaceScreen() override;
 
-    virtual void Show(bool visible) { shown_ = visible; }
-    virtual void Draw3D() {}
-    virtual void Draw2D() {}
-    virtual void DrawTooltips() {}
-    virtual void Update() {}
+    // ---- element operations ----
+    void Show(bool show) override;
+    int Draw3D(CVisualizator* device) override;
+    void UpdateHover(int value) override;
+    void Draw2D() override;
+    void DrawTooltips() override;
+    void Update() override;
 
+    // ---- screen operations ----
     // Builds the content once the screen is the top.
     virtual void Init() = 0;
     // The screen is closed; it is deleted after this.
@@ -47,17 +58,57 @@ public:
     // The screen's tutorial topic, or null.
     virtual const char* GetTutorialTopic() { return nullptr; }
 
-    CInputHandler& GetHandler() { return handler_ ? *handler_ : nullHandler_; }
+    // ---- input: handlers first, then the children ----
+    void Deactivate() override;
+    void OnLButtonDown(int buttons, int x, int y) override;
+    void OnLButtonUp(int buttons, int x, int y) override;
+    void OnMouseMove(int buttons, int x, int y) override;
+    void OnRButtonDown(int buttons, int x, int y) override;
+    void OnRButtonUp(int buttons, int x, int y) override;
+    void OnLButtonDblClk(int buttons, int x, int y) override;
+    void OnRButtonDblClk(int buttons, int x, int y) override;
+    void OnKeyDown(int key, int repeatCount, int keyFlags) override;
+    void OnChar(int character, int repeatCount, int keyFlags) override;
+    void OnKeyUp(int key, int repeatCount, int keyFlags) override;
+    // Always 1.
+    int OnMouseWheel(int keys, int delta, int x, int y) override;
+
+    // ---- children and handlers (owned) ----
+    CInputHandler* AddHandler(std::unique_ptr<CInputHandler> handler);
+    CInterfaceElement* AddChild(std::unique_ptr<CInterfaceElement> child);
+    // Taken out at once; deleted when no walk runs any more.
+    void RemoveHandler(CInputHandler* handler);
+    void RemoveChild(CInterfaceElement* child);
+    std::size_t GetChildCount() const { return children_.size(); }
+    CInterfaceElement* GetChild(std::size_t index) const {
+        return index < children_.size() ? children_[index].get() : nullptr;
+    }
+    std::size_t GetHandlerCount() const { return handlers_.size(); }
+
+    // The receiver of the manager's input: a handler set with SetHandler, else
+    // the screen's own dispatch.
+    CInputHandler& GetHandler() { return handler_ ? *handler_ : *this; }
     bool IsShown() const { return shown_; }
 
 protected:
-    // A derived screen's own handler; it must outlive the screen's use of it.
+    // A handler that takes the screen's input in place of its dispatch; it
+    // must outlive the screen's use of it.
     void SetHandler(CInputHandler* handler) { handler_ = handler; }
 
+    // The manager that owns the screen.
     CInterface3D* owner_;
 
 private:
-    CNullInputHandler nullHandler_;
+    class Walk;
+    bool ScreensVisible() const;
+    template <typename Call> void DispatchMouse(int x, int y, Call call);
+    template <typename Call> void DispatchKey(Call call);
+
+    std::vector<std::unique_ptr<CInterfaceElement>> children_;
+    std::vector<std::unique_ptr<CInputHandler>> handlers_;
+    std::vector<std::unique_ptr<CInterfaceElement>> removedChildren_;
+    std::vector<std::unique_ptr<CInputHandler>> removedHandlers_;
+    int walkDepth_ = 0;
     CInputHandler* handler_ = nullptr;
     bool shown_ = true;
 };

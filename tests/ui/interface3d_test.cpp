@@ -72,7 +72,10 @@ public:
         Note(visible ? "show" : "hide");
     }
     void Update() override { Note("update"); }
-    void Draw3D() override { Note("draw3d"); }
+    int Draw3D(CVisualizator*) override {
+        Note("draw3d");
+        return 1;
+    }
     void Draw2D() override { Note("draw2d"); }
     void DrawTooltips() override { Note("tooltips"); }
     void OnCommand(int code) override {
