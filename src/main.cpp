@@ -7,6 +7,7 @@
 #include "app/game_systems.h"
 #include "app/shell.h"
 #include "app/shell_camera.h"
+#include "app/shell_sound.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     InstallShellCamera(GetShellSystems());
+    InstallShellSound(GetShellSystems());
     InstallGameSystems(GetShellSystems());
     return RunGame(commandLine);
 }

@@ -9,6 +9,7 @@
 
 #include "app/game_flow.h"
 #include "app/net_game.h"
+#include "app/shell_sound.h"
 #include "app/world_reports.h"
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
@@ -17,7 +18,7 @@
 #include "render/d3d_visualizator.h"
 #include "render/dx_direct3d_device.h"
 #include "services/settings.h"
-#include "sound/stand_in_sound_manager.h"
+#include "sound/sound_manager.h"
 #include "spells/spell_works.h"
 #include "spells/world_loot.h"
 #include "units/map_item_factory.h"
@@ -74,12 +75,12 @@ void CShellWorlds::ClientInit() {
         GetServerWorld().QueueUnitSpeaking(key, speaking);
     };
     world.SetHooks(hooks);
-    // Until sound output exists the units' sounds go to the stand-in, which
-    // logs them on the "event" channel.
-    static CStandInSoundManager* sounds = new CStandInSoundManager;
-    InstallSoundManager(sounds);
+    // The client's objects play through the program's sound manager, which
+    // stays silent unless the start-up opened it.
+    InstallSoundManager(&GetProgramSoundManager());
     world.SetPrototypes(&GetClientUnitPrototypes());
     world.Init();
+    OnSoundZoneLoad(false);
 }
 
 CUnitPrototypeSource& GetServerUnitPrototypes() {
@@ -204,7 +205,9 @@ int CShellWorlds::ClientSegment() {
     if (!linked && GetNetGame().IsLinked())
         connected_ = true;
     GetShellClientFacade().UpdateDebugDisplays();
-    return GetClientWorld().Segment();
+    const int result = GetClientWorld().Segment();
+    OnSoundClientTick(GetClientWorld().GetTicksSinceMapLoad(), CWorldClient::kVolumeTick);
+    return result;
 }
 
 int CShellWorlds::GetClientTickCounter() {

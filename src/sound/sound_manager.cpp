@@ -74,9 +74,9 @@ void CSoundManager::Reset() {
     nextId_ = 0;
     channels_.clear();
     pending_.clear();
-    for (AmbientSlot& slot : ambient_) {
+    for (AmbientSoundSlot& slot : ambient_) {
         std::vector<std::string> names = std::move(slot.names);
-        slot = AmbientSlot{};
+        slot = AmbientSoundSlot{};
         slot.names = std::move(names);
     }
     lastAmbientCheck_ = 0;
@@ -783,7 +783,7 @@ int CSoundManager::AddAmbientSlot(const std::vector<std::string>& names, float x
     if (!opened_ || names.empty())
         return -1;
     for (int i = 0; i < kAmbientSlotCount; ++i) {
-        AmbientSlot& slot = ambient_[i];
+        AmbientSoundSlot& slot = ambient_[i];
         if (slot.active)
             continue;
         slot.active = true;
@@ -799,7 +799,7 @@ void CSoundManager::SetAmbientSlot(int slot, float x, float y, float z, float in
                                    int minPause, int maxPause) {
     if (slot < 0 || slot >= kAmbientSlotCount || !ambient_[slot].active)
         return;
-    AmbientSlot& s = ambient_[slot];
+    AmbientSoundSlot& s = ambient_[slot];
     s.position[0] = x;
     s.position[1] = y;
     s.position[2] = z;
@@ -814,7 +814,7 @@ void CSoundManager::SetAmbientSlot(int slot, float x, float y, float z, float in
 int CSoundManager::RemoveAmbientSlot(int slot) {
     if (slot >= 0 && slot < kAmbientSlotCount && ambient_[slot].active) {
         std::vector<std::string> names = std::move(ambient_[slot].names);
-        ambient_[slot] = AmbientSlot{};
+        ambient_[slot] = AmbientSoundSlot{};
         ambient_[slot].names = std::move(names);
     }
     return -1;
@@ -822,7 +822,7 @@ int CSoundManager::RemoveAmbientSlot(int slot) {
 
 void CSoundManager::CheckAmbient() {
     const std::uint32_t now = Now();
-    for (AmbientSlot& slot : ambient_) {
+    for (AmbientSoundSlot& slot : ambient_) {
         if (!slot.active || slot.silent || slot.names.empty())
             continue;
         const float dx = slot.position[0] - listener_[0];

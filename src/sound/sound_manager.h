@@ -71,7 +71,7 @@ struct SampleCacheEntry {
     bool mp3 = false;
 };
 
-struct AmbientSlot {
+struct AmbientSoundSlot {
     bool active = false;
     std::vector<std::string> names;
     float position[3] = {0, 0, 0};
@@ -181,7 +181,7 @@ public:
     void SetAmbientSlot(int slot, float x, float y, float z, float innerRadius, float outerRadius,
                         int minPause, int maxPause);
     int RemoveAmbientSlot(int slot);
-    const AmbientSlot& GetAmbientSlot(int slot) const { return ambient_[slot]; }
+    const AmbientSoundSlot& GetAmbientSlot(int slot) const { return ambient_[slot]; }
     int PlaySequence(const std::vector<std::string>& names, int priority, float x, float y, float z,
                      float minDistance, float maxDistance, bool random, int count,
                      SoundStepCallback callback);
@@ -266,7 +266,7 @@ private:
     std::set<std::string> refusedNames_;
     int decodeCount_ = 0;
 
-    AmbientSlot ambient_[kAmbientSlotCount];
+    AmbientSoundSlot ambient_[kAmbientSlotCount];
     std::uint32_t lastAmbientCheck_ = 0;
     SoundSequence sequences_[kSequenceCount];
 

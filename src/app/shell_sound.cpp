@@ -1,0 +1,79 @@
+#include "app/shell_sound.h"
+
+#include "render/camera.h"
+#include "services/settings.h"
+#include "sound/sound_manager.h"
+
+namespace {
+
+class CShellSound : public IShellSound, public CCameraListener {
+public:
+    void Start(int frequency, int /*bits*/) override {
+        CSoundManager& m = GetProgramSoundManager();
+        m.Open(true, -1, frequency);
+        m.SetReverseStereo(GetSettings().reverseStereo != 0);
+    }
+    void InitStreams(const std::string& folder, const std::string& table) override {
+        GetProgramSoundManager().SetStreamSource(folder, table);
+    }
+    void ClearSampleBanks() override { GetProgramSoundManager().ClearPacks(); }
+    void LoadSampleBank(const std::string& pack) override { GetProgramSoundManager().AddPack(pack); }
+    void SetVolumes(int sfx, int speech, int streaming) override {
+        CSoundManager& m = GetProgramSoundManager();
+        m.SetSfxVolume(sfx);
+        m.SetSpeechVolume(speech);
+        m.SetStreamVolume(streaming);
+    }
+    void PauseAll() override { GetProgramSoundManager().Pause(); }
+    void ResumeAll() override { GetProgramSoundManager().Resume(); }
+    void StopAll(bool withMusic) override { GetProgramSoundManager().StopAll(withMusic); }
+
+    void SetListener(const Vector3& point, const Vector3& direction) override {
+        GetProgramSoundManager().SetListener(point.x, point.y, point.z, direction.x, direction.y,
+                                             direction.z);
+    }
+};
+
+CShellSound& ShellSound() {
+    static CShellSound* sound = new CShellSound;
+    return *sound;
+}
+
+} // namespace
+
+CSoundManager& GetProgramSoundManager() {
+    // Lives for the whole run: units and effects hold its ids until the end.
+    static CSoundManager* manager = new CSoundManager(platform::CreateOpenAlOutput());
+    return *manager;
+}
+
+void InstallShellSound(ShellSystems& systems) {
+    if (!systems.sound)
+        systems.sound = &ShellSound();
+    GetCamera().SetListener(&ShellSound());
+}
+
+void OnSoundZoneLoad(bool dungeon) {
+    CSoundManager& m = GetProgramSoundManager();
+    m.SetSfxVolume(0);
+    m.SetSpeechVolume(0);
+    m.StopAll(true);
+    const CSettings& s = GetSettings();
+    if (s.audio != 0 && s.audioSfx != 0) {
+        if (dungeon)
+            m.SetReverb(0.3f, 1.0f, 3.0f);
+        else
+            m.SetReverb(0.0f, 0.0f, 0.0f);
+    }
+}
+
+void OnSoundClientTick(int ticksSinceLoad, int volumeTick) {
+    CSoundManager& m = GetProgramSoundManager();
+    if (ticksSinceLoad == volumeTick) {
+        const CSettings& s = GetSettings();
+        m.SetSfxVolume(s.audioSfx);
+        m.SetSpeechVolume(s.audioSpeech);
+        m.SetStreamVolume(s.audioStreaming);
+    }
+    m.Update();
+}

@@ -1,0 +1,20 @@
+// The program's sound: one CSoundManager on OpenAL Soft, reached by the shell
+// (start-up, window activation, zone changes), the camera (the listener) and,
+// through the shared sound interface, the client world's objects.
+#pragma once
+
+#include "app/shell_services.h"
+
+class CSoundManager;
+
+// Made on first use; opened by the start-up's sound step only.
+CSoundManager& GetProgramSoundManager();
+
+// Sets the shell's sound (when none is set) and the camera's listener.
+void InstallShellSound(ShellSystems& systems);
+
+// The client world's zone load: silent, everything stopped, the zone's reverb.
+void OnSoundZoneLoad(bool dungeon);
+// The client tick: the volumes from the settings at the given tick after a
+// zone load, then the manager's tick.
+void OnSoundClientTick(int ticksSinceLoad, int volumeTick);
