@@ -353,11 +353,18 @@ void CI3DSurface::GrabBackBuffer() {
         platform::kDisplayOk)
         return;
     const platform::PixelView mine = surface_->View();
-    const platform::PixelRect dst{area.left - rect_.left, area.top - rect_.top,
-                                  std::min(width_, area.right - rect_.left),
-                                  std::min(height_, area.bottom - rect_.top)};
-    const platform::PixelRect src{area.left, area.top, area.left + dst.Width(), area.top + dst.Height()};
-    if (back.format.bitCount == mine.format.bitCount) {
+    platform::PixelRect dst{area.left - rect_.left, area.top - rect_.top,
+                            std::min(width_, area.right - rect_.left),
+                            std::min(height_, area.bottom - rect_.top)};
+    platform::PixelRect src{area.left, area.top, area.left + dst.Width(), area.top + dst.Height()};
+    if (rect_.right - rect_.left != width_ || rect_.bottom - rect_.top != height_) {
+        // A panel smaller than its rectangle (the quarter-size capture) takes
+        // the whole area scaled.
+        dst = platform::PixelRect{0, 0, width_, height_};
+        src = area;
+        if (back.format.bitCount == mine.format.bitCount)
+            platform::BlitPixels(mine, dst, back, src, platform::BlitOptions{});
+    } else if (back.format.bitCount == mine.format.bitCount) {
         platform::BlitPixels(mine, dst, back, src, platform::BlitOptions{});
     } else {
         for (int y = 0; y < dst.Height(); ++y)

@@ -2,9 +2,11 @@
 
 #include "platform/display.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "foundation/error_report.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -55,6 +57,12 @@ void CInterface3D::Create(IInterfaceShell& shell, int displayWidth, int displayH
     tutorialHints.LoadTopics(workPath_);
     tutorialHints.SetScriptTutorialPage(0);
     disconnected = false;
+    DropCaptures();
+    noticePanel_.reset();
+    fpsPanel_.reset();
+    fpsLastTime_ = Now();
+    fpsFrames_ = 0;
+    screensVisible = true;
 }
 
 void CInterface3D::Destroy() {
@@ -64,6 +72,37 @@ void CInterface3D::Destroy() {
     Cursor(kCursorWait);
     CloseEveryScreen();
     tutorialHints.SaveTopics(workPath_);
+    fpsPanel_.reset();
+    noticePanel_.reset();
+    DropCaptures();
+}
+
+std::uint32_t CInterface3D::Now() const {
+    return clock_ ? clock_->Now() : GetMillisecondTime();
+}
+
+void CInterface3D::DropCaptures() {
+    capture_.reset();
+    previousCapture_.reset();
+    thumbnail_.clear();
+    captureState_ = 0;
+}
+
+// After a pop: a further capture gives way to the one below it, and a stack
+// back at one screen needs no capture at all.
+void CInterface3D::AfterPopCaptures() {
+    if (captureState_ == 4) {
+        capture_ = std::move(previousCapture_);
+        captureState_ = capture_ ? 2 : 0;
+        if (capture_)
+            capture_->Restore();
+    }
+    if (screens_.size() == 1) {
+        capture_.reset();
+        previousCapture_.reset();
+        thumbnail_.clear();
+        captureState_ = 0;
+    }
 }
 
 void CInterface3D::Cursor(int shape) {
@@ -130,6 +169,7 @@ void CInterface3D::SetScreen(std::unique_ptr<CInterfaceScreen> screen) {
         CloseEveryScreen();
     }
     Cursor(kCursorWait);
+    DropCaptures();
     pausedBeforeMenus_ = false;
     if (shell_ != nullptr)
         shell_->SetPaused(false);
@@ -137,14 +177,25 @@ void CInterface3D::SetScreen(std::unique_ptr<CInterfaceScreen> screen) {
     Activate(std::move(screen));
 }
 
-void CInterface3D::PushScreen(std::unique_ptr<CInterfaceScreen> screen, bool /*grabBackground*/,
-                              bool /*firstLevel*/) {
+void CInterface3D::PushScreen(std::unique_ptr<CInterfaceScreen> screen, bool grabBackground,
+                              bool firstLevel) {
     EntryGuard guard(*this);
     Cursor(kCursorWait);
+    // The capture frames are drawn before the new screen is on the stack, so
+    // the picture holds what the screen below would have shown.
+    if (grabBackground && !firstLevel) {
+        captureState_ = 3;
+        if (shell_ != nullptr)
+            shell_->RenderFrame(false);
+    }
     if (screens_.size() == 1 && shell_ != nullptr) {
         pausedBeforeMenus_ = shell_->IsPaused();
         if (!shell_->IsNetworkGame())
             shell_->SetPaused(true);
+        if (grabBackground && firstLevel) {
+            captureState_ = 1;
+            shell_->RenderFrame(false);
+        }
     }
     ClearInputFlags();
     if (CInterfaceScreen* top = GetTopScreen()) {
@@ -172,6 +223,7 @@ void CInterface3D::PopToBottom() {
         CloseTop();
     if (shell_ != nullptr)
         shell_->PumpMessages();
+    AfterPopCaptures();
     ApplyOneScreenRule();
     screens_.back()->Show(true);
     captureHandler_ = nullptr;
@@ -192,6 +244,7 @@ void CInterface3D::Update() {
             CloseTop();
         if (shell_ != nullptr)
             shell_->PumpMessages();
+        AfterPopCaptures();
         ApplyOneScreenRule();
         if (CInterfaceScreen* top = GetTopScreen()) {
             top->Show(true);
@@ -230,19 +283,104 @@ void CInterface3D::Update() {
 void CInterface3D::Draw3D(IFadeCanvas& canvas) {
     EntryGuard guard(*this);
     ProcessPendingPopAll();
+    const std::uint32_t now = Now();
+    frameSeconds_ = haveFrameTime_ ? static_cast<float>(now - lastFrameTime_) * 0.001f : 0.0f;
+    lastFrameTime_ = now;
+    haveFrameTime_ = true;
+    if (captureState_ >= 2 && capture_)
+        capture_->Blit();
     if (CInterfaceScreen* top = GetTopScreen())
         top->Draw3D(graphics.device);
     fade.Draw(canvas);
 }
 
+std::unique_ptr<CI3DSurface> CInterface3D::NewCapture() {
+    if (lowVideoMemory) {
+        auto surface = std::make_unique<CI3DSurface>(this, 0, 0, 400, 300, CI3DSurface::kStretched, true);
+        surface->SetTargetRect(0, 0, 800, 600);
+        return surface;
+    }
+    return std::make_unique<CI3DSurface>(this, 0, 0, 800, 600, 0, true);
+}
+
 void CInterface3D::Draw2D() {
     EntryGuard guard(*this);
+    if (shell_ != nullptr) {
+        shell_->SetDebugValue("surface stored", std::to_string(CI3DSurface::GetSurfaceStored()));
+        shell_->SetDebugValue("surface alloc", std::to_string(CI3DSurface::GetSurfaceAlloc()));
+    }
     if (CInterfaceScreen* top = GetTopScreen()) {
         top->Draw2D();
         top->DrawTooltips();
     }
+    if (noticePanel_)
+        noticePanel_->Blit();
+    if (captureState_ == 1) {
+        if (!capture_) {
+            capture_ = NewCapture();
+            capture_->GrabBackBuffer();
+            thumbnail_ = capture_->MakeThumbnail(256, 192);
+            capture_->Grey();
+        }
+        captureState_ = 2;
+    } else if (captureState_ == 3) {
+        if (capture_) {
+            capture_->Store();
+            previousCapture_ = std::move(capture_);
+        }
+        capture_ = NewCapture();
+        capture_->GrabBackBuffer();
+        captureState_ = 4;
+    }
     if (shell_ != nullptr)
         shell_->DrawOverlays();
+    ++fpsFrames_;
+    const std::uint32_t now = Now();
+    if (now - fpsLastTime_ > 400u) {
+        if (fpsPanel_ && fpsPanel_->GetDC()) {
+            fpsPanel_->Clear();
+            const std::string number = FrameRateText(fpsFrames_, now - fpsLastTime_);
+            const platform::PixelRect r{0, 0, 60, 18};
+            fpsPanel_->DrawText("FPS:", r, 1, 0xFFFFFF, 0, true);
+            fpsPanel_->DrawText(number, r, 1, 0xFFFFFF, 2, true);
+            fpsPanel_->ReleaseDC();
+        }
+        fpsLastTime_ = now;
+        fpsFrames_ = 0;
+    }
+    if (fpsPanel_)
+        fpsPanel_->Blit();
+}
+
+std::string CInterface3D::FrameRateText(std::uint32_t frames, std::uint32_t milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1f",
+                  milliseconds ? static_cast<double>(frames) * 1000.0 / static_cast<double>(milliseconds)
+                               : 0.0);
+    return text;
+}
+
+void CInterface3D::ShowFps(bool show) {
+    if (!show) {
+        fpsPanel_.reset();
+        return;
+    }
+    if (!fpsPanel_)
+        fpsPanel_ = std::make_unique<CI3DSurface>(this, 730, 10, 800, 28,
+                                                  CI3DSurface::kTransparent | CI3DSurface::kVisible, true);
+}
+
+void CInterface3D::ShowNotice(const std::string& text) {
+    noticePanel_ = std::make_unique<CI3DSurface>(this, 0, 280, 800, 320,
+                                                 CI3DSurface::kTransparent | CI3DSurface::kVisible, true);
+    if (noticePanel_->GetDC()) {
+        noticePanel_->Clear();
+        noticePanel_->DrawText(text, platform::PixelRect{0, 0, 800, 40}, 2, 0x00FF00, 1, true);
+        noticePanel_->ReleaseDC();
+    }
+    if (shell_ != nullptr)
+        shell_->RenderFrame(true);
+    noticePanel_.reset();
 }
 
 // ---- screens by id ----

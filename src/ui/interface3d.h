@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/pixel_surface.h"
+#include "ui/i3d_surface.h"
 #include "ui/input_handler.h"
 #include "ui/interface_block.h"
 #include "ui/interface_fonts.h"
@@ -73,6 +74,11 @@ public:
     // The chat panel, the debug panel's update and the console window, drawn
     // over the screens.
     virtual void DrawOverlays() {}
+    // One frame drawn (3D pass, then 2D pass) and not presented, for the
+    // background capture of a push; `present` draws and presents it (notices).
+    virtual void RenderFrame(bool /*present*/) {}
+    // A named value of the debug watch list.
+    virtual void SetDebugValue(const std::string& /*name*/, const std::string& /*value*/) {}
     // The text table's text of a key; empty when it has none.
     virtual std::string GetText(const std::string& /*key*/) { return std::string(); }
     // A finished chat line ("^" and a colour digit before the text).
@@ -124,10 +130,32 @@ public:
     std::size_t GetScreenCount() const { return screens_.size(); }
 
     // ---- drawing ----
-    // The close-all request, the top screen's 3D pass, then the fade over it.
+    // The close-all request, the captured background behind modal screens,
+    // the top screen's 3D pass, then the fade over it.
     void Draw3D(IFadeCanvas& canvas);
-    // The top screen's 2D pass and tooltips, then the shell's overlays.
+    // The top screen's 2D pass and tooltips, the notice, the background
+    // capture a push asked for, the frame-rate panel, then the shell's
+    // overlays.
     void Draw2D();
+    // The frame-rate panel on or off.
+    void ShowFps(bool show);
+    // "%.1f" of frames per second over a span of milliseconds.
+    static std::string FrameRateText(std::uint32_t frames, std::uint32_t milliseconds);
+    // One line shown at once, in a frame of its own.
+    void ShowNotice(const std::string& text);
+    // The milliseconds the frame rate is measured on (the platform's by default).
+    void SetClock(IFadeClock* clock) { clock_ = clock; }
+
+    // 0 none, 1 capture asked, 2 shown, 3 further capture asked, 4 further shown.
+    int GetCaptureState() const { return captureState_; }
+    CI3DSurface* GetCapture() const { return capture_.get(); }
+    CI3DSurface* GetPreviousCapture() const { return previousCapture_.get(); }
+    CI3DSurface* GetFpsPanel() const { return fpsPanel_.get(); }
+    // The 256 x 192 picture for the save screen (5:6:5), empty when none.
+    const std::vector<std::uint16_t>& GetThumbnail() const { return thumbnail_; }
+    // Set by the program when the free video memory is small: the capture
+    // is then a quarter-size panel stretched over the display.
+    bool lowVideoMemory = false;
 
     // ---- screens by id ----
     void SetScreenFactory(int id, ScreenFactory factory);
@@ -255,6 +283,10 @@ private:
     void Activate(std::unique_ptr<CInterfaceScreen> screen);
     void Cursor(int shape);
     CInputHandler* MouseReceiver();
+    void DropCaptures();
+    void AfterPopCaptures();
+    std::unique_ptr<CI3DSurface> NewCapture();
+    std::uint32_t Now() const;
 
     IInterfaceShell* shell_ = nullptr;
     std::string workPath_;
@@ -262,6 +294,17 @@ private:
     int displayHeight_ = 600;
     platform::Surface* backBuffer_ = nullptr;
     float frameSeconds_ = 0.0f;
+    IFadeClock* clock_ = nullptr;
+    int captureState_ = 0;
+    std::unique_ptr<CI3DSurface> capture_;
+    std::unique_ptr<CI3DSurface> previousCapture_;
+    std::vector<std::uint16_t> thumbnail_;
+    std::unique_ptr<CI3DSurface> noticePanel_;
+    std::unique_ptr<CI3DSurface> fpsPanel_;
+    std::uint32_t fpsLastTime_ = 0;
+    std::uint32_t fpsFrames_ = 0;
+    std::uint32_t lastFrameTime_ = 0;
+    bool haveFrameTime_ = false;
     platform::SurfacePixelFormat pixelFormat_ = platform::FormatX888();
     int mouseX_ = 0;
     int mouseY_ = 0;

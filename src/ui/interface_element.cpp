@@ -74,7 +74,10 @@ void CInterfaceElement::Show(bool show) {
 }
 
 int CInterfaceElement::Draw3D(CVisualizator* device) {
-    (void)device;
+    if (!device)
+        return 1;
+    for (std::size_t i = 0; i < sprites_.size(); ++i)
+        sprites_[i]->Draw(device);
     return 1;
 }
 
@@ -209,6 +212,12 @@ CI3DFigure* CInterfaceElement::ReplaceSprite(CI3DFigure* old, const char* figure
     figure->CopyPlacement(*old);
     figure->texture = old->texture;
     figure->scale = old->scale;
+    figure->colour[0] = old->colour[0];
+    figure->colour[1] = old->colour[1];
+    figure->colour[2] = old->colour[2];
+    figure->extra[0] = old->extra[0];
+    figure->extra[1] = old->extra[1];
+    figure->extra[2] = old->extra[2];
     *it = figure;
     old->Release();
     return figure;
