@@ -319,7 +319,11 @@ void CMouseCursor::DrawToFrame() {
     UpdatePosition();
     if (Empty(newRect_))
         return;
-    if (visible_) {
+    if (visible_ && current_ &&
+        host_->DrawShapeFrame(*current_, current_->frame, lastDrawn_.x - current_->hotX,
+                              lastDrawn_.y - current_->hotY)) {
+        oldRect_ = newRect_;
+    } else if (visible_) {
         const int w = newRect_.Width(), h = newRect_.Height();
         if (!CopyFromScreen(false, newRect_, *saveUnder_, 0, 0))
             return;

@@ -25,6 +25,8 @@ namespace platform {
 class CDXMouse;
 }
 
+struct CCursorShape;
+
 struct CursorPoint {
     int x = 0;
     int y = 0;
@@ -55,6 +57,13 @@ public:
     virtual bool LockBuffer(bool front, platform::PixelView* view) = 0;
     virtual void UnlockBuffer(bool front) = 0;
     virtual void WaitForVerticalBlank() = 0;
+    // Draws a frame of the shape at (x, y) (its frame's top-left corner,
+    // pixels past the screen's edges cut) straight into the frame being
+    // made, black as the transparent colour; false when the screen does
+    // not draw shapes itself (then the frame's pixels are composed).
+    virtual bool DrawShapeFrame(const CCursorShape& /*shape*/, int /*frame*/, int /*x*/, int /*y*/) {
+        return false;
+    }
 };
 
 // One shape: all its frames side by side in the screen's pixel format, and a
