@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/base_manager.h"
 #include "platform/clock.h"
 #include "platform/device_3d.h"
 #include "platform/dx_mouse.h"
@@ -49,6 +50,20 @@ void CRenderCursorHost::FreezePointer(bool frozen, CursorPoint at) {
     platform::SetRelativePointerMode(frozen);
     if (!frozen)
         platform::WarpPointer(window_, at.x, at.y);
+}
+
+CRenderCursorHost::PictureSource CRenderCursorHost::PicturesFrom(CBaseManager* packs) {
+    return [packs](const std::string& name) {
+        std::vector<std::uint8_t> bytes;
+        int size = 0;
+        const void* data = packs ? packs->OpenFile(name.c_str(), &size) : nullptr;
+        if (data && size > 0)
+            bytes.assign(static_cast<const std::uint8_t*>(data),
+                         static_cast<const std::uint8_t*>(data) + size);
+        if (data)
+            packs->CloseFile(data);
+        return bytes;
+    };
 }
 
 std::vector<std::uint8_t> CRenderCursorHost::LoadPicture(const std::string& fileName) {

@@ -14,6 +14,7 @@
 
 #include "ui/mouse_cursor.h"
 
+class CBaseManager;
 class CD3DVisualizator;
 class CTexture;
 
@@ -41,6 +42,9 @@ public:
     void UnlockBuffer(bool) override {}
     void WaitForVerticalBlank() override {}
     bool DrawShapeFrame(const CCursorShape& shape, int frame, int x, int y) override;
+
+    // Pictures read whole from the packs of a manager (the texture manager's).
+    static PictureSource PicturesFrom(CBaseManager* packs);
 
     // Lets go of the shapes' textures (before the device goes).
     void ReleaseTextures();

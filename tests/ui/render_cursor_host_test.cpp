@@ -8,10 +8,16 @@
 #include "platform/pixel_surface.h"
 #include "render/d3d_visualizator.h"
 #include "render/device_fixture.h"
+#include "render/texture_fakes.h"
+#include "render/texture_manager.h"
 #include "services/settings.h"
+#include "test_support.h"
 #include "ui/mouse_cursor.h"
 #include "ui/render_cursor_host.h"
 #include "writers/cursor_writer.h"
+#include "writers/figure_writer.h"
+#include "writers/res_writer.h"
+#include "writers/sample_textures.h"
 
 namespace {
 
@@ -122,6 +128,38 @@ TEST_F(RenderCursorHostTest, LaterFramesOfAShapeComeFromTheirPartOfThePicture) {
         ASSERT_TRUE(host_->DrawShapeFrame(*wait, frame, 200, 150));
         ExpectShapeAt(200, 150, writers::CursorColour(3, frame));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sample data's texture pack holds the normal set: every shape loads
+// through the texture manager's packs.
+TEST(CursorPictures, TheSampleTexturePackHoldsTheNormalSet) {
+    testsupport::TempDir dir;
+    writers::WriteSampleTexturePacks(dir.path().string() + "/res");
+    reswriter::ResPackWriter menus;
+    menus.Add("menus.reg", figurewriter::WriteMenuRects());
+    menus.WriteFile(dir.path().string() + "/res/menus.res");
+    texturetest::FakeTextureSettings settings;
+    settings.workPath = dir.path().string() + "/work/";
+    settings.resourcesPath = dir.path().string() + "/res/";
+    CTextureManager textures(&settings);
+    ASSERT_EQ(textures.Create(nullptr), 1);
+    const CRenderCursorHost::PictureSource source = CRenderCursorHost::PicturesFrom(&textures);
+    EXPECT_EQ(source("cursor_wait.mmp").size(), 76u + 96u * 32u * 4u);
+    EXPECT_TRUE(source("sm_cursor_wait.mmp").empty());
+    EXPECT_TRUE(source("missing.mmp").empty());
+    // Every shape of the normal set is a row of whole frames.
+    CRenderCursorHost host(nullptr, nullptr, source, [] { return CursorPoint{}; });
+    CMouseCursor cursor;
+    cursor.Init(&host, 1, nullptr, false);
+    for (const CursorShapeEntry& e : kCursorShapes) {
+        const int index = cursor.AddShape((std::string("cursor_") + e.name).c_str(), e.hotX, e.hotY, false);
+        EXPECT_GT(cursor.GetShape(index)->frameCount, 0) << e.name;
+    }
+    cursor.Shutdown();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "writers/mmp_writer.h"
+#include "writers/res_writer.h"
 
 namespace writers {
 namespace {
@@ -60,6 +61,15 @@ void WriteCursorPictures(const std::string& folder, bool small) {
         std::ofstream out(folder + "/" + prefix + kNames[i] + ".mmp", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+}
+
+void AddCursorPictures(reswriter::ResPackWriter& pack, bool small) {
+    const int cell = small ? 16 : 32;
+    const std::string prefix = small ? "sm_cursor_" : "cursor_";
+    for (int i = 0; i < kCursorPictureCount; ++i)
+        pack.Add(prefix + kNames[i] + ".mmp",
+                 BuildCursorPicture(CursorPixels(i, cell), std::uint32_t(CursorFrameCount(i) * cell),
+                                    std::uint32_t(cell)));
 }
 
 } // namespace writers

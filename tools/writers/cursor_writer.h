@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace reswriter {
+class ResPackWriter;
+}
+
 namespace writers {
 
 inline constexpr int kCursorPictureCount = 25;
@@ -28,5 +32,7 @@ std::vector<std::uint8_t> BuildCursorPicture(const std::vector<std::uint32_t>& p
 // Every picture of the normal set or the small one into the folder
 // ("cursor_default.mmp" .. or "sm_cursor_default.mmp" ..).
 void WriteCursorPictures(const std::string& folder, bool small);
+// The same as entries of a pack.
+void AddCursorPictures(reswriter::ResPackWriter& pack, bool small);
 
 } // namespace writers

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "writers/cursor_writer.h"
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
 #include "writers/res_writer.h"
@@ -80,6 +81,8 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     textures.Add("sample.mmp", Chain(32, kMmpFormat8888, 1, Checker(32, 8, 0xFFE02010, 0xFFE0D020)));
     AddSampleZoneTilePages(textures);
     AddSampleEnvironmentTextures(textures);
+    // The software cursor's shapes.
+    AddCursorPictures(textures, false);
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 
     reswriter::ResPackWriter redress;
