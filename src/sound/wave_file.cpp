@@ -113,6 +113,10 @@ bool ReadWave(const std::uint8_t* image, std::size_t size, WaveInfo& info, platf
     if (!data)
         return Fail(error, "no data chunk");
     info.formatTag = GetU16LE(fmt);
+    // The extensible header names its format in the first word of its
+    // sub-format.
+    if (info.formatTag == kWaveExtensible && fmtLength >= 40)
+        info.formatTag = GetU16LE(fmt + 24);
     info.channels = GetU16LE(fmt + 2);
     info.rate = static_cast<int>(std::min<std::uint32_t>(GetU32LE(fmt + 4), 0x7FFFFFFF));
     const int blockAlign = GetU16LE(fmt + 12);

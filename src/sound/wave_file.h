@@ -1,5 +1,6 @@
 // WAV sample images as the sound packs hold them: RIFF chunks walked by their
-// lengths, 8- or 16-bit PCM or IMA ADPCM, mono or stereo. ADPCM is decoded
+// lengths, 8- or 16-bit PCM or IMA ADPCM, mono or stereo (also behind the
+// extensible format header). ADPCM is decoded
 // when the image is read, so every sample reaches the output as 16-bit PCM.
 #pragma once
 
@@ -13,6 +14,7 @@ namespace sound {
 
 constexpr std::uint16_t kWavePcm = 0x0001;
 constexpr std::uint16_t kWaveImaAdpcm = 0x0011;
+constexpr std::uint16_t kWaveExtensible = 0xFFFE;
 
 // What the format and data chunks say.
 struct WaveInfo {
