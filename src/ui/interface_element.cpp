@@ -4,12 +4,15 @@
 
 #include "models/figure_manager.h"
 #include "models/interface_figure.h"
+#include "render/graphics_processor.h"
 #include "render/material.h"
 #include "render/texture.h"
 #include "render/texture_manager.h"
 #include "ui/hot_area.h"
 #include "ui/i3d_surface.h"
 #include "ui/interface3d.h"
+#include "ui/menu_figure.h"
+#include "ui/paint_picture.h"
 
 namespace {
 
@@ -54,6 +57,51 @@ CInterfaceElement::~CInterfaceElement() {
     surfaces_.clear();
     hotAreas_.clear();
     ClearTextures();
+    menuFigures_.clear();
+}
+
+CMenuFigure* CInterfaceElement::AddMenuFigure() {
+    menuFigures_.push_back(std::make_unique<CMenuFigure>());
+    return menuFigures_.back().get();
+}
+
+namespace {
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name.find_first_of("/\\:") == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+} // namespace
+
+bool CInterfaceElement::PaintPicture(CTexture* canvas, const std::string& name, int srcWidth, int srcHeight,
+                                     int copyWidth, int rows, int destX, int destY) {
+    CTextureManager* textures = interface_ ? interface_->graphics.textures : nullptr;
+    if (!canvas || !IsPlainName(name))
+        return false;
+    const std::uint8_t* entry = nullptr;
+    int size = 0;
+    if (textures)
+        entry = static_cast<const std::uint8_t*>(textures->OpenFile((name + ".mmp").c_str(), &size));
+    bool exists = entry != nullptr;
+    IGraphicsProcessor* processor = GetGraphicsProcessor();
+    platform::SurfaceDesc desc;
+    if (processor && canvas->GetSurface() && canvas->Lock(&desc)) {
+        platform::PixelView view;
+        view.memory = static_cast<std::uint8_t*>(desc.memory);
+        view.pitch = desc.pitch;
+        view.width = desc.width;
+        view.height = desc.height;
+        view.format = desc.pixelFormat;
+        exists = PaintPictureInto(view, entry, entry ? static_cast<std::size_t>(std::max(size, 0)) : 0,
+                                  srcWidth, srcHeight, copyWidth, rows, destX, destY, *processor);
+        canvas->Unlock();
+    }
+    if (entry)
+        textures->CloseFile(entry);
+    if (textures)
+        textures->FlushResources();
+    return exists;
 }
 
 void CInterfaceElement::SetVisible(int visible, bool callShow) {
@@ -78,6 +126,8 @@ int CInterfaceElement::Draw3D(CVisualizator* device) {
         return 1;
     for (std::size_t i = 0; i < sprites_.size(); ++i)
         sprites_[i]->Draw(device);
+    for (std::size_t i = 0; i < menuFigures_.size(); ++i)
+        menuFigures_[i]->Draw(device);
     return 1;
 }
 

@@ -19,6 +19,7 @@ class CI3DFigure;
 class CI3DSurface;
 class CInterface3D;
 class CMaterial;
+class CMenuFigure;
 class CTexture;
 class CVisualizator;
 
@@ -65,6 +66,12 @@ public:
     // An index outside the array does nothing.
     void RemoveTextureAt(int index);
     void ClearTextures();
+    // Copies part of the picture `name` (".mmp" in the texture packs) into a
+    // canvas made by AddNewTexture; a missing picture paints the rectangle
+    // white. False when the picture is missing or the name is not a plain
+    // name (which paints nothing).
+    bool PaintPicture(CTexture* canvas, const std::string& name, int srcWidth, int srcHeight, int copyWidth,
+                      int rows, int destX, int destY);
     const std::vector<CTexture*>& GetPictures() const { return pictures_; }
 
     // ---- sprites ----
@@ -75,6 +82,11 @@ public:
     void RemoveSpriteAt(int index);
     void ClearSprites();
     const std::vector<CI3DFigure*>& GetSprites() const { return sprites_; }
+
+    // ---- menu figures ----
+    // A new, empty menu figure drawn after the sprites; the caller loads it.
+    CMenuFigure* AddMenuFigure();
+    std::size_t GetMenuFigureCount() const { return menuFigures_.size(); }
 
     // ---- panels ----
     CI3DSurface* AddSurface(std::unique_ptr<CI3DSurface> surface);
@@ -120,6 +132,7 @@ private:
     std::vector<CI3DFigure*> sprites_;
     std::vector<std::unique_ptr<CI3DSurface>> surfaces_;
     std::vector<std::unique_ptr<CHotArea>> hotAreas_;
+    std::vector<std::unique_ptr<CMenuFigure>> menuFigures_;
 };
 
 // The duration of the last drawn frame in seconds.
