@@ -80,6 +80,11 @@ void CMouseCursor::Init(ICursorHost* host, int mode, platform::CDXMouse* mouse, 
     oldRect_ = newRect_ = sourceRect_ = PixelRect{};
     host_ = host;
     mode_ = mode;
+    if (mode_ == 2 && host_ && !host_->CanDrawFromThread()) {
+        ConsoleLog << "The cursor has no drawing context of its own: it is drawn with each frame."
+                   << std::endl;
+        mode_ = 1;
+    }
     mouse_ = mouse;
     screenRect_ = PixelRect{};
     lastAnimation_ = host_ ? host_->Now() : 0;

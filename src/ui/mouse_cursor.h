@@ -61,6 +61,10 @@ public:
     // pixels past the screen's edges cut) straight into the frame being
     // made, black as the transparent colour; false when the screen does
     // not draw shapes itself (then the frame's pixels are composed).
+    // Whether the cursor thread can put pixels on the visible screen (the
+    // front buffer's pixels, or a context of its own). Without it the cursor
+    // runs in mode 1.
+    virtual bool CanDrawFromThread() { return true; }
     virtual bool DrawShapeFrame(const CCursorShape& /*shape*/, int /*frame*/, int /*x*/, int /*y*/) {
         return false;
     }
@@ -100,7 +104,8 @@ public:
     CMouseCursor(const CMouseCursor&) = delete;
     CMouseCursor& operator=(const CMouseCursor&) = delete;
 
-    // Mode 1 (render loop only) or 2 (also the thread); small cursors use a
+    // Mode 1 (render loop only) or 2 (also the thread; mode 1 with a log
+    // line when the host cannot draw from the thread); small cursors use a
     // 16-pixel cell instead of 32.
     void Init(ICursorHost* host, int mode, platform::CDXMouse* mouse, bool small);
     // Loads NAME.mmp as the next shape and returns its index. A picture that

@@ -41,6 +41,9 @@ public:
     bool LockBuffer(bool, platform::PixelView*) override { return false; }
     void UnlockBuffer(bool) override {}
     void WaitForVerticalBlank() override {}
+    // The thread would need a second context shared with the main one; the
+    // program has none yet, so a threaded cursor runs in mode 1.
+    bool CanDrawFromThread() override { return false; }
     bool DrawShapeFrame(const CCursorShape& shape, int frame, int x, int y) override;
 
     // Pictures read whole from the packs of a manager (the texture manager's).

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "platform/pixel_surface.h"
 #include "render/d3d_visualizator.h"
 #include "render/device_fixture.h"
 #include "render/texture_fakes.h"
 #include "render/texture_manager.h"
+#include "services/log_channels.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "ui/mouse_cursor.h"
@@ -114,6 +116,18 @@ TEST_F(RenderCursorHostTest, TheFrameShowsTheShapeAtThePointerWithBlackTranspare
     GetMouseCursor().SetVisible(false);
     Frame();
     EXPECT_EQ(Pixel(370, 294), kBackground);
+}
+
+TEST_F(RenderCursorHostTest, AThreadedCursorWithoutItsOwnContextRunsInModeOneAndSaysSo) {
+    std::ostringstream log;
+    SetConsoleMirror(&log);
+    ASSERT_EQ(CreateMouseCursors(host_.get(), true, nullptr, false, false), 1);
+    SetConsoleMirror(nullptr);
+    EXPECT_EQ(GetMouseCursor().GetMode(), 1);
+    EXPECT_FALSE(GetMouseCursor().IsThreadRunning());
+    EXPECT_NE(log.str().find("drawn with each frame"), std::string::npos) << log.str();
+    Frame();
+    ExpectShapeAt(100, 100, writers::CursorColour(0, 0));
 }
 
 TEST_F(RenderCursorHostTest, LaterFramesOfAShapeComeFromTheirPartOfThePicture) {
