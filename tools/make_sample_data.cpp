@@ -15,6 +15,7 @@
 #include "writers/sample_shell_data.h"
 #include "writers/sample_sounds.h"
 #include "writers/sample_texts.h"
+#include "writers/effects_writer.h"
 #include "writers/sample_textures.h"
 #include "writers/sample_zone.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     try {
         textwriter::WriteSampleTextPacks((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleTexturePacks((std::filesystem::path(argv[1]) / "res").string());
+        effectswriter::WriteGfxPack((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleMaterialPack((std::filesystem::path(argv[1]) / "res").string());
         shellwriter::WriteSampleShellData(argv[1]);
         campathwriter::WriteSampleCameraPaths(argv[1]);

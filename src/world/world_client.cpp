@@ -121,6 +121,9 @@ int CWorldClient::Init() {
     terrain_ = std::make_unique<CTerrain>();
     terrainSet_ = "tolvarh";
     graphics_.Init();
+    if (!effects_)
+        effects_ = std::make_unique<CClientEffects>(*this);
+    effects_->Init();
     GetPlayerManager().SetHalfManager(graphics_.GetClientSpecificManager());
     RegisterClientObjectHalves();
 
@@ -260,6 +263,9 @@ void CWorldClient::Done() {
         mapObjects_->Done();
     mapObjects_.reset();
     mapObjectHost_.reset();
+    // After the objects that carried emitters, before the textures go.
+    if (effects_)
+        effects_->Done();
     // The dome lives in the figure manager, the projection reads the terrain.
     sky_.reset();
     if (fog_)
@@ -490,6 +496,8 @@ int CWorldClient::Segment() {
             prints_->Segment();
         RelightBloodPrints();
     }
+    if (effects_)
+        effects_->Tick(paused_ != 0);
     graphics_.SetTickCounter(tickCount_);
     if (tickCount_ % 32 == 0)
         if (CTextureManager* textures = graphics_.GetTextureManager())

@@ -38,6 +38,7 @@
 #include "world/world_client_environment.h"
 #include "world/world_client_graphics.h"
 #include "world/world_client_draw_lists.h"
+#include "world/world_client_effects.h"
 #include "world/world_client_ground.h"
 #include "world/world_client_lighting.h"
 
@@ -388,6 +389,8 @@ public:
     CTextManager* GetTextManager() const { return texts_.get(); }
     CMapObjectManager* GetMapObjectManager();
     CBridgeManager& GetBridges() { return bridges_; }
+    // Particles, bolts and hit numbers (world_client_effects.cpp); none before Init.
+    CClientEffects* GetEffects() const { return effects_.get(); }
     // The environment visuals: rain and snow, prints, visibility fog, the
     // sky dome (made once there is a display), and the ground projection the
     // prints lay their meshes through.
@@ -409,6 +412,11 @@ public:
     void RunEveryTick(CMapObject& object) override { AddDynamicObject(&object); }
     void PlaySampleAt(const std::string&, const Vector3&, float, float) override {}
     CLight* CreatePointLight() override;
+    // A hit number over the object (the effects' flying hit points).
+    void ShowFlyingNumber(std::int32_t key, int number, int style) override {
+        if (effects_)
+            effects_->ShowHitPoints(key, number, style);
+    }
     void AddTerrainLight(CLight& light) override;
     void RemoveTerrainLight(CLight& light) override;
     void MoveTerrainLight(CLight& light, const Vector3& move) override;
@@ -445,6 +453,8 @@ private:
     bool FailLoad(const std::string& path);
 
     bool started_ = false;
+    // Outlives the objects that carry its emitters.
+    std::unique_ptr<CClientEffects> effects_;
     std::int32_t localKey_ = kFirstLocalKey;
     int debugRows_ = 11;
     std::int32_t flags_ = kInitialDisplayFlags;

@@ -167,7 +167,8 @@ int CWorldClient::Draw(CD3DVisualizator& device, const ClientFrameView& view) {
         SetState(d3d, RenderState::ZWrite, 0);
         if (fog_)
             fog_->Draw(device);
-        // Particles and lightning draw here once the effects exist.
+        if (effects_)
+            effects_->DrawScene(device, view.orientation, view.eye);
         weather_.Draw(device);
         SetState(d3d, RenderState::ZWrite, 1);
     }
@@ -178,9 +179,14 @@ int CWorldClient::Draw(CD3DVisualizator& device, const ClientFrameView& view) {
         library->PopMatrix(kStackView);
     }
 
-    if ((flags_ & kDrawHitPoints) && hitPointsDrawer_) {
+    if ((flags_ & kDrawHitPoints) && (hitPointsDrawer_ || effects_)) {
         SetState(d3d, RenderState::ZEnable, 0);
-        hitPointsDrawer_(device);
+        if (hitPointsDrawer_) {
+            hitPointsDrawer_(device);
+        } else {
+            CDXDirectDrawSurface* surface = direct ? direct->GetRenderSurface() : nullptr;
+            effects_->DrawHitPoints(device, surface ? surface->GetWidth() : 0, surface ? surface->GetHeight() : 0);
+        }
         SetState(d3d, RenderState::ZEnable, direct ? direct->GetZEnable() : 1);
     }
     return 1;

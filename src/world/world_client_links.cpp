@@ -345,6 +345,8 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     if (flock_)
         flock_->Reset();
     ClearWorld();
+    if (effects_)
+        effects_->OnZoneLoad();
     UnpinItemsAndSpells();
     if (player_)
         player_->screen = 0;
@@ -513,4 +515,9 @@ int CWorldClient::ReadWaterRamps(CMemoryStream& stream) {
 
 void CWorldClient::SetSun(const Vector3& direction, float intensity) {
     CWorld::SetSun(direction, intensity);
+}
+
+void CWorldClientLinks::ShowNumber(std::int32_t key, std::int32_t number, int kind) {
+    if (CClientEffects* effects = world_.GetEffects())
+        effects->ShowHitPoints(key, number, kind);
 }

@@ -68,7 +68,7 @@ public:
     void OnCombatMessage(std::int32_t, std::int32_t) override {}
     bool OnUnitEffectEvent(const UnitEffectEvent&, CMemoryStream*) override { return true; }
     bool GetUnitLevel(std::int32_t key, int& level) override;
-    void ShowNumber(std::int32_t, std::int32_t, int) override {}
+    void ShowNumber(std::int32_t key, std::int32_t number, int kind) override;
     void SelectObject(std::int32_t key) override;
     void SetHighlight(std::int32_t key, bool on) override;
     void DeselectAll() override;

@@ -8,6 +8,7 @@
 #include "writers/cursor_writer.h"
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
+#include "writers/effects_writer.h"
 #include "writers/res_writer.h"
 #include "writers/sample_environment.h"
 #include "writers/sample_zone.h"
@@ -83,6 +84,7 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     AddSampleEnvironmentTextures(textures);
     // The software cursor's shapes.
     AddCursorPictures(textures, false);
+    effectswriter::AddEffectTextures(textures);
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 
     reswriter::ResPackWriter redress;

@@ -1,0 +1,57 @@
+// The client world's effects: the particle emitters with their own random
+// generator, and what the effects ask of the world.
+#pragma once
+
+#include <memory>
+
+#include "effects/effects_world.h"
+#include "effects/flying_hit_points.h"
+#include "effects/lightning.h"
+#include "effects/particle_manager.h"
+
+class CWorldClient;
+
+class CClientEffects : public IEffectsWorld {
+public:
+    explicit CClientEffects(CWorldClient& world);
+    ~CClientEffects() override;
+
+    // Makes the managers and installs the particle manager for the objects' halves.
+    void Init();
+    void Done();
+    // A zone load: emitters nobody else holds go.
+    void OnZoneLoad();
+    void Tick(bool paused);
+    // Particles, then bolts, inside the scene's blended pass.
+    void DrawScene(CVisualizator& device, const Quaternion& cameraOrientation, const Vector3& eye);
+    // The hit numbers over the finished scene, on a surface of that size.
+    void DrawHitPoints(CVisualizator& device, int width, int height);
+    void ShowHitPoints(std::int32_t key, std::int32_t value, std::int32_t flags);
+
+    CParticleManager& GetParticles() { return particles_; }
+    CLightningManager& GetLightning() { return lightning_; }
+    // Made at a zone load; none before the first.
+    CFlyingHitPoints* GetHitPoints() const { return hitPoints_.get(); }
+    bool HasPlayer(CObject3D& unit) override;
+
+    float GetSurfaceHeight(float x, float y) override;
+    CObject3D* FindObject(std::int32_t key) override;
+    std::int32_t GetTickCount() override;
+    float GetInterpolationFactor() override;
+    float GetClientTime() override;
+    Vector3 GetWindDirection() override;
+    float GetWindStrength() override;
+    CRandom& GetRandom() override { return random_; }
+    Vector3 GetCameraPosition() override { return eye_; }
+    Quaternion GetCameraOrientation() override { return orientation_; }
+
+private:
+    CWorldClient& world_;
+    CRandom random_;
+    CParticleManager particles_;
+    CLightningManager lightning_;
+    std::unique_ptr<CFlyingHitPoints> hitPoints_;
+    bool started_ = false;
+    Vector3 eye_;
+    Quaternion orientation_;
+};
