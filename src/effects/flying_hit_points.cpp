@@ -8,6 +8,8 @@
 #include "effects/particle_manager.h"
 #include "mapobjects/object3d.h"
 #include "platform/clock.h"
+#include "platform/device_3d.h"
+#include "render/d3d_visualizator.h"
 #include "render/visualizator.h"
 #include "services/log_channels.h"
 
@@ -69,6 +71,16 @@ int CFlyingHitPoints::Draw(CVisualizator& device, int width, int height) {
                    entries_.end());
     if (!DisplayOption())
         return 1;
+    // The quads face the screen whichever way they are wound.
+    platform::Device3D* d3d = nullptr;
+    std::uint32_t savedCull = 0;
+    if (auto* visualizator = dynamic_cast<CD3DVisualizator*>(&device))
+        if (CDXDirect3DDevice* direct = visualizator->GetDirect3DDevice())
+            d3d = direct->GetDevice3D();
+    if (d3d) {
+        d3d->GetRenderState(platform::RenderState::CullMode, &savedCull);
+        d3d->SetRenderState(platform::RenderState::CullMode, platform::rs::kCullNone);
+    }
     const float W = float(width), H = float(height);
     for (const HitPointEntry& e : entries_) {
         const float f = float(age(e)) * 0.00033333333f;
@@ -144,7 +156,10 @@ int CFlyingHitPoints::Draw(CVisualizator& device, int width, int height) {
         device.DrawTransformed(vertices_.data(), std::uint32_t(vertices_.size()), indices_.data(),
                                std::uint32_t(indices_.size()));
     }
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const HitPointEntry& e) { return (e.flags & kMarker) != 0; }),
+    if (d3d)
+        d3d->SetRenderState(platform::RenderState::CullMode, savedCull);
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [](const HitPointEntry& e) { return (e.flags & kMarker) != 0; }),
                    entries_.end());
     return 1;
 }

@@ -135,10 +135,10 @@ void CParticle::Done() {
     ReturnParticles();
     ReleaseTexture();
     if (CObject3D* carrier = carrier_) {
-        // The carrier's list holds a reference, so an emitter being done is
-        // normally free already; leave without releasing through it again.
+        // Cleared first, so that the carrier's removal does not come back
+        // through a detach of this emitter.
         carrier_ = nullptr;
-        (void)carrier;
+        carrier->RemoveParticle(this);
     }
     Reset();
 }

@@ -10,6 +10,7 @@
 #include "foundation/error_report.h"
 #include "mapobjects/object3d.h"
 #include "platform/device_3d.h"
+#include "render/d3d_visualizator.h"
 #include "render/texture.h"
 #include "services/log_channels.h"
 
@@ -25,7 +26,13 @@ int BindEffectTexture(CVisualizator& device, TextureReference& reference) {
     CTexture* texture = reference.texture->GetTexture();
     if (!texture)
         return 0;
-    return device.SetTexture(0, texture) ? 1 : 0;
+    if (!device.SetTexture(0, texture))
+        return 0;
+    // Texture times the vertex colour, alpha included: the fading and tints.
+    if (auto* d3d = dynamic_cast<CD3DVisualizator*>(&device))
+        if (CDXDirect3DDevice* direct = d3d->GetDirect3DDevice())
+            direct->ApplyStageZeroBlock(kBlockModulateDiffuse);
+    return 1;
 }
 
 CParticleManager::~CParticleManager() {

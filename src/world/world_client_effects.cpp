@@ -15,7 +15,7 @@ void CClientEffects::Init() {
     random_.Seed();
     particles_.SetEffectsWorld(this);
     particles_.Init();
-    InstallParticleManager(&particles_);
+    InstallParticleManager(&maker_);
     lightning_.SetEffectsWorld(this);
     lightning_.SetResourcePath(world_.GetResourcePath());
     lightning_.Init();
@@ -25,7 +25,7 @@ void CClientEffects::Done() {
     if (!started_)
         return;
     started_ = false;
-    if (&GetParticleManager() == &particles_)
+    if (&GetParticleManager() == &maker_)
         InstallParticleManager(nullptr);
     particles_.Done();
     lightning_.Done();

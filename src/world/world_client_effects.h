@@ -11,6 +11,22 @@
 
 class CWorldClient;
 
+// What the objects' halves make emitters with: the maker holds the first
+// reference of each emitter, beside the one the particle manager keeps.
+class CEmitterMaker : public IParticleManager {
+public:
+    explicit CEmitterMaker(CParticleManager& particles) : particles_(particles) {}
+    CParticleEmitter* CreateParticle(int type) override {
+        CParticle* emitter = particles_.CreateParticle(type);
+        if (emitter)
+            emitter->AddRef();
+        return emitter;
+    }
+
+private:
+    CParticleManager& particles_;
+};
+
 class CClientEffects : public IEffectsWorld {
 public:
     explicit CClientEffects(CWorldClient& world);
@@ -49,6 +65,7 @@ private:
     CWorldClient& world_;
     CRandom random_;
     CParticleManager particles_;
+    CEmitterMaker maker_{particles_};
     CLightningManager lightning_;
     std::unique_ptr<CFlyingHitPoints> hitPoints_;
     bool started_ = false;

@@ -32,6 +32,11 @@ public:
             random.results[i] = value;
         random.count = count;
     }
+    // Every draw of the effects, however many, gives `value`.
+    void ForceAllDraws(std::uint32_t value) {
+        ForceDraws(value);
+        forced = true;
+    }
 
     float GetSurfaceHeight(float x, float y) override { return surface ? surface(x, y) : 0.0f; }
     CObject3D* FindObject(std::int32_t key) override {
@@ -43,12 +48,17 @@ public:
     float GetClientTime() override { return clientTime; }
     Vector3 GetWindDirection() override { return windDirection; }
     float GetWindStrength() override { return windStrength; }
-    CRandom& GetRandom() override { return random; }
+    CRandom& GetRandom() override {
+        if (forced && random.count < 8)
+            random.count = CRandom::kSize;
+        return random;
+    }
     Vector3 GetCameraPosition() override { return cameraPosition; }
     Quaternion GetCameraOrientation() override { return cameraOrientation; }
     bool HasPlayer(CObject3D& unit) override { return playerKeys.count(unit.GetKey()) != 0; }
 
     CRandom random;
+    bool forced = false;
     std::function<float(float, float)> surface;
     std::map<std::int32_t, CObject3D*> objects;
     std::map<std::int32_t, bool> playerKeys;

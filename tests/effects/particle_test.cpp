@@ -438,3 +438,27 @@ TEST_F(DrawTest, BackToFrontWithBlendSwitchesAndAStrictOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParticleTest, MakerCarrierAndManagerEachHoldTheirOwnReference) {
+    FakeCarrier carrier;
+    CParticle* e = manager.CreateParticle(8192);
+    e->AddRef(); // the maker's, as the objects' halves hold it
+    carrier.AddParticle(e);
+    EXPECT_EQ(e->GetRefCount(), 3);
+    e->Release(); // the maker lets go at once (a burst)
+    e->SetFlag(CParticle::kEmitting, false);
+    const std::int32_t key = e->GetKey();
+    manager.TickAll(false); // finished: the manager drops its hold
+    EXPECT_FALSE(manager.HoldsKey(key));
+    EXPECT_EQ(e->GetRefCount(), 1);
+    EXPECT_EQ(manager.FindInstant(key), e); // the carrier still holds it
+    manager.TickAll(false);
+    EXPECT_EQ(e->GetRefCount(), 1);
+    carrier.DetachParticles();
+    EXPECT_EQ(manager.GetPooledCount(8192), 1);
+    EXPECT_EQ(manager.FindInstant(key), nullptr);
+}
+
+} // namespace

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "writers/cursor_writer.h"
+#include "writers/effects_writer.h"
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
-#include "writers/effects_writer.h"
 #include "writers/res_writer.h"
 #include "writers/sample_environment.h"
 #include "writers/sample_zone.h"
