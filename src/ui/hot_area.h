@@ -43,6 +43,8 @@ public:
     int GetLineHeight() const { return lineHeight_; }
     int GetKeyWidth() const { return keyWidth_; }
     const std::string& GetKeyName() const { return keyName_; }
+    // The hot area the tip belongs to.
+    CHotArea* GetArea() const { return area_; }
     // The first line as drawn (with the key's name when there is one).
     std::string FirstLineText() const;
 
