@@ -81,12 +81,12 @@ struct Stage {
         benchstage::LookDownAlongY(device, world.camera);
         manager.SetEffectsWorld(&world);
         manager.Init();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             CParticle* trail = manager.CreateParticle(8192);
             trail->AddRef();
             trails.push_back(trail);
             CParticle* puff = manager.CreateParticle(8193);
-            puff->localPosition = Vector3{40.0f + 10.0f * float(i), 22.0f, 0.0f};
+            puff->localPosition = Vector3{35.0f + 10.0f * float(i), 22.0f, 0.0f};
             puff->SetCarrier(nullptr);
         }
         // Warm up to a steady count.
@@ -98,7 +98,7 @@ struct Stage {
     void Tick() {
         ++world.tick;
         for (std::size_t i = 0; i < trails.size(); ++i) {
-            const float a = 0.1f * float(world.tick) + 2.0f * float(i);
+            const float a = 0.1f * float(world.tick) + 1.5f * float(i);
             trails[i]->localPosition = Vector3{50.0f + 6.0f * std::cos(a), 25.0f + 6.0f * std::sin(a), 2.0f};
         }
         if (!explosion || explosion->GetLiveCount() == 0) {
