@@ -1,12 +1,15 @@
 // The effects drawn by the render device on the software OpenGL driver: a
-// bolt's ribbon covers its path.
+// bolt's ribbon covers its path, and a hit number lands where it has risen
+// to, faded as it should.
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "effects/flying_hit_points.h"
 #include "effects/lightning.h"
 #include "effects/particle_manager.h"
 #include "effects_fakes.h"
+#include "models/figure.h"
 #include "platform/device_3d.h"
 #include "terrain/environment_device.h"
 
@@ -45,6 +48,8 @@ protected:
         d->SetRenderState(platform::RenderState::SourceBlend, platform::rs::kBlendSrcAlpha);
         d->SetRenderState(platform::RenderState::DestBlend, platform::rs::kBlendInvSrcAlpha);
         d->SetRenderState(platform::RenderState::ZEnable, 0);
+        d->SetRenderState(platform::RenderState::AlphaTest, 0);
+        d->SetRenderState(platform::RenderState::ZWrite, 0);
     }
     effectstest::FakeEffectsWorld world;
     CParticleManager particles;
@@ -71,6 +76,38 @@ TEST_F(EffectsPixelsTest, BoltRibbonCoversItsPath) {
     }
     EXPECT_EQ(covered, tried);
     bolt->Release();
+}
+
+TEST_F(EffectsPixelsTest, HitNumberRisesAndFades) {
+    AddTexture("numbers", 0xFFFFFFFFu);
+    static std::uint32_t now = 5000;
+    effectstest::FakeCarrier unit(kClassCodeUnit);
+    auto* head = new CCopiedFigure;
+    head->Init();
+    head->SetName("hd");
+    unit.AddPart(head);
+    unit.SetFlags(0x20 | 0x400000);
+    unit.SetScreenRect(ScreenRect{40, 80, 60, 100}); // head at (50, 90)
+    world.objects[7] = &unit;
+    CFlyingHitPoints numbers(&world);
+    numbers.SetClock([] { return now; });
+    numbers.SetTexture();
+    numbers.Add(7, 125, 0);
+    now += 1500;
+    Begin();
+    BlendStates(true);
+    EXPECT_EQ(numbers.Draw(device, 160, 120), 1);
+    End();
+    // Box 24 x 12 around (110, 40): digits from x 98 to 122, y 34 to 46,
+    // green at alpha 127 over the background.
+    const Rgb want = Blend(Rgb{0x40, 0xff, 0x40}, RgbOf(kBackground), 127);
+    EXPECT_TRUE(Near(Pixel(101, 39), want, 2));
+    EXPECT_TRUE(Near(Pixel(118, 43), want, 2));
+    EXPECT_TRUE(Near(Pixel(96, 40), RgbOf(kBackground)));
+    EXPECT_TRUE(Near(Pixel(110, 48), RgbOf(kBackground)));
+    numbers.Clear();
+    unit.RemovePart(head);
+    delete head;
 }
 
 } // namespace
