@@ -115,6 +115,7 @@ void CNetLink::CopyFrom(const CNetLink& o) {
     sendInterval_ = o.sendInterval_;
     sendCredit_ = o.sendCredit_;
     silence_ = o.silence_;
+    peerState_ = o.peerState_;
     clock_ = o.clock_;
     sizeLimit_ = o.sizeLimit_;
     idPools_ = o.idPools_;
@@ -183,6 +184,12 @@ void CNetLink::TakeIncoming(std::vector<std::uint8_t>& out) {
 
 void CNetLink::PrependIncoming(const std::uint8_t* data, std::size_t size) {
     incoming_.insert(incoming_.begin(), data, data + size);
+}
+
+void CNetLink::SetPeerState(std::int32_t state) {
+    peerState_ = state;
+    silence_ = 0;
+    sendCredit_ = 0;
 }
 
 CNetLink::Status CNetLink::Update(double dt) {

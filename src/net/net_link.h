@@ -69,6 +69,13 @@ public:
     void SetOwner(CNetSession* owner) { owner_ = owner; }
     CNetSession* GetOwner() const { return owner_; }
 
+    // The peer's state as the game flow marks it (6: the host is leaving its
+    // zone); marking restarts the silence and send timers, so a peer is not
+    // dropped for the quiet of a zone change.
+    void SetPeerState(std::int32_t state);
+    std::int32_t GetPeerState() const { return peerState_; }
+    float GetSilence() const { return silence_; }
+
     std::int32_t GetLinkId() const { return linkId_; }
     void SetLinkId(std::int32_t id) { linkId_ = id; }
     const CNetAddress& GetAddress() const { return address_; }
@@ -180,6 +187,7 @@ private:
     CNetAddress address_;
     float sendInterval_ = 0.04f;
     float sendCredit_ = 0;
+    std::int32_t peerState_ = 0;
     float silence_ = 0;
     double clock_ = 0;
     int sizeLimit_ = 220;

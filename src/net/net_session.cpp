@@ -314,3 +314,9 @@ void NetworkTick() {
     if (g_stateHook)
         g_stateHook();
 }
+
+void CNetSession::SetPeerLinksState(std::int32_t state) {
+    for (auto& link : links_)
+        if (link.Get())
+            link->SetPeerState(state);
+}

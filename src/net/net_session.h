@@ -61,6 +61,8 @@ public:
     double GetClock() const { return clock_; }
 
     LinkList& GetLinks() { return links_; }
+    // Every peer's link goes into the state, its timers restarted.
+    void SetPeerLinksState(std::int32_t state);
     LinkList::iterator FindLink(const CNetAddress& address);
     CNetLink* FindLinkObject(const CNetAddress& address);
     // A new link for the address (replacing one it already has).

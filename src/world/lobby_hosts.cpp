@@ -202,6 +202,11 @@ int CLobbySessions::GetProfileState() {
     return client_.Get() ? client_->GetProfile().status : 0;
 }
 
+void CLobbySessions::SetPeerLinksState(int state) {
+    if (server_.Get())
+        server_->SetPeerLinksState(state);
+}
+
 void CLobbySessions::SetProfileState(int state) {
     if (!client_.Get())
         return;

@@ -68,6 +68,7 @@ public:
     std::string GetQuestName() override;
     int GetProfileState() override;
     void SetProfileState(int state) override;
+    void SetPeerLinksState(int state) override;
     void SetProfileTexts(const std::string& name, const std::string& second) override;
     bool IsPublishedPairAlive() override;
     bool IsClientPeerAlive() override;
@@ -120,4 +121,3 @@ private:
     CNetAddress ownClient_;
     bool hasOwnClient_ = false;
 };
-

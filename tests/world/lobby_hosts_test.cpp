@@ -129,6 +129,16 @@ TEST(LobbySessions, TheHostsOwnClientLeadsAndAGuestJoinsAndIsKicked) {
     EXPECT_EQ(host.zones, std::vector<std::string>{"bz2mpg"});
     EXPECT_TRUE(guest.zones.empty());
 
+    // Leaving the zone marks every peer link of the host, timers restarted;
+    // a guest runs no server and marks nothing.
+    guest.sessions.SetPeerLinksState(6);
+    host.sessions.SetPeerLinksState(6);
+    ASSERT_EQ(server.GetLinks().size(), 2u);
+    for (auto& link : server.GetLinks()) {
+        EXPECT_EQ(link->GetPeerState(), 6);
+        EXPECT_LT(link->GetSilence(), 1.0f);
+    }
+
     // A guest cannot kick; the host's console can.
     guest.sessions.PostRequest(2, "Ardan");
     RunUntil({&host, &guest}, [] { return false; });
