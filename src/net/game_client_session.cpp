@@ -418,6 +418,14 @@ ITradeSnapshot* CGameClientSession::AcceptTrade(const CParty* caller) {
     // something other than what the player saw.
     if (!own || !partner || !parties_ || !ownOfferWhole_ || !IsPartnerPartyCurrent())
         return nullptr;
+    // Nor can an offer be accepted that no longer shows what the offered
+    // party would give.
+    const std::vector<std::vector<std::uint8_t>> blocks = parties_->EncodeOfferedItems();
+    if (own->amount != parties_->GetOfferedMoney() || blocks.size() != own->items.size())
+        return nullptr;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (!own->items[i].Get() || own->items[i]->Bytes() != blocks[i])
+            return nullptr;
     own->confirmed = 1;
     own->acceptedVersion = partner->offerVersion;
     own->MarkChanged();

@@ -118,7 +118,8 @@ public:
     // Accepts the partner's current offer: the snapshot of the accepted
     // versions, or none without a partner offer, while the partner party
     // does not show that offer, or while the own offer cannot carry the
-    // offered party.
+    // offered party. The snapshot stays the session's, valid until the
+    // snapshots are forgotten (a newer partner version, a new pair, the end).
     ITradeSnapshot* AcceptTrade(const CParty* caller);
     CNetTradeOffer* WithdrawAcceptance();
     std::size_t GetSnapshotCount() const { return snapshots_.size(); }

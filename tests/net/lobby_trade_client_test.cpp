@@ -232,6 +232,15 @@ TEST_F(TradeLobby, AnOfferThatCannotBeShownWhollyCannotBeAccepted) {
         clients[1]->WithdrawAcceptance();
         Run(10);
     }
+    // Goods changed without updating the offer: the offer no longer shows
+    // what would be given, so it cannot be accepted until it is updated.
+    parties[0].offered.push_back({8});
+    EXPECT_EQ(clients[0]->AcceptTrade(nullptr), nullptr);
+    parties[0].money += 1;
+    parties[0].offered.pop_back();
+    EXPECT_EQ(clients[0]->AcceptTrade(nullptr), nullptr);
+    clients[0]->UpdateTradeOffer();
+    EXPECT_NE(clients[0]->AcceptTrade(nullptr), nullptr);
     EXPECT_TRUE(parties[0].exchanges.empty());
     EXPECT_TRUE(parties[1].exchanges.empty());
 }
