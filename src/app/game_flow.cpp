@@ -16,6 +16,7 @@
 #include "players/player_client.h"
 #include "services/console_commands.h"
 #include "services/log_channels.h"
+#include "ui/interface3d.h"
 #include "services/settings.h"
 #include "ui/interface_block.h"
 #include "world/world_client.h"
@@ -102,6 +103,13 @@ void CAppGameFlow::SaveInterfaceState(CStream& stream) {
 bool CAppGameFlow::LoadInterfaceState(CStream& stream, std::int32_t version) {
     if (!interfaceBlock_)
         return true;
+    // Games saved before the program had its interface carry an empty block:
+    // no block of the interface is ever empty, so such a game loads and the
+    // interface keeps its state. A block cut short is still refused.
+    if (stream.GetSize() == 0) {
+        Report("Morvaith: the save has no interface state; the interface keeps its own.");
+        return true;
+    }
     if (interfaceBlock_->Stage(stream, version))
         return true;
     Report("The interface state of the save is refused: " + interfaceBlock_->GetError());
@@ -111,6 +119,16 @@ bool CAppGameFlow::LoadInterfaceState(CStream& stream, std::int32_t version) {
 void CAppGameFlow::CommitInterfaceState() {
     if (interfaceBlock_)
         interfaceBlock_->CommitStaged();
+}
+
+void CAppGameFlow::RaiseZoneChange() {
+    if (interface_)
+        interface_->closeAllRequested = true;
+}
+
+void CAppGameFlow::PopToBottom() {
+    if (interface_)
+        interface_->PopToBottom();
 }
 
 void CAppGameFlow::GoToMainMenu(const std::string& message) {
@@ -206,6 +224,8 @@ bool CAppGameFlow::ReloadQuests(const std::string& entry) {
 }
 
 void CAppGameFlow::AnnounceQuestVariable(const std::string& name, float value) {
+    if (interface_)
+        interface_->OnScriptVariable(name, value);
     GetClientWorld().OnQuestVariable(name, value);
 }
 

@@ -11,6 +11,7 @@
 
 #include "world/saved_games.h"
 
+class CInterface3D;
 class CInterfaceBlock;
 
 class CGameData;
@@ -56,11 +57,16 @@ public:
     // The interface's block of saved games; without one (before the
     // interface exists) saves carry an empty block and loads skip it.
     void SetInterfaceBlock(CInterfaceBlock* block) { interfaceBlock_ = block; }
+    // The interface manager the flow's pops and zone changes reach; null
+    // before it exists.
+    void SetInterface(CInterface3D* manager) { interface_ = manager; }
 
     // IGameFlowShell
     void SaveInterfaceState(CStream& stream) override;
     bool LoadInterfaceState(CStream& stream, std::int32_t version) override;
     void CommitInterfaceState() override;
+    void RaiseZoneChange() override;
+    void PopToBottom() override;
     void GoToMainMenu(const std::string& message) override;
     void StopAllSounds() override;
     void RunConsoleLine(const std::string& line) override;
@@ -81,6 +87,7 @@ private:
 
     std::unique_ptr<CGameFlow> flow_;
     CInterfaceBlock* interfaceBlock_ = nullptr;
+    CInterface3D* interface_ = nullptr;
     CGameData* data_ = nullptr;
     const CWorldMapList* maps_ = nullptr;
     std::deque<Request> requests_;

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/app_facade.h"
-#include "app/console_window.h"
+#include "app/app_interface.h"
 #include "app/game_flow.h"
 #include "app/shell.h"
 #include "app/shell_databases.h"
@@ -77,6 +77,8 @@ public:
                 GetAppGameFlow().RequestSave(step.text);
             else if (step.kind == platform::TestInputScript::Step::Kind::Report)
                 QueueWorldReport(step.tick, step.text);
+            else if (step.kind == platform::TestInputScript::Step::Kind::Screen)
+                GetAppInterface().SwitchScreen(step.tick);
             else
                 GetAppGameFlow().RequestLoad(step.text);
         }
@@ -187,130 +189,6 @@ public:
     void DeleteGeneratedTextures() override { GetClientGraphics().DeleteGeneratedTextures(); }
 };
 
-// ---- console screen ----
-
-// Stands in for the interface: one screen that shows the console window at
-// its place and the chat lines, and gives it the keyboard. Print Screen saves
-// the frame as "shot%.4d.bmp".
-class CConsoleScreen : public CQuietInterface, public CInterfaceHost {
-public:
-    CConsoleScreen() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
-
-    void Create(CDXDirectDraw* display) override {
-        dd_ = display;
-        GetRenderDevice()->SetClearColor(CShellWorlds::kBackground);
-        SetInterfaceHost(this);
-        console_.SetPosition(ScreenRect{0, 0, 800, 150}, this);
-        console_.Show(true);
-        GetDebugInfo().Init(this);
-        font_ = platform::TextFont::Create(platform::FontDesc{"Arial", -14, 400, false});
-    }
-    void Destroy() override {
-        GetDebugInfo().Shutdown();
-        if (GetInterfaceHost() == this)
-            SetInterfaceHost(nullptr);
-        surface_.Reset(nullptr);
-        dd_ = nullptr;
-    }
-    void Update() override { chat_.Expire(GetMillisecondTime()); }
-    // The scene has been cleared to the background colour; the client
-    // world draws into it.
-    void Draw3D() override {
-        if (!dd_ || !dd_->GetRenderSurface())
-            return;
-        if (auto* worlds = dynamic_cast<CShellWorlds*>(GetShellSystems().worlds))
-            worlds->Draw();
-    }
-    void Draw2D() override {
-        if (!dd_ || !dd_->GetRenderSurface())
-            return;
-        GetDebugInfo().Update();
-        platform::Surface* target = dd_->GetRenderSurface()->GetSurface();
-        if (!surface_ || surface_->GetWidth() != console_.Width() ||
-            surface_->GetHeight() != console_.Height()) {
-            surface_.Reset(new CDXDirectDrawSurface());
-            surface_->CreateDDSurfaceOffscreen(dd_, console_.Width(), console_.Height());
-            console_.AddText(""); // draw afresh
-        }
-        platform::Surface* s = surface_->GetSurface();
-        CDXLock lock;
-        if (console_.IsDirty()) {
-            platform::PixelView view;
-            if (s->Lock(nullptr, platform::kLockWait | platform::kLockWriteOnly, &view, nullptr) == 0) {
-                console_.Draw(view);
-                s->Unlock();
-            }
-        }
-        const ScreenRect& r = console_.GetScreenRect();
-        platform::PixelRect dst{r.left, r.top, std::min(r.right, target->Width()),
-                                std::min(r.bottom, target->Height())};
-        platform::PixelRect src{0, 0, dst.Width(), dst.Height()};
-        target->Blit(&dst, *s, &src, false);
-        if (font_ && !chat_.GetLines().empty()) {
-            platform::PixelView view;
-            if (target->Lock(nullptr, platform::kLockWait, &view, nullptr) == 0) {
-                chat_.Draw(view, *font_, target->Width() / 800.0f, target->Height() / 600.0f);
-                target->Unlock();
-            }
-        }
-    }
-    bool HasTopScreen() override { return true; }
-
-    void OnKeyDown(std::uint32_t key, int, int) override {
-        if (key == platform::kVkSnapshot) {
-            if (dd_ && dd_->GetRenderSurface()) {
-                std::string file = SaveScreenshot(*dd_->GetRenderSurface());
-                if (!file.empty())
-                    chat_.AddMessage("^2Screenshot " + file, GetMillisecondTime());
-            }
-            return;
-        }
-        console_.OnKeyDown(key);
-    }
-    void OnKeyUp(std::uint32_t key, int, int) override { console_.OnKeyUp(key); }
-    void OnChar(std::uint32_t c, int, int) override { console_.OnChar(c); }
-    void OnMouseWheel(std::uint32_t, int delta, int, int) override {
-        console_.OnKeyDown(delta > 0 ? platform::kVkPrior : platform::kVkNext);
-    }
-    void ResetInputState() override {
-        console_.OnKeyUp(platform::kVkShift);
-        console_.OnKeyUp(platform::kVkControl);
-    }
-
-    // CInterfaceHost
-    void AddConsoleLine(const std::string& text) override { console_.AddText(text); }
-    void SetConsolePlacement(const ScreenRect& rect) override { console_.SetPosition(rect, this); }
-    void SetConsoleHistory(int lines) override { console_.SetHistoryDepth(lines); }
-    void ShowFps(bool) override {}
-    void StartFade(int) override {}
-    void RebuildTopScreenAssortment() override {}
-    ScreenRect ScaleRectToScreen(const ScreenRect& r) override {
-        int w = GetDisplayWidth(), h = GetDisplayHeight();
-        return ScreenRect{r.left * w / 800, r.top * h / 600, r.right * w / 800, r.bottom * h / 600};
-    }
-    ScreenRect ScaleRectToVirtual(const ScreenRect& r) override {
-        int w = std::max(1, GetDisplayWidth()), h = std::max(1, GetDisplayHeight());
-        return ScreenRect{r.left * 800 / w, r.top * 600 / h, r.right * 800 / w, r.bottom * 600 / h};
-    }
-    int GetDisplayWidth() override { return dd_ ? dd_->GetViewport().Width() : 800; }
-    int GetDisplayHeight() override { return dd_ ? dd_->GetViewport().Height() : 600; }
-
-private:
-    int MeasureVirtual(const std::string& text) {
-        if (!font_)
-            return static_cast<int>(text.size()) * 8;
-        int w = 0, h = 0;
-        platform::MeasureText(*font_, text, 0, &w, &h);
-        return w * 800 / std::max(1, GetDisplayWidth());
-    }
-
-    CDXDirectDraw* dd_ = nullptr;
-    CConsoleWindow console_;
-    CChatPanel chat_;
-    CDXRef<CDXDirectDrawSurface> surface_;
-    std::shared_ptr<platform::TextFont> font_;
-};
-
 // The console's "fps" and "lastfps" read the render device's frame time.
 class CDeviceFrameTime : public CFrameTimeSource {
 public:
@@ -323,7 +201,6 @@ void InstallGameSystems(ShellSystems& s) {
     static CSystemHost host;
     static CGameWindow window;
     static CRenderDeviceAdapter device;
-    static CConsoleScreen screen;
     g_window = &window;
     if (!s.worlds)
         s.worlds = &GetShellWorlds();
@@ -336,7 +213,7 @@ void InstallGameSystems(ShellSystems& s) {
     if (!s.device)
         s.device = &device;
     if (!s.ui)
-        s.ui = &screen;
+        s.ui = &GetAppInterface();
     if (!s.newGameDataRecord)
         s.newGameDataRecord = NewGameDataRecord;
     if (!s.newPartyRecord)

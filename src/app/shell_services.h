@@ -170,6 +170,8 @@ public:
     virtual void DrawCursorToFrame() = 0;
     virtual void SaveCursorBackground(bool fromPrimary) = 0;
     virtual void ShutdownCursor() = 0;
+    // Parts that do nothing yet, for start-up to name.
+    virtual std::vector<std::string> GetMissingParts() { return {}; }
 };
 
 // An interface that is not there: it draws nothing, ignores input and has no

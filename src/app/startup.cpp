@@ -326,7 +326,9 @@ int RunGame(const std::string& commandLine) {
 
     // 14-16. Mouse device, folders, window.
     if (!sys.ui->IsPresent())
-        NoteMissing("interface screens, mouse and cursor (a plain console screen stands in)");
+        NoteMissing("interface, mouse and cursor");
+    for (const std::string& part : sys.ui->GetMissingParts())
+        NoteMissing(part);
     sys.ui->CreateMouseDevice();
     sys.host->CreateFolder(settings.workPath + "saves\\");
     sys.host->CreateFolder(settings.workPath + "mp\\");

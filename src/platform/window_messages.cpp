@@ -14,6 +14,13 @@
 namespace platform {
 namespace {
 
+// The user event code of a window message made by the test input.
+constexpr Sint32 kScriptMessageCode = 0x4D56;
+
+// The key code of the key held down last, which the characters it types
+// carry; 0 once it is released.
+int g_typingKeyCode = 0;
+
 std::uint32_t MouseKeyState() {
     std::uint32_t state = 0;
     std::uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
@@ -33,7 +40,7 @@ std::uint32_t MouseKeyState() {
 
 // Code points to characters of the game's single-byte code page: ASCII and
 // Latin-1 pass; everything else has no character there.
-void AppendCharacters(const char* utf8, std::deque<WindowMessage>& out) {
+void AppendCharacters(const char* utf8, int keyCode, std::deque<WindowMessage>& out) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
     while (*p) {
         std::uint32_t cp = 0;
@@ -64,7 +71,7 @@ void AppendCharacters(const char* utf8, std::deque<WindowMessage>& out) {
             ++p;
         }
         if (ok && cp >= 0x20 && cp <= 0xFF && cp != 0x7F)
-            out.push_back({kMsgChar, cp, MakeKeyData(0, 1, false, false, false)});
+            out.push_back({kMsgChar, cp, MakeKeyData(keyCode, 1, false, false, false)});
     }
 }
 
@@ -186,6 +193,14 @@ std::int64_t MakeKeyData(int keyCode, int repeat, bool alt, bool wasDown, bool r
 
 void TranslateSdlEvent(const void* sdlEvent, std::deque<WindowMessage>& out) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+    if (e.type == SDL_USEREVENT && e.user.code == kScriptMessageCode) {
+        // A message of the test input, queued in order with its key events.
+        out.push_back(
+            {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(e.user.data1) >> 32),
+             static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e.user.data1) & 0xFFFFFFFFu),
+             static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(e.user.data2))});
+        return;
+    }
     switch (e.type) {
     case SDL_QUIT:
         out.push_back({kMsgDestroy, 0, 0});
@@ -225,6 +240,10 @@ void TranslateSdlEvent(const void* sdlEvent, std::deque<WindowMessage>& out) {
         bool system = alt || isAlt || sc == SDL_SCANCODE_F10;
         std::uint32_t msg =
             down ? (system ? kMsgSysKeyDown : kMsgKeyDown) : (system ? kMsgSysKeyUp : kMsgKeyUp);
+        if (down)
+            g_typingKeyCode = KeyCodeFromSdlScancode(sc);
+        else if (g_typingKeyCode == KeyCodeFromSdlScancode(sc))
+            g_typingKeyCode = 0;
         if (vk == 0 && KeyCodeFromSdlScancode(sc) == 0)
             break;
         out.push_back({msg, vk, data});
@@ -235,7 +254,7 @@ void TranslateSdlEvent(const void* sdlEvent, std::deque<WindowMessage>& out) {
         break;
     }
     case SDL_TEXTINPUT:
-        AppendCharacters(e.text.text, out);
+        AppendCharacters(e.text.text, g_typingKeyCode, out);
         break;
     case SDL_MOUSEMOTION:
         AddMouseMotion(e.motion.xrel, e.motion.yrel);
@@ -427,6 +446,76 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
             step.kind = Step::Kind::Report;
             step.tick = static_cast<std::int32_t>(tick);
             step.text = stop + 1;
+        } else if (word.rfind("keydown:", 0) == 0 || word.rfind("keyup:", 0) == 0) {
+            const bool down = word[3] == 'd';
+            step.kind = down ? Step::Kind::KeyDown : Step::Kind::KeyUp;
+            const std::string name = word.substr(down ? 8 : 6);
+            step.scancode = SDL_GetScancodeFromName(name.c_str());
+            if (name.empty() || step.scancode == SDL_SCANCODE_UNKNOWN) {
+                *error = "unknown key \"" + name + "\"";
+                return false;
+            }
+        } else if (word.rfind("move:", 0) == 0) {
+            // move:X,Y on the virtual screen
+            const char* digits = word.c_str() + 5;
+            char* stop = nullptr;
+            long x = std::strtol(digits, &stop, 10);
+            bool ok = stop != digits && *stop == ',';
+            long y = 0;
+            if (ok) {
+                const char* second = stop + 1;
+                y = std::strtol(second, &stop, 10);
+                ok = stop != second && *stop == 0;
+            }
+            if (!ok || x < 0 || x > 799 || y < 0 || y > 599) {
+                *error = "bad move step \"" + word + "\"";
+                return false;
+            }
+            step.kind = Step::Kind::Mouse;
+            step.message = kMsgMouseMove;
+            step.x = static_cast<int>(x);
+            step.y = static_cast<int>(y);
+        } else if (word.rfind("down:", 0) == 0 || word.rfind("up:", 0) == 0 || word.rfind("click:", 0) == 0 ||
+                   word.rfind("dblclick:", 0) == 0) {
+            const std::size_t colon = word.find(':');
+            const std::string what = word.substr(0, colon);
+            const std::string button = word.substr(colon + 1);
+            if (button != "left" && button != "right") {
+                *error = "bad mouse button \"" + word + "\"";
+                return false;
+            }
+            const bool left = button == "left";
+            step.kind = Step::Kind::Mouse;
+            if (what == "down")
+                step.message = left ? kMsgLButtonDown : kMsgRButtonDown;
+            else if (what == "up")
+                step.message = left ? kMsgLButtonUp : kMsgRButtonUp;
+            else if (what == "click") {
+                step.message = left ? kMsgLButtonDown : kMsgRButtonDown;
+                step.tick = 1;
+            } else
+                step.message = left ? kMsgLButtonDblClk : kMsgRButtonDblClk;
+        } else if (word.rfind("wheel:", 0) == 0) {
+            const char* digits = word.c_str() + 6;
+            char* stop = nullptr;
+            long notches = std::strtol(digits, &stop, 10);
+            if (stop == digits || *stop || notches == 0 || notches < -100 || notches > 100) {
+                *error = "bad wheel step \"" + word + "\"";
+                return false;
+            }
+            step.kind = Step::Kind::Mouse;
+            step.message = kMsgMouseWheel;
+            step.tick = static_cast<std::int32_t>(notches);
+        } else if (word.rfind("screen:", 0) == 0) {
+            const char* digits = word.c_str() + 7;
+            char* stop = nullptr;
+            long id = std::strtol(digits, &stop, 10);
+            if (stop == digits || *stop || id < -1000000 || id > 1000000) {
+                *error = "bad screen step \"" + word + "\"";
+                return false;
+            }
+            step.kind = Step::Kind::Screen;
+            step.tick = static_cast<std::int32_t>(id);
         } else if (word == "zoneframe") {
             step.kind = Step::Kind::ZoneFrame;
         } else if (word.rfind("until:", 0) == 0 && word.size() > 6) {
@@ -471,7 +560,20 @@ void TestInputScript::Run(std::uint32_t now) {
         case Step::Kind::Save:
         case Step::Kind::Load:
         case Step::Kind::Report:
+        case Step::Kind::Screen:
             gameSteps_.push_back(step);
+            break;
+        case Step::Kind::KeyDown:
+        case Step::Kind::KeyUp:
+            std::memset(&e, 0, sizeof e);
+            e.type = step.kind == Step::Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = step.kind == Step::Kind::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = static_cast<SDL_Scancode>(step.scancode);
+            e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+            SDL_PushEvent(&e);
+            break;
+        case Step::Kind::Mouse:
+            PostMouse(step);
             break;
         case Step::Kind::Key:
             std::memset(&e, 0, sizeof e);
@@ -493,6 +595,80 @@ void TestInputScript::Run(std::uint32_t now) {
             }
             break;
         }
+    }
+}
+
+void TestInputScript::MakeMouseMessages(const Step& step, int width, int height, std::uint32_t& buttons,
+                                        int& mouseX, int& mouseY, std::deque<WindowMessage>& out) {
+    if (width <= 0 || height <= 0) {
+        width = 800;
+        height = 600;
+    }
+    if (step.message == kMsgMouseMove) {
+        mouseX = step.x * width / 800;
+        mouseY = step.y * height / 600;
+    }
+    const std::int64_t point = MakePointWord(mouseX, mouseY);
+    auto button = [&](std::uint32_t down, std::uint32_t up, std::uint32_t bit) {
+        if (step.message == down) {
+            buttons |= bit;
+            out.push_back({down, buttons, point});
+            if (step.tick == 1) { // a click
+                buttons &= ~bit;
+                out.push_back({up, buttons, point});
+            }
+        } else if (step.message == up) {
+            buttons &= ~bit;
+            out.push_back({up, buttons, point});
+        }
+    };
+    switch (step.message) {
+    case kMsgMouseMove:
+        out.push_back({kMsgMouseMove, buttons, point});
+        break;
+    case kMsgLButtonDblClk:
+    case kMsgRButtonDblClk: {
+        // A double click as the window system reports it: a click, then the
+        // second press as a double click, and its release.
+        const bool left = step.message == kMsgLButtonDblClk;
+        const std::uint32_t bit = left ? kMouseLeft : kMouseRight;
+        const std::uint32_t down = left ? kMsgLButtonDown : kMsgRButtonDown;
+        const std::uint32_t up = left ? kMsgLButtonUp : kMsgRButtonUp;
+        out.push_back({down, buttons | bit, point});
+        out.push_back({up, buttons & ~bit, point});
+        out.push_back({step.message, buttons | bit, point});
+        buttons &= ~bit;
+        out.push_back({up, buttons, point});
+        break;
+    }
+    case kMsgMouseWheel: {
+        const std::uint32_t delta =
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(step.tick * kWheelDelta));
+        out.push_back({kMsgMouseWheel, (static_cast<std::uint64_t>(delta) << 16) | buttons, point});
+        break;
+    }
+    default:
+        button(kMsgLButtonDown, kMsgLButtonUp, kMouseLeft);
+        button(kMsgRButtonDown, kMsgRButtonUp, kMouseRight);
+        break;
+    }
+}
+
+void TestInputScript::PostMouse(const Step& step) {
+    int width = 800, height = 600;
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow())
+        SDL_GetWindowSize(window, &width, &height);
+    std::deque<WindowMessage> messages;
+    MakeMouseMessages(step, width, height, buttons_, mouseX_, mouseY_, messages);
+    for (const WindowMessage& m : messages) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_USEREVENT;
+        e.user.code = kScriptMessageCode;
+        e.user.data1 = reinterpret_cast<void*>((static_cast<std::uintptr_t>(m.message) << 32) |
+                                               static_cast<std::uintptr_t>(m.wParam & 0xFFFFFFFFu));
+        e.user.data2 = reinterpret_cast<void*>(static_cast<std::intptr_t>(m.lParam));
+        SDL_PushEvent(&e);
     }
 }
 

@@ -153,6 +153,14 @@ MessageQueue& GetMessageQueue();
 //   report:TICK:PATH  once the server world reaches world tick TICK, write
 //                an account of it to the file PATH (replaced whole); the
 //                steps after it go on at once (an until:PATH step waits)
+//   move:X,Y     move the mouse to the point X,Y of the 800 x 600 virtual
+//                screen, scaled to the display
+//   down:B up:B click:B dblclick:B   press, release, click or double-click
+//                the mouse button B (left or right) where the mouse is
+//   wheel:N      turn the wheel N notches (negative: towards the user)
+//   keydown:NAME keyup:NAME   press or release one key of that scancode name
+//   screen:ID    switch the interface to screen ID, as the server's screen
+//                switch does
 // The input steps are turned into SDL events when due; the save, load and
 // report steps wait, in order, for the game to take them between frames. An unset
 // value does nothing.
@@ -169,22 +177,51 @@ public:
     void Run(std::uint32_t now);
 
     struct Step {
-        enum class Kind { Wait, Key, Text, Until, Save, Load, ZoneFrame, Report } kind = Kind::Wait;
+        enum class Kind {
+            Wait,
+            Key,
+            Text,
+            Until,
+            Save,
+            Load,
+            ZoneFrame,
+            Report,
+            KeyDown,
+            KeyUp,
+            // A window message made by the script (mouse steps): `message`,
+            // the point in `x`, `y` (virtual screen) and a wheel's notches in `tick`.
+            Mouse,
+            // The screen id in `tick`.
+            Screen
+        } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
         // The world tick of a report step.
         std::int32_t tick = 0;
         int scancode = 0;
         std::string text;
+        std::uint32_t message = 0;
+        int x = 0;
+        int y = 0;
     };
     const std::deque<Step>& Steps() const { return steps_; }
-    // The oldest save, load or report step that came due; false when none waits.
+    // The oldest save, load, report or screen step that came due; false when
+    // none waits.
     bool TakeGameStep(Step* step);
+    // The window messages of a mouse step for a display of width x height
+    // pixels, given the buttons held before it; updates the buttons held.
+    static void MakeMouseMessages(const Step& step, int width, int height, std::uint32_t& buttons,
+                                  int& mouseX, int& mouseY, std::deque<WindowMessage>& out);
 
 private:
+    void PostMouse(const Step& step);
+
     std::deque<Step> steps_;
     std::deque<Step> gameSteps_;
     std::uint32_t dueAt_ = 0;
     bool started_ = false;
+    std::uint32_t buttons_ = 0;
+    int mouseX_ = 0;
+    int mouseY_ = 0;
 };
 
 // The frame drawing says when it has drawn a zone into a frame; the test

@@ -2,11 +2,13 @@
 
 #include "platform/display.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "foundation/error_report.h"
 #include "platform/clock.h"
+#include "sound/sound_services.h"
 
 namespace {
 
@@ -49,6 +51,16 @@ void CInterface3D::Create(IInterfaceShell& shell, int displayWidth, int displayH
         displayWidth_ = 800;
         displayHeight_ = 600;
     }
+    // Without the fonts nothing of the interface can be written.
+    if (!fonts.Create(displayWidth_, displayDpi))
+        ReportError("CInterface3D::Create.\n Cannot create font.\n");
+    // The keyboard layout decides the key names the bindings are read with.
+    const std::vector<KeyboardLayoutEntry> layouts = shell.GetKeyboardLayouts();
+    const int chosen = ChooseKeyboardLayout(layouts, shell.GetKeyboardLayoutSetting(), 0);
+    keyboardLayout_ = chosen >= 0 && static_cast<std::size_t>(chosen) < layouts.size() ? layouts[chosen].id : 0;
+    LoadKeyBindings(workPath_);
+    std::copy(KeyBindingTable, KeyBindingTable + kKeyCodeCount, loadedBindings_.begin());
+    bindingsLoaded_ = true;
     captureHandler_ = nullptr;
     closeAllRequested = false;
     mouseX_ = mouseY_ = 0;
@@ -75,6 +87,19 @@ void CInterface3D::Destroy() {
     fpsPanel_.reset();
     noticePanel_.reset();
     DropCaptures();
+    if (bindingsLoaded_ && !std::equal(loadedBindings_.begin(), loadedBindings_.end(), KeyBindingTable))
+        SaveKeyBindings(workPath_);
+    bindingsLoaded_ = false;
+    fonts.Destroy();
+}
+
+int CInterface3D::PlaySound(const std::string& name, bool loop) {
+    return GetSoundManager().PlaySample(name, 1000, 100, 0, loop, false, false);
+}
+
+void CInterface3D::StopSound(int id) {
+    if (id != -1)
+        GetSoundManager().StopSample(id);
 }
 
 std::uint32_t CInterface3D::Now() const {

@@ -18,10 +18,12 @@
 
 #include "platform/pixel_surface.h"
 #include "ui/i3d_surface.h"
+#include "services/key_bindings.h"
 #include "ui/input_handler.h"
 #include "ui/interface_block.h"
 #include "ui/interface_fonts.h"
 #include "ui/interface_screen.h"
+#include "ui/keyboard_layout.h"
 #include "ui/screen_fade.h"
 #include "ui/tutorial_hints.h"
 
@@ -87,6 +89,10 @@ public:
     virtual std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D& owner) = 0;
     virtual std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner,
                                                                  const CTutorialRequest& request) = 0;
+    // The installed keyboard layouts (this platform offers one, and
+    // activating it changes nothing) and the setting "Keyboard Layout".
+    virtual std::vector<KeyboardLayoutEntry> GetKeyboardLayouts() { return {{0x04090409u, true}}; }
+    virtual std::int32_t GetKeyboardLayoutSetting() { return 1033; }
 };
 
 class CInterface3D : public ITutorialHost, public IInterfaceBlockOwner {
@@ -107,9 +113,22 @@ public:
     CInterface3D(const CInterface3D&) = delete;
     CInterface3D& operator=(const CInterface3D&) = delete;
 
-    // Display size 0 (no display surface) means 800 x 600.
+    // Display size 0 (no display surface) means 800 x 600. Makes the three
+    // fonts at `displayDpi` (fatal when they cannot be made), chooses the
+    // keyboard layout and loads the key bindings.
     void Create(IInterfaceShell& shell, int displayWidth, int displayHeight, const std::string& workPath);
+    // Writes the tutorial topics, and the key bindings when they changed
+    // since Create (an unchanged "keyboard.ini" is left as it is).
     void Destroy();
+
+    // Dots per inch of the display, read at Create (96: factor 1.0).
+    int displayDpi = 96;
+    // An interface sample: priority 1000, level 100, centred, not speech.
+    // The sound's id, -1 when nothing plays.
+    int PlaySound(const std::string& name, bool loop);
+    void StopSound(int id);
+    // The layout Create chose.
+    std::uint32_t GetKeyboardLayout() const { return keyboardLayout_; }
 
     // ---- screen stack ----
     void SetScreen(std::unique_ptr<CInterfaceScreen> screen);
@@ -290,6 +309,9 @@ private:
 
     IInterfaceShell* shell_ = nullptr;
     std::string workPath_;
+    std::uint32_t keyboardLayout_ = 0;
+    std::array<std::int8_t, kKeyCodeCount> loadedBindings_{};
+    bool bindingsLoaded_ = false;
     int displayWidth_ = 800;
     int displayHeight_ = 600;
     platform::Surface* backBuffer_ = nullptr;

@@ -121,6 +121,8 @@ struct WorldClientHooks {
     std::function<const CNamedVariables*()> partyVariables;
     // Text the server sends the interface ("autosave" ten ticks after a load).
     std::function<void(const std::string&)> serverText;
+    // The server's screen switch (message 0x07): the interface's screen id.
+    std::function<void(std::int32_t screen)> switchScreen;
     // Makes the flock effect the first time a quest variable asks for it.
     std::function<std::unique_ptr<IFlockEffect>()> makeFlock;
 };

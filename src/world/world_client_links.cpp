@@ -96,7 +96,10 @@ void CWorldClientLinks::GetViewFocus(float& x, float& y) {
     y = 0.0f;
 }
 
-void CWorldClientLinks::SwitchScreen(std::int32_t, std::int32_t) {}
+void CWorldClientLinks::SwitchScreen(std::int32_t screen, std::int32_t) {
+    if (world_.GetHooks().switchScreen)
+        world_.GetHooks().switchScreen(screen);
+}
 
 void CWorldClientLinks::OnServerText(const std::string& text) {
     lastServerText_ = text;

@@ -133,8 +133,8 @@ TEST_F(EndToEnd, RunsTakesQuitFromTheConsoleAndShowsIt) {
 
     const fs::path errors = dir.path() / "stderr.txt";
     int code = RunProgram({game.string()}, data,
-                          Environment("wait:3000 key:PrintScreen wait:400 key:PrintScreen wait:400 text:quit "
-                                      "wait:200 key:PrintScreen wait:300 key:Return"),
+                          Environment("wait:3000 key:` key:ScrollLock wait:400 key:ScrollLock wait:400 text:quit "
+                                      "wait:200 key:ScrollLock wait:300 key:Return"),
                           240, errors);
     EXPECT_EQ(code, 0);
 
@@ -191,6 +191,9 @@ TEST_F(EndToEnd, RunsTakesQuitFromTheConsoleAndShowsIt) {
              {"texture", "material", "light", "figure", "model", "animation", "camera", "3d"})
             EXPECT_EQ(lower.find(word), std::string::npos) << line;
     }
+    // Of the interface only the mouse and the cursor are missing.
+    EXPECT_NE(log.find("mouse and cursor: not there yet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("interface, mouse and cursor"), std::string::npos) << log;
     // "> quit" typed but not yet entered: white text in the input band.
     bool inputDrawn = false;
     for (int y = 150 - 23; y < 150 - 8; ++y)
@@ -220,7 +223,7 @@ TEST_F(EndToEnd, ServerWorldTakesConsoleScriptsAndLootAll) {
     const fs::path errors = dir.path() / "stderr.txt";
     int code =
         RunProgram({game.string()}, data,
-                   Environment("wait:3000 text:anvilheart key:Return wait:200 text:@Nonsense key:Return "
+                   Environment("wait:3000 key:` text:anvilheart key:Return wait:200 text:@Nonsense key:Return "
                                "wait:200 text:lootall key:Return wait:200 text:quit wait:200 key:Return"),
                    240, errors);
     EXPECT_EQ(code, 0);
@@ -280,7 +283,7 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     const std::string portValue = "MORVAITH_GAME_PORT=" + std::to_string(port);
 
     std::vector<std::string> hostEnv =
-        Environment("wait:3000 text:anvilheart key:Return wait:200 text:server%20greenfold "
+        Environment("wait:3000 key:` text:anvilheart key:Return wait:200 text:server%20greenfold "
                     "key:Return wait:45000 text:quit key:Return");
     hostEnv.push_back(portValue);
     const fs::path hostErrors = dir.path() / "host.txt";
@@ -292,7 +295,7 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     const fs::path guestErrors = dir.path() / "guest.txt";
     if (hosted) {
         std::vector<std::string> guestEnv =
-            Environment("wait:2000 text:anvilheart key:Return wait:200 text:join%20127.0.0.1 "
+            Environment("wait:2000 key:` text:anvilheart key:Return wait:200 text:join%20127.0.0.1 "
                         "key:Return wait:15000 text:quit key:Return");
         guestEnv.push_back(portValue);
         for (std::string& value : guestEnv)
@@ -344,7 +347,7 @@ TEST_F(EndToEnd, AHostListedByTheMasterServerKicksItsGuest) {
     const std::string quitWhenDone = " until:" + done.string() + " wait:500 text:quit key:Return";
 
     std::vector<std::string> hostEnv =
-        Environment("wait:3000 text:anvilheart key:Return wait:200 text:server%20Greenfold key:Return until:" +
+        Environment("wait:3000 key:` text:anvilheart key:Return wait:200 text:server%20Greenfold key:Return until:" +
                     kick.string() + " text:kick%20Hercules key:Return" + quitWhenDone);
     hostEnv.push_back(portValue);
     const fs::path hostErrors = dir.path() / "host.txt";
@@ -367,7 +370,7 @@ TEST_F(EndToEnd, AHostListedByTheMasterServerKicksItsGuest) {
     EXPECT_NE(std::string(list.begin(), list.end()).find("Server"), std::string::npos);
 
     std::vector<std::string> guestEnv = Environment(
-        "wait:2000 text:anvilheart key:Return wait:200 text:join%20127.0.0.1 key:Return" + quitWhenDone);
+        "wait:2000 key:` text:anvilheart key:Return wait:200 text:join%20127.0.0.1 key:Return" + quitWhenDone);
     guestEnv.push_back(portValue);
     for (std::string& value : guestEnv)
         if (value.rfind("MORVAITH_CONFIG_HOME=", 0) == 0)
@@ -415,7 +418,7 @@ TEST_F(EndToEnd, TheClientWorldMirrorsTheCommandLineZone) {
     const std::string report = (dir.path() / "tick240").string();
     const int code =
         RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-                   Environment("wait:4000 text:anvilheart key:Return wait:200 "
+                   Environment("wait:4000 key:` text:anvilheart key:Return wait:200 "
                                "text:#GetX(GetObject(999)) key:Return report:240:" +
                                report + " until:" + report +
                                " text:#GetX(GetObject(201)) key:Return wait:300 "
@@ -483,7 +486,7 @@ TEST_F(EndToEnd, TheStartViewShowsTheSampleZone) {
     const fs::path errors = dir.path() / "stderr.txt";
     const int code = RunProgram(
         {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-        Environment("zoneframe wait:300 key:PrintScreen wait:500 text:quit key:Return"), 240, errors);
+        Environment("zoneframe wait:300 key:ScrollLock wait:500 key:` text:quit key:Return"), 240, errors);
     EXPECT_EQ(code, 0) << ReadText(errors);
     const Bitmap shot = ReadBitmap((data / "shot0000.bmp").string());
     ASSERT_EQ(shot.width, 800) << ReadText(errors);
@@ -506,6 +509,53 @@ TEST_F(EndToEnd, TheStartViewShowsTheSampleZone) {
     EXPECT_LT(ShareOf(shot, 100, 450, 400, 590, sky), 0.1);
     EXPECT_LT(ShareOf(shot, 0, 155, 800, 190, grass), 0.01);
     EXPECT_EQ(ShareOf(shot, 0, 150, 800, 600, background), 0.0);
+}
+
+TEST_F(EndToEnd, TheInterfaceShowsTheZoneWithTheConsoleOneKeyAwayAndFades) {
+    // The program runs on the interface manager: the zone's screen alone,
+    // the console band after its key, a black frame after "fadeout 1"; each
+    // frame is kept by Scroll Lock next to an older screenshot, which stays.
+    PlaceSampleZone(data);
+    const std::vector<std::uint8_t> older = {'o', 'l', 'd'};
+    testsupport::WriteBytes((data / "shot0000.bmp").string(), older);
+    const std::vector<std::uint8_t> keyboard = testsupport::ReadBytes((data / "config" / "keyboard.ini").string());
+    ASSERT_FALSE(keyboard.empty());
+    ASSERT_FALSE(fs::exists(data / "config" / "tutorial.ini"));
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zoneframe wait:500 key:ScrollLock wait:300 key:` wait:300 "
+                                            "key:ScrollLock wait:300 text:anvilheart key:Return "
+                                            "text:fadeout%201 key:Return key:` wait:500 key:ScrollLock "
+                                            "wait:300 key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    // 4. "quit" ends the run cleanly; the key bindings nobody changed are
+    // left as they were, and the tutorial topics are written.
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_EQ(testsupport::ReadBytes((data / "config" / "keyboard.ini").string()), keyboard);
+    EXPECT_TRUE(fs::exists(data / "config" / "tutorial.ini")) << log;
+    EXPECT_EQ(testsupport::ReadBytes((data / "shot0000.bmp").string()), older);
+    EXPECT_FALSE(fs::exists(data / "shot0004.bmp"));
+
+    const auto sky = [](int r, int g, int b) { return b >= 0x90 && b > r + 20 && b >= g; };
+    const auto consoleBack = [](int r, int g, int b) { return r == 0x28 && g == 0x28 && b == 0x28; };
+    const auto black = [](int r, int g, int b) { return r == 0 && g == 0 && b == 0; };
+    // 1. The zone fills the frame: sky where the console's band would be.
+    const Bitmap zone = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(zone.width, 800) << log;
+    ASSERT_EQ(zone.height, 600);
+    EXPECT_GT(ShareOf(zone, 0, 60, 800, 190, sky), 0.9);
+    EXPECT_EQ(ShareOf(zone, 0, 60, 800, 150, consoleBack), 0.0);
+    // 2. The console key shows the console's band over the zone.
+    const Bitmap console = ReadBitmap((data / "shot0002.bmp").string());
+    ASSERT_EQ(console.width, 800) << log;
+    EXPECT_GT(ShareOf(console, 400, 20, 800, 100, consoleBack), 0.9);
+    EXPECT_GT(ShareOf(console, 0, 155, 800, 190, sky), 0.9);
+    // 3. Faded out, with the console hidden again: black below the chat lines.
+    const Bitmap faded = ReadBitmap((data / "shot0003.bmp").string());
+    ASSERT_EQ(faded.width, 800) << log;
+    EXPECT_EQ(ShareOf(faded, 0, 120, 800, 600, black), 1.0);
+    EXPECT_EQ(ShareOf(faded, 0, 0, 800, 600, consoleBack), 0.0);
 }
 
 // The peer text of a loopback port as the host's log names it.
@@ -566,7 +616,7 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
     // The host quits after its guests, which would otherwise see it leave.
     const fs::path hostDone = dir.path() / "host-done.flag";
     std::vector<std::string> hostEnv =
-        Environment("wait:3000 text:anvilheart key:Return wait:200 text:server%20greenfold key:Return until:" +
+        Environment("wait:3000 key:` text:anvilheart key:Return wait:200 text:server%20greenfold key:Return until:" +
                     hostDone.string() + " wait:500 text:quit key:Return");
     hostEnv.push_back(portValue);
     const fs::path hostErrors = dir.path() / "host.txt";
@@ -575,7 +625,7 @@ TEST_F(EndToEnd, HostilePeersAreDroppedWhileTheHostingProcessServesItsGuests) {
 
     auto guestEnvironment = [&](const fs::path& folder) {
         std::vector<std::string> env = Environment(
-            "wait:2000 text:anvilheart key:Return wait:200 text:join%20127.0.0.1 key:Return" + quitWhenDone);
+            "wait:2000 key:` text:anvilheart key:Return wait:200 text:join%20127.0.0.1 key:Return" + quitWhenDone);
         env.push_back(portValue);
         for (std::string& value : env)
             if (value.rfind("MORVAITH_CONFIG_HOME=", 0) == 0)
@@ -819,7 +869,7 @@ TEST_F(EndToEnd, TheSampleZonesUnitsPatrolAndReactUnderTheirBrains) {
     std::string input;
     for (int tick : ticks)
         input += "report:" + std::to_string(tick) + ":" + (dir.path() / ("report" + std::to_string(tick))).string() + " ";
-    input += "until:" + (dir.path() / "report300").string() + " text:quit key:Return";
+    input += "until:" + (dir.path() / "report300").string() + " key:` text:quit key:Return";
     std::vector<std::string> environment = Environment(input);
     environment.push_back("MORVAITH_SEED=4242");
     const fs::path errors = dir.path() / "stderr.txt";

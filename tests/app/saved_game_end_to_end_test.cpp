@@ -86,7 +86,7 @@ protected:
 TEST_F(SavedGameEndToEnd, LoadingAndSavingWithNoTickBetweenKeepsTheMission) {
     std::string log;
     const int code = RunOnFirstZone("wait:3000 save:first wait:300 load:first save:second wait:300 load:../x "
-                                    "load:current save:.hidden wait:300 text:quit key:Return",
+                                    "load:current save:.hidden wait:300 key:` text:quit key:Return",
                                     log);
     EXPECT_EQ(code, 0) << log;
     for (const char* line : {"saved game \"first\"", "loaded game \"first\"", "saved game \"second\""})
@@ -107,14 +107,14 @@ TEST_F(SavedGameEndToEnd, LoadingAndSavingWithNoTickBetweenKeepsTheMission) {
 
 TEST_F(SavedGameEndToEnd, AGameSavedBeforeQuittingLoadsInTheNextRun) {
     std::string log;
-    ASSERT_EQ(RunOnFirstZone("wait:4000 save:kept wait:300 text:quit key:Return", log), 0) << log;
+    ASSERT_EQ(RunOnFirstZone("wait:4000 save:kept wait:300 key:` text:quit key:Return", log), 0) << log;
     const std::string kept = ChunkPayload(Saved("kept", "mission.sav"), kZoneSaveTag);
     ASSERT_FALSE(kept.empty()) << log;
     const std::vector<std::uint8_t> keptFile = testsupport::ReadBytes(Saved("kept", "mission.sav").string());
 
     // The next run ticks a while on a fresh zone before loading, so the state
     // saved right after the load can only match through the load.
-    ASSERT_EQ(RunOnFirstZone("wait:1500 load:kept save:again wait:300 text:quit key:Return", log), 0) << log;
+    ASSERT_EQ(RunOnFirstZone("wait:1500 load:kept save:again wait:300 key:` text:quit key:Return", log), 0) << log;
     EXPECT_NE(log.find("loaded game \"kept\""), std::string::npos) << log;
     const std::string again = ChunkPayload(Saved("again", "mission.sav"), kZoneSaveTag);
     EXPECT_TRUE(kept == again) << FirstDifference(kept, again);

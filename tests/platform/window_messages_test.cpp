@@ -112,6 +112,30 @@ TEST(Translate, TextBecomesCharacters) {
     EXPECT_EQ(m[1].wParam, 0xE9u);
 }
 
+TEST(Translate, CharactersCarryTheKeyCodeOfTheKeyThatTypedThem) {
+    SDL_Event text;
+    std::memset(&text, 0, sizeof text);
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "`");
+    // While the console key (0x29) is down its character carries its code,
+    // so the console can tell it from typed text; after the release it is 0.
+    Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_GRAVE));
+    auto typed = Translate(text);
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ((typed[0].lParam >> 16) & 0x1FF, 0x29);
+    Translate(Key(SDL_KEYUP, SDL_SCANCODE_GRAVE));
+    std::strcpy(text.text.text, "q");
+    typed = Translate(text);
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ((typed[0].lParam >> 16) & 0x1FF, 0);
+    // Another key's release leaves the held key's code.
+    Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_Q));
+    Translate(Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT));
+    typed = Translate(text);
+    EXPECT_EQ((typed[0].lParam >> 16) & 0x1FF, 0x10);
+    Translate(Key(SDL_KEYUP, SDL_SCANCODE_Q));
+}
+
 TEST(Translate, MouseButtonsAndDoubleClicks) {
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
@@ -337,6 +361,132 @@ TEST(TestInput, ReportStepsNameATickAndAFileAndWaitForTheGame) {
     while (s.TakeGameStep(&step))
         taken.push_back(step.kind);
     EXPECT_EQ(taken, (std::vector<Kind>{Kind::Report, Kind::Save}));
+}
+
+TEST(TestInput, ParsesTheMouseKeyAndScreenSteps) {
+    using Kind = TestInputScript::Step::Kind;
+    struct Case {
+        const char* word;
+        Kind kind;
+        std::uint32_t message;
+        int x, y, tick, scancode;
+    };
+    const Case good[] = {
+        {"move:0,0", Kind::Mouse, kMsgMouseMove, 0, 0, 0, 0},
+        {"move:799,599", Kind::Mouse, kMsgMouseMove, 799, 599, 0, 0},
+        {"down:left", Kind::Mouse, kMsgLButtonDown, 0, 0, 0, 0},
+        {"up:right", Kind::Mouse, kMsgRButtonUp, 0, 0, 0, 0},
+        {"click:right", Kind::Mouse, kMsgRButtonDown, 0, 0, 1, 0},
+        {"dblclick:left", Kind::Mouse, kMsgLButtonDblClk, 0, 0, 0, 0},
+        {"wheel:-3", Kind::Mouse, kMsgMouseWheel, 0, 0, -3, 0},
+        {"keydown:`", Kind::KeyDown, 0, 0, 0, 0, SDL_SCANCODE_GRAVE},
+        {"keyup:ScrollLock", Kind::KeyUp, 0, 0, 0, 0, SDL_SCANCODE_SCROLLLOCK},
+        {"screen:7", Kind::Screen, 0, 0, 0, 7, 0},
+        {"screen:-1", Kind::Screen, 0, 0, 0, -1, 0},
+    };
+    for (const Case& c : good) {
+        TestInputScript s;
+        std::string error;
+        ASSERT_TRUE(s.Parse(c.word, &error)) << c.word << ": " << error;
+        ASSERT_EQ(s.Steps().size(), 1u) << c.word;
+        const TestInputScript::Step& step = s.Steps()[0];
+        EXPECT_EQ(step.kind, c.kind) << c.word;
+        EXPECT_EQ(step.message, c.message) << c.word;
+        EXPECT_EQ(step.x, c.x) << c.word;
+        EXPECT_EQ(step.y, c.y) << c.word;
+        EXPECT_EQ(step.tick, c.tick) << c.word;
+        if (c.scancode != 0) {
+            EXPECT_EQ(step.scancode, c.scancode) << c.word;
+        }
+    }
+    const char* bad[] = {
+        "move:",          "move:1",          "move:1,",     "move:800,0", "move:0,600",
+        "move:-1,5",      "move:1,2x",       "down:middle", "up:",        "click:LEFT",
+        "dblclick:leftx", "wheel:",          "wheel:0",     "wheel:2.5",  "wheel:101",
+        "keydown:",       "keyup:NoSuchKey", "screen:",     "screen:x",   "screen:99999999999"};
+    for (const char* word : bad) {
+        TestInputScript s;
+        std::string error;
+        EXPECT_FALSE(s.Parse(word, &error)) << word;
+        EXPECT_FALSE(error.empty()) << word;
+    }
+}
+
+TEST(TestInput, MouseStepsBecomeWindowMessagesScaledToTheDisplay) {
+    auto step = [](const char* word) {
+        TestInputScript s;
+        std::string error;
+        EXPECT_TRUE(s.Parse(word, &error)) << error;
+        return s.Steps().front();
+    };
+    std::uint32_t buttons = 0;
+    int x = 0, y = 0;
+    std::deque<WindowMessage> out;
+    // A 1024 x 768 display: the virtual point (400, 300) is (512, 384).
+    TestInputScript::MakeMouseMessages(step("move:400,300"), 1024, 768, buttons, x, y, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].message, kMsgMouseMove);
+    EXPECT_EQ(out[0].lParam, MakePointWord(512, 384));
+    out.clear();
+    TestInputScript::MakeMouseMessages(step("move:799,599"), 1024, 768, buttons, x, y, out);
+    EXPECT_EQ(out[0].lParam, MakePointWord(1022, 766));
+    // Presses keep their button in the state of the messages after them.
+    out.clear();
+    TestInputScript::MakeMouseMessages(step("down:right"), 1024, 768, buttons, x, y, out);
+    TestInputScript::MakeMouseMessages(step("move:0,0"), 1024, 768, buttons, x, y, out);
+    TestInputScript::MakeMouseMessages(step("up:right"), 1024, 768, buttons, x, y, out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].message, kMsgRButtonDown);
+    EXPECT_EQ(out[0].wParam, kMouseRight);
+    EXPECT_EQ(out[0].lParam, MakePointWord(1022, 766));
+    EXPECT_EQ(out[1].message, kMsgMouseMove);
+    EXPECT_EQ(out[1].wParam, kMouseRight);
+    EXPECT_EQ(out[2].message, kMsgRButtonUp);
+    EXPECT_EQ(out[2].wParam, 0u);
+    EXPECT_EQ(buttons, 0u);
+    // A click is a press and a release; a double click is the window
+    // system's four messages.
+    struct Case {
+        const char* word;
+        std::vector<std::uint32_t> messages;
+    };
+    const Case table[] = {
+        {"click:left", {kMsgLButtonDown, kMsgLButtonUp}},
+        {"dblclick:left", {kMsgLButtonDown, kMsgLButtonUp, kMsgLButtonDblClk, kMsgLButtonUp}},
+        {"dblclick:right", {kMsgRButtonDown, kMsgRButtonUp, kMsgRButtonDblClk, kMsgRButtonUp}},
+        {"wheel:2", {kMsgMouseWheel}},
+    };
+    for (const Case& c : table) {
+        out.clear();
+        TestInputScript::MakeMouseMessages(step(c.word), 800, 600, buttons, x, y, out);
+        std::vector<std::uint32_t> messages;
+        for (const WindowMessage& m : out)
+            messages.push_back(m.message);
+        EXPECT_EQ(messages, c.messages) << c.word;
+        EXPECT_EQ(buttons, 0u) << c.word;
+    }
+    // The wheel's delta is in the high word of the first word, signed.
+    out.clear();
+    TestInputScript::MakeMouseMessages(step("wheel:-2"), 800, 600, buttons, x, y, out);
+    EXPECT_EQ(static_cast<std::int16_t>((out[0].wParam >> 16) & 0xFFFF), -240);
+    // No display size: the virtual screen itself.
+    out.clear();
+    TestInputScript::MakeMouseMessages(step("move:10,20"), 0, 0, buttons, x, y, out);
+    EXPECT_EQ(out[0].lParam, MakePointWord(10, 20));
+}
+
+TEST(TestInput, ScreenStepsWaitForTheGameWithTheOtherGameSteps) {
+    using Kind = TestInputScript::Step::Kind;
+    TestInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("screen:7 save:a screen:3", &error)) << error;
+    s.Run(0);
+    std::vector<std::pair<Kind, int>> taken;
+    TestInputScript::Step step;
+    while (s.TakeGameStep(&step))
+        taken.emplace_back(step.kind, step.tick);
+    EXPECT_EQ(taken,
+              (std::vector<std::pair<Kind, int>>{{Kind::Screen, 7}, {Kind::Save, 0}, {Kind::Screen, 3}}));
 }
 
 } // namespace

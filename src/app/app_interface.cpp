@@ -1,0 +1,359 @@
+#include "app/app_interface.h"
+
+#include <algorithm>
+
+#include "app/app_facade.h"
+#include "app/game_flow.h"
+#include "app/shell.h"
+#include "app/shell_worlds.h"
+#include "foundation/text_manager.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "render/d3d_visualizator.h"
+#include "render/dx_lock.h"
+#include "render/screenshot.h"
+#include "services/debug_info.h"
+#include "services/key_bindings.h"
+#include "services/log_channels.h"
+#include "services/settings.h"
+#include "ui/stand_in_screens.h"
+#include "world/world_client.h"
+
+CAppInterface::CAppInterface() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
+
+CAppInterface::~CAppInterface() {
+    if (GetInterfaceHost() == this)
+        SetInterfaceHost(nullptr);
+}
+
+void CAppInterface::InstallScreens() {
+    // Until the screens are built every id shows the world.
+    for (int id = 1; id < CInterface3D::kScreenIdCount; ++id) {
+        if (!CInterface3D::IsScreenId(id))
+            continue;
+        manager_.SetScreenFactory(id, [id](CInterface3D& owner) {
+            return std::make_unique<CWorldViewScreen>(&owner, id, [] { GetShellWorlds().Draw(); });
+        });
+    }
+}
+
+void CAppInterface::Create(CDXDirectDraw* display) {
+    dd_ = display;
+    if (CD3DVisualizator* device = GetRenderDevice())
+        device->SetClearColor(CShellWorlds::kBackground);
+    SetInterfaceHost(this);
+    // The console starts hidden; its key shows it.
+    console_.SetPosition(ScreenRect{0, 0, 800, 150}, this);
+    console_.Show(false);
+    GetDebugInfo().Init(this);
+    font_ = platform::TextFont::Create(platform::FontDesc{"Arial", -14, 400, false});
+    int width = 0, height = 0;
+    if (dd_) {
+        width = dd_->GetViewport().Width();
+        height = dd_->GetViewport().Height();
+    }
+    manager_.Create(*this, width, height, GetSettings().workPath);
+    InstallScreens();
+    // The game flow saves and loads the interface's block, and its pops and
+    // zone changes reach the manager, as do the client world's server texts
+    // and screen switches and the client facade's pop-back.
+    GetAppGameFlow().SetInterfaceBlock(&manager_.interfaceBlock);
+    GetAppGameFlow().SetInterface(&manager_);
+    WorldClientHooks& hooks = GetClientWorld().GetHooks();
+    hooks.serverText = [this](const std::string& text) { manager_.OnServerText(text.c_str()); };
+    hooks.switchScreen = [this](std::int32_t screen) { SwitchScreen(screen); };
+    GetShellClientFacade().SetPopToBottom([this] { manager_.RequestPopToBottom(); });
+    // The world shows from the start: the main menu's scene, or the zone of
+    // the command line until its screen switch comes.
+    manager_.SetScreen(std::make_unique<CWorldViewScreen>(&manager_, 0, [] { GetShellWorlds().Draw(); }));
+}
+
+void CAppInterface::Destroy() {
+    GetAppGameFlow().SetInterfaceBlock(nullptr);
+    GetAppGameFlow().SetInterface(nullptr);
+    WorldClientHooks& hooks = GetClientWorld().GetHooks();
+    hooks.serverText = nullptr;
+    hooks.switchScreen = nullptr;
+    GetShellClientFacade().SetPopToBottom(nullptr);
+    manager_.Destroy();
+    GetDebugInfo().Shutdown();
+    if (GetInterfaceHost() == this)
+        SetInterfaceHost(nullptr);
+    surface_.Reset(nullptr);
+    dd_ = nullptr;
+}
+
+void CAppInterface::SwitchScreen(int id) {
+    manager_.SetScreenById(id);
+}
+
+void CAppInterface::Update() {
+    manager_.Update();
+}
+
+void CAppInterface::Draw3D() {
+    if (!dd_ || !dd_->GetRenderSurface())
+        return;
+    fadePending_ = false;
+    manager_.Draw3D(*this);
+}
+
+void CAppInterface::Draw2D() {
+    if (!dd_ || !dd_->GetRenderSurface())
+        return;
+    if (fadePending_) {
+        fadePending_ = false;
+        ApplyFade(*dd_->GetRenderSurface()->GetSurface());
+    }
+    manager_.Draw2D();
+}
+
+// ---- the fade over the frame ----
+
+void CAppInterface::GetViewport(int& x, int& y, int& width, int& height) {
+    x = y = 0;
+    width = GetDisplayWidth();
+    height = GetDisplayHeight();
+    if (dd_) {
+        x = dd_->GetViewport().left;
+        y = dd_->GetViewport().top;
+    }
+}
+
+void CAppInterface::FillRect(int x, int y, int width, int height, std::uint32_t argb) {
+    fadePending_ = true;
+    fadeX_ = x;
+    fadeY_ = y;
+    fadeWidth_ = width;
+    fadeHeight_ = height;
+    fadeColour_ = argb;
+}
+
+void CAppInterface::ApplyFade(platform::Surface& target) {
+    const std::uint32_t alpha = fadeColour_ >> 24;
+    if (alpha == 0)
+        return;
+    CDXLock lock;
+    platform::PixelView view;
+    if (target.Lock(nullptr, platform::kLockWait, &view, nullptr) != 0)
+        return;
+    const int left = std::max(0, fadeX_), top = std::max(0, fadeY_);
+    const int right = std::min(view.width, fadeX_ + fadeWidth_),
+              bottom = std::min(view.height, fadeY_ + fadeHeight_);
+    const std::uint32_t keep = 255 - alpha;
+    const std::uint32_t fr = (fadeColour_ >> 16) & 0xFF, fg = (fadeColour_ >> 8) & 0xFF,
+                        fb = fadeColour_ & 0xFF;
+    for (int py = top; py < bottom; ++py)
+        for (int px = left; px < right; ++px) {
+            const std::uint32_t c = platform::UnpackColour(view.format, view.Get(px, py));
+            const std::uint32_t r = (((c >> 16) & 0xFF) * keep + fr * alpha + 127) / 255;
+            const std::uint32_t g = (((c >> 8) & 0xFF) * keep + fg * alpha + 127) / 255;
+            const std::uint32_t b = ((c & 0xFF) * keep + fb * alpha + 127) / 255;
+            view.Set(px, py, platform::PackColour(view.format, 0xFF000000u | (r << 16) | (g << 8) | b));
+        }
+    target.Unlock();
+}
+
+// ---- overlays: chat, debug panel, console ----
+
+void CAppInterface::DrawConsole(platform::Surface& target) {
+    if (!surface_ || surface_->GetWidth() != console_.Width() || surface_->GetHeight() != console_.Height()) {
+        surface_.Reset(new CDXDirectDrawSurface());
+        surface_->CreateDDSurfaceOffscreen(dd_, console_.Width(), console_.Height());
+        console_.AddText(""); // draw afresh
+    }
+    platform::Surface* s = surface_->GetSurface();
+    if (console_.IsDirty()) {
+        platform::PixelView view;
+        if (s->Lock(nullptr, platform::kLockWait | platform::kLockWriteOnly, &view, nullptr) == 0) {
+            console_.Draw(view);
+            s->Unlock();
+        }
+    }
+    const ScreenRect& r = console_.GetScreenRect();
+    platform::PixelRect dst{r.left, r.top, std::min(r.right, target.Width()),
+                            std::min(r.bottom, target.Height())};
+    platform::PixelRect src{0, 0, dst.Width(), dst.Height()};
+    target.Blit(&dst, *s, &src, false);
+}
+
+void CAppInterface::DrawOverlays() {
+    if (!dd_ || !dd_->GetRenderSurface())
+        return;
+    GetDebugInfo().Update();
+    platform::Surface* target = dd_->GetRenderSurface()->GetSurface();
+    CDXLock lock;
+    if (font_ && !chat_.GetLines().empty()) {
+        platform::PixelView view;
+        if (target->Lock(nullptr, platform::kLockWait, &view, nullptr) == 0) {
+            chat_.Draw(view, *font_, target->Width() / 800.0f, target->Height() / 600.0f);
+            target->Unlock();
+        }
+    }
+    if (console_.IsShown())
+        DrawConsole(*target);
+}
+
+int CAppInterface::MeasureVirtual(const std::string& text) {
+    if (!font_)
+        return static_cast<int>(text.size()) * 8;
+    int w = 0, h = 0;
+    platform::MeasureText(*font_, text, 0, &w, &h);
+    return w * 800 / std::max(1, GetDisplayWidth());
+}
+
+// ---- input ----
+
+void CAppInterface::OnKeyDown(std::uint32_t key, int repeat, int flags) {
+    manager_.OnKeyDown(static_cast<int>(key), repeat, flags);
+}
+void CAppInterface::OnKeyUp(std::uint32_t key, int repeat, int flags) {
+    manager_.OnKeyUp(static_cast<int>(key), repeat, flags);
+}
+void CAppInterface::OnChar(std::uint32_t character, int repeat, int flags) {
+    manager_.OnChar(static_cast<int>(character), repeat, flags);
+}
+void CAppInterface::OnMouseMove(std::uint32_t keys, int x, int y) {
+    // The cursor's position until the cursor itself is built.
+    mouseX_ = x;
+    mouseY_ = y;
+    manager_.OnMouseMove(static_cast<int>(keys), x, y);
+}
+void CAppInterface::OnLButtonDown(std::uint32_t keys, int x, int y) {
+    manager_.OnLButtonDown(static_cast<int>(keys), x, y);
+}
+void CAppInterface::OnLButtonUp(std::uint32_t keys, int x, int y) {
+    manager_.OnLButtonUp(static_cast<int>(keys), x, y);
+}
+void CAppInterface::OnLButtonDblClk(std::uint32_t keys, int x, int y) {
+    manager_.OnLButtonDblClk(static_cast<int>(keys), x, y);
+}
+void CAppInterface::OnRButtonDown(std::uint32_t keys, int x, int y) {
+    manager_.OnRButtonDown(static_cast<int>(keys), x, y);
+}
+void CAppInterface::OnRButtonUp(std::uint32_t keys, int x, int y) {
+    manager_.OnRButtonUp(static_cast<int>(keys), x, y);
+}
+void CAppInterface::OnRButtonDblClk(std::uint32_t keys, int x, int y) {
+    manager_.OnRButtonDblClk(static_cast<int>(keys), x, y);
+}
+void CAppInterface::OnMouseWheel(std::uint32_t keys, int delta, int x, int y) {
+    // While the console shows, the wheel scrolls it.
+    if (console_.IsShown()) {
+        console_.OnKeyDown(delta > 0 ? platform::kVkPrior : platform::kVkNext);
+        return;
+    }
+    manager_.OnMouseWheel(static_cast<int>(keys), delta, x, y);
+}
+
+void CAppInterface::ResetInputState() {
+    manager_.ResetInputState();
+    console_.OnKeyUp(platform::kVkShift);
+    console_.OnKeyUp(platform::kVkControl);
+}
+
+void CAppInterface::CChatInput::OnKeyDown(int key, int, int) {
+    owner_.chat_.OnKeyDown(static_cast<std::uint32_t>(key), owner_.manager_.ctrlDown);
+    handled = true;
+}
+
+void CAppInterface::CChatInput::OnChar(int character, int, int) {
+    owner_.chat_.OnChar(static_cast<std::uint32_t>(character), owner_.manager_.ctrlDown);
+    handled = true;
+}
+
+CInputHandler* CAppInterface::GetOpenChatInput() {
+    return chat_.IsInputOpen() ? &chatInput_ : nullptr;
+}
+
+// ---- the rest of the program ----
+
+bool CAppInterface::IsPaused() {
+    return GetShellAppFacade().IsPaused();
+}
+
+void CAppInterface::SetPaused(bool paused) {
+    GetShellAppFacade().SetPaused(paused);
+}
+
+bool CAppInterface::IsNetworkGame() {
+    return GetShellSystems().worlds->IsNetworkGame();
+}
+
+void CAppInterface::QuitNetworkGame() {
+    GetShellSystems().worlds->QuitNetworkGame();
+}
+
+int CAppInterface::GetKeyAction(int keyCode) {
+    if (keyCode < 0 || keyCode >= kKeyCodeCount)
+        return -1;
+    return KeyBindingTable[keyCode] == 0 ? -1 : KeyBindingTable[keyCode];
+}
+
+void CAppInterface::TakeScreenshot() {
+    if (!dd_ || !dd_->GetRenderSurface())
+        return;
+    // The writer skips the names of files that exist already.
+    const std::string file = SaveScreenshot(*dd_->GetRenderSurface());
+    if (!file.empty())
+        chat_.AddMessage("^2Screenshot " + file, GetMillisecondTime());
+}
+
+void CAppInterface::UpdateChat() {
+    chat_.Expire(GetMillisecondTime());
+}
+
+bool CAppInterface::IsShowTutorialOn() {
+    return GetSettings().showTutorial != 0;
+}
+
+void CAppInterface::LogLine(const std::string& text) {
+    ConsoleLog << text << std::endl;
+}
+
+std::string CAppInterface::GetText(const std::string& key) {
+    CTextManager* texts = GetClientWorld().GetTextManager();
+    if (!texts)
+        return std::string();
+    std::string text;
+    if (!texts->GetString(key.c_str(), text))
+        return std::string();
+    return text;
+}
+
+void CAppInterface::AddChatMessage(const std::string& line) {
+    chat_.AddMessage(line, GetMillisecondTime());
+}
+
+std::unique_ptr<CInterfaceScreen> CAppInterface::MakeLostConnectionBox(CInterface3D& owner) {
+    return MakeLostConnectionStandIn(owner);
+}
+
+std::unique_ptr<CInterfaceScreen> CAppInterface::MakeTutorialScreen(CInterface3D& owner,
+                                                                    const CTutorialRequest& /*request*/) {
+    return MakeTutorialStandIn(owner);
+}
+
+std::int32_t CAppInterface::GetKeyboardLayoutSetting() {
+    return GetSettings().keyboardLayout;
+}
+
+void CAppInterface::RebuildTopScreenAssortment() {
+    if (CInterfaceScreen* top = manager_.GetTopScreen())
+        top->RefreshAssortment();
+}
+
+ScreenRect CAppInterface::ScaleRectToScreen(const ScreenRect& r) {
+    int w = GetDisplayWidth(), h = GetDisplayHeight();
+    return ScreenRect{r.left * w / 800, r.top * h / 600, r.right * w / 800, r.bottom * h / 600};
+}
+
+ScreenRect CAppInterface::ScaleRectToVirtual(const ScreenRect& r) {
+    int w = std::max(1, GetDisplayWidth()), h = std::max(1, GetDisplayHeight());
+    return ScreenRect{r.left * 800 / w, r.top * 600 / h, r.right * 800 / w, r.bottom * 600 / h};
+}
+
+CAppInterface& GetAppInterface() {
+    static CAppInterface* ui = new CAppInterface();
+    return *ui;
+}

@@ -1,0 +1,149 @@
+// The program's interface: the interface manager (CInterface3D) driven by the
+// shell's frame, input and start-up calls, with what the manager reaches
+// outside the interface (console window, chat panel, screenshots, key
+// bindings, pause, network game, texts) answered from the program. Until the
+// screens are built every screen id shows the world view stand-in.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/console_window.h"
+#include "app/shell_services.h"
+#include "render/dx_direct_draw.h"
+#include "services/interface_host.h"
+#include "ui/interface3d.h"
+
+class CAppInterface : public IShellInterface,
+                      public IInterfaceShell,
+                      public CInterfaceHost,
+                      public IFadeCanvas {
+public:
+    CAppInterface();
+    ~CAppInterface() override;
+
+    CInterface3D& GetManager() { return manager_; }
+    CConsoleWindow& GetConsole() { return console_; }
+    CChatPanel& GetChat() { return chat_; }
+    // The server's screen switch and the test input's "screen:" step.
+    void SwitchScreen(int id);
+
+    // IShellInterface
+    void Create(CDXDirectDraw* display) override;
+    void Destroy() override;
+    void Update() override;
+    void Draw3D() override;
+    void Draw2D() override;
+    bool HasTopScreen() override { return manager_.GetTopScreen() != nullptr; }
+    bool IsDrawingAllowed() override { return true; }
+    void OnKeyDown(std::uint32_t key, int repeat, int flags) override;
+    void OnKeyUp(std::uint32_t key, int repeat, int flags) override;
+    void OnChar(std::uint32_t character, int repeat, int flags) override;
+    void OnMouseMove(std::uint32_t keys, int x, int y) override;
+    void OnLButtonDown(std::uint32_t keys, int x, int y) override;
+    void OnLButtonUp(std::uint32_t keys, int x, int y) override;
+    void OnLButtonDblClk(std::uint32_t keys, int x, int y) override;
+    void OnRButtonDown(std::uint32_t keys, int x, int y) override;
+    void OnRButtonUp(std::uint32_t keys, int x, int y) override;
+    void OnRButtonDblClk(std::uint32_t keys, int x, int y) override;
+    void OnMouseWheel(std::uint32_t keys, int delta, int x, int y) override;
+    void ProcessPendingPopAll() override { manager_.ProcessPendingPopAll(); }
+    void ResetInputState() override;
+    // The mouse device and the cursor come with the next interface work.
+    void CreateMouseDevice() override {}
+    void StartMouse() override {}
+    void SetMouseAcquired(bool) override {}
+    void ReleaseMouseDevice() override {}
+    void LoadCursorShapes(bool, bool, bool) override {}
+    void ReloadCursorShapes(bool, bool, bool) override {}
+    void SetCursorVisible(bool) override {}
+    void LockCursor() override {}
+    void UnlockCursor() override {}
+    void DrawCursorToFrame() override {}
+    void SaveCursorBackground(bool) override {}
+    void ShutdownCursor() override {}
+    std::vector<std::string> GetMissingParts() override { return {"mouse and cursor"}; }
+
+    // IInterfaceShell
+    void GetCursorPosition(int& x, int& y) override {
+        x = mouseX_;
+        y = mouseY_;
+    }
+    bool IsPaused() override;
+    void SetPaused(bool paused) override;
+    bool IsNetworkGame() override;
+    void QuitNetworkGame() override;
+    int GetKeyAction(int keyCode) override;
+    void TakeScreenshot() override;
+    bool IsConsoleVisible() override { return console_.IsShown(); }
+    void ShowConsole(bool visible) override { console_.Show(visible); }
+    void ConsoleKeyDown(int key, int, int) override { console_.OnKeyDown(static_cast<std::uint32_t>(key)); }
+    void ConsoleChar(int character, int, int) override {
+        console_.OnChar(static_cast<std::uint32_t>(character));
+    }
+    void ConsoleKeyUp(int key, int, int) override { console_.OnKeyUp(static_cast<std::uint32_t>(key)); }
+    CInputHandler* GetOpenChatInput() override;
+    void UpdateChat() override;
+    bool IsShowTutorialOn() override;
+    void LogLine(const std::string& text) override;
+    void DrawOverlays() override;
+    std::string GetText(const std::string& key) override;
+    void AddChatMessage(const std::string& line) override;
+    std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D& owner) override;
+    std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner,
+                                                         const CTutorialRequest& request) override;
+    std::int32_t GetKeyboardLayoutSetting() override;
+
+    // CInterfaceHost
+    void AddConsoleLine(const std::string& text) override { console_.AddText(text); }
+    void SetConsolePlacement(const ScreenRect& rect) override { console_.SetPosition(rect, this); }
+    void SetConsoleHistory(int lines) override { console_.SetHistoryDepth(lines); }
+    void ShowFps(bool) override {}
+    void StartFade(int milliseconds) override { manager_.fade.Start(milliseconds); }
+    void RebuildTopScreenAssortment() override;
+    ScreenRect ScaleRectToScreen(const ScreenRect& rect) override;
+    ScreenRect ScaleRectToVirtual(const ScreenRect& rect) override;
+    int GetDisplayWidth() override { return dd_ ? dd_->GetViewport().Width() : 800; }
+    int GetDisplayHeight() override { return dd_ ? dd_->GetViewport().Height() : 600; }
+
+    // IFadeCanvas: the fade's rectangle is kept and laid over the frame
+    // before the 2D pass.
+    void GetViewport(int& x, int& y, int& width, int& height) override;
+    void SetZBufferEnabled(bool) override {}
+    void FillRect(int x, int y, int width, int height, std::uint32_t argb) override;
+
+private:
+    class CChatInput : public CInputHandler {
+    public:
+        explicit CChatInput(CAppInterface& owner) : owner_(owner) {}
+        void OnKeyDown(int key, int, int) override;
+        void OnChar(int character, int, int) override;
+
+    private:
+        CAppInterface& owner_;
+    };
+
+    int MeasureVirtual(const std::string& text);
+    void InstallScreens();
+    void ApplyFade(platform::Surface& target);
+    void DrawConsole(platform::Surface& target);
+
+    CInterface3D manager_;
+    CDXDirectDraw* dd_ = nullptr;
+    CConsoleWindow console_;
+    CChatPanel chat_;
+    CChatInput chatInput_{*this};
+    CDXRef<CDXDirectDrawSurface> surface_;
+    std::shared_ptr<platform::TextFont> font_;
+    int mouseX_ = 0;
+    int mouseY_ = 0;
+    bool fadePending_ = false;
+    int fadeX_ = 0, fadeY_ = 0, fadeWidth_ = 0, fadeHeight_ = 0;
+    std::uint32_t fadeColour_ = 0;
+};
+
+// The program's interface, installed by InstallGameSystems.
+CAppInterface& GetAppInterface();
