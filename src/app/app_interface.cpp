@@ -18,6 +18,7 @@
 #include "services/settings.h"
 #include "ui/stand_in_screens.h"
 #include "world/world_client.h"
+#include "world/world_client_graphics.h"
 
 CAppInterface::CAppInterface() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
 
@@ -52,6 +53,14 @@ void CAppInterface::Create(CDXDirectDraw* display) {
         width = dd_->GetViewport().Width();
         height = dd_->GetViewport().Height();
     }
+    // Elements take their pictures from the client world's graphics and
+    // draw with the render device; panels draw into the frame being made.
+    CClientGraphics& graphics = GetClientGraphics();
+    manager_.graphics.textures = graphics.GetTextureManager();
+    manager_.graphics.materials = graphics.GetMaterialManager();
+    manager_.graphics.figures = graphics.GetFigureManager();
+    manager_.graphics.device = GetRenderDevice();
+    manager_.SetBackBuffer(dd_ && dd_->GetRenderSurface() ? dd_->GetRenderSurface()->GetSurface() : nullptr);
     manager_.Create(*this, width, height, GetSettings().workPath);
     InstallScreens();
     // The game flow saves and loads the interface's block, and its pops and
@@ -76,6 +85,8 @@ void CAppInterface::Destroy() {
     hooks.switchScreen = nullptr;
     GetShellClientFacade().SetPopToBottom(nullptr);
     manager_.Destroy();
+    manager_.SetBackBuffer(nullptr);
+    manager_.graphics = CInterfaceGraphics{};
     GetDebugInfo().Shutdown();
     if (GetInterfaceHost() == this)
         SetInterfaceHost(nullptr);
@@ -332,6 +343,14 @@ std::unique_ptr<CInterfaceScreen> CAppInterface::MakeLostConnectionBox(CInterfac
 std::unique_ptr<CInterfaceScreen> CAppInterface::MakeTutorialScreen(CInterface3D& owner,
                                                                     const CTutorialRequest& /*request*/) {
     return MakeTutorialStandIn(owner);
+}
+
+void CAppInterface::RenderFrame(bool present) {
+    ::RenderFrame(present, true);
+}
+
+void CAppInterface::SetDebugValue(const std::string& name, const std::string& value) {
+    GetDebugInfo().Set(name, value);
 }
 
 std::int32_t CAppInterface::GetKeyboardLayoutSetting() {

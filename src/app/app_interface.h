@@ -96,6 +96,8 @@ public:
     std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner,
                                                          const CTutorialRequest& request) override;
     std::int32_t GetKeyboardLayoutSetting() override;
+    void RenderFrame(bool present) override;
+    void SetDebugValue(const std::string& name, const std::string& value) override;
 
     // CInterfaceHost
     void AddConsoleLine(const std::string& text) override { console_.AddText(text); }

@@ -16,9 +16,10 @@ public:
 
     void Init() override {}
     void Release() override {}
-    void Draw3D() override {
+    int Draw3D(CVisualizator* device) override {
         if (drawWorld_)
             drawWorld_();
+        return CInterfaceScreen::Draw3D(device);
     }
     // The id the screen was built for (0 for the first screen at start-up).
     int GetScreenId() const { return screenId_; }

@@ -58,6 +58,24 @@ TEST(AppGameFlowInterface, SavesAndLoadsThroughTheInterfaceBlock) {
     EXPECT_EQ(loaderBlock.GetScreenState().ReadInt32(), 0x5E1EC7);
     EXPECT_TRUE(reports.empty());
 
+    // A game saved before the program had its interface carries an empty
+    // block: it loads, nothing is staged, and the interface keeps its state.
+    CMemoryStream empty;
+    EXPECT_TRUE(other.LoadInterfaceState(empty, 113));
+    other.CommitInterfaceState();
+    EXPECT_EQ(loader.fields, saver.fields);
+    EXPECT_EQ(loader.sets, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("no interface state"), std::string::npos) << reports[0];
+    reports.clear();
+    // A block cut short is still refused.
+    CMemoryStream cut;
+    cut.WriteUInt8(1);
+    cut.Seek(0);
+    EXPECT_FALSE(other.LoadInterfaceState(cut, 113));
+    EXPECT_EQ(loader.sets, 1);
+    reports.clear();
+
     // A block with a negative pair count is refused with a report, and the
     // interface keeps its state.
     writers::InterfaceBlockFields bad;
