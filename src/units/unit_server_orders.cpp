@@ -220,7 +220,11 @@ void CUnitServer::ReadPostureState() {
     const std::int32_t wanted = unit_->GetRequestedPosture();
     wantedPosture_.posture = wanted == kPostureRunning ? kPostureStanding : wanted;
     wantedPosture_.runBits = wanted == kPostureRunning ? 1 : 0;
-    if (current_.runFlag && wantedPosture_.posture == kPostureStanding && now == kPostureStanding)
+    // Running counts as standing here, as in the state itself: read from the
+    // raw posture, the wish would drop on every tick the unit runs, and the
+    // unit would stop and start running (and plan its route again) by turns.
+    if (current_.runFlag && wantedPosture_.posture == kPostureStanding &&
+        currentPosture_.posture == kPostureStanding)
         wantedPosture_.runBits |= 2;
     if (!unit_->HasPlayer() && wantedPosture_.combatStance)
         wantedPosture_.runBits |= 1;

@@ -516,6 +516,34 @@ TEST_F(UnitServerTest, SelectingAWornOutWeaponLeavesTheUnitUnarmed) {
     unit->RemoveAllItems();
 }
 
+TEST_F(UnitServerTest, ARunOrderKeepsTheUnitRunningOnOneRoute) {
+    // A unit of no player runs for free; of a player, with mana to spend.
+    for (bool owned : {false, true}) {
+        const int column = owned ? 20 : 6;
+        OpenServer& half = Spawn(TileCentre(column, 4), owned ? &player : nullptr);
+        CUnit* unit = half.GetUnit();
+        CMapObjectServer params;
+        params.GetParameters().Set(20, 1000.0f);
+        params.GetParameters().Set(24, 15.0f);
+        unit->SetMapHalf(&params);
+        half.OrderMoveTo(TileCentre(column, 70), true, false, kUsualRouteLimit);
+        // The plan, then running starts and the route is planned once more
+        // for the running speed.
+        for (int tick = 0; tick < 3; ++tick)
+            Tick();
+        for (int tick = 0; tick < 30; ++tick) {
+            Tick();
+            EXPECT_EQ(unit->GetPosture(), kPostureRunning) << owned << " tick " << tick;
+            EXPECT_EQ(half.GetCurrentPosture().runBits & 1, 1) << owned << " tick " << tick;
+            EXPECT_NE(half.GetWantedPosture().runBits & 3, 0) << owned << " tick " << tick;
+            EXPECT_FALSE(half.GetReplanFlag()) << owned << " tick " << tick << ": no plan while it runs on";
+            EXPECT_EQ(half.GetActionState(), kActionFollowRoute) << owned << " tick " << tick;
+        }
+        half.Stop();
+        unit->SetMapHalf(nullptr);
+    }
+}
+
 TEST_F(UnitServerTest, RunningSpendsAPlayersManaUntilItRunsOut) {
     const float drain = 15.0f * (1.0f / 150.0f);
     struct Case {
