@@ -780,7 +780,9 @@ TEST_F(GameFlowTest, LoadingRefusesDamagedSavesBeforeAnythingChanges) {
     const auto halves = ServerHalves();
     ASSERT_EQ(halves.count(zonewriter::kUnitId), 1u);
     ASSERT_EQ(flow->SaveGame("good"), 1) << flow->GetLastError();
-    for (int i = 0; i < 30; ++i)
+    // A unit running on along one route keeps its half as it was; the half
+    // moves on when the walk ends.
+    for (int i = 0; i < 600 && ServerHalves() == halves; ++i)
         world->WorldTick(false);
     EXPECT_NE(ServerHalves(), halves);
     std::vector<std::uint8_t> firstMission;
