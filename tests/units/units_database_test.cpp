@@ -77,7 +77,17 @@ TEST_F(UnitsDatabaseTest, SampleDatabaseFromItsPack) {
     EXPECT_EQ(human->hitLocations[0].armorName, "skull");
     EXPECT_EQ(human->hitLocations[0].armorIndex, 0);
     EXPECT_EQ(human->hitLocations[5].armorIndex, 3);
-    EXPECT_FLOAT_EQ(human->hitLocations[1].weight, 4.0f);
+    EXPECT_FLOAT_EQ(human->hitLocations[1].weight, 0.4f);
+    // Each kind's hit locations share its whole body: a blow to the whole
+    // body spreads over them and crippled ones take their share from a run.
+    for (const char* name : {"human", "villager", "wolf"}) {
+        const UnitStatsRecord* stats = db_.FindStatsRecord(name);
+        ASSERT_NE(stats, nullptr) << name;
+        float sum = 0.0f;
+        for (const auto& location : stats->hitLocations)
+            sum += location.weight;
+        EXPECT_NEAR(sum, 1.0f, 1e-5f) << stats->name;
+    }
 
     const HeroPresetRecord* preset = db_.FindHeroPreset("Hero");
     ASSERT_NE(preset, nullptr);
