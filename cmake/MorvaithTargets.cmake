@@ -1,11 +1,12 @@
 # One static library per source folder. Sources are picked up by glob so that
 # a new file needs no edit here; CONFIGURE_DEPENDS re-globs on every build.
+# A library folder may group its code in subfolders (effects/objects).
 function(morvaith_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;PUBLIC_LIBS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${name})
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/${ARG_DIR}/*.cpp)
   if(NOT srcs)
     # A folder whose code is still to come: keep the target so that dependants link.
