@@ -288,9 +288,10 @@ TEST(SoundEffects, ASequenceTravelsAndPlaysItsListThroughTheChooser) {
     }
     EXPECT_TRUE(seen[0] && seen[1]);
     // With an opening and six names the opening loops.
-    seq->name = "open.wav";
-    seq->names.assign(6, "x.wav");
-    auto* second = w.Mirror<CEffectSoundSeq>(*seq);
+    auto* looped = w.Make<CEffectSoundSeq>('c');
+    looped->name = "open.wav";
+    looped->names.assign(6, "x.wav");
+    auto* second = w.Mirror<CEffectSoundSeq>(*looped);
     EXPECT_EQ(w.clientHost.sequence.size(), 7u);
     EXPECT_EQ(w.clientHost.chooser(-1, 0), 1 << 30);
     EXPECT_EQ(w.clientHost.chooser(0, 1), 1 << 30);
@@ -872,7 +873,7 @@ TEST(TornadoEffect, TheClientColumnHowlsMovesAndStartsWithoutCatchUp) {
 
 TEST(BirdEffect, ShowsUpFliesAtMostFiveTicksAStepAndGivesUpOffTheMap) {
     Worlds w;
-    auto* bird = dynamic_cast<CEffectMoshka*>(w.client.RegisterInstant('d', -5));
+    auto* bird = dynamic_cast<CEffectMoshka*>(w.client.RegisterInstant('d', -1));
     ASSERT_NE(bird, nullptr);
     w.clientHost.objects[3] = FakeObject{Vector3{100, 100, 0}};
     w.clientHost.ForceDraws(0);
@@ -907,7 +908,7 @@ TEST(BirdEffect, ShowsUpFliesAtMostFiveTicksAStepAndGivesUpOffTheMap) {
 
 TEST(BirdEffect, CirclesItsObjectAndLeavesEvenWhenNoDepartureIsSeen) {
     Worlds w;
-    auto* bird = dynamic_cast<CEffectMoshka*>(w.client.RegisterInstant('d', -5));
+    auto* bird = dynamic_cast<CEffectMoshka*>(w.client.RegisterInstant('d', -1));
     w.clientHost.objects[3] = FakeObject{Vector3{100, 100, 0}};
     w.clientHost.ForceDraws(0);
     ASSERT_TRUE(bird->Attach(3));

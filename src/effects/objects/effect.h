@@ -138,6 +138,7 @@ void WriteTextList(CStream& out, const std::vector<std::string>& list);
 class CEffectManager : public CBaseManager {
 public:
     explicit CEffectManager(IEffectHost* host = nullptr) : host_(host) {}
+    using CBaseManager::Create;
     const char* GetClassName() const override { return "CEffectManager"; }
     int GetClassCode() const override { return 0; }
     // The effect of the class code, unregistered, or none for any other code.
