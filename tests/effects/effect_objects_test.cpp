@@ -1090,3 +1090,22 @@ TEST(EffectSaves, OlderVersionsKeepTheDefaultsOfTheirMissingFields) {
     std::unique_ptr<CEffect> ambient(manager.Create('I'));
     EXPECT_FALSE(LoadAt(*ambient, listBytes, 109));
 }
+
+TEST(VisibilityEffect, AnAreaTooLargeForTheReaderGoesAsEmpty) {
+    Worlds w;
+    w.serverHost.objects[1] = FakeObject{Vector3{5, 6, 0}, true};
+    w.serverHost.objects[2] = FakeObject{Vector3{9, 9, 0}, true};
+    auto* sight = w.Make<CEffectShowVisibility>('^');
+    sight->SetUnits(2, 1);
+    w.serverHost.sightArea = Area(0, 0, 2, 2, 1);
+    ASSERT_EQ(sight->Segment(), 1);
+    EXPECT_EQ(sight->area, w.serverHost.sightArea);
+    // 400 x 300 cells make a block beyond what any reader takes.
+    w.serverHost.sightArea = Area(0, 0, 400, 300, 1);
+    w.serverHost.changeTick = 9;
+    ASSERT_EQ(sight->Segment(), 1);
+    EXPECT_EQ(sight->area, CEffectShowVisibility::EmptyArea());
+    EXPECT_EQ(sight->changeTick, 9);
+    auto* mirror = w.Mirror<CEffectShowVisibility>(*sight);
+    EXPECT_EQ(mirror->area, CEffectShowVisibility::EmptyArea());
+}
