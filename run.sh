@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 # Compiler caching works across clones of the project: paths below the root are
 # hashed relative to it.
-export CCACHE_BASEDIR="$PWD"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVAITH_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
 data=$PWD/build/sample-data

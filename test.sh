@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 # Compiler caching works across clones of the project: paths below the root are
-# hashed relative to it.
-export CCACHE_BASEDIR="$PWD"
+# hashed relative to it, and the build folder's own path is left out of the hash
+# (debug information would otherwise tie every object to one clone).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 jobs=$(nproc)
 # The software rasterizer draws on the calling thread: every test process would
