@@ -102,6 +102,15 @@ IPerceptionUnit* CUnitLogic::GetPerceptionUnit() const {
     return host_ ? host_->GetBrainPerceptionUnit() : nullptr;
 }
 
+void CUnitLogic::ComputeExposure(float out[5]) const {
+    if (IPerceptionUnit* self = GetPerceptionUnit()) {
+        record.ComputeExposure(*self, out);
+        return;
+    }
+    for (int i = 0; i < 5; ++i)
+        out[i] = 3.0f;
+}
+
 CAlarmState* CUnitLogic::GetAlarm() const {
     IPerceptionUnit* u = GetPerceptionUnit();
     return u ? u->GetAlarmState() : nullptr;

@@ -98,6 +98,9 @@ public:
     // ---- queries ----
     CMapObject* GetUnit() const;
     IPerceptionUnit* GetPerceptionUnit() const;
+    // The perception step of a player's unit: per sense, how close the
+    // hostile units around it are to noticing it (3.0 each when none is).
+    void ComputeExposure(float out[5]) const;
     CAlarmState* GetAlarm() const;
     void RaiseAlarm(std::int32_t level);
     std::int32_t Now() const;

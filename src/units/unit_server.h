@@ -490,6 +490,9 @@ public:
     IUnitItem* GetCastQuickItem(std::int32_t slot) const;
     bool IsInstantQuickItem(std::int32_t slot) const override;
     CSpell* GetOrderSpell(std::int32_t slot) const;
+    // The half is attacking: its current order is an attack, or the cast of
+    // a hostile spell (prototype index below 9, or 26) at a point or object.
+    bool IsAttacking() const;
     // The weapon the unit wields (its current slot 0..3), or none.
     IUnitItem* GetWieldedWeapon() const;
     const HitRecord& GetBlowRecord() const { return blow_; }

@@ -382,3 +382,15 @@ void CUnitServer::DeliverCast() {
     if (!(world->GetSpellClassInfo(*spell, info) && info.silent))
         world->EmitNoise(*unit_, 2.0f * unit_->GetUnitStats().perceptionB[3][1], 26);
 }
+
+bool CUnitServer::IsAttacking() const {
+    if (current_.type == kOrderAttack)
+        return true;
+    if (current_.type != kOrderCastAtPoint && current_.type != kOrderCastAtObject)
+        return false;
+    const CSpell* spell = GetOrderSpell(current_.parameter);
+    if (!spell)
+        return false;
+    const int index = spell->GetPrototypeIndex();
+    return index < 9 || index == 26;
+}

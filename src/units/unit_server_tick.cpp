@@ -42,6 +42,9 @@ int CUnitServer::Segment() {
         }
     } else {
         if (unit_->HasPlayer()) {
+            float margins[CUnit::kDetectionMargins];
+            logic_.ComputeExposure(margins);
+            unit_->SetDetectionMargins(margins);
             unit_->MarkBlock(12);
             ++idleCounter_;
             if (idleCounter_ > kIdlePhraseAfter && IsaacNextRandom() % 1001u == 0) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ai/route.h"
+#include "ai/unit_logic.h"
 #include "mapobjects/map_object.h"
 #include "net/net_environment.h"
 #include "players/motivation_orders.h"
@@ -13,6 +14,7 @@
 #include "world/world_map_list.h"
 #include "world/world_party_zones.h"
 #include "world/world_server.h"
+#include "world/world_unit_server.h"
 
 namespace {
 
@@ -512,9 +514,22 @@ void CWorldServerPlayers::GetPerceived(std::int32_t unitKey, std::vector<std::in
             out.push_back(entry.first);
 }
 
-bool CWorldServerPlayers::GetAlertValues(std::int32_t, float*) {
-    // The units' alert values come with their brains.
-    return false;
+namespace {
+
+CUnit* UnitByKey(CWorldServer& world, std::int32_t key) {
+    IWorldObject* object = world.GetObjectById(key);
+    return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
+}
+
+} // namespace
+
+bool CWorldServerPlayers::GetAlertValues(std::int32_t unitKey, float* values) {
+    CUnit* unit = UnitByKey(world_, unitKey);
+    if (!unit)
+        return false;
+    const float* margins = unit->GetDetectionMargins();
+    std::copy(margins, margins + CUnit::kDetectionMargins, values);
+    return true;
 }
 
 bool CWorldServerPlayers::IsDead(std::int32_t key) {
@@ -522,14 +537,38 @@ bool CWorldServerPlayers::IsDead(std::int32_t key) {
     return !object || object->IsDead();
 }
 
-bool CWorldServerPlayers::IsAttacking(std::int32_t) {
-    return false;
+bool CWorldServerPlayers::IsAttacking(std::int32_t key) {
+    CUnitServer* half = FindUnitHalf(UnitByKey(world_, key));
+    return half && half->IsAttacking();
 }
 
-void CWorldServerPlayers::GetAwareCreatures(std::int32_t, std::vector<std::int32_t>&) {}
+void CWorldServerPlayers::GetAwareCreatures(std::int32_t key, std::vector<std::int32_t>& out) {
+    // The units whose brains see the object, in key order.
+    IWorldObject* object = world_.GetObjectById(key);
+    const CMapObject* seen = object ? object->GetMapObject() : nullptr;
+    if (!seen)
+        return;
+    for (const auto& entry : world_.GetDynamicObjects().GetMap()) {
+        if (entry.first == key)
+            continue;
+        CUnitLogic* brain = FindUnitBrain(entry.second ? entry.second->GetMapObject() : nullptr);
+        if (brain && brain->GetRecord().IsSeen(seen))
+            out.push_back(entry.first);
+    }
+}
 
-bool CWorldServerPlayers::GetCreatureSides(std::int32_t, std::uint32_t&, std::uint32_t&, std::int32_t&) {
-    return false;
+bool CWorldServerPlayers::GetCreatureSides(std::int32_t key, std::uint32_t& firstMask, std::uint32_t& secondMask,
+                                           std::int32_t& attackTarget) {
+    CUnit* unit = UnitByKey(world_, key);
+    if (!unit)
+        return false;
+    firstMask = unit->GetEnemySides();
+    secondMask = unit->GetTargetMask();
+    attackTarget = -1;
+    if (CUnitLogic* brain = FindUnitBrain(unit))
+        if (CMapObject* target = brain->GetAggressionTarget())
+            attackTarget = target->GetKey();
+    return true;
 }
 
 bool CWorldServerPlayers::IsWorldPaused() {

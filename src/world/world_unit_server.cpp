@@ -11,6 +11,7 @@
 #include "gamedata/spell.h"
 #include "mapobjects/map_object_manager.h"
 #include "players/player.h"
+#include "players/player_server.h"
 #include "services/settings.h"
 #include "units/unit.h"
 #include "units/unit_item_link.h"
@@ -245,6 +246,12 @@ IMapObjectWorld* FindWorldForMapObjects(CBaseManager* manager) {
 int CWorldUnitServer::GetGodModeLevel(IUnitPlayer* player) {
     const auto* owner = dynamic_cast<CPlayer*>(player);
     return owner ? owner->godMode : 0;
+}
+
+int CWorldUnitServer::GetAlertState(IUnitPlayer* player) {
+    const auto* owner = dynamic_cast<CPlayer*>(player);
+    const auto* half = owner ? dynamic_cast<const CPlayerServer*>(owner->GetHalf()) : nullptr;
+    return half ? half->GetAlarmLevel() : 0;
 }
 
 // ---------------------------------------------------------------------------

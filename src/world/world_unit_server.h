@@ -28,6 +28,9 @@ public:
     float GetLightFactor() const override;
     // The owning player's god-mode byte (0 for anything but a player).
     int GetGodModeLevel(IUnitPlayer* player) override;
+    // The alarm level the player's server half worked out with its last
+    // status record (2: in combat); 0 for anything but a player.
+    int GetAlertState(IUnitPlayer* player) override;
     void InvokeAlarm(int number, const Vector3& at) override;
     bool GetAlarmPoint(int number, Vector3& out) override;
     void ActivateUnit(CUnit& unit) override;

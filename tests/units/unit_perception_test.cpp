@@ -283,4 +283,42 @@ TEST_F(UnitPerceptionTest, KeepingRangedDistanceNeedsARangedSoundUnit) {
     }
 }
 
+TEST_F(UnitPerceptionTest, APlayersUnitsTickWritesHowCloseItsEnemiesAreToNoticingIt) {
+    // The hero (side 1) stands 4 ahead of an enemy whose sight reaches 6 and
+    // 12 from one that sees only 1; a wolf of nobody's beside it.
+    unittest::FakePlayer player(0, 1);
+    CUnit& hero = Spawn({4, 10, 0}, 1, 1.0f, 1.0f);
+    CUnit& watcher = Spawn({8, 10, 0}, 2, 6.0f, 0.0f);
+    CUnit& blind = Spawn({16, 10, 0}, 2, 1.0f, 0.0f);
+    CUnit& stray = Spawn({5, 12, 0}, 1, 1.0f, 1.0f);
+    watcher.TurnToDirection(Vector3{-1.0f, 0.0f, 0.0f});
+    hero.SetPlayer(&player);
+    for (CUnit* u : {&hero, &stray})
+        for (int tick = 0; tick < 12; ++tick)
+            perception::UpdatePerception(*u, Half(*u).GetLogic().record, SharedPerceptionContext());
+    ASSERT_FALSE(Half(hero).GetLogic().record.candidates.empty());
+
+    float want[CUnit::kDetectionMargins];
+    Half(hero).GetLogic().record.ComputeExposure(hero, want);
+    Half(hero).Segment();
+    Half(stray).Segment();
+    const float* got = hero.GetDetectionMargins();
+    for (int i = 0; i < CUnit::kDetectionMargins; ++i)
+        EXPECT_FLOAT_EQ(got[i], want[i]) << i;
+    // The watcher 4 away with sight 6 all but sees the hero; the fourth
+    // margin is never written below 3.
+    EXPECT_LT(got[0], 1.0f);
+    EXPECT_FLOAT_EQ(got[3], 3.0f);
+    // A unit of nobody keeps its margins as they were.
+    for (int i = 0; i < CUnit::kDetectionMargins; ++i)
+        EXPECT_FLOAT_EQ(stray.GetDetectionMargins()[i], 3.0f) << i;
+    (void)blind;
+
+    // Once the watcher is gone from sight range the hero is safe again.
+    watcher.SetLocalPosition({30, 10, 0});
+    Half(hero).Segment();
+    EXPECT_FLOAT_EQ(hero.GetDetectionMargins()[0], 3.0f);
+    hero.SetPlayer(nullptr);
+}
+
 } // namespace

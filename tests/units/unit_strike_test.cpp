@@ -465,4 +465,46 @@ TEST_F(UnitStrikeTest, ArmourSpellsActOnTheWearerHealingOnlyWhenItSurvivesDamage
     EXPECT_TRUE(world.spells.empty());
 }
 
+TEST_F(UnitStrikeTest, AUnitIsAttackingWithAnAttackOrderOrTheCastOfAHostileSpell) {
+    TargetServer& caster = Spawn(Vector3{2, 2, 0}, true);
+    TargetServer& other = Spawn(Vector3{4, 2, 0}, false);
+    // Spell-item slots 0..3: fire arrow (type 0), acid rain (8), heal (9),
+    // tame (26); slot 4 holds calm (27).
+    const char* spells[] = {"fa", "ar", "he", "tm", "ca"};
+    for (const char* name : spells) {
+        CItem* item = Items().CreateSpellItem(name, &Spells());
+        ASSERT_NE(item, nullptr) << name;
+        items.push_back(item);
+        caster.GetUnit()->AddSpellItem(item);
+    }
+    struct Case {
+        const char* what;
+        std::int32_t type;
+        std::int32_t slot;
+        bool attacking;
+    };
+    const Case cases[] = {
+        {"no order", kOrderNone, 0, false},
+        {"a move", kOrderMove, 0, false},
+        {"a stand", kOrderStand, 0, false},
+        {"an attack", kOrderAttack, 6, true},
+        {"fire arrow on a unit", kOrderCastAtObject, 0, true},
+        {"acid rain at a point", kOrderCastAtPoint, 1, true},
+        {"heal on a unit", kOrderCastAtObject, 2, false},
+        {"tame on a unit", kOrderCastAtObject, 3, true},
+        {"calm on a unit", kOrderCastAtObject, 4, false},
+        {"an empty spell slot", kOrderCastAtObject, 6, false},
+        {"an act", kOrderAct, 0, false},
+    };
+    for (const Case& c : cases) {
+        CUnitOrder order;
+        order.type = c.type;
+        order.parameter = c.slot;
+        order.target.Attach(other.GetUnit());
+        caster.SetCurrent(order);
+        EXPECT_EQ(caster.IsAttacking(), c.attacking) << c.what;
+    }
+    caster.SetCurrent(CUnitOrder{});
+}
+
 } // namespace
