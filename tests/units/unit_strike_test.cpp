@@ -5,6 +5,7 @@
 // noise of blows, and the payment of casts from wands, scrolls and mana.
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -468,6 +469,21 @@ TEST_F(UnitStrikeTest, ArmourSpellsActOnTheWearerHealingOnlyWhenItSurvivesDamage
 TEST_F(UnitStrikeTest, AUnitIsAttackingWithAnAttackOrderOrTheCastOfAHostileSpell) {
     TargetServer& caster = Spawn(Vector3{2, 2, 0}, true);
     TargetServer& other = Spawn(Vector3{4, 2, 0}, false);
+    // A spells database whose prototypes stand at their type numbers 0..27.
+    const char* ids[] = {"fa", "li", "as", "fb", "cl", "pc", "fw", "st", "ar", "he", "cu", "sh", "ha", "sr",
+                         "lt", "in", "sl", "sw", "re", "wk", "rg", "mw", "tp", "rc", "en", "sk", "tm", "ca"};
+    std::vector<dbwriter::Record> prototypes;
+    for (const char* id : ids) {
+        spellswriter::Prototype p;
+        p.name = std::string("Spell ") + id;
+        p.identifier = id;
+        p.baseValue = 7;
+        p.manaCost = 10;
+        p.range = 20;
+        prototypes.push_back(spellswriter::PrototypeRecord(p));
+    }
+    const auto image = spellswriter::SpellsImage(prototypes, {});
+    ASSERT_TRUE(GetSpellsDatabase().ReadImage(image.data(), image.size()));
     // Spell-item slots 0..3: fire arrow (type 0), acid rain (8), heal (9),
     // tame (26); slot 4 holds calm (27).
     const char* spells[] = {"fa", "ar", "he", "tm", "ca"};
