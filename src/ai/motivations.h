@@ -11,7 +11,9 @@
 #include "foundation/vector_math.h"
 
 class CBaseObject;
+class CStream;
 class CUnitLogic;
+class IObjectResolver;
 
 enum MotivationKind : std::int32_t {
     kMotivationGuard = 0,
@@ -68,7 +70,18 @@ public:
     virtual void OnObjectRemoved(const CBaseObject* /*object*/) {}
     // The unit its owner told it to follow (owner-order kinds), or none.
     virtual CBaseObject* GetFollowedObject() const { return nullptr; }
+    // The motivation's own fields in the brain's save, after its kind.
+    virtual void Save(CStream& /*stream*/) const {}
+    // Reads them into a motivation just made for its kind: false when the
+    // stream ends early or a value cannot be one of the kind's; the stream's
+    // version says which fields it holds. Keys name objects of `world`.
+    virtual bool Load(CStream& /*stream*/, std::int32_t /*version*/, IObjectResolver& /*world*/) { return true; }
 };
+
+// A new motivation of a kind a brain stream may name (0..8 and 10), made as
+// a load fills it; none for any other kind, and for the owner-order kinds
+// while no maker is installed.
+CMotivation* MakeMotivation(std::int32_t kind);
 
 // The everyday kinds: bid 50 and walk about when nothing else happens.
 class CStandingMotivation : public CMotivation {
@@ -96,6 +109,8 @@ public:
     CSharedObject* Clone() const override { return new CGuardMotivation(*this); }
     void Act(CUnitLogic& brain) override;
     std::int32_t GetKind() const override { return kMotivationGuard; }
+    void Save(CStream& stream) const override;
+    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world) override;
 
     Vector3 guardPoint;
     float radius = 10.0f;
@@ -113,6 +128,8 @@ public:
     std::int32_t GetPower(CUnitLogic& brain) override;
     void Act(CUnitLogic& brain) override;
     std::int32_t GetKind() const override { return kMotivationPatrol; }
+    void Save(CStream& stream) const override;
+    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world) override;
     // Appends the point's tile centre with no look stops.
     void AddPoint(const Vector3& point);
     ActionPoint* GetLastPoint() { return points.empty() ? nullptr : &points.back(); }
@@ -128,6 +145,8 @@ public:
     CSharedObject* Clone() const override { return new CSentryMotivation(*this); }
     void Act(CUnitLogic& brain) override;
     std::int32_t GetKind() const override { return kMotivationSentry; }
+    void Save(CStream& stream) const override;
+    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world) override;
 
     Vector3 sentryPoint;
 };
@@ -139,6 +158,8 @@ public:
     CSharedObject* Clone() const override { return new CFollowMotivation(*this); }
     void Act(CUnitLogic& brain) override;
     std::int32_t GetKind() const override { return kMotivationFollow; }
+    void Save(CStream& stream) const override;
+    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world) override;
     void OnObjectRemoved(const CBaseObject* object) override {
         if (followed.Get() == object)
             followed.Reset();
@@ -156,6 +177,8 @@ public:
     void Enter(CUnitLogic& brain) override;
     void Leave(CUnitLogic& brain) override;
     std::int32_t GetKind() const override { return kMotivationSuspection; }
+    void Save(CStream& stream) const override;
+    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world) override;
 
     Vector3 point;
     std::int32_t value = 0;
@@ -176,6 +199,8 @@ public:
     void Enter(CUnitLogic& brain) override;
     void Leave(CUnitLogic& brain) override;
     std::int32_t GetKind() const override { return kMotivationAggression; }
+    void Save(CStream& stream) const override;
+    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world) override;
     void OnObjectRemoved(const CBaseObject* object) override {
         if (target.Get() == object)
             target.Reset();
@@ -209,6 +234,8 @@ public:
     void Enter(CUnitLogic& brain) override;
     void Leave(CUnitLogic& brain) override;
     std::int32_t GetKind() const override { return kMotivationFear; }
+    void Save(CStream& stream) const override;
+    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world) override;
 
     float radius = 10.0f;
     float spread = 3.0f;

@@ -176,6 +176,22 @@ void CPerceptionRecord::Reset() {
     alert = alertStep = candidateCountdown = 0;
 }
 
+void CPerceptionRecord::TakeFrom(CPerceptionRecord& o) {
+    candidates = std::move(o.candidates);
+    CandidatesChanged();
+    seen = std::move(o.seen);
+    corpses = std::move(o.corpses);
+    newFriendlyCorpses = std::move(o.newFriendlyCorpses);
+    ignored = std::move(o.ignored);
+    heard = std::move(o.heard);
+    investigationX = o.investigationX;
+    investigationY = o.investigationY;
+    alert = o.alert;
+    alertStep = o.alertStep;
+    candidateCountdown = o.candidateCountdown;
+    o.Reset();
+}
+
 bool CPerceptionRecord::IsSeen(const CBaseObject* object) const {
     return Holds(seen, object);
 }

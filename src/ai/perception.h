@@ -166,6 +166,8 @@ public:
     CPerceptionRecord& operator=(const CPerceptionRecord&) = delete;
 
     void Reset();
+    // Takes over the other record's whole state (the other is left reset).
+    void TakeFrom(CPerceptionRecord& other);
 
     bool SetInvestigation(const Vector3& point, std::int32_t alert, std::int32_t step);
     void ForceSee(IPerceptionUnit& observer, IPerceptionUnit& target);

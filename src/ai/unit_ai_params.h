@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/vector_math.h"
 
+class CStream;
 struct MobBehaviour;
 
 // One look of a patrol point as map files and streams carry it (20 bytes).
@@ -48,7 +50,24 @@ public:
     std::int32_t alarmMode = 0;
     std::int32_t alarmCountdown = 75;
     std::int32_t reaction = 0;
+
+    // Stream versions: the reaction is read from 83 on (older streams derive
+    // it from the flags).
+    static constexpr std::int32_t kReactionVersion = 83;
+
+    // The record's image in a brain's save (the spare value is not kept).
+    void Save(CStream& stream) const;
+    // Reads a whole record or changes nothing: false, with the reason, when
+    // a count is more than the bytes left can back or the stream ends early.
+    bool Load(CStream& stream, std::string* error = nullptr);
+    // The fewest bytes one record takes in a stream of that version.
+    static std::int64_t MinimumImageSize(std::int32_t version);
+
+    bool operator==(const CUnitAIParams& other) const;
 };
+
+// The reaction a record of an old stream takes from its flags.
+std::int32_t ReactionFromFlags(std::int32_t flags);
 
 // The record the map file's behaviour chunk describes.
 CUnitAIParams AIParamsFromMob(const MobBehaviour& behaviour);

@@ -412,8 +412,11 @@ void CUnitLogic::BuildMotivations(const CUnitAIParams& r, std::int32_t index) {
         AddMotivation(new CGuardMotivation(Vector3{p.x, p.y, 0.0f}, r.guardRadius, -1.0f));
         break;
     }
+    case CUnitAIParams::kModePlayer:
+        // A fresh Player motivation: no target, no order.
+        AddMotivation(MakeOwnerMotivation(kMotivationPlayer));
+        break;
     default:
-        // Mode 4 (the owner's orders) comes with the owner-order motivations.
         break;
     }
     if (r.mode != CUnitAIParams::kModeNone && r.mode != CUnitAIParams::kModePlayer) {

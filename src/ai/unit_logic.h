@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "foundation/ref_object.h"
 
 class CMapObject;
+class CStream;
+class IObjectResolver;
 
 // Brain action states.
 enum BrainAction : std::int32_t {
@@ -73,7 +77,68 @@ public:
     void SetBehaviourRecords(const CUnitAIParams* records, std::size_t count);
     void BuildMotivations(const CUnitAIParams& record, std::int32_t index);
     void SwitchRecord(std::int32_t alarm);
+    // Forgets what the unit perceived and builds again from the current
+    // record; from record 0 when there is none at that index.
+    void RebuildMotivations();
+    // Replace the motivation set, not the records: a guard (a negative
+    // radius takes the rule constant) or a sentry at the point, with the
+    // alert kinds of reaction 0.
+    void SetGuardBehaviour(const Vector3& point, float radius);
+    void SetSentryBehaviour(const Vector3& point);
     const std::vector<CUnitAIParams>& GetBehaviourRecords() const { return records_; }
+
+    // ---- persistence ----
+    // Stream versions from which parts of the brain are read.
+    static constexpr std::int32_t kLookFlagVersion = 68;
+    static constexpr std::int32_t kRecordIndexVersion = 113;
+
+    // The brain as a stream holds it, read whole before it is taken in.
+    // References are already resolved.
+    struct SavedImage {
+        SavedImage();
+        ~SavedImage();
+        SavedImage(SavedImage&&) noexcept;
+        SavedImage& operator=(SavedImage&&) noexcept;
+
+        std::int32_t version = 0;
+        std::int32_t actionState = kBrainIdle;
+        Vector3 actionPoint;
+        std::vector<LookStop> lookList;
+        std::int32_t actionParameter = kNoStopRunning;
+        CObjectRef target;
+        CObjectRef attacker;
+        float callForHelpRadius = 10.0f;
+        float nearRange = 100000.0f;
+        float farRange = 100000.0f;
+        float reactionFactor = 1.0f;
+        Vector3 previousHome;
+        Vector3 home;
+        std::int32_t alarmMode = 0;
+        std::vector<CRefHandle> motivations;
+        std::int32_t currentIndex = -1;
+        std::unique_ptr<CPerceptionRecord> record;
+        std::uint8_t alarmFlag = 0;
+        std::int8_t alarmNumber = 0;
+        std::vector<CUnitAIParams> records;
+        std::int32_t alarmCountdown = 1;
+        std::uint8_t alwaysActive = 0;
+        bool hasAttackOptions = false;
+        CAttackOptions attackOptions;
+        std::uint8_t recordIndex = 0;
+    };
+
+    // Writes the whole brain in the newest layout.
+    void Save(CStream& stream) const;
+    // Reads a brain image of the stream's version. False, with the reason,
+    // when the stream ends early, a count is more than the bytes left can
+    // back, a motivation kind is unknown, the current index names no
+    // motivation, or a value cannot be what its field holds: the brain has
+    // then not changed. Keys name objects of `world`.
+    static bool ReadImage(CStream& stream, IObjectResolver& world, SavedImage& out, std::string* error = nullptr);
+    // Takes a read image in whole, in place of everything but the owner.
+    void ApplyImage(SavedImage&& image);
+    // Both steps; the brain changes only when the whole image reads.
+    bool Load(CStream& stream, IObjectResolver& world, std::string* error = nullptr);
 
     // ---- actions ----
     void StopAction();

@@ -36,6 +36,7 @@ struct SavedServerHalf {
     float perception[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     std::int32_t tameState = 0, sideBeforeTaming = -1, tamerSide = -1, stepNoiseMask = 15;
     std::uint32_t knownEnemySides = 0;
+    CUnitLogic::SavedImage brain;
     CAlarmState alarm;
     std::uint8_t orderDone = 0, deathHandled = 0;
     float fallSpeed = 0.0f;

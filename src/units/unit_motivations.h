@@ -70,10 +70,10 @@ public:
     // ---- persistence ----
     // Order target, followed object (keys), order point, order kind; the run
     // flag is not kept.
-    void Save(CStream& stream) const;
+    void Save(CStream& stream) const override;
     // Reads everything first: a stream cut short changes nothing and
     // answers false. Keys that name no object of the world hold nothing.
-    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world);
+    bool Load(CStream& stream, std::int32_t version, IObjectResolver& world) override;
 
     CObjectRef orderTarget;
     CObjectRef followed;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/base_manager.h"
+#include "foundation/object_set.h"
 #include "foundation/stream.h"
 #include "units/saved_server_half.h"
 #include "units/unit.h"
@@ -60,6 +61,22 @@ bool IsSide(std::int32_t side, bool noneAllowed) {
 bool IsHitLocation(std::int32_t location) {
     return location >= 0 && location <= 6;
 }
+
+CBaseObject* FindIn(CBaseManager* manager, std::int32_t key) {
+    return manager && key != -1 ? manager->FindInstant(key) : nullptr;
+}
+
+// The brain's keys name objects of the unit's own manager. A zone state
+// makes every object before it reads any record, so a brain finds the units
+// saved after its own.
+class ManagerResolver : public IObjectResolver {
+public:
+    explicit ManagerResolver(CBaseManager* manager) : manager_(manager) {}
+    CBaseObject* GetObjectById(std::int32_t id) override { return FindIn(manager_, id); }
+
+private:
+    CBaseManager* manager_;
+};
 
 // Reads field by field; the first failure names itself and ends the read.
 class HalfReader {
@@ -223,7 +240,12 @@ bool ReadHalf(HalfReader& r, SavedServerHalf& h, const CUnit* unit) {
         return r.Fail("side before taming");
     if (!IsSide(h.tamerSide, true))
         return r.Fail("tamer's side");
-    // The brain keeps no state of its own yet, so its image is empty.
+    {
+        ManagerResolver objects(unit ? unit->GetOwner() : nullptr);
+        std::string why;
+        if (!CUnitLogic::ReadImage(r.Stream(), objects, h.brain, &why))
+            return r.Fail(why.c_str());
+    }
     if (!h.alarm.Load(r.Stream()))
         return r.Fail("alarm state");
     if (!r.U8(h.orderDone, "order done flag") || !r.U8(h.deathHandled, "death handled flag") ||
@@ -289,10 +311,6 @@ bool ReadHalf(HalfReader& r, SavedServerHalf& h, const CUnit* unit) {
     return r.Stream().IsGood() || r.Fail("stream");
 }
 
-CBaseObject* FindIn(CBaseManager* manager, std::int32_t key) {
-    return manager && key != -1 ? manager->FindInstant(key) : nullptr;
-}
-
 } // namespace
 
 void CUnitServer::Save(CStream& stream) {
@@ -334,6 +352,7 @@ void CUnitServer::Save(CStream& stream) {
     stream.WriteInt32(tamerSide_);
     stream.WriteInt32(stepNoiseMask_);
     stream.WriteUInt32(knownEnemySides_);
+    logic_.Save(stream);
     alarm_.Save(stream);
     stream.WriteUInt8(orderDone_);
     stream.WriteUInt8(deathHandled_);
@@ -425,6 +444,7 @@ void CUnitServer::ApplySaved() {
     tamerSide_ = h.tamerSide;
     stepNoiseMask_ = h.stepNoiseMask;
     knownEnemySides_ = h.knownEnemySides;
+    logic_.ApplyImage(std::move(h.brain));
     alarm_ = h.alarm;
     orderDone_ = h.orderDone;
     deathHandled_ = h.deathHandled;

@@ -474,6 +474,35 @@ TEST_F(OwnerOrdersTest, ATamedMotivationOutbidsEverythingAndStaysCurrent) {
 // ---------------------------------------------------------------------------
 // Persistence
 
+TEST_F(OwnerOrdersTest, ARecordOfModeFourGivesOnlyAFreshPlayerMotivation) {
+    CUnitServer& a = Spawn({5.0f, 5.0f, 0.0f}, false);
+    CUnitServer& b = Spawn({8.0f, 5.0f, 0.0f}, false);
+    CUnitLogic& brain = a.GetLogic();
+    CUnitAIParams records[2];
+    records[1].mode = CUnitAIParams::kModePlayer;
+    records[1].answersAlarm = 1;
+    brain.SetBehaviourRecords(records, 2);
+    // A switch to the record of mode 4, and a rebuild from it, each give one
+    // Player motivation with no target and no order, and nothing else.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0) {
+            brain.SwitchRecord(1);
+        } else {
+            M(a).followed.Assign(b.GetUnit());
+            M(a).orderKind = kOwnerOrderMove;
+            brain.RebuildMotivations();
+        }
+        ASSERT_EQ(brain.GetMotivations().size(), 1u);
+        CPlayerMotivation& m = M(a);
+        EXPECT_EQ(m.GetKind(), kMotivationPlayer);
+        EXPECT_TRUE(m.followed.IsEmpty());
+        EXPECT_TRUE(m.orderTarget.IsEmpty());
+        EXPECT_EQ(m.orderKind, kOwnerOrderNone);
+        EXPECT_EQ(brain.recordIndex, 1);
+    }
+}
+
 TEST_F(OwnerOrdersTest, SavedFieldsComeBackAtEveryVersionAndABadImageChangesNothing) {
     CUnitServer& a = Spawn({5.0f, 5.0f, 0.0f});
     CUnitServer& b = Spawn({7.0f, 5.0f, 0.0f});

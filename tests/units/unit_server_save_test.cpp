@@ -17,6 +17,7 @@
 #include "foundation/base_manager.h"
 #include "foundation/stream.h"
 #include "units/unit.h"
+#include "units/unit_motivations.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_server.h"
 #include "writers/unit_server_writer.h"
@@ -551,6 +552,33 @@ TEST_F(ServerHalfSaveTest, EveryDamagedImageRefusesTheWholeUnitAndLeavesItAsItWa
         // Units made from records have no location maximum before their first recalculation.
         {"present location without a maximum yet", [](Fields& f) { f.stats.locations[2].maximum = 0.0f; }, true,
          ""},
+        {"brain with a tamed motivation",
+         [](Fields& f) {
+             f.brain.motivations = {{8, brainwriter::PlayerFields(-1, -1, brainwriter::Point{}, 0, 113)}};
+             f.brain.currentIndex = 0;
+         },
+         true, ""},
+        {"brain motivation kind 9",
+         [](Fields& f) { f.brain.motivations = {{9, {}}}; }, false, "brain: a motivation of kind 9"},
+        {"brain motivation count beyond the bytes", [](Fields& f) { f.brain.motivationCount = 0x10000000; }, false,
+         "brain: a motivation count of 268435456 that the bytes cannot back"},
+        {"brain current motivation past the list",
+         [](Fields& f) {
+             f.brain.motivations = {{5, {}}};
+             f.brain.currentIndex = 1;
+         },
+         false, "brain: a current motivation 1 of 1"},
+        {"brain record count beyond the bytes", [](Fields& f) { f.brain.recordCount = 100000; }, false,
+         "brain: a behaviour record count of 100000 that the bytes cannot back"},
+        {"brain record with a patrol count beyond the bytes",
+         [](Fields& f) {
+             f.brain.records.resize(1);
+             f.brain.records[0].patrolCount = 1000000;
+         },
+         false, "brain: behaviour record: a patrol point count of 1000000 that the bytes cannot back"},
+        {"brain order kind 3 of a player motivation",
+         [](Fields& f) { f.brain.motivations = {{6, brainwriter::PlayerFields(-1, -1, brainwriter::Point{}, 3, 113)}}; },
+         false, "brain: the fields of a motivation of kind 6"},
         // The default block's locations have no base maximum.
         {"present location with base maximum 0",
          [](Fields& f) {
@@ -580,6 +608,54 @@ TEST_F(ServerHalfSaveTest, EveryDamagedImageRefusesTheWholeUnitAndLeavesItAsItWa
         EXPECT_EQ(SaveUnit(*half.GetUnit()), before);
         EXPECT_STREQ(half.GetUnit()->GetName(), "kept");
     }
+}
+
+TEST_F(ServerHalfSaveTest, TheBrainTravelsInTheHalfsSaveAtEveryVersion) {
+    CUnit* enemy = Spawn().GetUnit();
+    CUnit* leader = Spawn().GetUnit();
+    const std::int32_t enemyKey = enemy->GetKey();
+    for (std::int32_t v : {66, 69, 70, 93, 94, 112, 113}) {
+        SCOPED_TRACE(v);
+        unitserverwriter::HalfFields fields;
+        fields.brain = brainwriter::FightingBrain(enemyKey, v);
+        // Streams of 70 .. 93 carry an obsolete object set after the owner's order.
+        fields.brain.motivations.push_back(
+            {6, brainwriter::PlayerFields(enemyKey, leader->GetKey(), brainwriter::Point{3.0f, 4.0f, 1.0f}, 2, v,
+                                          {enemyKey, leader->GetKey()})});
+        OpenHalf& half = Spawn();
+        bool consumed = false;
+        ASSERT_TRUE(LoadHalf(half, unitserverwriter::WriteServerHalf(fields, v), v, &consumed))
+            << half.GetLoadError();
+        EXPECT_TRUE(consumed);
+        const CUnitLogic& brain = half.GetLogic();
+        EXPECT_EQ(brain.GetCurrentKind(), kMotivationAggression);
+        EXPECT_EQ(brain.GetTarget(), enemy);
+        EXPECT_EQ(brain.GetBehaviourRecords().size(), 2u);
+        EXPECT_EQ(brain.alarmCountdown, 31);
+        auto* player = static_cast<CPlayerMotivation*>(brain.FindMotivation(kMotivationPlayer));
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->orderTarget.Get(), enemy);
+        EXPECT_EQ(player->followed.Get(), leader);
+        EXPECT_EQ(player->orderKind, kOwnerOrderMoveAndFight);
+        EXPECT_EQ(player->orderPoint.z, 1.0f);
+        // The alarm state after the brain is read where it stands.
+        EXPECT_EQ(half.GetAlarmState().request, 0);
+    }
+}
+
+TEST_F(ServerHalfSaveTest, AFightingBrainSavesLoadsAndSavesAgainToTheSameBytes) {
+    OpenHalf& source = Spawn();
+    CUnit* enemy = Spawn().GetUnit();
+    unitserverwriter::HalfFields fields;
+    fields.brain = brainwriter::FightingBrain(enemy->GetKey(), kServerHalfSaveVersion);
+    ASSERT_TRUE(LoadHalf(source, unitserverwriter::WriteServerHalf(fields, kServerHalfSaveVersion),
+                         kServerHalfSaveVersion))
+        << source.GetLoadError();
+    const Bytes saved = SaveUnit(*source.GetUnit());
+    OpenHalf& loaded = Spawn();
+    ASSERT_TRUE(LoadUnit(*loaded.GetUnit(), saved, kServerHalfSaveVersion)) << loaded.GetLoadError();
+    EXPECT_EQ(loaded.GetLogic().GetCurrentKind(), kMotivationAggression);
+    EXPECT_EQ(SaveUnit(*loaded.GetUnit()), saved);
 }
 
 TEST_F(ServerHalfSaveTest, AnImageCutAnywhereRefusesTheUnitAndChangesNothing) {

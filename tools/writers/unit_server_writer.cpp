@@ -120,7 +120,8 @@ Bytes WriteServerHalf(const HalfFields& h, std::int32_t version) {
     I32(b, h.tamerSide);
     I32(b, h.stepNoiseMask);
     U32(b, h.knownEnemySides);
-    // The brain's image is empty; the alarm state's is four values.
+    Append(b, h.brainImage ? *h.brainImage : brainwriter::WriteBrain(h.brain, version));
+    // The alarm state's image is four values.
     for (std::int32_t v : h.alarm)
         I32(b, v);
     U8(b, h.orderDone);

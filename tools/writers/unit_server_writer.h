@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "writers/brain_writer.h"
 #include "writers/route_writer.h"
 #include "writers/unit_stats_writer.h"
 
@@ -81,6 +82,9 @@ struct HalfFields {
     float perception[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     std::int32_t tameState = 0, sideBeforeTaming = -1, tamerSide = -1, stepNoiseMask = 15;
     std::uint32_t knownEnemySides = 0;
+    // The brain, written at the half's version; or these bytes as they stand.
+    brainwriter::BrainFields brain;
+    std::optional<Bytes> brainImage;
     // Passed on, request, acknowledged, countdown.
     std::int32_t alarm[4] = {0, 0, 0, 0};
     std::uint8_t orderDone = 0, deathHandled = 0;
