@@ -1,5 +1,6 @@
 // Seeds for the server unit save fuzz target: a version byte (66 + byte % 48),
-// then a saved unit whose server half is written at that version.
+// then a saved unit whose server half is written at that version, with a
+// reset brain and with one in the middle of a fight.
 #include "seed_folder.h"
 #include "writers/unit_server_writer.h"
 #include "writers/unit_writer.h"
@@ -33,6 +34,14 @@ int main(int argc, char** argv) {
         const auto save = unitwriter::WriteUnitSave(unit, version);
         bytes.insert(bytes.end(), save.begin(), save.end());
         folder.Save("v" + std::to_string(version), bytes);
+        // The same half with a brain in the middle of a fight.
+        unitserverwriter::HalfFields fighting = half;
+        fighting.brain = brainwriter::FightingBrain(-1, version);
+        unit.serverHalf = unitserverwriter::WriteServerHalf(fighting, version);
+        std::vector<std::uint8_t> more{static_cast<std::uint8_t>(version - 66)};
+        const auto fightingSave = unitwriter::WriteUnitSave(unit, version);
+        more.insert(more.end(), fightingSave.begin(), fightingSave.end());
+        folder.Save("fighting_v" + std::to_string(version), more);
     }
     return folder.ExitCode();
 }
