@@ -11,6 +11,7 @@
 #include "ai/unit_logic.h"
 #include "foundation/error_report.h"
 #include "foundation/random.h"
+#include "foundation/stream.h"
 #include "mapobjects/map_object_manager.h"
 #include "models/figure_manager.h"
 #include "net/net_environment.h"
@@ -213,6 +214,45 @@ TEST_F(ZoneBrains, TheDigestHoldsWhatTheBrainsKnow) {
         brain->record.seen.resize(seen);
         EXPECT_EQ(world_->Digest(), base) << c.name;
     }
+}
+
+
+
+TEST_F(ZoneBrains, EachUnitsHalfAndBrainReadBackWhatTheyWrote) {
+    MakeWorld(5);
+    int units = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int tick = 0; tick < 200; ++tick)
+            world_->Segment();
+        for (const auto& [id, object] : world_->GetDynamicObjects().GetMap()) {
+            CUnit* unit = Unit(id);
+            CUnitServer* half = unit ? unit->GetServerUnitHalf() : nullptr;
+            if (!half)
+                continue;
+            SCOPED_TRACE(testing::Message() << "unit " << id << " after " << (round + 1) * 200 << " ticks");
+            ++units;
+            // The whole unit, its half and its brain as written.
+            CMemoryStream first;
+            first.SetVersion(kServerHalfSaveVersion);
+            unit->Save(first);
+            CMemoryStream brainFirst;
+            half->GetLogic().Save(brainFirst);
+            first.Seek(0);
+            ASSERT_TRUE(unit->LoadUnit(first)) << half->GetLoadError();
+            EXPECT_EQ(first.GetPosition(), first.GetSize());
+            CMemoryStream second;
+            second.SetVersion(kServerHalfSaveVersion);
+            unit->Save(second);
+            ASSERT_EQ(second.GetSize(), first.GetSize());
+            EXPECT_EQ(std::vector<std::uint8_t>(second.GetBuffer(), second.GetBuffer() + second.GetSize()),
+                      std::vector<std::uint8_t>(first.GetBuffer(), first.GetBuffer() + first.GetSize()));
+            CMemoryStream brainSecond;
+            half->GetLogic().Save(brainSecond);
+            EXPECT_EQ(std::vector<std::uint8_t>(brainSecond.GetBuffer(), brainSecond.GetBuffer() + brainSecond.GetSize()),
+                      std::vector<std::uint8_t>(brainFirst.GetBuffer(), brainFirst.GetBuffer() + brainFirst.GetSize()));
+        }
+    }
+    EXPECT_GE(units, 3 * 5);
 }
 
 } // namespace
