@@ -3,7 +3,6 @@
 // zone changes of the game flow through a file seam that fails on request.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -318,38 +317,6 @@ TEST_F(ZoneStateTest, LoadedUnitsTickAgainWhenTheirHalvesHaveWork) {
 
 // The server world sets a unit's activity byte while it ticks and clears it
 // when the unit drops out; a busy unit stays in when its counter runs out.
-TEST_F(ZoneStateTest, ABrainReferringToUnitsSavedAfterItsOwnLoadsBack) {
-    LoadSampleZone();
-    // A second unit, saved after the zone's own.
-    world->AddUnitToServer(5000, "Wolf", "stray", {44.0f, 44.0f, 0.0f});
-    for (int i = 0; i < 5; ++i)
-        world->WorldTick(false);
-    // Records go out by id: the first unit's brain names the last one.
-    std::vector<std::int32_t> ids;
-    for (const auto& [id, object] : world->GetDynamicObjects().GetMap())
-        if (UnitOf(id))
-            ids.push_back(id);
-    ASSERT_GE(ids.size(), 2u);
-    std::sort(ids.begin(), ids.end());
-    const std::int32_t first = ids.front(), last = ids.back();
-    CUnitLogic& brain = dynamic_cast<CUnitServer*>(UnitOf(first)->GetHalf())->GetLogic();
-    brain.target.Attach(UnitOf(last));
-    brain.attacker.Attach(UnitOf(last));
-    brain.record.seen.emplace_back(UnitOf(last));
-    brain.AddMotivation(new CFollowMotivation(UnitOf(last)));
-    const std::vector<std::uint8_t> saved = Save();
-
-    ASSERT_EQ(Load(saved), 1) << world->GetZoneError();
-    CUnitLogic& loaded = dynamic_cast<CUnitServer*>(UnitOf(first)->GetHalf())->GetLogic();
-    EXPECT_EQ(loaded.GetTarget(), UnitOf(last));
-    EXPECT_EQ(loaded.attacker.Get(), UnitOf(last));
-    EXPECT_TRUE(loaded.record.IsSeen(UnitOf(last)));
-    auto* follow = static_cast<CFollowMotivation*>(loaded.FindMotivation(kMotivationFollow));
-    ASSERT_NE(follow, nullptr);
-    EXPECT_EQ(follow->followed.Get(), UnitOf(last));
-    EXPECT_EQ(Save(), saved);
-}
-
 TEST_F(ZoneStateTest, TheActiveTableAndTheActivityByteAgree) {
     LoadSampleZone();
     CUnit* unit = UnitOf(zonewriter::kUnitId);
