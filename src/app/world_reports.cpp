@@ -1,10 +1,12 @@
 #include "app/world_reports.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "platform/replace_file.h"
+#include "render/camera.h"
 #include "world/world_report.h"
 #include "world/world_server.h"
 
@@ -13,6 +15,18 @@ namespace {
 std::vector<std::pair<std::int32_t, std::string>>& Pending() {
     static std::vector<std::pair<std::int32_t, std::string>> pending;
     return pending;
+}
+
+// The camera's eye, its yaw (the angle of its turn about the vertical, in
+// radians), its pitch and its distance from the target.
+std::string CameraReport(const CCamera& camera) {
+    const Vector3& eye = camera.GetLocalPosition();
+    const Quaternion& yaw = camera.GetYaw();
+    char line[200];
+    std::snprintf(line, sizeof line, "camera %.3f %.3f %.3f yaw %.4f pitch %.4f distance %.3f\n", eye.x, eye.y,
+                  eye.z, 2.0 * std::atan2(double(yaw.z), double(yaw.w)), double(camera.GetPitch()),
+                  double(camera.GetDistance()));
+    return line;
 }
 
 } // namespace
@@ -32,7 +46,7 @@ void WriteDueWorldReports(const CWorldServer& world) {
             continue;
         }
         if (report.empty())
-            report = ServerWorldReport(world);
+            report = ServerWorldReport(world) + CameraReport(GetCamera());
         std::string error;
         if (!ReplaceFileContents(it->second, report, &error))
             std::fprintf(stderr, "world report \"%s\": %s\n", it->second.c_str(), error.c_str());

@@ -1,4 +1,6 @@
-// Reports of the server world that a test run asks for: each is written once,
+// Reports of the server world that a test run asks for, each ending with a
+// line on the camera ("camera X Y Z yaw A pitch P distance D": the eye, the
+// turn about the vertical and the pitch in radians): each is written once,
 // at the first server tick at which the world has reached its tick.
 #pragma once
 

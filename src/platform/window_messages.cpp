@@ -659,7 +659,12 @@ void TestInputScript::PostMouse(const Step& step) {
     if (SDL_Window* window = SDL_GL_GetCurrentWindow())
         SDL_GetWindowSize(window, &width, &height);
     std::deque<WindowMessage> messages;
+    const int fromX = mouseX_, fromY = mouseY_;
     MakeMouseMessages(step, width, height, buttons_, mouseX_, mouseY_, messages);
+    // A real mouse's move also arrives as relative motion (the camera's
+    // drags read it while the pointer is held still).
+    if (step.message == kMsgMouseMove && (mouseX_ != fromX || mouseY_ != fromY))
+        AddMouseMotion(mouseX_ - fromX, mouseY_ - fromY);
     for (const WindowMessage& m : messages) {
         SDL_Event e;
         std::memset(&e, 0, sizeof e);

@@ -154,7 +154,8 @@ MessageQueue& GetMessageQueue();
 //                an account of it to the file PATH (replaced whole); the
 //                steps after it go on at once (an until:PATH step waits)
 //   move:X,Y     move the mouse to the point X,Y of the 800 x 600 virtual
-//                screen, scaled to the display
+//                screen, scaled to the display; the move is also summed as
+//                the mouse's relative motion
 //   down:B up:B click:B dblclick:B   press, release, click or double-click
 //                the mouse button B (left or right) where the mouse is
 //   wheel:N      turn the wheel N notches (negative: towards the user)

@@ -152,6 +152,31 @@ int CPlayerClient::Update() {
     }
 }
 
+int CPlayerClient::SendMoveOrder(const std::vector<std::int32_t>& unitKeys, const Vector3& point,
+                                 std::int32_t flag) {
+    outgoing_.WriteUInt8(0x30);
+    outgoing_.WriteInt32(static_cast<std::int32_t>(unitKeys.size()));
+    for (std::int32_t key : unitKeys)
+        outgoing_.WriteInt32(key);
+    outgoing_.WriteInt32(flag);
+    outgoing_.WriteFloat(point.x);
+    outgoing_.WriteFloat(point.y);
+    outgoing_.WriteFloat(point.z);
+    return 1;
+}
+
+int CPlayerClient::SendTargetOrder(const std::vector<std::int32_t>& unitKeys, std::int32_t targetKey,
+                                   std::int32_t kind, std::int32_t flag) {
+    outgoing_.WriteUInt8(0x31);
+    outgoing_.WriteInt32(static_cast<std::int32_t>(unitKeys.size()));
+    for (std::int32_t key : unitKeys)
+        outgoing_.WriteInt32(key);
+    outgoing_.WriteInt32(flag);
+    outgoing_.WriteInt32(kind);
+    outgoing_.WriteInt32(targetKey);
+    return 1;
+}
+
 int CPlayerClient::Flush() {
     CPlayer* player = GetPlayer();
     CMessageLink* link = player ? player->GetLink() : nullptr;

@@ -102,6 +102,12 @@ public:
     CMemoryStream& GetOutgoing() { return outgoing_; }
     // Tells the server the world data is loaded (the next message carries it).
     void SendMapLoaded() { outgoing_.WriteUInt8(0x09); }
+    // Unit orders, queued for the next flush: a move of the units to a point
+    // (0x30) and an order of kind `kind` against a target unit (0x31). A
+    // null entry of a list goes as key -1. 1 when queued.
+    int SendMoveOrder(const std::vector<std::int32_t>& unitKeys, const Vector3& point, std::int32_t flag);
+    int SendTargetOrder(const std::vector<std::int32_t>& unitKeys, std::int32_t targetKey, std::int32_t kind,
+                        std::int32_t flag);
 
     void Clear();
     // Once per client tick after a successful Receive: the login, or the

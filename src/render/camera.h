@@ -174,6 +174,7 @@ public:
     const Vector3& GetWantedScrollVelocity() const { return scroll_.wanted; }
     float GetYawSpeed() const { return yawSpeed_.current; }
     float GetPitchSpeed() const { return pitchSpeed_.current; }
+    float GetWantedPitchSpeed() const { return pitchSpeed_.wanted; }
     float GetZoomSpeed() const { return zoomSpeed_.current; }
     const CameraShortcutState& GetShortcut(int k) const { return shortcuts_[k]; }
     const std::vector<CameraShake>& GetShakes() const { return shakes_; }

@@ -51,6 +51,14 @@ public:
     // 0 normal, 3 wait.
     virtual void SetCursorShape(int /*shape*/) {}
     virtual void GetCursorPosition(int& x, int& y) { x = y = 0; }
+    // The cursor held still where it is (its motion still summed) or let go.
+    virtual void FreezeCursor(bool /*frozen*/) {}
+    // The cursor's summed relative motion since the last reset, read and
+    // reset in one step under the cursor's lock (its thread adds to the sums).
+    virtual void TakeCursorMotion(int& x, int& y) { x = y = 0; }
+    virtual void ResetCursorMotion() {}
+    // Moves the system's pointer to the display point.
+    virtual void SetSystemCursorPosition(int /*x*/, int /*y*/) {}
     virtual void PumpMessages() {}
     virtual void SetInterfaceReady(bool /*ready*/) {}
     virtual bool IsPaused() { return false; }
@@ -216,6 +224,13 @@ public:
     void OnKeyUp(int key, int repeatCount, int keyFlags);
     void ResetInputState();
     void SetCaptureHandler(CInputHandler* handler) { captureHandler_ = handler; }
+    // What lies outside the interface; null before Create.
+    IInterfaceShell* GetShell() const { return shell_; }
+    // The key-binding table's action of a key code (the key flags' low 9
+    // bits), -1 for none or without a shell.
+    int GetKeyAction(int keyCode) const {
+        return shell_ != nullptr ? shell_->GetKeyAction(keyCode & 0x1FF) : -1;
+    }
     CInputHandler* GetCaptureHandler() const { return captureHandler_; }
 
     bool ctrlDown = false;

@@ -8,13 +8,23 @@
 
 #include "ui/interface_screen.h"
 
-// Draws the world (the main menu's scene or the zone) in the 3D pass.
+class ICameraMotion;
+class ISelectOrderWorld;
+
+// Draws the world (the main menu's scene or the zone) in the 3D pass. Its
+// Init adds the input handlers the real screen of its id will have: on ids 1
+// and 3 an empty handler and the camera handler, on id 7 (the camera view)
+// an empty handler, the select-and-order handler and the camera handler.
+// The handlers steer the given camera and world, or the program's when none
+// are given.
 class CWorldViewScreen : public CInterfaceScreen {
 public:
-    CWorldViewScreen(CInterface3D* owner, int screenId, std::function<void()> drawWorld)
-        : CInterfaceScreen(owner), screenId_(screenId), drawWorld_(std::move(drawWorld)) {}
+    CWorldViewScreen(CInterface3D* owner, int screenId, std::function<void()> drawWorld,
+                     ICameraMotion* camera = nullptr, ISelectOrderWorld* world = nullptr)
+        : CInterfaceScreen(owner), screenId_(screenId), drawWorld_(std::move(drawWorld)), camera_(camera),
+          world_(world) {}
 
-    void Init() override {}
+    void Init() override;
     void Release() override {}
     int Draw3D(CVisualizator* device) override {
         if (drawWorld_)
@@ -27,6 +37,8 @@ public:
 private:
     int screenId_;
     std::function<void()> drawWorld_;
+    ICameraMotion* camera_;
+    ISelectOrderWorld* world_;
 };
 
 // A modal screen without content that closes with `code` when Enter is

@@ -26,6 +26,9 @@
 #include "units/unit_server.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
+#include "ui/select_order_handler.h"
+#include "ai/unit_logic.h"
+#include "ai/motivations.h"
 #include "world/world_client.h"
 #include "world/world_players.h"
 #include "world/world_server.h"
@@ -295,6 +298,75 @@ TEST_F(LocalClientTest, OrdersSeeEachUnitApartAndJudgeReachFromTheZoneMap) {
     int column = 0, row = 0;
     EXPECT_FALSE(players_->PlanRouteEnd(stray, {at.x + 2.0f, at.y, 0.0f}, column, row));
     player->Release();
+}
+
+// The select-and-order handler's world over the client world, with the
+// picks taken from the test's table (nothing is drawn here to pick from).
+class TablePickWorld : public ISelectOrderWorld {
+public:
+    explicit TablePickWorld(CWorldClient& world) : real_(world) {}
+    std::int32_t PickUnit(int x, int) override {
+        auto it = picks.find(x);
+        return it == picks.end() ? -1 : it->second;
+    }
+    Vector3 PickGround(int, int) override { return ground; }
+    void SelectObject(std::int32_t key) override { real_.SelectObject(key); }
+    void DeselectAll() override { real_.DeselectAll(); }
+    bool HasUnit(std::int32_t key) override { return real_.HasUnit(key); }
+    void SendMoveOrder(std::int32_t unit, const Vector3& point, std::int32_t flag) override {
+        real_.SendMoveOrder(unit, point, flag);
+    }
+    void SendTargetOrder(std::int32_t unit, std::int32_t target, std::int32_t kind, std::int32_t flag) override {
+        real_.SendTargetOrder(unit, target, kind, flag);
+    }
+
+    std::map<int, std::int32_t> picks;
+    Vector3 ground;
+
+private:
+    CClientSelectOrderWorld real_;
+};
+
+TEST_F(LocalClientTest, AnEnemyUnitSelectedAndSentToAPointIsNotMovedByTheServer) {
+    // The handler keeps a selection of any unit: the zone's own unit is
+    // selected and marked on the client, and its move order goes out, but
+    // the server orders only the player's own units.
+    CWorldClient& client = StartClient();
+    for (int tick = 0; tick < 12; ++tick)
+        Tick();
+    ASSERT_TRUE(client.IsLoggedIn()) << Logs();
+    std::int32_t enemy = -1;
+    for (std::int32_t key : ObjectsInView())
+        if (world_->GetObjectById(key)->GetClassCode() == kWorldUnitClassCode && client.GetUnit(key)) {
+            enemy = key;
+            break;
+        }
+    ASSERT_NE(enemy, -1) << Logs();
+    CUnit* unit = dynamic_cast<CUnit*>(world_->GetObjectById(enemy)->GetMapObject());
+    ASSERT_NE(unit, nullptr);
+    CUnitServer* half = unit->GetServerUnitHalf();
+    ASSERT_NE(half, nullptr);
+
+    TablePickWorld picks(client);
+    picks.picks[10] = enemy;
+    const Vector3 at = world_->GetObjectById(enemy)->GetPosition();
+    picks.ground = {at.x + 6.0f, at.y, at.z};
+    CSelectOrderHandler handler(nullptr, &picks);
+    handler.OnLButtonDown(0, 10, 10);
+    EXPECT_EQ(handler.GetSelection(), (std::vector<std::int32_t>{enemy}));
+    EXPECT_EQ(client.GetSelection().size(), 1u);
+    handler.OnLButtonDown(0, 400, 300);
+    EXPECT_GT(client.GetPlayerClient()->GetOutgoing().GetSize(), 0) << "the order is queued";
+    for (int tick = 0; tick < 40; ++tick) {
+        Tick();
+        EXPECT_NE(half->GetLogic().GetCurrentKind(), kMotivationPlayer) << "tick " << tick;
+    }
+    // Still connected: the order was well formed, only not this player's to give.
+    EXPECT_TRUE(ClientConnected()) << Logs();
+    // A right click clears the handler's selection and the client's marks.
+    handler.OnRButtonDown(0, 0, 0);
+    EXPECT_TRUE(handler.GetSelection().empty());
+    EXPECT_TRUE(client.GetSelection().empty());
 }
 
 } // namespace

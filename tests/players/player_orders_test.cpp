@@ -12,6 +12,7 @@
 #include "net/message_link.h"
 #include "order_fakes.h"
 #include "players/game_message.h"
+#include "players/player_client.h"
 #include "players/player_server.h"
 #include "writers/game_message_writer.h"
 #include "writers/game_order_writer.h"
@@ -160,6 +161,29 @@ TEST_F(OrdersTest, OnlyThePlayersControllableUnitsTakeOrders) {
     orders_.log.clear();
     EXPECT_TRUE(Send(gw::TargetObject({1}, 1, 4, 777)));
     EXPECT_TRUE(orders_.log.empty()) << "a target that cannot be found drops the order";
+}
+
+TEST_F(OrdersTest, TheClientsOrderSendersWriteWhatTheServerReads) {
+    // The client's move and target orders carry the same bytes as the test
+    // writer's records, and the server acts on them for its own unit only.
+    orders_.AddUnit(1, &player_, {0, 0, 0});
+    orders_.AddUnit(2, &other_, {50, 50, 0});
+    CPlayerClient client;
+    const auto take = [&client] {
+        CMemoryStream& out = client.GetOutgoing();
+        gw::Bytes bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+        out.Resize(0);
+        return bytes;
+    };
+    EXPECT_EQ(client.SendMoveOrder({1, -1}, {9, 8, 1}, 1), 1);
+    gw::Bytes move = take();
+    EXPECT_EQ(move, gw::Move(0x30, {1, -1}, 1, {9, 8, 1}));
+    EXPECT_EQ(client.SendTargetOrder({2, 1}, 2, 6, 0), 1);
+    gw::Bytes target = take();
+    EXPECT_EQ(target, gw::TargetObject({2, 1}, 0, 6, 2));
+    EXPECT_TRUE(Send(move));
+    EXPECT_TRUE(Send(target));
+    EXPECT_EQ(orders_.log, (Lines{"1: move1 (9,8,1) several=0 flag=1 dir=(0,0,0)", "1: target 2 6 0"}));
 }
 
 TEST_F(OrdersTest, SingleUnitOrders) {
