@@ -16,6 +16,7 @@
 #include "services/key_bindings.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
+#include "ui/mouse_cursor.h"
 #include "ui/stand_in_screens.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
@@ -278,6 +279,23 @@ CInputHandler* CAppInterface::GetOpenChatInput() {
 }
 
 // ---- the rest of the program ----
+
+void CAppInterface::FreezeCursor(bool frozen) {
+    GetMouseCursor().FreezePosition(frozen);
+}
+
+void CAppInterface::TakeCursorMotion(int& x, int& y) {
+    // The cursor's thread adds to the sums: read and reset them as one step.
+    CMouseCursor& cursor = GetMouseCursor();
+    cursor.Lock();
+    cursor.GetMotion(&x, &y);
+    cursor.ResetMotion();
+    cursor.Unlock();
+}
+
+void CAppInterface::ResetCursorMotion() {
+    GetMouseCursor().ResetMotion();
+}
 
 bool CAppInterface::IsPaused() {
     return GetShellAppFacade().IsPaused();

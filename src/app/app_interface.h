@@ -72,6 +72,12 @@ public:
         x = mouseX_;
         y = mouseY_;
     }
+    // The camera's drags: the software cursor held still, its motion sums
+    // taken under its lock. Letting the cursor go already puts the system's
+    // pointer where the cursor stands.
+    void FreezeCursor(bool frozen) override;
+    void TakeCursorMotion(int& x, int& y) override;
+    void ResetCursorMotion() override;
     bool IsPaused() override;
     void SetPaused(bool paused) override;
     bool IsNetworkGame() override;

@@ -34,8 +34,10 @@ protected:
 
     testsupport::TempDir dir;
     HandlerShell shell;
-    CInterface3D ui;
+    // The screens' handlers use these until the manager closes its screens.
     RecordingOrderWorld world;
+    RecordingCamera camera;
+    CInterface3D ui;
     CSelectOrderHandler handler{&ui, &world};
 };
 
@@ -104,7 +106,6 @@ TEST_F(SelectOrderHandlerTest, CtrlShowsTheAttackCursorAndSpaceTogglesThePause) 
 }
 
 TEST_F(SelectOrderHandlerTest, TheWorldViewStandInsTakeTheHandlersOfTheirRealScreens) {
-    RecordingCamera camera;
     for (int id = 0; id < CInterface3D::kScreenIdCount; ++id) {
         SCOPED_TRACE(id);
         ui.SetScreen(std::make_unique<CWorldViewScreen>(&ui, id, nullptr, &camera, &world));
