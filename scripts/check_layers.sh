@@ -23,6 +23,11 @@ status=0
 for lib in "${!dir_of[@]}"; do
   [ -d "src/${dir_of[$lib]}" ] || continue   # a library whose code is still to come
   ok=" $(allowed "$lib" | sort -u | tr '\n' ' ') "
+  # A library in a subfolder (sound/voices) is checked on its own.
+  excludes=()
+  for other in "${!dir_of[@]}"; do
+    [[ ${dir_of[$other]} == "${dir_of[$lib]}/"* ]] && excludes+=("--exclude-dir=${dir_of[$other]##*/}")
+  done
   while IFS=: read -r file _ inc; do
     folder=${inc%%/*}
     [ -d "src/$folder" ] || continue   # a system or third-party header
@@ -30,7 +35,7 @@ for lib in "${!dir_of[@]}"; do
       echo "layering: $file includes \"$inc\" from a library that ${lib} does not depend on"
       status=1
     fi
-  done < <(grep -rnoE '#include "[a-z_]+/[^"]+' "src/${dir_of[$lib]}" --include='*.h' --include='*.cpp' | sed -E 's/#include "//')
+  done < <(grep -rnoE "${excludes[@]}" '#include "[a-z_]+/[^"]+' "src/${dir_of[$lib]}" --include='*.h' --include='*.cpp' | sed -E 's/#include "//')
 done
 [ $status -eq 0 ] && echo "layering: every library includes only what it depends on"
 exit $status
