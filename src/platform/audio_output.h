@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,5 +98,27 @@ std::unique_ptr<IAudioLoopback> CreateOpenAlLoopback();
 // `maxBytes`.
 bool DecodeMp3(const std::uint8_t* data, std::size_t size, PcmSound& out, std::string* error,
                std::size_t maxBytes = std::size_t{256} << 20);
+
+// Decodes an MP3 file piece by piece through a reader the caller gives, to
+// 16-bit stereo at 44,100 Hz whatever the file holds.
+class IMp3Stream {
+public:
+    // Reads up to `length` bytes into `buffer` after seeking to `offset` when
+    // it is 0 or more; the count read, 0 at the end or on an error.
+    using ReadFunction = std::function<std::int64_t(void* buffer, std::int64_t length, std::int64_t offset)>;
+
+    virtual ~IMp3Stream() = default;
+    // Starts decoding the file of `size` bytes; false when it holds no MP3
+    // frame the decoder can take.
+    virtual bool Open(ReadFunction read, std::int64_t size) = 0;
+    // Up to `bytes` bytes of sound (whole frames of 4 bytes); fewer at the
+    // file's end.
+    virtual std::size_t Decode(std::uint8_t* out, std::size_t bytes) = 0;
+    // Back to the first frame; false when the file cannot go back.
+    virtual bool SeekToStart() = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+};
+std::unique_ptr<IMp3Stream> CreateMp3Stream();
 
 } // namespace platform

@@ -41,7 +41,7 @@ constexpr int kMaxStartCount = (INT_MAX - (CSoundManager::kSequenceCount - 1)) /
 
 CSoundManager::CSoundManager(std::unique_ptr<platform::IAudioOutput> output,
                              std::function<std::uint32_t()> clock, std::function<std::uint32_t()> random)
-    : output_(std::move(output)), clock_(std::move(clock)), random_(std::move(random)) {
+    : output_(std::move(output)), clock_(std::move(clock)), random_(std::move(random)), stream_(clock_) {
     if (!random_) {
         // The client's own generator: ambient sounds never draw from the
         // table the server world's rules share.
@@ -108,10 +108,16 @@ int CSoundManager::Open(bool reverb, int deviceIndex, int rate) {
     }
     output_->SetReverb(0.0f, 0.0f, 0.0f);
     opened_ = true;
+    if (!stream_.Open(CreateOutputStreamVoice(*output_), platform::CreateMp3Stream()))
+        DebugTrace("Music stream not opened: no stream voice");
+    stream_.SetVolume(streamVolume_);
+    if (!streamFolder_.empty() || !streamTable_.empty())
+        stream_.SetSource(streamFolder_, streamTable_);
     return 1;
 }
 
 void CSoundManager::Close() {
+    stream_.Close();
     if (opened_) {
         for (SoundChannel& channel : channels_)
             if (channel.playing)
@@ -452,9 +458,11 @@ int CSoundManager::StopSample(int id) {
     return -1;
 }
 
-void CSoundManager::StopAll(bool /*stopStream*/) {
+void CSoundManager::StopAll(bool stopStream) {
     if (!opened_)
         return;
+    if (stopStream)
+        stream_.Stop(4);
     for (SoundChannel& channel : channels_)
         if (channel.playing)
             ReleaseChannel(channel);
@@ -467,6 +475,7 @@ void CSoundManager::Pause() {
     for (SoundChannel& channel : channels_)
         if (channel.playing)
             output_->PauseVoice(channel.voice);
+    stream_.PauseVoice();
 }
 
 void CSoundManager::Resume() {
@@ -475,6 +484,7 @@ void CSoundManager::Resume() {
     for (SoundChannel& channel : channels_)
         if (channel.playing)
             output_->ResumeVoice(channel.voice);
+    stream_.ResumeVoice();
 }
 
 int CSoundManager::SetSfxVolume(int volume) {
@@ -589,13 +599,50 @@ void CSoundManager::Update() {
     }
 }
 
-void CSoundManager::SetStreamSource(const std::string& folder, const std::string& table) {
+int CSoundManager::SetStreamSource(const std::string& folder, const std::string& table) {
     streamFolder_ = folder;
     streamTable_ = table;
+    if (!opened_)
+        return 1;
+    return stream_.SetSource(folder, table) ? 1 : 0;
 }
 
 void CSoundManager::SetStreamVolume(int volume) {
     streamVolume_ = std::clamp(volume, 0, 100);
+    if (opened_)
+        stream_.SetVolume(streamVolume_);
+}
+
+int CSoundManager::PlayStream(const std::string& track, int mode) {
+    if (!opened_)
+        return 1;
+    const int result = stream_.Play(track, mode);
+    if (result && stream_.GetState() == 2)
+        stream_.StartThread();
+    return result;
+}
+
+void CSoundManager::StopStream(int mode) {
+    if (opened_)
+        stream_.Stop(mode);
+}
+
+std::string CSoundManager::GetStreamTrack() {
+    return stream_.GetTrack();
+}
+
+void CSoundManager::FadeStreamIn() {
+    if (opened_)
+        stream_.FadeIn();
+}
+
+void CSoundManager::FadeStreamOut() {
+    if (opened_)
+        stream_.FadeOut();
+}
+
+bool CSoundManager::WaitForStreamChange(int timeoutMs) {
+    return stream_.WaitForChange(timeoutMs);
 }
 
 // ---- packs and the cache ----

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "platform/audio_output.h"
+#include "sound/music_system.h"
 #include "sound/sound_services.h"
+#include "sound/sound_stream.h"
 
 class CMappedResource;
 
@@ -103,7 +105,7 @@ struct SoundSequence {
     int handle = -1;
 };
 
-class CSoundManager : public ISoundManager {
+class CSoundManager : public ISoundManager, public IMusicStream {
 public:
     static constexpr int kChannelCount = 15;
     static constexpr int kAmbientSlotCount = 16;
@@ -154,12 +156,22 @@ public:
     void SetReverseStereo(bool reverse);
     void Update();
 
-    // Music stream settings, kept until the music stream is built.
-    void SetStreamSource(const std::string& folder, const std::string& table);
+    // The music stream. Open opens it (silent without a decoder); its thread
+    // starts with the first track asked for, and Close joins it.
+    // SetStreamSource: 1, or 0 when the marker registry is not valid; 1
+    // while closed, when it is kept for the next Open.
+    int SetStreamSource(const std::string& folder, const std::string& table);
     void SetStreamVolume(int volume);
     const std::string& GetStreamFolder() const { return streamFolder_; }
     const std::string& GetStreamTable() const { return streamTable_; }
     int GetStreamVolume() const { return streamVolume_; }
+    int PlayStream(const std::string& track, int mode) override;
+    void StopStream(int mode) override;
+    std::string GetStreamTrack() override;
+    void FadeStreamIn() override;
+    void FadeStreamOut() override;
+    bool WaitForStreamChange(int timeoutMs) override;
+    SoundStream& GetStream() { return stream_; }
     // The output, for the music stream and movies' stream voices; null while closed.
     platform::IAudioOutput* GetOutput() { return opened_ ? output_.get() : nullptr; }
 
@@ -273,4 +285,5 @@ private:
     std::string streamFolder_;
     std::string streamTable_;
     int streamVolume_ = 100;
+    SoundStream stream_;
 };

@@ -1,0 +1,62 @@
+// The music stream for real: libmpg123 decoding an MP3 track through the
+// stream's reader, the thread feeding OpenAL Soft's null output.
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "sound/sound_manager.h"
+#include "test_support.h"
+#include "writers/mp3_writer.h"
+#include "writers/reg_writer.h"
+
+namespace {
+
+std::vector<std::uint8_t> ToneMp3(double hz, double seconds) {
+    const int rate = 44100;
+    std::vector<std::int16_t> samples;
+    const int frames = int(seconds * rate);
+    for (int i = 0; i < frames; ++i) {
+        const auto v = std::int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * hz * i / rate)));
+        samples.push_back(v);
+        samples.push_back(v);
+    }
+    return mp3writer::EncodeMp3(samples, 2, rate);
+}
+
+TEST(SoundStreamOutputTest, TheThreadDecodesATrackOnTheNullOutput) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    testsupport::TempDir dir;
+    testsupport::WriteBytes(dir.file("tone.mp3"), ToneMp3(440.0, 1.0));
+    testsupport::WriteBytes(dir.file("junk.mp3"), std::vector<std::uint8_t>(5000, 0x55));
+    regwriter::RegFileWriter reg;
+    reg.AddIntArray("tone.mp3", "Markers2", {22050});
+    reg.WriteFile(dir.file("streamsn.reg"));
+
+    CSoundManager manager(platform::CreateOpenAlOutput());
+    EXPECT_EQ(manager.PlayStream("tone.mp3", 4), 1); // closed: nothing happens
+    ASSERT_EQ(manager.Open(false, -1, 44100), 1);
+    ASSERT_TRUE(manager.GetStream().IsOpen());
+    EXPECT_EQ(manager.SetStreamSource(dir.path().string() + "/", dir.file("streamsn.reg")), 1);
+    EXPECT_EQ(manager.SetStreamSource(dir.path().string() + "/", dir.file("none.reg")), 0);
+    manager.SetStreamSource(dir.path().string() + "/", dir.file("streamsn.reg"));
+    EXPECT_FALSE(manager.GetStream().IsThreadRunning());
+
+    EXPECT_EQ(manager.PlayStream("tone.mp3", 4), 1);
+    EXPECT_TRUE(manager.GetStream().IsThreadRunning());
+    EXPECT_TRUE(manager.WaitForStreamChange(3000));
+    EXPECT_EQ(manager.GetStream().GetState(), 1);
+    EXPECT_EQ(manager.GetStreamTrack(), "tone.mp3");
+    EXPECT_EQ(manager.GetStream().GetLoopEnd(), 22050);
+    // It keeps playing across passes; a damaged file then turns it idle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_EQ(manager.GetStreamTrack(), "tone.mp3");
+    manager.PlayStream("junk.mp3", 4);
+    EXPECT_TRUE(manager.WaitForStreamChange(3000));
+    EXPECT_EQ(manager.GetStream().GetState(), 0);
+    EXPECT_EQ(manager.GetStreamTrack(), "");
+    manager.Close();
+    EXPECT_FALSE(manager.GetStream().IsThreadRunning());
+}
+
+} // namespace
