@@ -8,6 +8,13 @@ function(morvaith_library name)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/${ARG_DIR}/*.cpp)
+  # A subfolder that is a library of its own (sound/voices) stays out.
+  file(READ ${CMAKE_SOURCE_DIR}/src/CMakeLists.txt library_lines)
+  string(REGEX MATCHALL "DIR ${ARG_DIR}/[a-z_/]+" nested "${library_lines}")
+  foreach(folder IN LISTS nested)
+    string(REPLACE "DIR " "" folder "${folder}")
+    list(FILTER srcs EXCLUDE REGEX "/src/${folder}/")
+  endforeach()
   if(NOT srcs)
     # A folder whose code is still to come: keep the target so that dependants link.
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
