@@ -133,12 +133,8 @@ const char* EffectTextureName(int type) {
 }
 
 bool IsEffectTypeBuilt(int type) {
-    switch (type) {
-    case 8192: case 8193: case 8194: case 8195: case 8196: case 8208: case 8209: case 8210: case 8270:
-        return true;
-    default:
-        return false;
-    }
+    return (type >= 8192 && type <= 8238) || (type >= 8241 && type <= 8247) || type == 8270 || type == 8272 ||
+           type == 8274;
 }
 
 int CParticle::Create() {
@@ -219,6 +215,244 @@ int CParticle::Create() {
         onEmit = ExplosionEmit;
         onUpdate = ExplosionUpdate;
         onSource = ExplosionSource;
+        break;
+    case 8206:
+    case 8274:
+        baseEmissions = 10;
+        maxParticles = 4000;
+        particleLife = -1;
+        ticksPerFrame = 1;
+        auxLength = 1.0f;
+        onEmit = RisingCloudEmit;
+        onUpdate = RisingCloudUpdate;
+        onSource = RisingCloudSource;
+        break;
+    case 8204:
+        baseEmissions = 128;
+        maxParticles = 400;
+        particleLife = -1;
+        ticksPerFrame = 1;
+        auxLength = 1.0f;
+        sources.assign(1, ParticleSource{});
+        onEmit = AcidRainEmit;
+        onUpdate = AcidRainUpdate;
+        onSource = AcidRainSource;
+        break;
+    case 8197:
+        baseEmissions = 2;
+        maxParticles = 400;
+        particleLife = 16;
+        emitChance = 88;
+        ticksPerFrame = 1;
+        size = 2.5f;
+        growth = 0.99f;
+        spreadMin = Vector3{0.2f, 0.5f, 0.0f};
+        spreadMax = Vector3{0.3f, 4.0f, 0.0f};
+        auxLength = spreadMax.y / 64.0f;
+        sources.clear();
+        onEmit = VulkanEmit;
+        onUpdate = VulkanUpdate;
+        break;
+    case 8203:
+    case 8198:
+    case 8205:
+        SetFlag(kCarrierOnly, true);
+        baseEmissions = 0x7FFFFFFF;
+        ticksPerFrame = 1;
+        sources.clear();
+        additive = id == 8198 ? 1 : 0;
+        particleLife = id == 8198 ? 8 : -1;
+        size = id == 8198 ? 0.5f : 1.0f;
+        onEmit = id == 8203 ? CastingEmit : id == 8198 ? HealingEmit : BansheeEmit;
+        onUpdate = id == 8203 ? CastingUpdate : id == 8198 ? HealingUpdate : BansheeUpdate;
+        onSource = id == 8203 ? CastingSource : id == 8198 ? HealingSource : BansheeSource;
+        break;
+    case 8211:
+        SetFlag(kCarrierOnly, true);
+        emitChance = 80;
+        baseEmissions = 5;
+        particleLife = 45;
+        frameCount = 15;
+        ticksPerFrame = 3;
+        size = 1.0f;
+        spreadMin = Vector3{-1.0f, -1.0f, -1.0f};
+        spreadMax = Vector3{1.0f, 1.0f, 1.0f};
+        onEmit = StenchEmit;
+        onUpdate = StenchUpdate;
+        onSource = NoSource;
+        break;
+    case 8213:
+    case 8214:
+    case 8215:
+    case 8218:
+        SetFlag(kCarrierOnly, true);
+        additive = 1;
+        emitChance = 90;
+        baseEmissions = 1;
+        particleLife = id == 8218 ? 4 : 15;
+        frameCount = 15;
+        ticksPerFrame = 1;
+        size = 1.0f;
+        spreadMin = Vector3{-0.2f, -0.2f, -1.0f};
+        spreadMax = Vector3{0.2f, 0.2f, 0.0f};
+        onEmit = ShieldEmit;
+        onUpdate = ShieldUpdate;
+        onSource = NoSource;
+        break;
+    case 8212:
+        spreadMin = Vector3{-0.2f, -0.2f, -0.2f};
+        spreadMax = Vector3{0.2f, 0.2f, 0.2f};
+        emitChance = 80;
+        auxVector = Vector3{-10.0f, 0.0f, 0.0f};
+        baseEmissions = 10;
+        particleLife = 45;
+        ticksPerFrame = 3;
+        frameCount = 15;
+        size = 1.0f;
+        onEmit = LinkBeamEmit;
+        onUpdate = LinkBeamUpdate;
+        onSource = LinkBeamSource;
+        break;
+    case 8201:
+        spreadMin = Vector3{-0.1f, -0.1f, -0.02f};
+        spreadMax = Vector3{0.1f, 0.1f, 0.02f};
+        emitChance = 88;
+        baseEmissions = 20;
+        ticksPerFrame = 100;
+        auxLength = 0.3f;
+        additive = 1;
+        sources.assign(3, ParticleSource{});
+        onEmit = FireworksEmit;
+        onUpdate = FireworksUpdate;
+        onSource = FireworksSource;
+        break;
+    case 8202:
+    case 8272: {
+        emitChance = 100;
+        baseEmissions = 4;
+        maxParticles = 800;
+        auxLength = 0.2f;
+        if (id == 8202) {
+            // The column is tinted with the scene's light, at alpha 25.
+            IEffectsWorld* world = GetEffectsWorld();
+            const Vector3 light = world ? world->GetLightColour() : Vector3{1.0f, 1.0f, 1.0f};
+            auto channel = [](float c) {
+                return std::uint32_t(std::clamp(SaturateToInt(double(c) * 255.0), 0, 255));
+            };
+            ticksPerFrame = std::int32_t(0x19000000u | (channel(light.x) << 16) | (channel(light.y) << 8) |
+                                         channel(light.z));
+            SetUpTornadoSpine(*this, 12.0f, 0.5f, 0.99f);
+        } else {
+            SetFlag(kCarrierOnly | kBodyAnchor, true);
+            anchor = 7;
+            ticksPerFrame = 0x19000000;
+            SetUpTornadoSpine(*this, 4.8f, 0.0f, 0.997f);
+        }
+        onEmit = TornadoEmit;
+        onUpdate = TornadoUpdate;
+        onSource = TornadoSource;
+        break;
+    }
+    case 8199:
+    case 8200:
+        emitChance = 50;
+        baseEmissions = 1;
+        maxParticles = 0x7FFFFFFF;
+        particleLife = 3236;
+        frameCount = 15;
+        ticksPerFrame = 1;
+        onEmit = PoisonCloudEmit;
+        onUpdate = PoisonCloudUpdate;
+        break;
+    case 8216:
+        additive = 1;
+        baseEmissions = 80;
+        particleLife = 15;
+        ticksPerFrame = 2;
+        SetUpClayRing(*this);
+        onEmit = ClayRingEmit;
+        onUpdate = ClayRingUpdate;
+        onSource = ClayRingSource;
+        break;
+    case 8217:
+        baseEmissions = 20;
+        maxParticles = 320;
+        particleLife = 14;
+        ticksPerFrame = 1;
+        sources.assign(1, ParticleSource{});
+        onEmit = TeleportEmit;
+        onUpdate = TeleportUpdate;
+        onSource = TeleportSource;
+        break;
+    case 8207:
+    case 8241:
+    case 8242:
+    case 8243:
+    case 8244:
+    case 8245:
+    case 8246:
+    case 8247: {
+        SetFlag(kCarrierOnly | kBodyAnchor, true);
+        anchor = 7;
+        maxParticles = 300;
+        particleLife = 6;
+        ticksPerFrame = 15;
+        spreadMin = Vector3{-0.2f, -0.2f, -0.2f};
+        spreadMax = Vector3{0.2f, 0.2f, 0.2f};
+        if (id <= 8243) {
+            baseEmissions = 10;
+            sources.assign(1, ParticleSource{});
+            sources[0].w[12].i = -100;
+            sources[0].w[13].i = id == 8207 ? 12 : 13 + (id - 8241);
+            onEmit = BodyBurstEmit;
+            onUpdate = BodyBurstUpdate;
+            onSource = BodyBurstSource;
+        } else {
+            baseEmissions = 45;
+            sources.assign(4 + Random() % 5u, ParticleSource{});
+            onEmit = SplashEmit;
+            onUpdate = SplashUpdate;
+            onSource = SplashSource;
+        }
+        break;
+    }
+    case 8219: case 8220: case 8221: case 8222: case 8223: case 8224:
+    case 8225: case 8226: case 8227: case 8228: case 8229: case 8230:
+        SetFlag(kCarrierOnly, true);
+        baseEmissions = 80;
+        ticksPerFrame = 2;
+        onEmit = ModifierEmit;
+        onUpdate = ModifierUpdate;
+        onSource = ModifierSource;
+        break;
+    case 8235:
+    case 8236:
+    case 8237:
+    case 8238:
+        SetFlag(kCarrierOnly, true);
+        spreadMin = Vector3{-0.04f, -0.04f, -0.04f};
+        spreadMax = Vector3{0.04f, 0.04f, 0.04f};
+        baseEmissions = 10;
+        ticksPerFrame = 1;
+        maxParticles = 600;
+        particleLife = id == 8235 || id == 8237 ? 2 : 1;
+        onEmit = OrbitEmit;
+        onUpdate = OrbitUpdate;
+        onSource = OrbitSource;
+        break;
+    case 8231:
+    case 8232:
+    case 8233:
+    case 8234:
+        SetFlag(kCarrierOnly | kBodyAnchor, true);
+        particleLife = 5;
+        baseEmissions = id == 8234 ? 6 : 20;
+        ticksPerFrame = id == 8231 || id == 8233 ? 5 : 1;
+        anchor = id == 8234 ? 2 : 0;
+        additive = id == 8234 ? 1 : 0;
+        onEmit = SwarmEmit;
+        onUpdate = SwarmUpdate;
+        onSource = SwarmSource;
         break;
     default:
         // Cases of the types still to come: the defaults, emitting nothing.

@@ -135,6 +135,8 @@ struct ClientFrameView {
     Quaternion orientation;
     // The view matrix (column vectors).
     Matrix4 view;
+    // The camera itself, which effects may shake; none in views without one.
+    CCamera* camera = nullptr;
 };
 
 class CWorldClient : public CWorld, public IMapObjectWorld {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,12 +57,27 @@ public:
     Vector3 GetCameraPosition() override { return cameraPosition; }
     Quaternion GetCameraOrientation() override { return cameraOrientation; }
     bool HasPlayer(CObject3D& unit) override { return playerKeys.count(unit.GetKey()) != 0; }
+    void AddCameraShake(const Vector3& point, float time, float amplitude, float decay) override {
+        shakes.push_back({point.x, point.y, point.z, time, amplitude, decay});
+    }
+    Vector3 GetLightColour() override { return light; }
+    // The draws of the effects come in this order, then the generator's own.
+    void Script(std::initializer_list<std::uint32_t> draws) {
+        const int n = int(draws.size());
+        int i = n;
+        for (std::uint32_t d : draws)
+            random.results[--i] = d;
+        random.count = n;
+        forced = false;
+    }
 
     CRandom random;
     bool forced = false;
     std::function<float(float, float)> surface;
     std::map<std::int32_t, CObject3D*> objects;
     std::map<std::int32_t, bool> playerKeys;
+    std::vector<std::array<float, 6>> shakes;
+    Vector3 light{1.0f, 1.0f, 1.0f};
     std::int32_t tick = 0;
     float interpolation = 1.0f;
     float clientTime = 0.0f;

@@ -1,6 +1,6 @@
 // The effects drawn by the render device on the software OpenGL driver: a
-// bolt's ribbon covers its path, and a hit number lands where it has risen
-// to, faded as it should.
+// bolt's ribbon covers its path, a hit number lands where it has risen to,
+// faded as it should, and particle sprites on units show their atlas.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -108,6 +108,42 @@ TEST_F(EffectsPixelsTest, HitNumberRisesAndFades) {
     numbers.Clear();
     unit.RemovePart(head);
     delete head;
+}
+
+TEST_F(EffectsPixelsTest, HealingAndStenchOnUnitsHitTheirAtlasColours) {
+    AddTexture("Healing", 0xFFFF0000u); // adds red to what lies below
+    AddTexture("Stench", 0xFF60A020u);  // covers what lies below
+    world.ForceAllDraws(0x80000000u);    // no scatter: every sprite on its unit's axis
+    effectstest::FakeCarrier healed(kClassCodeUnit), smelly(kClassCodeUnit);
+    for (effectstest::FakeCarrier* u : {&healed, &smelly}) {
+        u->SetBox(Vector3{-0.6f, -0.8f, 1.0f}, Vector3{0.6f, 0.8f, 1.0f});
+        u->SetFlags(0x20 | 0x400000); // shown
+    }
+    healed.SetLocalPosition(Vector3{-1.5f, 0.0f, -6.0f});
+    smelly.SetLocalPosition(Vector3{1.5f, 0.0f, -6.0f});
+    CParticle* heal = particles.CreateParticle(8198);
+    heal->SetCarrier(&healed);
+    CParticle* stench = particles.CreateParticle(8211);
+    stench->SetCarrier(&smelly);
+    heal->Segment();
+    stench->Segment();
+    ASSERT_GT(heal->GetLiveCount(), 0);
+    ASSERT_GT(stench->GetLiveCount(), 0);
+    Begin();
+    BlendStates(true);
+    EXPECT_EQ(particles.DrawAll(device), 1);
+    End();
+    float x = 0, y = 0;
+    ScreenOf(heal->particles[0]->position, x, y);
+    const Rgb background = RgbOf(kBackground);
+    EXPECT_TRUE(Near(Pixel(int(std::lround(x)), int(std::lround(y))), Rgb{255, background.g, background.b}));
+    ScreenOf(stench->particles[0]->position, x, y);
+    EXPECT_TRUE(Near(Pixel(int(std::lround(x)), int(std::lround(y))), RgbOf(0xFF60A020u)));
+    // Between the two units the background shows.
+    ScreenOf(Vector3{0.0f, 0.0f, -5.0f}, x, y);
+    EXPECT_TRUE(Near(Pixel(int(std::lround(x)), int(std::lround(y))), background));
+    healed.DetachParticles();
+    smelly.DetachParticles();
 }
 
 } // namespace

@@ -12,9 +12,14 @@ namespace effectswriter {
 using namespace writers;
 
 const std::vector<std::string>& EffectTextureNames() {
-    static const std::vector<std::string> names = {"FireSmoke",     "TendriSmoke", "Explosion",     "FireArrowSmoke",
-                                                   "RikArrowSmoke", "AcidRay",     "Lightning",     "DemonLightning",
-                                                   "SmtgLight",     "DemonLight",  "numbers"};
+    static const std::vector<std::string> names = {
+        "FireSmoke",   "TendriSmoke", "Explosion",   "FireArrowSmoke", "RikArrowSmoke", "AcidRay",
+        "Lightning",   "DemonLightning", "SmtgLight", "DemonLight",    "numbers",
+        // The effects of spells at a point and around a unit.
+        "Vulkan",      "Healing",     "PoisonCloud", "Fireworks",      "Tornado",       "Banshee",
+        "ChangeHero",  "Stench",      "Link",        "ProtectionA",    "ProtectionE",   "ProtectionF",
+        "AntiMagic",   "ClayRing",    "Teleport",    "Stun",           "Casting1",      "Casting2",
+        "Casting3",    "Casting4",    "Casting6",    "Casting7",       "Casting8"};
     return names;
 }
 
