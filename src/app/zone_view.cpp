@@ -36,7 +36,6 @@ bool CZoneView::Draw(CWorldClient& world, CCamera& camera, CD3DVisualizator& dev
     view.eye = camera.GetLocalPosition();
     view.focus = camera.GetFocusPoint();
     view.orientation = camera.GetLocalOrientation();
-    view.camera = &camera;
     const int drawn = world.Draw(device, view);
     if (drawn)
         platform::MarkZoneFrameDrawn();

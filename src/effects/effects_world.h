@@ -38,9 +38,4 @@ public:
     // A scorched print on the ground and a shake of the camera.
     virtual void AddFirePrint(const Vector3& /*position*/, float /*size*/) {}
     virtual void ShakeCamera(float /*strength*/, int /*ticks*/) {}
-    // A shake of the camera felt around a point.
-    virtual void AddCameraShake(const Vector3& /*point*/, float /*time*/, float /*amplitude*/, float /*decay*/) {}
-    // Red, green and blue (0..1) of the scene's current light; white when
-    // there is none.
-    virtual Vector3 GetLightColour() { return Vector3{1.0f, 1.0f, 1.0f}; }
 };

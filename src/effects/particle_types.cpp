@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "effects/effects_scene.h"
 #include "effects/effects_world.h"
 #include "effects/particle_manager.h"
 #include "services/log_channels.h"
@@ -124,6 +125,8 @@ constexpr std::uint32_t kFireballAlpha[16] = {255, 255, 207, 175, 128, 128, 128,
                                               128, 175, 207, 192, 128, 48,  0,   0};
 
 } // namespace
+
+IEffectsScene* SceneOf(IEffectsWorld* world) { return dynamic_cast<IEffectsScene*>(world); }
 
 const char* EffectTextureName(int type) {
     for (const TextureRange& t : kTextures)
@@ -334,8 +337,8 @@ int CParticle::Create() {
         auxLength = 0.2f;
         if (id == 8202) {
             // The column is tinted with the scene's light, at alpha 25.
-            IEffectsWorld* world = GetEffectsWorld();
-            const Vector3 light = world ? world->GetLightColour() : Vector3{1.0f, 1.0f, 1.0f};
+            IEffectsScene* scene = SceneOf(GetEffectsWorld());
+            const Vector3 light = scene ? scene->GetLightColour() : Vector3{1.0f, 1.0f, 1.0f};
             auto channel = [](float c) {
                 return std::uint32_t(std::clamp(SaturateToInt(double(c) * 255.0), 0, 255));
             };

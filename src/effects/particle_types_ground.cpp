@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "effects/effects_scene.h"
 #include "effects/effects_world.h"
 #include "effects/particle_helpers.h"
 #include "effects/particle_manager.h"
@@ -89,8 +90,8 @@ int RisingCloudUpdate(CParticle& e, ParticleRecord& p) {
 
 void RisingCloudSource(CParticle& e, ParticleSource& k) {
     if (e.GetTypeId() == 8206 && IsFirstSource(e, k) && k.w[kCloudAge].i == 0)
-        if (IEffectsWorld* world = e.GetEffectsWorld())
-            world->AddCameraShake(e.worldPosition, 5.0f, e.size, 0.25f);
+        if (IEffectsScene* scene = SceneOf(e.GetEffectsWorld()))
+            scene->AddCameraShake(e.worldPosition, 5.0f, e.size, 0.25f);
     ++k.w[kCloudAge].i;
     k.w[kCloudRadius].f = std::log(float(k.w[kCloudAge].i) + 1.0f) * e.size * 0.2f;
     k.w[kCloudHeight].f += e.size * 0.12f;

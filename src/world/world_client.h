@@ -135,8 +135,6 @@ struct ClientFrameView {
     Quaternion orientation;
     // The view matrix (column vectors).
     Matrix4 view;
-    // The camera itself, which effects may shake; none in views without one.
-    CCamera* camera = nullptr;
 };
 
 class CWorldClient : public CWorld, public IMapObjectWorld {

@@ -167,10 +167,8 @@ int CWorldClient::Draw(CD3DVisualizator& device, const ClientFrameView& view) {
         SetState(d3d, RenderState::ZWrite, 0);
         if (fog_)
             fog_->Draw(device);
-        if (effects_) {
-            effects_->SetCamera(view.camera);
+        if (effects_)
             effects_->DrawScene(device, view.orientation, view.eye);
-        }
         weather_.Draw(device);
         SetState(d3d, RenderState::ZWrite, 1);
     }

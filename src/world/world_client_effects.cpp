@@ -2,8 +2,6 @@
 #include "world/world_client_effects.h"
 
 #include "mapobjects/map_unit.h"
-#include "render/camera.h"
-#include "render/light.h"
 #include "world/world_client.h"
 
 CClientEffects::CClientEffects(CWorldClient& world) : world_(world) {}
@@ -31,7 +29,6 @@ void CClientEffects::Done() {
         InstallParticleManager(nullptr);
     particles_.Done();
     lightning_.Done();
-    camera_ = nullptr;
     hitPoints_.reset();
 }
 
@@ -54,18 +51,8 @@ void CClientEffects::DrawScene(CVisualizator& device, const Quaternion& cameraOr
         return;
     orientation_ = cameraOrientation;
     eye_ = eye;
-    if (const CLight* light = device.GetLight()) {
-        const LightDescription& d = light->State().description;
-        if (d.kind != 0)
-            light_ = Vector3{d.diffuse[0], d.diffuse[1], d.diffuse[2]};
-    }
     particles_.DrawAll(device);
     lightning_.DrawAll(device);
-}
-
-void CClientEffects::AddCameraShake(const Vector3& point, float time, float amplitude, float decay) {
-    if (camera_)
-        camera_->AddShake(point, time, amplitude, decay);
 }
 
 void CClientEffects::DrawHitPoints(CVisualizator& device, int width, int height) {

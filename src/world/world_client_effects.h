@@ -9,7 +9,6 @@
 #include "effects/lightning.h"
 #include "effects/particle_manager.h"
 
-class CCamera;
 class CWorldClient;
 
 // What the objects' halves make emitters with: the maker holds the first
@@ -60,11 +59,6 @@ public:
     float GetWindStrength() override;
     CRandom& GetRandom() override { return random_; }
     Vector3 GetCameraPosition() override { return eye_; }
-    void AddCameraShake(const Vector3& point, float time, float amplitude, float decay) override;
-    // The light of the last drawn scene.
-    Vector3 GetLightColour() override { return light_; }
-    // The camera that shakes; none until the first frame is drawn.
-    void SetCamera(CCamera* camera) { camera_ = camera; }
     Quaternion GetCameraOrientation() override { return orientation_; }
 
 private:
@@ -77,6 +71,4 @@ private:
     bool started_ = false;
     Vector3 eye_;
     Quaternion orientation_;
-    Vector3 light_{1.0f, 1.0f, 1.0f};
-    CCamera* camera_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effects_scene.h"
 #include "effects/effects_world.h"
 #include "mapobjects/object3d.h"
 #include "render/texture.h"
@@ -17,7 +18,7 @@
 
 namespace effectstest {
 
-class FakeEffectsWorld : public IEffectsWorld {
+class FakeEffectsWorld : public IEffectsWorld, public IEffectsScene {
 public:
     FakeEffectsWorld() { Reseed(1); }
     void Reseed(std::uint32_t seed) {
