@@ -214,6 +214,76 @@ int CAppInterface::MeasureVirtual(const std::string& text) {
     return w * 800 / std::max(1, GetDisplayWidth());
 }
 
+// ---- mouse device and cursor ----
+
+void CAppInterface::StartMouse() {
+    IShellWindow* window = GetShellSystems().window;
+    mouse_.Create(window ? window->GetNativeWindow() : nullptr);
+}
+
+void CAppInterface::SetMouseAcquired(bool acquired) {
+    mouse_.SetAcquired(acquired);
+}
+
+void CAppInterface::ReleaseMouseDevice() {
+    mouse_.Release();
+}
+
+void CAppInterface::LoadCursorShapes(bool software, bool smallSet, bool notDrawingTarget) {
+    IShellWindow* window = GetShellSystems().window;
+    // The pictures come from the texture packs the client world has when
+    // the shapes load (its graphics may be made anew between loads).
+    cursorHost_ = std::make_unique<CRenderCursorHost>(
+        GetRenderDevice(), window ? window->GetNativeWindow() : nullptr,
+        [](const std::string& name) {
+            return CRenderCursorHost::PicturesFrom(GetClientGraphics().GetTextureManager())(name);
+        },
+        [this] {
+            return CursorPoint{mouseX_.load(), mouseY_.load()};
+        });
+    CreateMouseCursors(cursorHost_.get(), software, &mouse_, smallSet, notDrawingTarget);
+    GetMouseCursor().SetVisible(cursorVisible_);
+}
+
+void CAppInterface::ReloadCursorShapes(bool software, bool smallSet, bool notDrawingTarget) {
+    if (!cursorHost_) {
+        LoadCursorShapes(software, smallSet, notDrawingTarget);
+        return;
+    }
+    // The old shapes go first: their textures are keyed by their pictures.
+    GetMouseCursor().Shutdown();
+    cursorHost_->ReleaseTextures();
+    RecreateMouseCursors(cursorHost_.get(), software, &mouse_, smallSet, notDrawingTarget);
+    GetMouseCursor().SetVisible(cursorVisible_);
+}
+
+void CAppInterface::SetCursorVisible(bool visible) {
+    cursorVisible_ = visible;
+    GetMouseCursor().SetVisible(visible);
+}
+
+void CAppInterface::LockCursor() {
+    GetMouseCursor().Lock();
+}
+
+void CAppInterface::UnlockCursor() {
+    GetMouseCursor().Unlock();
+}
+
+void CAppInterface::DrawCursorToFrame() {
+    GetMouseCursor().DrawToFrame();
+}
+
+void CAppInterface::SaveCursorBackground(bool fromPrimary) {
+    GetMouseCursor().CaptureBackground(fromPrimary);
+}
+
+void CAppInterface::ShutdownCursor() {
+    GetMouseCursor().Shutdown();
+    // The shapes' textures go before the render device does.
+    cursorHost_.reset();
+}
+
 // ---- input ----
 
 void CAppInterface::OnKeyDown(std::uint32_t key, int repeat, int flags) {
@@ -226,7 +296,8 @@ void CAppInterface::OnChar(std::uint32_t character, int repeat, int flags) {
     manager_.OnChar(static_cast<int>(character), repeat, flags);
 }
 void CAppInterface::OnMouseMove(std::uint32_t keys, int x, int y) {
-    // The cursor's position until the cursor itself is built.
+    // The cursor follows the pointer the window messages report (the test
+    // input's moves arrive only as messages).
     mouseX_ = x;
     mouseY_ = y;
     manager_.OnMouseMove(static_cast<int>(keys), x, y);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,9 +14,11 @@
 
 #include "app/console_window.h"
 #include "app/shell_services.h"
+#include "platform/dx_mouse.h"
 #include "render/dx_direct_draw.h"
 #include "services/interface_host.h"
 #include "ui/interface3d.h"
+#include "ui/render_cursor_host.h"
 
 class CAppInterface : public IShellInterface,
                       public IInterfaceShell,
@@ -52,20 +55,21 @@ public:
     void OnMouseWheel(std::uint32_t keys, int delta, int x, int y) override;
     void ProcessPendingPopAll() override { manager_.ProcessPendingPopAll(); }
     void ResetInputState() override;
-    // The mouse device and the cursor come with the next interface work.
+    // The mouse device and the software cursor: the device opens with the
+    // window, the shapes load from the texture packs and follow the pointer
+    // of the window messages.
     void CreateMouseDevice() override {}
-    void StartMouse() override {}
-    void SetMouseAcquired(bool) override {}
-    void ReleaseMouseDevice() override {}
-    void LoadCursorShapes(bool, bool, bool) override {}
-    void ReloadCursorShapes(bool, bool, bool) override {}
-    void SetCursorVisible(bool) override {}
-    void LockCursor() override {}
-    void UnlockCursor() override {}
-    void DrawCursorToFrame() override {}
-    void SaveCursorBackground(bool) override {}
-    void ShutdownCursor() override {}
-    std::vector<std::string> GetMissingParts() override { return {"mouse and cursor"}; }
+    void StartMouse() override;
+    void SetMouseAcquired(bool acquired) override;
+    void ReleaseMouseDevice() override;
+    void LoadCursorShapes(bool software, bool smallSet, bool notDrawingTarget) override;
+    void ReloadCursorShapes(bool software, bool smallSet, bool notDrawingTarget) override;
+    void SetCursorVisible(bool visible) override;
+    void LockCursor() override;
+    void UnlockCursor() override;
+    void DrawCursorToFrame() override;
+    void SaveCursorBackground(bool fromPrimary) override;
+    void ShutdownCursor() override;
 
     // IInterfaceShell
     void GetCursorPosition(int& x, int& y) override {
@@ -146,8 +150,14 @@ private:
     CChatInput chatInput_{*this};
     CDXRef<CDXDirectDrawSurface> surface_;
     std::shared_ptr<platform::TextFont> font_;
-    int mouseX_ = 0;
-    int mouseY_ = 0;
+    // The pointer of the last mouse message; the cursor thread reads it too.
+    std::atomic<int> mouseX_{0};
+    std::atomic<int> mouseY_{0};
+    platform::CDXMouse mouse_;
+    std::unique_ptr<CRenderCursorHost> cursorHost_;
+    // Visibility asked for while the shapes are not there yet (the loading
+    // movie's stages run before them); applied once they are made.
+    bool cursorVisible_ = true;
     bool fadePending_ = false;
     int fadeX_ = 0, fadeY_ = 0, fadeWidth_ = 0, fadeHeight_ = 0;
     std::uint32_t fadeColour_ = 0;

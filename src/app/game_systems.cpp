@@ -114,6 +114,7 @@ public:
     void Restore() override { platform::RestoreWindow(Native()); }
     bool IsMinimized() override { return platform::IsWindowMinimized(Native()); }
     void HideSystemCursor() override { platform::ShowSystemPointer(false); }
+    void* GetNativeWindow() override { return Native(); }
     platform::DisplayWindow* Get() { return window_.get(); }
 
 private:

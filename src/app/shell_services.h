@@ -224,6 +224,9 @@ public:
     virtual void Restore() = 0;
     virtual bool IsMinimized() = 0;
     virtual void HideSystemCursor() = 0;
+    // The window system's handle of the window (for the mouse device and
+    // the pointer); null while there is no window.
+    virtual void* GetNativeWindow() { return nullptr; }
 };
 
 // The host system.

@@ -16,6 +16,7 @@
 #include "net/net_environment.h"
 #include "players/game_message.h"
 #include "players/player_halves.h"
+#include "render/video_playback.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "units/fake_unit.h"
@@ -339,6 +340,7 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     skyMode_ = skyMode;
     if (hooks_.ensureZone)
         hooks_.ensureZone(mapName, objectName);
+    ShowLoadingMovie(8);
 
     exitMarkers_.clear();
     exitMarkerStates_.clear();
@@ -353,8 +355,10 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     UnpinItemsAndSpells();
     if (player_)
         player_->screen = 0;
+    ShowLoadingMovie(9);
 
     const std::string path = GetMapsPath() + mapName;
+    ShowLoadingMovie(10);
     terrainSet_ = "tolvar";
     if (const CWorldZoneRecord* zone = GetWorldMapList().FindZone(ZoneName()))
         if (!zone->thalmName.empty())
@@ -362,8 +366,12 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     for (char& c : terrainSet_)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-    if (!terrain_ || !terrain_->LoadMap(path, terrainSet_, skyMode_ == 1))
+    // Each stage hides the cursor until the movie closes, so a failed load
+    // closes it too and the cursor comes back.
+    if (!terrain_ || !terrain_->LoadMap(path, terrainSet_, skyMode_ == 1)) {
+        CloseLoadingMovie();
         return FailLoad(path) ? 1 : 0;
+    }
     mapPath_ = path;
     SizeGrids(terrain_->GetMapWidth(), terrain_->GetMapHeight());
 
@@ -389,8 +397,10 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     PrepareUnitLooks(figures, units);
     if (settings.defaultWindForce != 0.0f)
         terrain_->SetWindStrength(settings.defaultWindForce);
+    ShowLoadingMovie(11);
     if (CPlayerClient* half = GetPlayerClient())
         half->GetOutgoing().WriteUInt8(0x09);
+    CloseLoadingMovie();
     return 1;
 }
 

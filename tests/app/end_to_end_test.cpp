@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <cstring>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "platform/udp_socket.h"
 #include "program_runner.h"
 #include "test_support.h"
+#include "writers/cursor_writer.h"
 #include "writers/game_message_writer.h"
 
 namespace {
@@ -191,9 +193,8 @@ TEST_F(EndToEnd, RunsTakesQuitFromTheConsoleAndShowsIt) {
              {"texture", "material", "light", "figure", "model", "animation", "camera", "3d"})
             EXPECT_EQ(lower.find(word), std::string::npos) << line;
     }
-    // Of the interface only the mouse and the cursor are missing.
-    EXPECT_NE(log.find("mouse and cursor: not there yet"), std::string::npos) << log;
-    EXPECT_EQ(log.find("interface, mouse and cursor"), std::string::npos) << log;
+    // No part of the interface is missing, the mouse and the cursor included.
+    EXPECT_EQ(log.find("mouse and cursor"), std::string::npos) << log;
     // "> quit" typed but not yet entered: white text in the input band.
     bool inputDrawn = false;
     for (int y = 150 - 23; y < 150 - 8; ++y)
@@ -559,6 +560,50 @@ TEST_F(EndToEnd, TheInterfaceShowsTheZoneWithTheConsoleOneKeyAwayAndFades) {
 }
 
 // The peer text of a loopback port as the host's log names it.
+TEST_F(EndToEnd, TheSoftwareCursorIsDrawnAtThePointer) {
+    // After the zone's load (whose loading stages hide the cursor until the
+    // movie closes), the pointer moves to (400, 300): the default shape's
+    // wedge (x <= y in the top three quarters of its 32-pixel cell, hot spot
+    // at its top-left corner) hangs from that point in its own colour.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zoneframe wait:300 move:400,300 wait:500 key:ScrollLock wait:500 "
+                                            "key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const Bitmap shot = ReadBitmap((data / "shot0000.bmp").string());
+    ASSERT_EQ(shot.width, 800) << log;
+    ASSERT_EQ(shot.height, 600);
+    ASSERT_GE(shot.bits, 24);
+    const std::uint32_t colour = writers::CursorColour(0, 0) & 0xFFFFFFu;
+    const auto isCursor = [colour](std::uint32_t p) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 1)
+                return false;
+        return true;
+    };
+    struct Case {
+        int dx, dy;
+    };
+    // The wedge's corners, its edge and its inside.
+    for (const Case& c : {Case{0, 0}, Case{0, 23}, Case{23, 23}, Case{5, 5}, Case{3, 20}, Case{12, 18}})
+        EXPECT_TRUE(isCursor(shot.Pixel(400 + c.dx, 300 + c.dy)))
+            << c.dx << "," << c.dy << ": " << std::hex << shot.Pixel(400 + c.dx, 300 + c.dy);
+    // Nothing of the shape stands above the pointer or left of it.
+    int above = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 800; ++x)
+            above += isCursor(shot.Pixel(x, y)) ? 1 : 0;
+    EXPECT_EQ(above, 0);
+    int left = 0;
+    for (int y = 300; y < 324; ++y)
+        for (int x = 360; x < 400; ++x)
+            left += isCursor(shot.Pixel(x, y)) ? 1 : 0;
+    EXPECT_EQ(left, 0);
+}
+
 std::string LoopbackPeer(int port) {
     return NetAddressToText(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port)));
 }
