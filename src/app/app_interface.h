@@ -113,7 +113,7 @@ public:
     void AddConsoleLine(const std::string& text) override { console_.AddText(text); }
     void SetConsolePlacement(const ScreenRect& rect) override { console_.SetPosition(rect, this); }
     void SetConsoleHistory(int lines) override { console_.SetHistoryDepth(lines); }
-    void ShowFps(bool) override {}
+    void ShowFps(bool show) override { manager_.ShowFps(show); }
     void StartFade(int milliseconds) override { manager_.fade.Start(milliseconds); }
     void RebuildTopScreenAssortment() override;
     ScreenRect ScaleRectToScreen(const ScreenRect& rect) override;

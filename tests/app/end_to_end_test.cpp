@@ -604,6 +604,30 @@ TEST_F(EndToEnd, TheSoftwareCursorIsDrawnAtThePointer) {
     EXPECT_EQ(left, 0);
 }
 
+TEST_F(EndToEnd, TheConsolesFpsCommandShowsTheFrameRatePanel) {
+    // "fps 1" shows the frame-rate panel at the top right of the virtual
+    // screen: white text ("FPS:" and the rate) over the sky, where the frame
+    // before the command had none.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zoneframe wait:300 key:ScrollLock wait:300 key:` text:fps%201 "
+                                            "key:Return key:` wait:1000 key:ScrollLock wait:300 key:` "
+                                            "text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const auto white = [](int r, int g, int b) { return r >= 0xF0 && g >= 0xF0 && b >= 0xF0; };
+    const Bitmap before = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap after = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(before.width, 800) << log;
+    ASSERT_EQ(after.width, 800) << log;
+    EXPECT_EQ(ShareOf(before, 730, 10, 800, 28, white), 0.0);
+    EXPECT_GT(ShareOf(after, 730, 10, 800, 28, white), 0.03);
+    // The text keeps to the panel.
+    EXPECT_EQ(ShareOf(after, 600, 30, 800, 60, white), 0.0);
+}
+
 std::string LoopbackPeer(int port) {
     return NetAddressToText(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port)));
 }
