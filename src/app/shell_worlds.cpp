@@ -26,6 +26,7 @@
 #include "units/units_database.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
+#include "world/world_effects.h"
 #include "world/world_map_list.h"
 #include "world/world_players.h"
 #include "world/world_script_runner.h"
@@ -108,6 +109,12 @@ void CShellWorlds::ServerCreate() {
     // The world's map and console programs run over the world.
     static CWorldScriptRunner scripts(world);
     links.scripts = &scripts;
+    // The zone's light, sound and particle sources and the weather's
+    // tornadoes are the world's replicated effects.
+    static CWorldEffects effects(world);
+    effects.Init();
+    links.sourceEffects = &effects;
+    links.weather = &effects;
     // The figures the zone's objects are made with: the pack the client draws
     // from. Without it the world keeps its own empty manager, and records that
     // name a model are refused.
