@@ -7,6 +7,7 @@
 #include "writers/figure_writer.h"
 #include "writers/message_base_writer.h"
 #include "writers/party_form_writer.h"
+#include "writers/sample_controls.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_mob.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         lightswriter::WriteSampleLights(argv[1]);
         figurewriter::WriteSampleFigurePacks((std::filesystem::path(argv[1]) / "res").string());
         gamedatawriter::WriteSampleDatabasePacks((std::filesystem::path(argv[1]) / "res").string());
+        writers::WriteOutroPack((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleSoundPack((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleZone(argv[1]);
         aiinfowriter::WriteSampleAiInfo((std::filesystem::path(argv[1]) / "res").string());

@@ -10,6 +10,7 @@
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_controls.h"
 #include "writers/sample_environment.h"
 #include "writers/sample_zone.h"
 
@@ -84,6 +85,8 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     AddSampleEnvironmentTextures(textures);
     // The software cursor's shapes.
     AddCursorPictures(textures, false);
+    // The scroll bars' picture.
+    AddControlPictures(textures);
     effectswriter::AddEffectTextures(textures);
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 
