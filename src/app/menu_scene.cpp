@@ -53,7 +53,7 @@ bool CMenuScene::Show(CClientGraphics& graphics) {
         figures_.push_back(figure);
         if (manager->LoadFigure(figure, set, 0.0f, 0.0f, 0.0f) != 1)
             continue;
-        figure->SetOwnerData(static_cast<CFigureOwner*>(this));
+        figure->SetFigureOwner(this);
         system_->AttachFigure(figure);
     }
     rects_.assign(figures_.size(), ViewRect{0, 0, 0, 0});
@@ -151,7 +151,7 @@ void CMenuScene::Clear() {
     if (system_)
         system_->DetachAllFigures();
     for (CFigure* figure : figures_) {
-        figure->SetOwnerData(nullptr);
+        figure->SetFigureOwner(nullptr);
         figure->Release();
     }
     figures_.clear();

@@ -112,6 +112,7 @@ void CFigure::Done() {
     material_ = 0;
     textureType_ = 0;
     ownerData_ = nullptr;
+    figureOwner_ = nullptr;
     SetClientHalf(nullptr);
     flags_ = 0;
 }

@@ -13,6 +13,7 @@
 #include "render/figure_flags.h"
 #include "render/geometry_types.h"
 
+class CFigureOwner;
 class CFigureSpecific;
 class CDXTransformLibrary;
 class CGeometryProcessor;
@@ -60,8 +61,15 @@ public:
     void SetName(const std::string& name) { name_ = name; }
     const std::string& GetFolder() const { return folder_; }
     void SetFolder(const std::string& folder) { folder_ = folder; }
+    // The object the figure is a part of, for its own use; the figure never
+    // looks at it.
     void* GetOwnerData() const { return ownerData_; }
     void SetOwnerData(void* owner) { ownerData_ = owner; }
+    // The owner whose shared mesh the full draw uses, or none. Kept apart from
+    // the owner data, which map objects and interface elements point at
+    // themselves.
+    CFigureOwner* GetFigureOwner() const { return figureOwner_; }
+    void SetFigureOwner(CFigureOwner* owner) { figureOwner_ = owner; }
 
     // Releases the current half after clearing its link, then holds the new one.
     CFigureSpecific* SetClientHalf(CFigureSpecific* half);
@@ -136,6 +144,7 @@ protected:
 
     CFigureSpecific* clientHalf_ = nullptr;
     void* ownerData_ = nullptr;
+    CFigureOwner* figureOwner_ = nullptr;
     FigureDrawDescription draw_;
     float textureU_ = 0.0f;
     float textureV_ = 0.0f;

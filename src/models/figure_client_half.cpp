@@ -386,7 +386,7 @@ int CFigureClientSpecific::DrawFull(IFigureDrawDevice& device, const LightList& 
     if (figure->GetFlags() & kFigureHidden)
         return 1;
     CFigureMesh* mesh = nullptr;
-    if (auto* owner = static_cast<CFigureOwner*>(figure->GetOwnerData()))
+    if (CFigureOwner* owner = figure->GetFigureOwner())
         mesh = owner->GetFigureMesh();
     const int test = TestBounds(device);
     if (test == kClipOutside)

@@ -31,8 +31,8 @@ public:
 };
 IFigureDrawEnvironment* SetFigureDrawEnvironment(IFigureDrawEnvironment* environment);
 
-// An object that owns figures as parts. A figure's owner data, when set,
-// points at one of these; the full draw then uses the owner's shared mesh.
+// An object that owns figures as parts. A figure's figure owner, when set,
+// is one of these; the full draw then uses the owner's shared mesh.
 class CFigureOwner {
 public:
     virtual ~CFigureOwner() = default;

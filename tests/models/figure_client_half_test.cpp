@@ -497,7 +497,7 @@ TEST_F(FigureHalfTest, OwnersMeshDrawsThePartNamedLikeTheFigure) {
     ASSERT_EQ(loader.ReadPart(mesh, "body", image.data(), image.size(), 0, 0, 0), 1);
     MeshOwner owner;
     owner.mesh = mesh;
-    figure_->SetOwnerData(&owner);
+    figure_->SetFigureOwner(&owner);
 
     ViewRect rect{};
     Half(figure_).DrawFull(device_, LightList{}, nullptr, 0x10, &rect, nullptr, nullptr);
@@ -528,8 +528,24 @@ TEST_F(FigureHalfTest, OwnersMeshDrawsThePartNamedLikeTheFigure) {
     EXPECT_FALSE(figure_->GetFlags() & kFigureDrawn);
     // It stays unlit until the mesh holds its part.
     EXPECT_FALSE(figure_->GetFlags() & kFigureLit);
-    figure_->SetOwnerData(nullptr);
+    figure_->SetFigureOwner(nullptr);
     ReleaseRefCounted32(mesh);
+}
+
+// Map objects and interface elements point a part's owner data at
+// themselves; they own no shared mesh, and the full draw must draw the
+// figure's own blocks without taking them for a mesh owner.
+TEST_F(FigureHalfTest, OwnerDataThatIsNoMeshOwnerLeavesTheFigureItsOwnBlocks) {
+    struct MapObjectLike {
+        virtual ~MapObjectLike() = default;
+        virtual int Kind() { return 7; }
+    } notAnOwner;
+    figure_->SetOwnerData(&notAnOwner);
+    Half(figure_).DrawFull(device_, LightList{}, nullptr, 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(device_.draws.size(), 1u);
+    EXPECT_EQ(device_.draws[0].params.blockCount, 2u);
+    EXPECT_TRUE(figure_->GetFlags() & kFigureDrawn);
+    figure_->SetOwnerData(nullptr);
 }
 
 TEST_F(FigureHalfTest, InconsistentSharedTopologyIsNotDrawn) {

@@ -120,7 +120,7 @@ TEST_F(FigurePixelTest, LitTexturedSampleFigure) {
     ImageCursor cursor(image, std::uint64_t(size));
     ASSERT_EQ(figure.LoadImage(cursor, 0, 0, 0), 1);
     figure.SetClientHalf(dynamic_cast<CFigureSpecific*>(halves.RegisterInstant(69, -1)));
-    figure.SetOwnerData(&owner);
+    figure.SetFigureOwner(&owner);
 
     // Ambient light 1 over the material's ambient (1, 0.5, 0.25), plus a
     // light from straight above over its diffuse (0, 0.25, 0.5).
@@ -173,7 +173,7 @@ TEST_F(FigurePixelTest, LitTexturedSampleFigure) {
     EXPECT_EQ(rect.top, 20);
     EXPECT_EQ(rect.right, 120);
     EXPECT_EQ(rect.bottom, 100);
-    figure.SetOwnerData(nullptr);
+    figure.SetFigureOwner(nullptr);
     figure.Done();
     RegisterClientHalfKind(69, nullptr);
 }
