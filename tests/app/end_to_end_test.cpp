@@ -973,3 +973,58 @@ TEST_F(EndToEnd, TheSampleZonesUnitsPatrolAndReactUnderTheirBrains) {
             investigating = investigating || ((key == 201 || key == 203 || key == 205) && unit.motivation == 3);
     EXPECT_TRUE(investigating);
 }
+
+// The camera line of a report: the eye, the turn about the vertical, the
+// pitch and the distance.
+struct ReportedCamera {
+    bool found = false;
+    float x = 0, y = 0, z = 0, yaw = 0, pitch = 0, distance = 0;
+};
+ReportedCamera CameraOf(const std::string& report) {
+    ReportedCamera c;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word, yaw, pitch, distance;
+        words >> word;
+        if (word == "camera" && words >> c.x >> c.y >> c.z >> yaw >> c.yaw >> pitch >> c.pitch >> distance >>
+                                    c.distance)
+            c.found = yaw == "yaw" && pitch == "pitch" && distance == "distance";
+    }
+    return c;
+}
+
+TEST_F(EndToEnd, TheCameraAnswersTheArrowKeysTheRightDragAndTheWheel) {
+    // On the sample zone's camera view: the Up arrow held for a second moves
+    // the camera forward; a right drag to the right turns it; three wheel
+    // notches forward multiply its distance by 1.05 to the power -3 (the
+    // sample set's zoom settings are 1), within its limits.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const auto report = [&](int n) { return (dir.path() / ("camera" + std::to_string(n))).string(); };
+    const auto step = [&](int n) { return " report:0:" + report(n) + " until:" + report(n) + " "; };
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zoneframe wait:500" + step(0) + "keydown:Up wait:1000 keyup:Up wait:1500" +
+                                            step(1) + "move:400,300 down:right wait:100 move:450,300 wait:100 "
+                                            "move:500,300 wait:100 move:550,300 wait:100 up:right wait:1500" +
+                                            step(2) + "wheel:3 wait:200" + step(3) + "key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    ReportedCamera c[4];
+    for (int n = 0; n < 4; ++n) {
+        c[n] = CameraOf(ReadText(report(n)));
+        ASSERT_TRUE(c[n].found) << n << "\n" << ReadText(report(n)) << log;
+    }
+    // Forward: along the view's ground direction, not across it.
+    const float fx = -std::sin(c[1].yaw), fy = std::cos(c[1].yaw);
+    const float along = (c[1].x - c[0].x) * fx + (c[1].y - c[0].y) * fy;
+    const float across = (c[1].x - c[0].x) * fy - (c[1].y - c[0].y) * fx;
+    EXPECT_GT(along, 1.0f) << log;
+    EXPECT_LT(std::abs(across), 0.25f * along);
+    // The drag turned the camera; the zoom did not.
+    EXPECT_GT(std::abs(std::remainder(c[2].yaw - c[1].yaw, 2 * 3.14159265f)), 0.05f);
+    EXPECT_NEAR(c[3].yaw, c[2].yaw, 1e-3);
+    const float zoomed = std::clamp(c[2].distance * std::pow(1.05f, -3.0f), 3.0f, 80.0f);
+    EXPECT_NEAR(c[3].distance, zoomed, 0.01f * zoomed) << c[2].distance;
+}
