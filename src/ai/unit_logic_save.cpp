@@ -8,6 +8,7 @@
 #include "ai/rules_config.h"
 #include "foundation/object_set.h"
 #include "foundation/stream.h"
+#include "foundation/stream_fields.h"
 #include "ai/unit_logic.h"
 
 namespace {
@@ -24,49 +25,21 @@ void WritePoint(CStream& s, const Vector3& p) {
 }
 
 // Reads field by field; the first failure names itself and ends the read.
-class BrainReader {
+class BrainReader : public CStreamFieldReader {
 public:
-    BrainReader(CStream& stream, std::string* error) : s_(stream), error_(error) {}
+    BrainReader(CStream& stream, std::string* error) : CStreamFieldReader(stream), error_(error) {}
 
     bool Fail(const std::string& why) {
         if (error_ && error_->empty())
             *error_ = "brain: " + why;
         return false;
     }
-    std::int32_t Version() const { return s_.GetVersion(); }
-    CStream& Stream() { return s_; }
-
-    bool Need(std::int64_t bytes, const char* what) {
-        if (!s_.IsGood() || s_.GetRemaining() < bytes)
-            return Fail(std::string("the stream ends within the ") + what);
-        return true;
-    }
-    bool I32(std::int32_t& v, const char* what) {
-        if (!Need(4, what))
-            return false;
-        v = s_.ReadInt32();
-        return true;
-    }
-    bool U8(std::uint8_t& v, const char* what) {
-        if (!Need(1, what))
-            return false;
-        v = s_.ReadUInt8();
-        return true;
-    }
-    bool F32(float& v, const char* what) {
-        if (!Need(4, what))
-            return false;
-        v = s_.ReadFloat();
-        if (!std::isfinite(v))
-            return Fail(std::string("the ") + what + " is not a number");
-        return true;
-    }
     bool Point(Vector3& p, const char* what) { return F32(p.x, what) && F32(p.y, what) && F32(p.z, what); }
     // A count of entries of at least `bytes` each that the bytes left can back.
     bool Count(std::int32_t& n, std::int64_t bytes, const char* what) {
         if (!I32(n, what))
             return false;
-        if (n < 0 || std::int64_t(n) * bytes > s_.GetRemaining())
+        if (n < 0 || std::int64_t(n) * bytes > Stream().GetRemaining())
             return Fail(std::string("a ") + what + " of " + std::to_string(n) + " that the bytes cannot back");
         return true;
     }
@@ -78,8 +51,11 @@ public:
         return true;
     }
 
+protected:
+    bool Short(const char* what) override { return Fail(std::string("the stream ends within the ") + what); }
+    bool NotFinite(const char* what) override { return Fail(std::string("the ") + what + " is not a number"); }
+
 private:
-    CStream& s_;
     std::string* error_;
 };
 

@@ -10,6 +10,7 @@
 #include "foundation/base_manager.h"
 #include "foundation/object_set.h"
 #include "foundation/stream.h"
+#include "foundation/stream_fields.h"
 #include "units/saved_server_half.h"
 #include "units/unit.h"
 
@@ -79,9 +80,9 @@ private:
 };
 
 // Reads field by field; the first failure names itself and ends the read.
-class HalfReader {
+class HalfReader : public CStreamFieldReader {
 public:
-    explicit HalfReader(CStream& stream) : s_(stream) {}
+    explicit HalfReader(CStream& stream) : CStreamFieldReader(stream) {}
 
     bool Fail(const char* reason) {
         if (error_.empty())
@@ -89,44 +90,11 @@ public:
         return false;
     }
     const std::string& Error() const { return error_; }
-    std::int32_t Version() const { return s_.GetVersion(); }
 
-    // Fixed-size values: the bytes must be there.
-    bool Need(std::int64_t bytes, const char* what) {
-        if (!s_.IsGood() || s_.GetRemaining() < bytes)
-            return Fail(what);
-        return true;
-    }
-    bool U8(std::uint8_t& v, const char* what) {
-        if (!Need(1, what))
-            return false;
-        v = s_.ReadUInt8();
-        return true;
-    }
-    bool I32(std::int32_t& v, const char* what) {
-        if (!Need(4, what))
-            return false;
-        v = s_.ReadInt32();
-        return true;
-    }
-    bool U32(std::uint32_t& v, const char* what) {
-        if (!Need(4, what))
-            return false;
-        v = s_.ReadUInt32();
-        return true;
-    }
-    bool F32(float& v, const char* what) {
-        if (!Need(4, what))
-            return false;
-        v = s_.ReadFloat();
-        if (!std::isfinite(v))
-            return Fail(what);
-        return true;
-    }
     bool Sequence(AnimSequence& out, const char* what) {
         std::string reason;
         AnimSequence next;
-        if (!next.Read(s_, reason))
+        if (!next.Read(Stream(), reason))
             return Fail(what);
         out = std::move(next);
         return true;
@@ -165,12 +133,14 @@ public:
     bool Bytes(std::uint8_t* out, int n, const char* what) {
         if (!Need(n, what))
             return false;
-        return s_.Read(out, n) == n || Fail(what);
+        return Stream().Read(out, n) == n || Fail(what);
     }
-    CStream& Stream() { return s_; }
+
+protected:
+    bool Short(const char* what) override { return Fail(what); }
+    bool NotFinite(const char* what) override { return Fail(what); }
 
 private:
-    CStream& s_;
     std::string error_;
 };
 

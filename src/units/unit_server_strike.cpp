@@ -384,13 +384,5 @@ void CUnitServer::DeliverCast() {
 }
 
 bool CUnitServer::IsAttacking() const {
-    if (current_.type == kOrderAttack)
-        return true;
-    if (current_.type != kOrderCastAtPoint && current_.type != kOrderCastAtObject)
-        return false;
-    const CSpell* spell = GetOrderSpell(current_.parameter);
-    if (!spell)
-        return false;
-    const int index = spell->GetPrototypeIndex();
-    return index < 9 || index == 26;
+    return IsHostileOrder();
 }

@@ -1,4 +1,5 @@
 #include "writers/amf_writer.h"
+#include "writers/byte_appender.h"
 
 #include <cstring>
 #include <fstream>
@@ -10,21 +11,10 @@ namespace amfwriter {
 
 namespace {
 
-void U16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
+using namespace writerbytes;
 
-void U32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(v >> (8 * i)));
-}
 
-void F32(std::vector<std::uint8_t>& out, float f) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    U32(out, bits);
-}
+
 
 void V3(std::vector<std::uint8_t>& out, const Vec3& v) {
     F32(out, v.x);

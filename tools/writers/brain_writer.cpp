@@ -1,36 +1,17 @@
 #include "writers/brain_writer.h"
+#include "writers/byte_appender.h"
 
 #include <cstring>
 
 namespace brainwriter {
 namespace {
 
-void U8(Bytes& b, std::uint8_t v) {
-    b.push_back(v);
-}
-void U32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void I16(Bytes& b, std::int16_t v) {
-    b.push_back(std::uint8_t(std::uint16_t(v)));
-    b.push_back(std::uint8_t(std::uint16_t(v) >> 8));
-}
-void I32(Bytes& b, std::int32_t v) {
-    U32(b, std::uint32_t(v));
-}
-void F32(Bytes& b, float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    U32(b, u);
-}
+using namespace writerbytes;
+
 void P(Bytes& b, const Point& p) {
     F32(b, p.x);
     F32(b, p.y);
     F32(b, p.z);
-}
-void Append(Bytes& b, const Bytes& more) {
-    b.insert(b.end(), more.begin(), more.end());
 }
 void Count(Bytes& b, const std::optional<std::int64_t>& given, std::size_t size) {
     I32(b, std::int32_t(given ? *given : std::int64_t(size)));

@@ -1,4 +1,5 @@
 #include "writers/figure_writer.h"
+#include "writers/byte_appender.h"
 #include "writers/sample_unit_animations.h"
 
 #include <cmath>
@@ -15,21 +16,10 @@ namespace figurewriter {
 
 namespace {
 
-void U16(Bytes& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+using namespace writerbytes;
 
-void U32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
-void F32(Bytes& out, float f) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    U32(out, bits);
-}
+
 
 void V3(Bytes& out, const Vec& v) {
     F32(out, v.x);

@@ -1,4 +1,5 @@
 #include "writers/map_archive_writer.h"
+#include "writers/byte_appender.h"
 
 #include <bit>
 #include <cstdio>
@@ -9,19 +10,10 @@ namespace mapwriter {
 
 namespace {
 
-void U16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
+using namespace writerbytes;
 
-void U32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(v >> (8 * i)));
-}
 
-void F32(std::vector<std::uint8_t>& out, float v) {
-    U32(out, std::bit_cast<std::uint32_t>(v));
-}
+
 
 void Resize(std::vector<std::uint8_t>& out, int change) {
     if (change < 0 && std::size_t(-change) > out.size())

@@ -1,4 +1,5 @@
 #include "writers/map_object_writer.h"
+#include "writers/byte_appender.h"
 
 #include <bit>
 #include <cstring>
@@ -6,18 +7,10 @@
 namespace mapobjectwriter {
 namespace {
 
-void U8(Bytes& out, std::uint8_t v) {
-    out.push_back(v);
-}
+using namespace writerbytes;
 
-void U32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
-void F32(Bytes& out, float v) {
-    U32(out, std::bit_cast<std::uint32_t>(v));
-}
+
 
 void Text(Bytes& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());

@@ -1,4 +1,5 @@
 #include "writers/party_form_writer.h"
+#include "writers/byte_appender.h"
 
 #include <cstring>
 #include <filesystem>
@@ -12,24 +13,11 @@ namespace partywriter {
 
 namespace {
 
+using namespace writerbytes;
+
 constexpr std::uint32_t kPartyTag = 0x114;
 constexpr std::int32_t kEndOfObjects = -1313;
 
-void U8(std::vector<std::uint8_t>& out, std::uint8_t v) {
-    out.push_back(v);
-}
-void U32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void I32(std::vector<std::uint8_t>& out, std::int32_t v) {
-    U32(out, static_cast<std::uint32_t>(v));
-}
-void F32(std::vector<std::uint8_t>& out, float v) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, 4);
-    U32(out, bits);
-}
 void Text(std::vector<std::uint8_t>& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);

@@ -1,4 +1,5 @@
 #include "writers/route_writer.h"
+#include "writers/byte_appender.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,20 +10,8 @@
 namespace routewriter {
 namespace {
 
-void U8(Bytes& b, std::uint8_t v) {
-    b.push_back(v);
-}
-void U16(Bytes& b, std::uint16_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-void U32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void F32(Bytes& b, float v) {
-    U32(b, FloatParam(v));
-}
+using namespace writerbytes;
+
 void Point(Bytes& b, const PointFields& p) {
     U16(b, std::uint16_t(p.x));
     U16(b, std::uint16_t(p.y));

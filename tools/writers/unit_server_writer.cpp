@@ -1,32 +1,13 @@
 #include "writers/unit_server_writer.h"
+#include "writers/byte_appender.h"
 
 #include <cstring>
 
 namespace unitserverwriter {
 namespace {
 
-void U8(Bytes& b, std::uint8_t v) {
-    b.push_back(v);
-}
-void U16(Bytes& b, std::uint16_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-void U32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void I32(Bytes& b, std::int32_t v) {
-    U32(b, std::uint32_t(v));
-}
-void F32(Bytes& b, float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    U32(b, u);
-}
-void Append(Bytes& b, const Bytes& more) {
-    b.insert(b.end(), more.begin(), more.end());
-}
+using namespace writerbytes;
+
 void Sequence(Bytes& b, const SequenceFields& s) {
     I32(b, std::int32_t(s.count ? *s.count : std::int64_t(s.steps.size())));
     for (const StepFields& step : s.steps) {

@@ -1,4 +1,5 @@
 #include "writers/unit_writer.h"
+#include "writers/byte_appender.h"
 
 #include <bit>
 
@@ -8,21 +9,11 @@
 namespace unitwriter {
 namespace {
 
-void U8(Bytes& out, std::uint8_t v) {
-    out.push_back(v);
-}
+using namespace writerbytes;
 
-void U16(Bytes& out, std::uint16_t v) {
-    AppendU16LE(out, v);
-}
 
-void U32(Bytes& out, std::uint32_t v) {
-    AppendU32LE(out, v);
-}
 
-void F32(Bytes& out, float v) {
-    U32(out, std::bit_cast<std::uint32_t>(v));
-}
+
 
 void Text(Bytes& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
