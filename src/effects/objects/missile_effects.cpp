@@ -16,6 +16,13 @@ void CEffectProjectile::ResetProjectile() {
     ResetBase();
 }
 
+Vector3 CEffectProjectile::LaunchPoint(const Vector3& sent) const {
+    Vector3 origin;
+    if (launched == 1 && shooterId != -1 && host_ && host_->IsUnit(shooterId) && host_->GetShotOrigin(shooterId, origin))
+        return origin;
+    return sent;
+}
+
 int CEffectProjectile::Steer() {
     Vector3 aim;
     if (!host_ || targetId == -1 || !host_->GetObjectPosition(targetId, aim)) {
@@ -115,10 +122,7 @@ int CEffectArrow::ReadState(int mode) {
     particleSize = partSize;
     velocity = v;
     launched = fired;
-    Vector3 origin;
-    if (launched == 1 && shooterId != -1 && host_ && host_->IsUnit(shooterId) && host_->GetShotOrigin(shooterId, origin))
-        at = origin;
-    position = at;
+    position = LaunchPoint(at);
     Start(mode);
     return 1;
 }
@@ -269,10 +273,7 @@ int CEffectArrowFigure::ReadState(int mode) {
     shooterId = shooter;
     velocity = v;
     launched = fired;
-    Vector3 origin;
-    if (launched == 1 && shooterId != -1 && host_ && host_->IsUnit(shooterId) && host_->GetShotOrigin(shooterId, origin))
-        at = origin;
-    position = at;
+    position = LaunchPoint(at);
     Start(mode);
     return 1;
 }

@@ -29,9 +29,13 @@ public:
     std::int32_t arrived = 0;
     std::int32_t targetId = -1;
     std::uint8_t launched = 0;
+    std::int32_t shooterId = -1;
 
 protected:
     void ResetProjectile();
+    // Where a missile read from the server starts: a launched missile of a
+    // unit leaves from the shooter's own shot origin on this client.
+    Vector3 LaunchPoint(const Vector3& sent) const;
 };
 
 class CEffectArrow : public CEffectProjectile {
@@ -57,7 +61,6 @@ public:
     float lightRange = 0.0f;
     std::int32_t particleType = 0;
     float particleSize = 1.0f;
-    std::int32_t shooterId = -1;
 
 private:
     void ShareHost();
@@ -86,7 +89,6 @@ public:
     void SetHitFloat(int k, float value);
 
     std::int32_t figure = 0;
-    std::int32_t shooterId = -1;
     std::uint8_t hitInfo[kHitInfoSize];
 
 private:
