@@ -3,9 +3,10 @@
 // quads, frames, a disc, a ring and 20 triangles; 10 text panels; a 40-line
 // message log; 12 hot areas with one tooltip showing; two scroll bars; the
 // camera handler, fed a mouse move each frame; the frame-rate panel), drawn
-// by the render device into its frame. Beside it the same frame with only
-// a placeholder screen, so the difference is what the interface adds (goal:
-// at most 2 ms of CPU a frame).
+// by the render device into its frame, and the software cursor drawn over
+// it. Beside it the same frame with only a placeholder screen (and the
+// cursor, which every frame has), so the difference is what the screen adds
+// (goal: the interface at most 2 ms of CPU a frame).
 //
 // Times are the CPU time of the drawing thread; the software OpenGL driver
 // rasterises on threads of its own (LP_NUM_THREADS, 2 unless set), and
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +36,11 @@
 #include "ui/i3d_surface.h"
 #include "ui/interface3d.h"
 #include "ui/interface_screen.h"
+#include "ui/mouse_cursor.h"
+#include "ui/render_cursor_host.h"
 #include "ui/scroll_bar.h"
 #include "ui/scroll_text.h"
+#include "writers/cursor_writer.h"
 
 namespace {
 
@@ -167,6 +172,9 @@ struct Stage {
     Clock clock;
     StillCamera camera;
     Canvas canvas;
+    std::map<std::string, std::vector<std::uint8_t>> cursorPictures;
+    std::unique_ptr<CRenderCursorHost> cursorHost;
+    CursorPoint pointer{40, 390};
     bool ok = false;
 
     Stage() {
@@ -195,9 +203,25 @@ struct Stage {
             for (int x = 0; x < 256; ++x)
                 view.Set(x, y, platform::PackColour(view.format, 0xFF000000u | (x << 16) | (y << 8) | 0x40));
         surface->Unlock();
+        for (int i = 0; i < writers::kCursorPictureCount; ++i)
+            cursorPictures[std::string("cursor_") + writers::CursorShapeName(i) + ".mmp"] =
+                writers::BuildCursorPicture(writers::CursorPixels(i, 32),
+                                            std::uint32_t(writers::CursorFrameCount(i) * 32), 32);
+        cursorHost = std::make_unique<CRenderCursorHost>(
+            &device, nullptr,
+            [this](const std::string& name) {
+                auto it = cursorPictures.find(name);
+                return it == cursorPictures.end() ? std::vector<std::uint8_t>{} : it->second;
+            },
+            [this] { return pointer; });
+        if (CreateMouseCursors(cursorHost.get(), false, nullptr, false, false) != 1)
+            return;
+        GetMouseCursor().SetVisible(true);
         ok = true;
     }
     ~Stage() {
+        GetMouseCursor().Shutdown();
+        cursorHost.reset();
         RemoveFigureDrawing();
         device.Destroy();
     }
@@ -248,6 +272,7 @@ void RunFrames(benchmark::State& state, bool hud) {
         int frame = 0;
         for (auto _ : state) {
             stage.clock.now += 25;
+            stage.pointer = CursorPoint{40 + (frame & 1), 390};
             if (hud) {
                 ui.OnMouseMove(0, 40 + (frame & 1), 390);
                 element->Tick(frame);
@@ -258,6 +283,7 @@ void RunFrames(benchmark::State& state, bool hud) {
             ui.Draw3D(stage.canvas);
             ui.Draw2D();
             stage.device.EndScene();
+            GetMouseCursor().DrawToFrame();
             ++frame;
         }
         // Outside the timing, one look at the last frame: how much of it the
