@@ -38,4 +38,9 @@ public:
     // A scorched print on the ground and a shake of the camera.
     virtual void AddFirePrint(const Vector3& /*position*/, float /*size*/) {}
     virtual void ShakeCamera(float /*strength*/, int /*ticks*/) {}
+    // The highest raised surface (a bridge, a roof) over (x, y): its height
+    // there and its normal; false where there is none.
+    virtual bool GetRaisedSurface(float /*x*/, float /*y*/, float& /*height*/, Vector3& /*normal*/) { return false; }
+    // A unit's posture; anything that is not a unit counts as posture 0.
+    virtual int GetUnitPosture(CObject3D& /*object*/) { return 0; }
 };

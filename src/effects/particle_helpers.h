@@ -55,6 +55,29 @@ inline Vector3 DrawBallPoint(CParticle& e) {
     return v;
 }
 
+// The same with x and y signed unit numbers and z by range.
+inline Vector3 DrawBallPointXY(CParticle& e) {
+    Vector3 v{};
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        v.x = DrawSigned(e);
+        v.y = DrawSigned(e);
+        v.z = RandomRange(e, -1.0f, 1.0f);
+        if (V3Dot(v, v) < 1.0f)
+            break;
+    }
+    return v;
+}
+
+// The next frame within its group of four (8, 9, 10, 11, 8, ...).
+inline std::int32_t NextInGroupOfFour(std::int32_t frame) { return (frame & ~3) | ((frame + 1) & 3); }
+
+// An alpha table read by life: below 0 reads the first entry, past the end
+// the last.
+template <std::size_t N>
+inline std::uint32_t TableAt(const std::uint32_t (&table)[N], std::int64_t index) {
+    return table[std::size_t(std::clamp<std::int64_t>(index, 0, std::int64_t(N) - 1))];
+}
+
 inline std::uint32_t Alpha(std::uint32_t colour) { return colour >> 24; }
 inline std::uint32_t WithAlpha(std::uint32_t colour, std::int64_t alpha) {
     return (std::uint32_t(std::clamp<std::int64_t>(alpha, 0, 255)) << 24) | (colour & 0xFFFFFFu);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "effects/effects_scene.h"
 #include "effects/effects_world.h"
@@ -93,11 +92,6 @@ void SetUpFragments(CParticle& e) {
     }
 }
 
-std::set<int>& LoggedPendingIds() {
-    static std::set<int> ids;
-    return ids;
-}
-
 // The frame step of the trail smoke: false when the particle dies.
 bool FrameStep(CParticle& e, ParticleRecord& p) {
     if (--p.frameTimer == 0) {
@@ -133,11 +127,6 @@ const char* EffectTextureName(int type) {
         if (type >= t.first && type <= t.last)
             return t.name;
     return nullptr;
-}
-
-bool IsEffectTypeBuilt(int type) {
-    return (type >= 8192 && type <= 8238) || (type >= 8241 && type <= 8247) || type == 8270 || type == 8272 ||
-           type == 8274;
 }
 
 int CParticle::Create() {
@@ -457,13 +446,183 @@ int CParticle::Create() {
         onUpdate = SwarmUpdate;
         onSource = SwarmSource;
         break;
-    default:
-        // Cases of the types still to come: the defaults, emitting nothing.
-        if (LoggedPendingIds().insert(id).second)
-            GraphicsLog << "CParticle::Create: effect type " << id << " is not built yet; it emits nothing."
-                        << std::endl;
-        onEmit = EmitNothing;
-        onUpdate = KeepNothing;
+    case 8239:
+        SetFlag(kCarrierOnly, true);
+        baseEmissions = 25;
+        particleLife = 14;
+        ticksPerFrame = 1;
+        onEmit = ColumnEmit;
+        onUpdate = ColumnUpdate;
+        onSource = ColumnSource;
+        break;
+    case 8254:
+        baseEmissions = 50;
+        maxParticles = 800;
+        particleLife = 10;
+        ticksPerFrame = 3;
+        additive = 1;
+        sources.assign(1, ParticleSource{});
+        onEmit = SwirlEmit;
+        onUpdate = SwirlUpdate;
+        onSource = SwirlSource;
+        break;
+    case 8240:
+        // Flashes take frames 12 to 15, so the atlas keeps all 16 frames.
+        particleLife = 15;
+        frameCount = 16;
+        spreadMin = Vector3{-0.2f, -0.2f, -0.2f};
+        spreadMax = Vector3{0.2f, 0.2f, 0.2f};
+        emitChance = 88;
+        baseEmissions = 250;
+        maxParticles = 600;
+        ticksPerFrame = 1;
+        size = 1.0f;
+        additive = 1;
+        onEmit = TendrilEmit;
+        onUpdate = TendrilUpdate;
+        onSource = TendrilSource;
+        break;
+    case 8248:
+        SetFlag(kMaySleep, true);
+        baseEmissions = 10;
+        maxParticles = 600;
+        areaHalfWidth = areaHalfDepth = 5.0f;
+        onEmit = ExitAreaEmit;
+        onUpdate = ExitAreaUpdate;
+        onSource = NoSource;
+        break;
+    case 8273:
+        SetFlag(kCarrierOnly | kBodyAnchor, true);
+        anchor = 7;
+        baseEmissions = 1;
+        maxParticles = 300;
+        sources.assign(1, ParticleSource{});
+        sources[0].w[13].i = 30;
+        sources[0].w[6].f = 0.0f;
+        sources[0].w[7].f = 1.0f;
+        onEmit = ExitGatherEmit;
+        onUpdate = ExitGatherUpdate;
+        onSource = ExitGatherSource;
+        break;
+    case 8249:
+        SetFlag(kPauseProof, true);
+        baseEmissions = 2500;
+        maxParticles = 2500;
+        onEmit = RouteEmit;
+        onUpdate = RouteUpdate;
+        onSource = RouteSource;
+        break;
+    case 8250:
+    case 8251:
+        SetFlag(kPauseProof, true);
+        baseEmissions = maxParticles = id == 8250 ? 128 : 256;
+        sources.assign(1, ParticleSource{});
+        sources[0].w[12].i = id == 8250 ? 0x40FF40 : 0xFF4040;
+        sources[0].w[13].i = 0;
+        onEmit = TargetEmit;
+        onUpdate = TargetUpdate;
+        onSource = TargetSource;
+        break;
+    case 8252:
+        SetFlag(kCarrierOnly, true);
+        baseEmissions = 100;
+        maxParticles = 800;
+        sources.assign(80, ParticleSource{});
+        onEmit = BagEmit;
+        onUpdate = BagUpdate;
+        onSource = BagSource;
+        break;
+    case 8253:
+        baseEmissions = 1;
+        maxParticles = 1;
+        onEmit = GlowEmit;
+        onUpdate = GlowUpdate;
+        onSource = NoSource;
+        break;
+    case 8257:
+    case 8258:
+    case 8259:
+        SetFlag(kCarrierOnly | kBodyAnchor, true);
+        anchor = 7;
+        if (id == 8259) {
+            additive = 1;
+            baseEmissions = 10;
+            maxParticles = 300;
+            onEmit = BurstEmit;
+            onUpdate = BurstUpdate;
+        } else {
+            baseEmissions = 1;
+            particleLife = 15;
+            onEmit = FlashEmit;
+            onUpdate = FlashUpdate;
+        }
+        onSource = NoSource;
+        break;
+    case 8255:
+    case 8256:
+        SetFlag(kCarrierOnly, true);
+        baseEmissions = 30;
+        maxParticles = 600;
+        ticksPerFrame = 1;
+        sources.assign(2, ParticleSource{});
+        for (ParticleSource& s : sources)
+            s.w[13].i = 100;
+        onEmit = SpiralEmit;
+        onUpdate = SpiralUpdate;
+        onSource = SpiralSource;
+        break;
+    case 8260:
+    case 8261:
+    case 8262:
+    case 8268:
+        SetFlag(kCarrierOnly | kBodyAnchor, true);
+        anchor = 2;
+        additive = 1;
+        baseEmissions = 3;
+        particleLife = id == 8268 ? 3 : id - 8260;
+        onEmit = SymbolEmit;
+        onUpdate = SymbolUpdate;
+        onSource = NoSource;
+        break;
+    case 8263:
+    case 8264:
+    case 8269:
+        SetFlag(kCarrierOnly | kBodyAnchor, true);
+        additive = 1;
+        anchor = id == 8269 ? 0 : 7;
+        baseEmissions = id == 8263 ? 2 : id == 8264 ? 4 : 1;
+        maxParticles = id == 8263 ? 500 : 300;
+        onEmit = id == 8263 ? PairEmit : id == 8264 ? OrbEmit : SparkleEmit;
+        onUpdate = id == 8263 ? PairUpdate : id == 8264 ? OrbUpdate : SparkleUpdate;
+        onSource = NoSource;
+        break;
+    case 8265:
+    case 8271:
+        SetFlag(kCarrierOnly | kBodyAnchor, true);
+        additive = 1;
+        anchor = id == 8265 ? 1 : 7;
+        baseEmissions = id == 8265 ? 5 : 8;
+        maxParticles = 300;
+        onEmit = id == 8265 ? LinkEmit : HealEmit;
+        onUpdate = id == 8265 ? LinkUpdate : HealUpdate;
+        onSource = NoSource;
+        break;
+    case 8266:
+    case 8267:
+        SetFlag(kCarrierOnly, true);
+        additive = 1;
+        baseEmissions = 8;
+        maxParticles = 300;
+        // The mist's colour.
+        particleLife = id == 8266 ? 0x0000FF : 0xFF0000;
+        sources.assign(2, ParticleSource{});
+        for (int foot = 0; foot < 2; ++foot) {
+            sources[std::size_t(foot)].w[12].i = -1;
+            sources[std::size_t(foot)].w[13].i = foot;
+        }
+        onEmit = FogEmit;
+        onUpdate = FogUpdate;
+        onSource = FogSource;
         break;
     }
     if (textureName)

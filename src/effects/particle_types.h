@@ -7,8 +7,6 @@
 
 // The atlas texture an effect type id names; none outside the ids.
 const char* EffectTextureName(int type);
-// Whether the id's case is built yet (the others emit nothing for now).
-bool IsEffectTypeBuilt(int type);
 
 namespace particletypes {
 
@@ -105,6 +103,65 @@ void OrbitSource(CParticle& e, ParticleSource& s);
 int SwarmEmit(CParticle& e, ParticleRecord& p, int index);
 int SwarmUpdate(CParticle& e, ParticleRecord& p);
 void SwarmSource(CParticle& e, ParticleSource& s);
+
+// Places, orders and states: teleport column and swirl, tendril light,
+// zone exits, route and target, bag sparkles.
+int ColumnEmit(CParticle& e, ParticleRecord& p, int index);
+int ColumnUpdate(CParticle& e, ParticleRecord& p);
+void ColumnSource(CParticle& e, ParticleSource& s);
+int SwirlEmit(CParticle& e, ParticleRecord& p, int index);
+int SwirlUpdate(CParticle& e, ParticleRecord& p);
+void SwirlSource(CParticle& e, ParticleSource& s);
+int TendrilEmit(CParticle& e, ParticleRecord& p, int index);
+int TendrilUpdate(CParticle& e, ParticleRecord& p);
+void TendrilSource(CParticle& e, ParticleSource& s);
+int ExitAreaEmit(CParticle& e, ParticleRecord& p, int index);
+int ExitAreaUpdate(CParticle& e, ParticleRecord& p);
+int ExitGatherEmit(CParticle& e, ParticleRecord& p, int index);
+int ExitGatherUpdate(CParticle& e, ParticleRecord& p);
+void ExitGatherSource(CParticle& e, ParticleSource& s);
+int RouteEmit(CParticle& e, ParticleRecord& p, int index);
+int RouteUpdate(CParticle& e, ParticleRecord& p);
+void RouteSource(CParticle& e, ParticleSource& s);
+int TargetEmit(CParticle& e, ParticleRecord& p, int index);
+int TargetUpdate(CParticle& e, ParticleRecord& p);
+void TargetSource(CParticle& e, ParticleSource& s);
+int BagEmit(CParticle& e, ParticleRecord& p, int index);
+int BagUpdate(CParticle& e, ParticleRecord& p);
+void BagSource(CParticle& e, ParticleSource& s);
+// The route dots' fade by life: entries past the table read 1.0.
+float RouteFade(int life);
+// The route colour by the route kind held in the half width (grey for any
+// kind but 1 and 2).
+std::uint32_t RouteColour(float kind);
+
+// Casting accents, stun markers, link, healing and vision fog.
+int GlowEmit(CParticle& e, ParticleRecord& p, int index);
+int GlowUpdate(CParticle& e, ParticleRecord& p);
+int FlashEmit(CParticle& e, ParticleRecord& p, int index);
+int FlashUpdate(CParticle& e, ParticleRecord& p);
+int BurstEmit(CParticle& e, ParticleRecord& p, int index);
+int BurstUpdate(CParticle& e, ParticleRecord& p);
+int SpiralEmit(CParticle& e, ParticleRecord& p, int index);
+int SpiralUpdate(CParticle& e, ParticleRecord& p);
+void SpiralSource(CParticle& e, ParticleSource& s);
+int SymbolEmit(CParticle& e, ParticleRecord& p, int index);
+int SymbolUpdate(CParticle& e, ParticleRecord& p);
+int PairEmit(CParticle& e, ParticleRecord& p, int index);
+int PairUpdate(CParticle& e, ParticleRecord& p);
+int OrbEmit(CParticle& e, ParticleRecord& p, int index);
+int OrbUpdate(CParticle& e, ParticleRecord& p);
+int SparkleEmit(CParticle& e, ParticleRecord& p, int index);
+int SparkleUpdate(CParticle& e, ParticleRecord& p);
+int LinkEmit(CParticle& e, ParticleRecord& p, int index);
+int LinkUpdate(CParticle& e, ParticleRecord& p);
+int HealEmit(CParticle& e, ParticleRecord& p, int index);
+int HealUpdate(CParticle& e, ParticleRecord& p);
+int FogEmit(CParticle& e, ParticleRecord& p, int index);
+int FogUpdate(CParticle& e, ParticleRecord& p);
+void FogSource(CParticle& e, ParticleSource& s);
+// The least spiral radius (a carrier of no size still gets a circle).
+inline constexpr float kSpiralMinRadius = 0.01f;
 
 // Fragment words of the explosion's sources.
 enum FragmentWord { kPosX = 0, kVelX = 3, kRadius = 6, kExpansion = 7, kDamping = 8, kFlameKind = 9, kTrail = 10, kAge = 12 };

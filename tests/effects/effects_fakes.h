@@ -12,6 +12,7 @@
 
 #include "effects/effects_scene.h"
 #include "effects/effects_world.h"
+#include "mapobjects/map_object.h"
 #include "mapobjects/object3d.h"
 #include "render/texture.h"
 #include "render/visualizator.h"
@@ -62,6 +63,15 @@ public:
         shakes.push_back({point.x, point.y, point.z, time, amplitude, decay});
     }
     Vector3 GetLightColour() override { return light; }
+    bool GetRaisedSurface(float x, float y, float& height, Vector3& normal) override {
+        if (!raised || !raised(x, y, height, normal))
+            return false;
+        return true;
+    }
+    int GetUnitPosture(CObject3D& object) override {
+        auto found = postures.find(&object);
+        return found == postures.end() ? 0 : found->second;
+    }
     // The draws of the effects come in this order, then the generator's own.
     void Script(std::initializer_list<std::uint32_t> draws) {
         const int n = int(draws.size());
@@ -75,6 +85,8 @@ public:
     CRandom random;
     bool forced = false;
     std::function<float(float, float)> surface;
+    std::function<bool(float, float, float&, Vector3&)> raised;
+    std::map<const CObject3D*, int> postures;
     std::map<std::int32_t, CObject3D*> objects;
     std::map<std::int32_t, bool> playerKeys;
     std::vector<std::array<float, 6>> shakes;
@@ -211,6 +223,23 @@ public:
 
 private:
     int code_;
+};
+
+// A map object whose predicted positions and death the test chooses.
+class FakeMover : public CMapObject {
+public:
+    const char* GetClassName() const override { return "FakeMover"; }
+    int GetClassCode() const override { return kClassCodeUnit; }
+    Vector3 PredictPosition(float time) override {
+        times.push_back(time);
+        return predict ? predict(time) : GetLocalPosition();
+    }
+    bool IsDead() override { return dead; }
+    void SetBox(const Vector3& lo, const Vector3& hi) { SetBounds(lo, hi); }
+
+    std::function<Vector3(float)> predict;
+    std::vector<float> times;
+    bool dead = false;
 };
 
 } // namespace effectstest

@@ -257,14 +257,19 @@ TEST_F(TypesTest, SweepOfEveryIdSizeAndCarrier) {
                 FakeCarrier carrier;
                 CParticle* e = manager.CreateParticle(id);
                 ASSERT_NE(e, nullptr) << id;
+                // Every id has its own behaviour: none is left quiet.
+                ASSERT_NE(e->onEmit, nullptr) << id;
+                ASSERT_NE(e->onUpdate, nullptr) << id;
                 e->ScaleSize(scale);
                 EXPECT_NE(e->sizeScale, 0.0f);
                 e->SetCarrier(carried ? &carrier : nullptr);
                 if (id == 8208)
                     e->auxVector = Vector3{3.0f, 1.0f, 0.0f};
+                bool emitted = false;
                 for (int tick = 0; tick < 300; ++tick) {
                     carrier.SetLocalPosition(Vector3{0.3f * float(tick % 50), 0.1f * float(tick % 7), 0.0f});
                     e->Segment();
+                    emitted = emitted || e->GetLiveCount() > 0;
                     ASSERT_LE(e->GetLiveCount(), e->maxParticles) << id;
                     for (const ParticleRecord* p : e->particles) {
                         ASSERT_FALSE(std::isnan(p->position.x) || std::isnan(p->position.y) ||
@@ -279,6 +284,9 @@ TEST_F(TypesTest, SweepOfEveryIdSizeAndCarrier) {
                                 for (float c : r)
                                     ASSERT_TRUE(c >= 0.0f && c <= 1.0f) << id;
                     }
+                }
+                if (scale == 1.0f && carried) {
+                    EXPECT_TRUE(emitted) << id << " shows nothing";
                 }
                 e->StopAndDetach();
                 int ticks = 0;
