@@ -999,6 +999,8 @@ void CWorldClient::BuildExitMarkers() {
     for (std::size_t i = 0; i < exitAreas_.size(); ++i)
         exitMarkers_[i] = !IsNoneName(exitAreas_[i].name);
     RefreshExitMarkers();
+    if (effects_)
+        effects_->SetExitAreas(exitAreas_, exitMarkers_, exitMarkerStates_);
 }
 
 void CWorldClient::RefreshExitMarkers() {
@@ -1014,6 +1016,8 @@ void CWorldClient::RefreshExitMarkers() {
             v = variables->Get("z." + exitAreas_[i].name);
         exitMarkerStates_[i] = v == 1.0f ? 1 : 0;
     }
+    if (effects_)
+        effects_->SetExitAreaStates(exitMarkerStates_);
 }
 
 bool CWorldClient::IsPartyInExitArea(const std::vector<std::int32_t>& unitKeys, int area,

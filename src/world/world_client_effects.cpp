@@ -1,7 +1,10 @@
 // The client world's effects and the world's answers to them.
 #include "world/world_client_effects.h"
 
+#include <cmath>
+
 #include "mapobjects/map_unit.h"
+#include "units/unit.h"
 #include "world/world_client.h"
 
 CClientEffects::CClientEffects(CWorldClient& world) : world_(world) {}
@@ -27,6 +30,7 @@ void CClientEffects::Done() {
     started_ = false;
     if (&GetParticleManager() == &maker_)
         InstallParticleManager(nullptr);
+    ReleaseExitEmitters();
     particles_.Done();
     lightning_.Done();
     hitPoints_.reset();
@@ -35,6 +39,7 @@ void CClientEffects::Done() {
 void CClientEffects::OnZoneLoad() {
     if (!started_)
         return;
+    ReleaseExitEmitters();
     particles_.Clear();
     hitPoints_ = std::make_unique<CFlyingHitPoints>(this);
     hitPoints_->Init();
@@ -68,6 +73,56 @@ void CClientEffects::ShowHitPoints(std::int32_t key, std::int32_t value, std::in
 bool CClientEffects::HasPlayer(CObject3D& unit) {
     auto* mapUnit = dynamic_cast<IMapUnit*>(&unit);
     return mapUnit && mapUnit->HasPlayer();
+}
+
+int CClientEffects::GetUnitPosture(CObject3D& object) {
+    auto* unit = dynamic_cast<CUnit*>(&object);
+    return unit ? unit->GetPosture() : 0;
+}
+
+void CClientEffects::ReleaseExitEmitters() {
+    for (CParticle* e : exitEmitters_)
+        if (e) {
+            e->SetFlag(CParticle::kKeepAlive, false);
+            e->SetFlag(CParticle::kEmitting, false);
+            e->Release();
+        }
+    exitEmitters_.clear();
+}
+
+void CClientEffects::SetExitAreas(const std::vector<CMapArea>& areas, const std::vector<bool>& marked,
+                                  const std::vector<int>& states) {
+    ReleaseExitEmitters();
+    if (!started_)
+        return;
+    exitEmitters_.assign(areas.size(), nullptr);
+    for (std::size_t i = 0; i < areas.size() && i < marked.size(); ++i) {
+        if (!marked[i])
+            continue;
+        const CMapArea& a = areas[i];
+        CParticle* e = particles_.CreateParticle(8248);
+        if (!e)
+            continue;
+        e->AddRef();
+        // The world owns it for as long as the zone lasts.
+        e->SetFlag(CParticle::kKeepAlive, true);
+        e->localPosition = Vector3{(a.area[0] + a.area[2]) * 0.5f, (a.area[1] + a.area[3]) * 0.5f, 0.0f};
+        e->SetCarrier(nullptr);
+        e->areaHalfWidth = std::fabs(a.area[2] - a.area[0]) * 0.5f;
+        e->areaHalfDepth = std::fabs(a.area[3] - a.area[1]) * 0.5f;
+        e->areaCos = std::cos(a.rotation);
+        e->areaSin = std::sin(a.rotation);
+        for (int tick = 0; tick < 20; ++tick)
+            e->Segment();
+        exitEmitters_[i] = e;
+    }
+    SetExitAreaStates(states);
+}
+
+void CClientEffects::SetExitAreaStates(const std::vector<int>& states) {
+    for (std::size_t i = 0; i < exitEmitters_.size(); ++i)
+        if (CParticle* e = exitEmitters_[i])
+            e->auxVector = Vector3{i < states.size() && states[i] == 1 ? 1.0f : 0.0f, 0.0f, 0.0f};
 }
 
 float CClientEffects::GetSurfaceHeight(float x, float y) { return world_.GetSurfaceHeight(x, y); }

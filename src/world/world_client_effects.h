@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "effects/effects_world.h"
 #include "effects/flying_hit_points.h"
 #include "effects/lightning.h"
 #include "effects/particle_manager.h"
+#include "terrain/map_area.h"
 
 class CWorldClient;
 
@@ -49,6 +51,18 @@ public:
     // Made at a zone load; none before the first.
     CFlyingHitPoints* GetHitPoints() const { return hitPoints_.get(); }
     bool HasPlayer(CObject3D& unit) override;
+    // A unit's posture; 0 for anything that is no unit.
+    int GetUnitPosture(CObject3D& object) override;
+
+    // The motes of the zone's exit areas: one emitter for each marked area,
+    // at its centre, covering its turned rectangle, warmed up over 20 ticks
+    // so that the area shows covered at once. Replaces the ones before.
+    void SetExitAreas(const std::vector<CMapArea>& areas, const std::vector<bool>& marked,
+                      const std::vector<int>& states);
+    // State 1 tints an area's new motes reddish, any other white.
+    void SetExitAreaStates(const std::vector<int>& states);
+    // The emitter of each exit area, none where the area is not marked.
+    const std::vector<CParticle*>& GetExitEmitters() const { return exitEmitters_; }
 
     float GetSurfaceHeight(float x, float y) override;
     CObject3D* FindObject(std::int32_t key) override;
@@ -62,7 +76,10 @@ public:
     Quaternion GetCameraOrientation() override { return orientation_; }
 
 private:
+    void ReleaseExitEmitters();
+
     CWorldClient& world_;
+    std::vector<CParticle*> exitEmitters_;
     CRandom random_;
     CParticleManager particles_;
     CEmitterMaker maker_{particles_};

@@ -1,6 +1,7 @@
 // The effects drawn by the render device on the software OpenGL driver: a
 // bolt's ribbon covers its path, a hit number lands where it has risen to,
-// faded as it should, and particle sprites on units show their atlas.
+// faded as it should, particle sprites on units show their atlas, and a zone
+// exit's motes cover its rotated rectangle, white or reddish.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,95 @@ TEST_F(EffectsPixelsTest, HealingAndStenchOnUnitsHitTheirAtlasColours) {
     EXPECT_TRUE(Near(Pixel(int(std::lround(x)), int(std::lround(y))), background));
     healed.DetachParticles();
     smelly.DetachParticles();
+}
+
+// The device's picture in one read, row by row.
+std::vector<Rgb> Picture(CD3DVisualizator& device, int width, int height) {
+    platform::Surface* render = device.GetDirect3DDevice()->GetRenderSurface()->GetSurface();
+    platform::PixelView view;
+    std::vector<Rgb> out;
+    EXPECT_EQ(render->Lock(nullptr, platform::kLockReadOnly, &view, nullptr), platform::kDisplayOk);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.push_back(RgbOf(platform::UnpackColour(view.format, view.Get(x, y))));
+    render->Unlock();
+    return out;
+}
+
+// Whether (x, y) lies inside the convex screen polygon (either winding).
+bool InsideConvex(const std::vector<std::pair<float, float>>& poly, float x, float y) {
+    int sign = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const auto& [ax, ay] = poly[i];
+        const auto& [bx, by] = poly[(i + 1) % poly.size()];
+        const float cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+        const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (s != 0 && sign != 0 && s != sign)
+            return false;
+        if (s != 0)
+            sign = s;
+    }
+    return true;
+}
+
+TEST_F(EffectsPixelsTest, ZoneExitMotesStayInsideTheirArea) {
+    AddTexture("ZoneExit", 0xFFFFFFFFu);
+    world.surface = [](float, float) { return -12.0f; };
+    const float angle = 0.5f, w = 2.0f, h = 1.5f;
+    CParticle* exit = particles.CreateParticle(8248);
+    exit->localPosition = Vector3{0.0f, 0.0f, 0.0f};
+    exit->SetCarrier(nullptr);
+    exit->areaHalfWidth = w;
+    exit->areaHalfDepth = h;
+    exit->areaCos = std::cos(angle);
+    exit->areaSin = std::sin(angle);
+    // The screen outline of the area, widened by the largest mote, at the
+    // height the motes rise to (nearer the eye, so the widest).
+    auto outline = [&](float margin) {
+        std::vector<std::pair<float, float>> poly;
+        for (const auto& [a, b] : {std::pair{1.0f, 1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}}) {
+            const float ww = w + margin, hh = h + margin;
+            const Vector3 corner{a * ww * exit->areaCos - b * hh * exit->areaSin,
+                                 b * hh * exit->areaCos + a * ww * exit->areaSin, -11.0f};
+            float x = 0, y = 0;
+            ScreenOf(corner, x, y);
+            EXPECT_TRUE(x > 0 && x < 160 && y > 0 && y < 120) << x << " " << y;
+            poly.emplace_back(x, y);
+        }
+        return poly;
+    };
+    const Rgb background = RgbOf(kBackground);
+    for (bool red : {false, true}) {
+        exit->auxVector = Vector3{red ? 1.0f : 0.0f, 0.0f, 0.0f};
+        for (int tick = 0; tick < 20; ++tick)
+            exit->Segment();
+        ASSERT_GT(exit->GetLiveCount(), 30);
+        Begin();
+        BlendStates(true);
+        EXPECT_EQ(particles.DrawAll(device), 1);
+        End();
+        const std::vector<Rgb> picture = Picture(device, 160, 120);
+        const auto wide = outline(0.2f);
+        int inside = 0, outside = 0, reddish = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const Rgb got = picture[std::size_t(y * 160 + x)];
+                if (Near(got, background, 3))
+                    continue;
+                if (InsideConvex(wide, float(x) + 0.5f, float(y) + 0.5f))
+                    ++inside;
+                else
+                    ++outside;
+                reddish += got.r - background.r > 2 * (got.g - background.g) + 4 ? 1 : 0;
+            }
+        EXPECT_GT(inside, 20) << red;
+        EXPECT_EQ(outside, 0) << red;
+        if (red) {
+            EXPECT_GT(reddish, inside * 9 / 10);
+        } else {
+            EXPECT_LT(reddish, inside / 10);
+        }
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "units/units_database.h"
 #include "world/client_world_fixture.h"
 #include "world/world_client.h"
+#include "world/world_client_effects.h"
 #include "world/world_client_units.h"
 #include "writers/figure_writer.h"
 #include "writers/sample_game_data.h"
@@ -495,6 +496,31 @@ TEST_F(ClientWorldTest, ExitAreasNoneAgainstNoneInAnyCase) {
     EXPECT_EQ(world->GetExitMarkerStates(), (std::vector<int>{0, 0, 0}));
     world->BuildExitMarkers();
     EXPECT_EQ(world->GetExitMarkerStates(), (std::vector<int>{0, 0, 1, 0}));
+
+    // Each marked area has its motes, warmed up and tinted by its state.
+    CClientEffects* effects = world->GetEffects();
+    ASSERT_NE(effects, nullptr);
+    const std::vector<CParticle*>& emitters = effects->GetExitEmitters();
+    ASSERT_EQ(emitters.size(), 4u);
+    EXPECT_EQ(emitters[0], nullptr);
+    EXPECT_EQ(emitters[1], nullptr);
+    for (std::size_t i : {std::size_t(2), std::size_t(3)}) {
+        const CParticle* e = emitters[i];
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->GetTypeId(), 8248);
+        EXPECT_EQ(e->areaHalfWidth, 5.0f);
+        EXPECT_EQ(e->areaHalfDepth, 5.0f);
+        EXPECT_GT(e->GetLiveCount(), 100); // 20 ticks of 25
+        EXPECT_EQ(e->auxVector.x, i == 2 ? 1.0f : 0.0f) << i;
+    }
+    EXPECT_EQ(emitters[2]->localPosition.x, 25.0f);
+    EXPECT_EQ(emitters[2]->localPosition.y, 5.0f);
+    // The party's variable changes: the tint follows at the next refresh.
+    variables.Set("z.gz02", 0.0f);
+    variables.Set("z.gz03", 1.0f);
+    world->RefreshExitMarkers();
+    EXPECT_EQ(emitters[2]->auxVector.x, 0.0f);
+    EXPECT_EQ(emitters[3]->auxVector.x, 1.0f);
 }
 
 TEST_F(ClientWorldTest, PartyInExitArea) {

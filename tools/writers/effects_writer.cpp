@@ -19,7 +19,9 @@ const std::vector<std::string>& EffectTextureNames() {
         "Vulkan",      "Healing",     "PoisonCloud", "Fireworks",      "Tornado",       "Banshee",
         "ChangeHero",  "Stench",      "Link",        "ProtectionA",    "ProtectionE",   "ProtectionF",
         "AntiMagic",   "ClayRing",    "Teleport",    "Stun",           "Casting1",      "Casting2",
-        "Casting3",    "Casting4",    "Casting6",    "Casting7",       "Casting8"};
+        "Casting3",    "Casting4",    "Casting6",    "Casting7",       "Casting8",
+        // The marks of places, orders and states.
+        "TendriLight", "ZoneExit",    "ShapeChange", "Bag"};
     return names;
 }
 
