@@ -16,6 +16,7 @@
 #include "services/key_bindings.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
+#include "ui/i3d_surface.h"
 #include "ui/mouse_cursor.h"
 #include "ui/stand_in_screens.h"
 #include "world/world_client.h"
@@ -97,6 +98,28 @@ void CAppInterface::Destroy() {
 
 void CAppInterface::SwitchScreen(int id) {
     manager_.SetScreenById(id);
+}
+
+namespace {
+
+class CTestMenuScreen : public CInterfaceScreen {
+public:
+    explicit CTestMenuScreen(CInterface3D* owner) : CInterfaceScreen(owner) {}
+    void Init() override {
+        auto* panel = AddSurface(
+            std::make_unique<CI3DSurface>(interface_, 350, 250, 450, 350, CI3DSurface::kVisible, true));
+        if (panel && panel->GetDC()) {
+            panel->Fill(0xFFFFFF);
+            panel->ReleaseDC();
+        }
+    }
+    void Release() override {}
+};
+
+} // namespace
+
+void CAppInterface::PushTestMenu() {
+    manager_.PushScreen(std::make_unique<CTestMenuScreen>(&manager_), true, true);
 }
 
 void CAppInterface::Update() {

@@ -33,6 +33,10 @@ public:
     CChatPanel& GetChat() { return chat_; }
     // The server's screen switch and the test input's "screen:" step.
     void SwitchScreen(int id);
+    // The test input's "modal" step: a first-level menu that draws only a
+    // white square at (350, 250)-(450, 350), pushed with the background
+    // capture, so the greyed frame shows around it.
+    void PushTestMenu();
 
     // IShellInterface
     void Create(CDXDirectDraw* display) override;

@@ -79,6 +79,8 @@ public:
                 QueueWorldReport(step.tick, step.text);
             else if (step.kind == platform::TestInputScript::Step::Kind::Screen)
                 GetAppInterface().SwitchScreen(step.tick);
+            else if (step.kind == platform::TestInputScript::Step::Kind::Modal)
+                GetAppInterface().PushTestMenu();
             else
                 GetAppGameFlow().RequestLoad(step.text);
         }

@@ -516,6 +516,8 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
             }
             step.kind = Step::Kind::Screen;
             step.tick = static_cast<std::int32_t>(id);
+        } else if (word == "modal") {
+            step.kind = Step::Kind::Modal;
         } else if (word == "zoneframe") {
             step.kind = Step::Kind::ZoneFrame;
         } else if (word.rfind("until:", 0) == 0 && word.size() > 6) {
@@ -561,6 +563,7 @@ void TestInputScript::Run(std::uint32_t now) {
         case Step::Kind::Load:
         case Step::Kind::Report:
         case Step::Kind::Screen:
+        case Step::Kind::Modal:
             gameSteps_.push_back(step);
             break;
         case Step::Kind::KeyDown:

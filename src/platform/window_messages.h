@@ -193,7 +193,9 @@ public:
             // the point in `x`, `y` (virtual screen) and a wheel's notches in `tick`.
             Mouse,
             // The screen id in `tick`.
-            Screen
+            Screen,
+            // A test menu pushed over the screens with the background capture.
+            Modal
         } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
         // The world tick of a report step.

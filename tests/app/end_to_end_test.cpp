@@ -1028,3 +1028,50 @@ TEST_F(EndToEnd, TheCameraAnswersTheArrowKeysTheRightDragAndTheWheel) {
     const float zoomed = std::clamp(c[2].distance * std::pow(1.05f, -3.0f), 3.0f, 80.0f);
     EXPECT_NEAR(c[3].distance, zoomed, 0.01f * zoomed) << c[2].distance;
 }
+
+TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
+    // A shot of the zone (once the zone's own screen has come), then a test
+    // menu (a white square in the middle) pushed over it with the background
+    // capture, then a second shot: the
+    // frame around the square is the zone greyed, each pixel (2 red +
+    // 4 green + blue) / 16 of the zone as it stood at the push, half a
+    // second after the first shot.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zoneframe wait:2000 key:ScrollLock wait:500 modal wait:500 "
+                                            "key:ScrollLock wait:500 key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const Bitmap zone = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap menu = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(zone.width, 800) << log;
+    ASSERT_EQ(menu.width, 800) << log;
+    ASSERT_GE(zone.bits, 24);
+    ASSERT_GE(menu.bits, 24);
+    // The menu's own square.
+    EXPECT_EQ(menu.Pixel(400, 300), 0xFFFFFFu);
+    // Around it, on a grid away from the square, the cursor and the chat
+    // line that names the first shot: grey no lighter than the formula
+    // allows, where the zone had colour; on the whole as light as the zone's
+    // picture greyed.
+    int coloured = 0, checked = 0, notGrey = 0;
+    double greyed = 0, shown = 0;
+    for (int y = 60; y < 600; y += 40)
+        for (int x = 20; x < 800; x += 40) {
+            if (x >= 340 && x < 460 && y >= 240 && y < 360)
+                continue;
+            const std::uint32_t was = zone.Pixel(x, y), now = menu.Pixel(x, y);
+            const int r = int(was >> 16 & 0xFF), g = int(was >> 8 & 0xFF), b = int(was & 0xFF);
+            coloured += (r != g || g != b) ? 1 : 0;
+            greyed += (2 * r + 4 * g + b) / 16;
+            const int nr = int(now >> 16 & 0xFF), ng = int(now >> 8 & 0xFF), nb = int(now & 0xFF);
+            shown += ng;
+            notGrey += (std::abs(nr - ng) > 1 || std::abs(ng - nb) > 1 || ng > 112) ? 1 : 0;
+            ++checked;
+        }
+    EXPECT_GT(coloured, checked / 2) << "the zone's shot has little colour";
+    EXPECT_EQ(notGrey, 0) << checked << " points";
+    EXPECT_NEAR(shown / checked, greyed / checked, 6.0);
+}

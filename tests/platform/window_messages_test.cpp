@@ -383,6 +383,7 @@ TEST(TestInput, ParsesTheMouseKeyAndScreenSteps) {
         {"keyup:ScrollLock", Kind::KeyUp, 0, 0, 0, 0, SDL_SCANCODE_SCROLLLOCK},
         {"screen:7", Kind::Screen, 0, 0, 0, 7, 0},
         {"screen:-1", Kind::Screen, 0, 0, 0, -1, 0},
+        {"modal", Kind::Modal, 0, 0, 0, 0, 0},
     };
     for (const Case& c : good) {
         TestInputScript s;
@@ -403,7 +404,8 @@ TEST(TestInput, ParsesTheMouseKeyAndScreenSteps) {
         "move:",          "move:1",          "move:1,",     "move:800,0", "move:0,600",
         "move:-1,5",      "move:1,2x",       "down:middle", "up:",        "click:LEFT",
         "dblclick:leftx", "wheel:",          "wheel:0",     "wheel:2.5",  "wheel:101",
-        "keydown:",       "keyup:NoSuchKey", "screen:",     "screen:x",   "screen:99999999999"};
+        "keydown:",       "keyup:NoSuchKey", "screen:",     "screen:x",   "screen:99999999999",
+        "modal:1"};
     for (const char* word : bad) {
         TestInputScript s;
         std::string error;
@@ -479,14 +481,14 @@ TEST(TestInput, ScreenStepsWaitForTheGameWithTheOtherGameSteps) {
     using Kind = TestInputScript::Step::Kind;
     TestInputScript s;
     std::string error;
-    ASSERT_TRUE(s.Parse("screen:7 save:a screen:3", &error)) << error;
+    ASSERT_TRUE(s.Parse("screen:7 save:a modal screen:3", &error)) << error;
     s.Run(0);
     std::vector<std::pair<Kind, int>> taken;
     TestInputScript::Step step;
     while (s.TakeGameStep(&step))
         taken.emplace_back(step.kind, step.tick);
-    EXPECT_EQ(taken,
-              (std::vector<std::pair<Kind, int>>{{Kind::Screen, 7}, {Kind::Save, 0}, {Kind::Screen, 3}}));
+    EXPECT_EQ(taken, (std::vector<std::pair<Kind, int>>{
+                         {Kind::Screen, 7}, {Kind::Save, 0}, {Kind::Modal, 0}, {Kind::Screen, 3}}));
 }
 
 } // namespace
