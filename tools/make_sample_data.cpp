@@ -1,22 +1,23 @@
 // Builds the sample data set that run.sh starts the game on, with the same
 // writers the tests use for their fixtures.
 #include "sample_graph.h"
-#include "writers/lights_writer.h"
 #include "writers/aiinfo_writer.h"
 #include "writers/camera_path_writer.h"
+#include "writers/effects_writer.h"
 #include "writers/figure_writer.h"
+#include "writers/lights_writer.h"
 #include "writers/message_base_writer.h"
 #include "writers/party_form_writer.h"
 #include "writers/sample_controls.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_mob.h"
+#include "writers/sample_music.h"
 #include "writers/sample_network_data.h"
 #include "writers/sample_scene.h"
 #include "writers/sample_shell_data.h"
 #include "writers/sample_sounds.h"
 #include "writers/sample_texts.h"
-#include "writers/effects_writer.h"
 #include "writers/sample_textures.h"
 #include "writers/sample_zone.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
         gamedatawriter::WriteSampleDatabasePacks((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteOutroPack((std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleSoundPack((std::filesystem::path(argv[1]) / "res").string());
+        musicwriter::WriteSampleMusic(argv[1], (std::filesystem::path(argv[1]) / "res").string());
         writers::WriteSampleZone(argv[1]);
         aiinfowriter::WriteSampleAiInfo((std::filesystem::path(argv[1]) / "res").string());
         samplegraph::WriteSampleGraph(argv[1], (std::filesystem::path(argv[1]) / "res").string(),

@@ -7,6 +7,7 @@
 #include "gamedata/quests_database.h"
 #include "gamedata/spells_database.h"
 #include "services/settings.h"
+#include "sound/voices/acks_database.h"
 #include "units/unit_sounds.h"
 #include "units/units_database.h"
 
@@ -36,12 +37,12 @@ void CShellDatabases::LoadLevers(const std::string& resources) {
     LoadLeversDatabase(GetLeversDatabase(), resources);
 }
 
-void CShellDatabases::LoadPrints(const std::string& resources) {
-    prints_.Load(resources);
+void CShellDatabases::LoadAcks(const std::string& resources) {
+    GetAcksDatabase().Load(resources);
 }
 
-std::vector<std::string> CShellDatabases::GetMissingSteps() {
-    return {"unit voice sets (acks)"};
+void CShellDatabases::LoadPrints(const std::string& resources) {
+    prints_.Load(resources);
 }
 
 void CShellDatabases::ReloadFromPack(const std::string& resources, const char* pack) {

@@ -16,9 +16,8 @@ public:
     void LoadSpells(const std::string& resources, const char* pack) override;
     void LoadItems(const std::string& resources, const char* pack) override;
     void LoadLevers(const std::string& resources) override;
-    void LoadAcks(const std::string&) override {}
+    void LoadAcks(const std::string& resources) override;
     void LoadPrints(const std::string& resources) override;
-    std::vector<std::string> GetMissingSteps() override;
 
     // Loads the perks, spells and items again from another pack
     // ("database.res" or "databaseLMP.res"), announcing each reload.

@@ -47,10 +47,19 @@ CSoundManager& GetProgramSoundManager() {
     return *manager;
 }
 
+namespace {
+bool g_shellSoundInstalled = false;
+} // namespace
+
 void InstallShellSound(ShellSystems& systems) {
     if (!systems.sound)
         systems.sound = &ShellSound();
+    g_shellSoundInstalled = systems.sound == &ShellSound();
     GetCamera().SetListener(&ShellSound());
+}
+
+IMusicStream* GetProgramMusicStream() {
+    return g_shellSoundInstalled ? &GetProgramSoundManager() : nullptr;
 }
 
 void OnSoundZoneLoad(bool dungeon) {

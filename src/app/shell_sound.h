@@ -6,12 +6,16 @@
 #include "app/shell_services.h"
 
 class CSoundManager;
+class IMusicStream;
 
 // Made on first use; opened by the start-up's sound step only.
 CSoundManager& GetProgramSoundManager();
 
 // Sets the shell's sound (when none is set) and the camera's listener.
 void InstallShellSound(ShellSystems& systems);
+// The stream the client world's music plays on: the program's sound manager
+// once the shell's own sound is installed, else none (no music system).
+IMusicStream* GetProgramMusicStream();
 
 // The client world's zone load: silent, everything stopped, the zone's reverb.
 void OnSoundZoneLoad(bool dungeon);

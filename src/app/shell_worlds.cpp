@@ -79,6 +79,8 @@ void CShellWorlds::ClientInit() {
     // The client's objects play through the program's sound manager, which
     // stays silent unless the start-up opened it.
     InstallSoundManager(&GetProgramSoundManager());
+    // Its music system reads "music.reg" and drives the sound manager's stream.
+    world.SetMusicStream(GetProgramMusicStream());
     world.SetPrototypes(&GetClientUnitPrototypes());
     world.Init();
     OnSoundZoneLoad(false);

@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell_sound.h"
 #include "platform/replace_file.h"
 #include "render/camera.h"
+#include "sound/sound_manager.h"
+#include "world/world_client.h"
 #include "world/world_report.h"
 #include "world/world_server.h"
 
@@ -29,6 +32,20 @@ std::string CameraReport(const CCamera& camera) {
     return line;
 }
 
+// The music stream's track ("-" while idle) and state, the client world's
+// music mode (-1 without a music system) and its ticks since the zone load.
+std::string MusicReport() {
+    CWorldClient& client = GetClientWorld();
+    CSoundManager& sound = GetProgramSoundManager();
+    const std::string track = sound.GetStreamTrack();
+    const CMusicSystem* music = client.GetMusicSystem();
+    char line[300];
+    std::snprintf(line, sizeof line, "music %s state %d mode %d load %d\n",
+                  track.empty() ? "-" : track.c_str(), sound.GetStream().GetState(),
+                  music ? music->GetMode() : -1, client.GetTicksSinceMapLoad());
+    return line;
+}
+
 } // namespace
 
 void QueueWorldReport(std::int32_t tick, const std::string& path) {
@@ -46,7 +63,7 @@ void WriteDueWorldReports(const CWorldServer& world) {
             continue;
         }
         if (report.empty())
-            report = ServerWorldReport(world) + CameraReport(GetCamera());
+            report = ServerWorldReport(world) + MusicReport() + CameraReport(GetCamera());
         std::string error;
         if (!ReplaceFileContents(it->second, report, &error))
             std::fprintf(stderr, "world report \"%s\": %s\n", it->second.c_str(), error.c_str());

@@ -1,5 +1,7 @@
-// Reports of the server world that a test run asks for, each ending with a
-// line on the camera ("camera X Y Z yaw A pitch P distance D": the eye, the
+// Reports of the server world that a test run asks for, then a line on the
+// music ("music TRACK state S mode M load T": the stream's track, "-" while
+// idle, and state, the client world's music mode and its ticks since the zone
+// load), each ending with a line on the camera ("camera X Y Z yaw A pitch P distance D": the eye, the
 // turn about the vertical and the pitch in radians): each is written once,
 // at the first server tick at which the world has reached its tick.
 #pragma once

@@ -298,7 +298,8 @@ bool CPlayerClient::OnMusic() {
     std::string track;
     if (!ReadMessageText(incoming_, track, kMaxNameLength) || !IsPlainName(track) || !world_)
         return false;
-    world_->PlayTrack(track + ".mp3");
+    // The music system adds the file's ending.
+    world_->PlayTrack(track);
     return true;
 }
 

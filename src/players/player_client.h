@@ -28,7 +28,8 @@ public:
     virtual void SwitchScreen(std::int32_t screen, std::int32_t serverTick) = 0;
     virtual void RequestZoneChange(const std::string& zone, std::int32_t entry) = 0;
     virtual void OnEndOfGame() = 0;
-    virtual void PlayTrack(const std::string& fileName) = 0;
+    // The server's track to play once: a plain name without its ending.
+    virtual void PlayTrack(const std::string& track) = 0;
     virtual void SetScriptEventValue(std::int32_t value) = 0;
     virtual void OnServerText(const std::string& text) = 0;
     virtual void OnPartyReceived(CPlayer& player) = 0;

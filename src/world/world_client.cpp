@@ -17,6 +17,7 @@
 #include "services/settings.h"
 #include "units/unit.h"
 #include "world/world_client_links.h"
+#include "world/world_client_sound.h"
 #include "world/world_client_unit_host.h"
 #include "world/world_client_units.h"
 #include "world/world_grid.h"
@@ -105,8 +106,8 @@ bool IsUnit(const CBaseObject* object) {
 // ---- creation and teardown ----
 
 CWorldClient::CWorldClient()
-    : links_(std::make_unique<CWorldClientLinks>(*this)), units_(std::make_unique<CWorldClientUnits>(*this)) {
-}
+    : links_(std::make_unique<CWorldClientLinks>(*this)), units_(std::make_unique<CWorldClientUnits>(*this)),
+      sound_(std::make_unique<CWorldClientSound>(*this)) {}
 
 CWorldClient::~CWorldClient() {
     Done();
@@ -115,6 +116,12 @@ CWorldClient::~CWorldClient() {
 int CWorldClient::Init() {
     if (started_)
         return 1;
+    // First, so that a missing "music.reg" (fatal) leaves nothing half made.
+    if (musicStream_) {
+        auto music = std::make_unique<CMusicSystem>(*musicStream_, *sound_, GetSettings().resourcesPath);
+        music->Create();
+        music_ = std::move(music);
+    }
     CWorld::Init();
     texturePath_ = GetWorkPath() + "textures\\";
     texts_ = std::make_unique<CTextManager>();
@@ -245,6 +252,10 @@ void CWorldClient::Done() {
     weather_.Reset();
     bridges_.Done();
     flock_.reset();
+    if (music_) {
+        music_->Done();
+        music_.reset();
+    }
     ReleaseObjects();
     if (player_) {
         player_->CloseLink();
@@ -437,9 +448,13 @@ int CWorldClient::Segment() {
         ++volumeRestores_;
     } else if (ticksSinceLoad_ == kMusicTick || (ticksSinceLoad_ < kMusicTick && combatState_ == 2)) {
         ++musicReleases_;
+        if (music_)
+            music_->ClearHold();
     }
     if (terrain_ && terrain_->IsLoaded())
         terrain_->Segment();
+    if (music_)
+        music_->Update();
     if (!paused_ && fog_)
         fog_->Segment();
 
@@ -1150,25 +1165,41 @@ bool CWorldClient::FindCameraObject(std::int32_t key, CameraObjectInfo& out) con
     return true;
 }
 
+IMusicWorld& CWorldClient::GetMusicWorld() {
+    return *sound_;
+}
+
+voices::IVoiceWorld& CWorldClient::GetVoiceWorld() {
+    return *sound_;
+}
+
+void CWorldClient::PlayTrack(const std::string& track) {
+    if (music_)
+        music_->PlayOnce(track);
+}
+
 int CWorldClient::GetVoiceConditions(CMapObject* unit) {
-    int mask = 0;
-    if (auto* u = dynamic_cast<CUnit*>(unit)) {
-        switch (u->GetRequestedPosture()) {
-        case 0:
-            mask |= 0x08;
-            break;
-        case 1:
-            mask |= 0x04;
-            break;
-        case 2:
-            mask |= 0x02;
-            break;
-        case 3:
-            mask |= 0x01;
-            break;
-        default:
-            break;
-        }
+    auto* u = dynamic_cast<CUnit*>(unit);
+    return static_cast<int>(GetSituationMask(u ? u->GetRequestedPosture() : -1));
+}
+
+std::uint32_t CWorldClient::GetSituationMask(int requestedPosture) const {
+    std::uint32_t mask = 0;
+    switch (requestedPosture) {
+    case 0:
+        mask |= 0x08;
+        break;
+    case 1:
+        mask |= 0x04;
+        break;
+    case 2:
+        mask |= 0x02;
+        break;
+    case 3:
+        mask |= 0x01;
+        break;
+    default:
+        break;
     }
     if (terrainSet_ == "tolvar")
         mask |= 0x10;

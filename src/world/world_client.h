@@ -27,6 +27,7 @@
 #include "players/object_records.h"
 #include "players/player_client.h"
 #include "render/camera.h"
+#include "sound/music_system.h"
 #include "terrain/environment_draw.h"
 #include "terrain/map_area.h"
 #include "terrain/sky.h"
@@ -35,10 +36,10 @@
 #include "units/unit_appearance.h"
 #include "world/world.h"
 #include "world/world_bridges.h"
-#include "world/world_client_environment.h"
-#include "world/world_client_graphics.h"
 #include "world/world_client_draw_lists.h"
 #include "world/world_client_effects.h"
+#include "world/world_client_environment.h"
+#include "world/world_client_graphics.h"
 #include "world/world_client_ground.h"
 #include "world/world_client_lighting.h"
 
@@ -49,6 +50,10 @@ class CUnit;
 class CWorldClientLinks;
 class CWorldClientUnits;
 class CWorldClientUnitHost;
+class CWorldClientSound;
+namespace voices {
+class IVoiceWorld;
+}
 class CHeroRecord;
 class IUnitWorld;
 
@@ -364,6 +369,9 @@ public:
     // Services.
     void CollectObjectsNear(const Vector3& point, float radius, std::vector<CMapObject*>& out);
     int GetVoiceConditions(CMapObject* unit);
+    // The situation bits of idle remarks for a unit that asks for that
+    // posture: island, day or night, open air or dungeon, the weather.
+    std::uint32_t GetSituationMask(int requestedPosture) const;
     // Shows the footprints a hero at `point` sees: those within `factor`
     // times their own radius. Answers how many were hidden before.
     int RevealFootprints(const Vector3& point, float factor);
@@ -407,6 +415,18 @@ public:
     WorldClientHooks& GetHooks() { return hooks_; }
     // The units database's prototypes, for the units the map-object manager makes.
     void SetPrototypes(IUnitPrototypeSource* prototypes) { prototypes_ = prototypes; }
+    // The music stream the world's music system drives (the program's sound
+    // manager). Set before Init: Init then makes the music system, which
+    // reads "music.reg" of the resources folder. Without one the world has
+    // no music.
+    void SetMusicStream(IMusicStream* stream) { musicStream_ = stream; }
+    CMusicSystem* GetMusicSystem() const { return music_.get(); }
+    // What the music system and the say-event chooser ask of the world.
+    IMusicWorld& GetMusicWorld();
+    voices::IVoiceWorld& GetVoiceWorld();
+    // The music system's track played once (the server's sound message);
+    // the name is plain, without its ending.
+    void PlayTrack(const std::string& track);
 
     // IMapObjectWorld
     std::int32_t GetCurrentTick() const override { return tickCount_; }
@@ -453,6 +473,8 @@ private:
     const CNamedVariables* PartyVariables() const;
     std::string ZoneName() const;
     bool FailLoad(const std::string& path);
+    // The island whose music theme a zone on that map plays.
+    std::string MusicThalm(const std::string& mapName) const;
 
     bool started_ = false;
     // Outlives the objects that carry its emitters.
@@ -515,6 +537,9 @@ private:
     WorldClientHooks hooks_;
     // What the units' client halves reach; installed while the world runs.
     std::unique_ptr<CWorldClientUnitHost> unitHost_;
+    std::unique_ptr<CWorldClientSound> sound_;
+    IMusicStream* musicStream_ = nullptr;
+    std::unique_ptr<CMusicSystem> music_;
     TRefHandle<CNetSession> serverSession_;
     int CollectObject(CMapObject* object, const Matrix4& view, float clientTime, std::uint32_t now,
                       bool unitsPass, bool heroesPass, bool drawAll);

@@ -14,6 +14,7 @@
 #include "mapobjects/torch_object_client.h"
 #include "models/figure_loader.h"
 #include "net/net_environment.h"
+#include "platform/ascii.h"
 #include "players/game_message.h"
 #include "players/player_halves.h"
 #include "render/video_playback.h"
@@ -138,6 +139,10 @@ float CWorldClientLinks::GetItemValue(const CBaseObject& item) {
 float CWorldClientLinks::GetItemLimit(const CBaseObject& item) {
     const auto* i = dynamic_cast<const CItem*>(&item);
     return i ? i->maxMagicEnergy : 0.0f;
+}
+
+void CWorldClientLinks::PlayTrack(const std::string& track) {
+    world_.PlayTrack(track);
 }
 
 const std::string& CWorldClientLinks::GetZoneName() {
@@ -392,6 +397,9 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
 
     exitAreas_ = std::move(areas);
     BuildExitMarkers();
+    // The zone's theme: its island's, "final" for the last zone.
+    if (music_ && settings.audio != 0 && settings.audioStreaming != 0)
+        music_->SetZoneMode(MusicThalm(mapName), skyMode_ == 1 ? 1 : 0);
     ticksSinceLoad_ = 0;
 
     PrepareUnitLooks(figures, units);
@@ -414,6 +422,24 @@ int CWorldClient::PrepareUnitLooks(const std::vector<FigureAppearance>& figures,
     for (const UnitAppearance& look : units)
         looks.PrepareUnit(look);
     return looks.GetLoadedFigures();
+}
+
+std::string CWorldClient::MusicThalm(const std::string& mapName) const {
+    const std::string zone = ZoneName();
+    if (zone == "gz20g")
+        return "final";
+    if (zone.empty()) {
+        // A zone started by its map alone (the command line's): the island of
+        // the map list's zone on that map.
+        const CWorldMapList& list = GetWorldMapList();
+        for (std::size_t i = 0; i < list.GetZoneCount(); ++i) {
+            const CWorldZoneRecord* record = list.GetZone(i);
+            if (!record->mapName.empty() && !record->thalmName.empty() &&
+                AsciiEqualNoCase(record->mapName + ".mpr", mapName))
+                return record->thalmName;
+        }
+    }
+    return terrainSet_;
 }
 
 bool CWorldClient::FailLoad(const std::string& path) {

@@ -23,7 +23,7 @@ public:
     void SwitchScreen(std::int32_t screen, std::int32_t serverTick) override;
     void RequestZoneChange(const std::string&, std::int32_t) override {}
     void OnEndOfGame() override {}
-    void PlayTrack(const std::string&) override {}
+    void PlayTrack(const std::string& track) override;
     void SetScriptEventValue(std::int32_t) override {}
     void OnServerText(const std::string& text) override;
     void OnPartyReceived(CPlayer&) override {}

@@ -27,9 +27,11 @@
 #include "platform/settings_store.h"
 #include "platform/udp_socket.h"
 #include "program_runner.h"
+#include "sound/wave_file.h"
 #include "test_support.h"
 #include "writers/cursor_writer.h"
 #include "writers/game_message_writer.h"
+#include "writers/sample_music.h"
 
 namespace {
 
@@ -1074,4 +1076,106 @@ TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
     EXPECT_GT(coloured, checked / 2) << "the zone's shot has little colour";
     EXPECT_EQ(notGrey, 0) << checked << " points";
     EXPECT_NEAR(shown / checked, greyed / checked, 6.0);
+}
+
+namespace {
+
+// The share of the signal's power at `hz` (Goertzel) over `count` frames of
+// the left channel from `first`.
+double ToneShare(const platform::PcmSound& pcm, std::size_t first, std::size_t count, double hz) {
+    const double w = 2.0 * M_PI * hz / pcm.rate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0, total = 0.0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const double x = pcm.samples[2 * i] / 32768.0;
+        total += x * x;
+        const double s0 = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return total > 0.0 ? 2.0 * power / (double(count) * total) : 0.0;
+}
+
+struct MusicLine {
+    std::string track;
+    int state = -1, mode = -2, load = -1;
+};
+
+MusicLine ReadMusicLine(const std::string& report) {
+    MusicLine m;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("music ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(6));
+        std::string key;
+        words >> m.track >> key >> m.state >> key >> m.mode >> key >> m.load;
+    }
+    return m;
+}
+
+} // namespace
+
+TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
+    // The program on the sample zone with OpenAL's wave output: its report
+    // after the 90th tick names the island's calm track on the stream, and
+    // the file carries the track's tone; with "AudioStreaming" 0 neither.
+    PlaceSampleZone(data);
+    struct Case {
+        std::uint32_t streaming;
+        bool music;
+    };
+    for (const Case c : {Case{100, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.streaming);
+        fs::remove_all(data / "settings");
+        fs::create_directories(data / "settings");
+        SettingsStore store((data / "settings" / "settings.cfg").string());
+        ASSERT_TRUE(store.Set("Software\\Varnok\\Morvaith\\General Settings", "AudioStreaming",
+                              SettingValue::DWord(c.streaming)));
+        const fs::path wave = dir.path() / ("music" + std::to_string(c.streaming) + ".wav");
+        const fs::path conf = dir.path() / "alsoft.conf";
+        {
+            std::ofstream out(conf);
+            out << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\nhrtf = false\n"
+                << "[wave]\nfile = " << wave.string() << "\n";
+        }
+        const fs::path report = dir.path() / ("music" + std::to_string(c.streaming) + ".txt");
+        std::vector<std::string> environment =
+            Environment("report:150:" + report.string() + " until:" + report.string() +
+                        " wait:1500 key:` text:quit key:Return");
+        environment.push_back("ALSOFT_DRIVERS=wave");
+        environment.push_back("ALSOFT_CONF=" + conf.string());
+        const fs::path errors = dir.path() / "stderr.txt";
+        const int code =
+            RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, environment, 240, errors);
+        EXPECT_EQ(code, 0) << ReadText(errors);
+
+        const MusicLine music = ReadMusicLine(ReadText(report));
+        if (c.music) {
+            EXPECT_EQ(music.track, std::string(musicwriter::kCalmOpenTrack) + ".mp3") << ReadText(report);
+            EXPECT_EQ(music.state, 1);
+            EXPECT_EQ(music.mode, 1);
+            EXPECT_GE(music.load, 90);
+        } else {
+            EXPECT_EQ(music.track, "-") << ReadText(report);
+            EXPECT_EQ(music.mode, 0);
+        }
+
+        const std::vector<std::uint8_t> image = testsupport::ReadBytes(wave.string());
+        sound::WaveInfo info;
+        platform::PcmSound heard;
+        std::string error;
+        ASSERT_TRUE(sound::ReadWave(image.data(), image.size(), info, heard, &error)) << error;
+        ASSERT_EQ(heard.channels, 2);
+        // Half-second windows: the calm tone stands out of some of them.
+        const std::size_t window = 22050;
+        double strongest = 0.0;
+        for (std::size_t first = 0; first + window <= heard.FrameCount(); first += window)
+            strongest = std::max(strongest, ToneShare(heard, first, window, musicwriter::kCalmOpenHz));
+        if (c.music)
+            EXPECT_GT(strongest, 0.3);
+        else
+            EXPECT_LT(strongest, 0.05);
+    }
 }

@@ -17,6 +17,7 @@
 #include "gamedata/spells_database.h"
 #include "services/settings.h"
 #include "shell_fakes.h"
+#include "sound/voices/acks_database.h"
 #include "test_support.h"
 #include "writers/sample_game_data.h"
 #include "writers/text_pack_writer.h"
@@ -62,8 +63,12 @@ TEST_F(ShellDatabasesTest, StartUpLoadsOneRecordOfEachTable) {
     EXPECT_NE(GetItemsDatabase().FindWeaponPrototype("short sword"), nullptr);
     EXPECT_NE(GetLeversDatabase().FindLever("lever01"), nullptr);
 
+    // The voice sets: the sample prototypes' and the alarm sets under a stats name.
+    ASSERT_NE(GetAcksDatabase().FindAckSet("Villager"), nullptr);
+    EXPECT_FALSE(GetAcksDatabase().FindAckSet("Villager")->conditional.empty());
+    EXPECT_NE(GetAcksDatabase().FindAlarmSoundSet("human"), nullptr);
     const std::vector<std::string>& missing = GetMissingSubsystems();
-    EXPECT_NE(std::find(missing.begin(), missing.end(), "unit voice sets (acks)"), missing.end());
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), "unit voice sets (acks)"), missing.end());
     EXPECT_EQ(std::find(missing.begin(), missing.end(), "prints"), missing.end());
     EXPECT_EQ(GetShellDatabases().GetPrints().Blood().size(), 4u);
     EXPECT_EQ(std::find(missing.begin(), missing.end(), "databases"), missing.end());

@@ -406,7 +406,7 @@ TEST_F(ProtocolTest, ClientHandlersRefuseWhatWouldReachPaths) {
         {"zone plain", gw::ZoneChange("gz20g", 2), 1, {"zone gz20g 2"}},
         {"zone with separator", gw::ZoneChange("../gz20g", 2), 0, {}},
         {"zone empty", gw::ZoneChange("", 2), 0, {}},
-        {"track plain", gw::Music("battle"), 1, {"track battle.mp3"}},
+        {"track plain", gw::Music("battle"), 1, {"track battle"}},
         {"track with path", gw::Music("a/b"), 0, {}},
         {"text", gw::TextEvent("hello %s"), 1, {"text hello %s"}},
         {"server error has no handler", gw::Record(0x11, {'x', 0}), 0, {}},

@@ -148,7 +148,7 @@ TEST_F(NewsTest, WhatTheServerWritesTheClientWorldHears) {
          },
          {"wind (0,-1,0) 4"}},
         {"water levels", [&] { server_.SendWaterLevels(ramps); }, {"water 2:1.5 5:-0.25"}},
-        {"music", [&] { server_.SendMusic("battle2"); }, {"track battle2.mp3"}},
+        {"music", [&] { server_.SendMusic("battle2"); }, {"track battle2"}},
         {"nothing", [] {}, {}},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "writers/prints_db_writer.h"
 #include "writers/quests_db_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_music.h"
 #include "writers/spells_db_writer.h"
 #include "writers/units_db_writer.h"
 
@@ -323,7 +324,7 @@ std::vector<std::uint8_t> SampleQuestFile() {
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleDatabaseEntries(bool small) {
-    return {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries = {
         {"perks.pdb", SamplePerksDatabase(small)},
         {"quests.qdb", SampleQuestsDatabase()},
         {"spells.sdb", SampleSpellsDatabase(small)},
@@ -332,6 +333,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleDatabaseEnt
         {"units.udb", unitsdbwriter::SampleUnitsDatabase()},
         {"prints.db", printswriter::SamplePrintsDatabase()},
     };
+    // The voice sets are read from the full pack only.
+    if (!small)
+        entries.emplace_back("acks.db", musicwriter::SampleAcksDatabase());
+    return entries;
 }
 
 void WriteSampleDatabasePacks(const std::string& resFolder) {

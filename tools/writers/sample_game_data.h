@@ -1,6 +1,6 @@
 // The game databases of the sample data set: "database.res" with the items,
-// spells, quests, perks and levers tables (and the units database), and the
-// smaller network pack "databaseLMP.res".
+// spells, quests, perks and levers tables (and the units database and the
+// voice sets "acks.db"), and the smaller network pack "databaseLMP.res".
 #pragma once
 
 #include <cstdint>

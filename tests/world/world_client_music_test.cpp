@@ -1,0 +1,224 @@
+// The client world's music system and voice links: created at Init from
+// "music.reg", told the zone on each map load, released at tick 90 (or
+// earlier in combat), ticked every tick, and asked by the server's sound
+// message to play a track once; the say-event chooser's view of the world.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/random.h"
+#include "platform/runtime_rand.h"
+#include "services/settings.h"
+#include "sound/voices/say_events.h"
+#include "units/unit_appearance.h"
+#include "world/client_world_fixture.h"
+#include "world/world_client.h"
+#include "writers/reg_writer.h"
+#include "writers/sample_zone.h"
+
+namespace {
+
+// Records what the music system asks; a track asked for at once is taken at once.
+class RecordingStream : public IMusicStream {
+public:
+    int PlayStream(const std::string& track, int mode) override {
+        calls.emplace_back(track, mode);
+        return 1;
+    }
+    void StopStream(int mode) override { calls.emplace_back("stop", mode); }
+    std::string GetStreamTrack() override { return current; }
+    void FadeStreamIn() override {}
+    void FadeStreamOut() override {}
+    bool WaitForStreamChange(int) override { return true; }
+
+    int Count(const std::string& track, int mode) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), std::make_pair(track, mode)));
+    }
+    std::vector<std::pair<std::string, int>> calls;
+    std::string current;
+};
+
+class ClientWorldMusicTest : public clientworldtest::ClientWorldFixture {
+protected:
+    void BeforeWorld() override {
+        writers::WriteSampleZone((dir.path() / "maps").string());
+        regwriter::RegFileWriter reg;
+        reg.AddString("Common", "MainMenu", "menu");
+        reg.AddStringArray("Tolvar", "CalmOpen", {"t_calm"});
+        reg.AddStringArray("Tolvar", "CalmDungeon", {"t_cave"});
+        reg.AddStringArray("Tolvar", "Combat", {"t_fight"});
+        reg.AddStringArray("final", "CalmOpen", {"f_calm"});
+        reg.AddStringArray("final", "Combat", {"f_fight"});
+        reg.WriteFile(dir.file("music.reg"));
+    }
+    // A world whose music plays on the recording stream.
+    void StartMusicWorld() {
+        world.reset();
+        world = std::make_unique<CWorldClient>();
+        world->SetMusicStream(&stream);
+        ASSERT_EQ(world->Init(), 1);
+        world->GetHooks().getZoneName = [this] { return zone; };
+    }
+    // The sample zone's snapshot with that sky mode (1: a cave).
+    void LoadZone(int sky) {
+        CMemoryStream s;
+        s.WriteInt32(41);
+        s.WriteCString((std::string(writers::kSampleZoneMap) + ".mpr").c_str());
+        s.WriteCString("");
+        s.WriteInt32(0);
+        s.WriteInt32(sky);
+        UnitAppearanceRegistry looks(AppearanceItemLimits{});
+        looks.Write(s);
+        s.Seek(0);
+        ASSERT_EQ(world->LoadMap(s), 1);
+    }
+
+    RecordingStream stream;
+    std::string zone;
+};
+
+TEST_F(ClientWorldMusicTest, InitReadsTheThemesAndAMissingFileIsFatal) {
+    StartMusicWorld();
+    ASSERT_NE(world->GetMusicSystem(), nullptr);
+    EXPECT_EQ(world->GetMusicSystem()->GetThemes().size(), 4u);
+    EXPECT_EQ(world->GetMusicSystem()->GetMainMenuTrack(), "menu");
+    world->Done();
+    EXPECT_EQ(world->GetMusicSystem(), nullptr);
+
+    // The file ships with the program.
+    std::filesystem::remove(dir.file("music.reg"));
+    world = std::make_unique<CWorldClient>();
+    world->SetMusicStream(&stream);
+    EXPECT_ANY_THROW(world->Init());
+    world.reset();
+
+    // Without a stream there is no music system, and no file is needed.
+    world = std::make_unique<CWorldClient>();
+    ASSERT_EQ(world->Init(), 1);
+    EXPECT_EQ(world->GetMusicSystem(), nullptr);
+    world->PlayTrack("battle");
+}
+
+TEST_F(ClientWorldMusicTest, EachZoneLoadSelectsTheZonesTheme) {
+    struct Case {
+        const char* name;
+        std::string zone;
+        int sky;
+        int audio, streaming;
+        const char* thalm; // none: the music stays off
+        int kind;
+    };
+    const Case cases[] = {
+        {"open island zone", "", 0, 1, 100, "Tolvar", 0},
+        {"cave of the island", "", 1, 1, 100, "Tolvar", 1},
+        {"the last zone", "gz20g", 0, 1, 100, "final", 0},
+        {"a zone named near the last", "gz20G", 0, 1, 100, "Tolvar", 0},
+        {"audio off", "", 0, 0, 100, nullptr, 0},
+        {"streaming off", "", 0, 1, 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetSettings().audio = c.audio;
+        GetSettings().audioStreaming = c.streaming;
+        zone = c.zone;
+        stream.calls.clear();
+        StartMusicWorld();
+        LoadZone(c.sky);
+        CMusicSystem& music = *world->GetMusicSystem();
+        if (!c.thalm) {
+            EXPECT_EQ(music.GetMode(), CMusicSystem::kOff);
+            EXPECT_TRUE(stream.calls.empty());
+            continue;
+        }
+        EXPECT_EQ(music.GetMode(), CMusicSystem::kZone);
+        ASSERT_GE(music.GetThemeIndex(), 0);
+        const MusicTheme& theme = music.GetThemes()[static_cast<std::size_t>(music.GetThemeIndex())];
+        EXPECT_EQ(theme.thalm, c.thalm);
+        EXPECT_EQ(theme.zoneKind, c.kind);
+        EXPECT_TRUE(music.IsHeld());
+        EXPECT_EQ(stream.Count("stop", 4), 2);
+    }
+}
+
+TEST_F(ClientWorldMusicTest, CalmMusicAtTickNinetyCombatEarlier) {
+    struct Case {
+        int combatFromTick; // 0: no combat
+        int firstTrackTick;
+        const char* track;
+        int mode;
+    };
+    const Case cases[] = {
+        {0, 90, "t_calm.mp3", 4},
+        {5, 5, "t_fight.mp3", 3},
+        // The tenth tick restores the volumes and releases nothing.
+        {10, 11, "t_fight.mp3", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.combatFromTick);
+        StartMusicWorld();
+        LoadZone(0);
+        stream.calls.clear();
+        int firstTick = 0;
+        for (int tick = 1; tick <= 95 && firstTick == 0; ++tick) {
+            if (c.combatFromTick != 0 && tick == c.combatFromTick)
+                world->SetCombatState(2);
+            ASSERT_EQ(world->Segment(), 1);
+            for (const auto& call : stream.calls)
+                if (call.first != "stop")
+                    firstTick = tick;
+        }
+        EXPECT_EQ(firstTick, c.firstTrackTick);
+        ASSERT_FALSE(stream.calls.empty());
+        EXPECT_EQ(stream.calls.front(), std::make_pair(std::string(c.track), c.mode));
+        EXPECT_FALSE(world->GetMusicSystem()->IsHeld());
+    }
+}
+
+TEST_F(ClientWorldMusicTest, TheServersTrackIsAskedForWithOneEnding) {
+    StartMusicWorld();
+    // Outside zone music nothing plays.
+    world->GetPlayerWorld().PlayTrack("battle");
+    EXPECT_TRUE(stream.calls.empty());
+    LoadZone(0);
+    stream.calls.clear();
+    world->GetPlayerWorld().PlayTrack("battle");
+    EXPECT_EQ(stream.calls, (std::vector<std::pair<std::string, int>>{{"battle.mp3", 4}, {"", 1}}));
+    EXPECT_TRUE(world->GetMusicSystem()->IsOneShot());
+}
+
+TEST_F(ClientWorldMusicTest, RandomDrawsComeFromTheClientsOwnStreams) {
+    StartMusicWorld();
+    // The music's R: the client effects' generator, not the shared table.
+    ASSERT_NE(world->GetEffects(), nullptr);
+    std::uint32_t material[CRandom::kSize];
+    for (int i = 0; i < CRandom::kSize; ++i)
+        material[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    world->GetEffects()->GetRandom().SeedWith(material);
+    CRandom copy = world->GetEffects()->GetRandom();
+    const CRandom sharedBefore = SharedRandom();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(world->GetMusicWorld().NextRandom(), IsaacNextRandom(copy)) << i;
+    EXPECT_EQ(SharedRandom().count, sharedBefore.count);
+    EXPECT_TRUE(std::equal(std::begin(SharedRandom().results), std::end(SharedRandom().results),
+                           std::begin(sharedBefore.results)));
+
+    // The chooser's rand: the program's 15-bit sequence.
+    RuntimeSeedRand(7);
+    std::vector<int> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(RuntimeRand());
+    RuntimeSeedRand(7);
+    for (int v : expected)
+        EXPECT_EQ(world->GetVoiceWorld().Rand15(), v);
+    // The situation mask names the asked posture with the world's own bits.
+    const std::uint32_t crawl = world->GetVoiceWorld().GetSituationMask(1);
+    EXPECT_EQ(crawl & 0xF, 0x4u);
+    EXPECT_EQ(crawl & ~0xFu, world->GetSituationMask(-1));
+    EXPECT_EQ(static_cast<std::uint32_t>(world->GetVoiceConditions(nullptr)), world->GetSituationMask(-1));
+}
+
+} // namespace
