@@ -180,10 +180,11 @@ TEST_F(EndToEnd, RunsTakesQuitFromTheConsoleAndShowsIt) {
     };
     EXPECT_TRUE(scene(first) != scene(second) || scene(second) != scene(shot));
 
-    // Start-up names what is still missing, and textures, materials, lights,
-    // figures, their drawing and the camera are no longer among them.
+    // Start-up would name what is still missing: nothing is, textures,
+    // materials, lights, figures, their drawing, the camera and the voice
+    // sets included.
     std::string log = ReadText(errors);
-    EXPECT_NE(log.find("not there yet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not there yet"), std::string::npos) << log;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("not there yet") == std::string::npos)
@@ -1154,7 +1155,9 @@ TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
         const MusicLine music = ReadMusicLine(ReadText(report));
         if (c.music) {
             EXPECT_EQ(music.track, std::string(musicwriter::kCalmOpenTrack) + ".mp3") << ReadText(report);
-            EXPECT_EQ(music.state, 1);
+            // Playing, with the change to silence at its end pending: a calm
+            // track plays once.
+            EXPECT_EQ(music.state, 2);
             EXPECT_EQ(music.mode, 1);
             EXPECT_GE(music.load, 90);
         } else {
@@ -1177,5 +1180,8 @@ TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
             EXPECT_GT(strongest, 0.3);
         else
             EXPECT_LT(strongest, 0.05);
+        // The first half second, long before the zone's 90th tick, is without it.
+        ASSERT_GE(heard.FrameCount(), window);
+        EXPECT_LT(ToneShare(heard, 0, window, musicwriter::kCalmOpenHz), 0.05);
     }
 }
