@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "sound/sound_stream.h"
 #include "writers/reg_writer.h"
@@ -37,21 +39,30 @@ private:
     int next_ = 1;
 };
 
-// One folder for the whole run: the track is written anew for every input.
-const std::string& Folder() {
-    static const std::string folder = [] {
+// One folder for the whole run, removed at its end: the track is written anew
+// for every input.
+struct RunFolder {
+    RunFolder() {
         char pattern[] = "/tmp/morvaith-stream-fuzz-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made)
             __builtin_trap();
-        const std::string path = std::string(made) + "/";
+        path = std::string(made) + "/";
         regwriter::RegFileWriter reg;
         reg.AddIntArray("track.mp3", "Markers1", {2000, 9000});
         reg.AddIntArray("track.mp3", "Markers2", {12000});
         reg.WriteFile(path + "streamsn.reg");
-        return path;
-    }();
-    return folder;
+    }
+    ~RunFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::string path;
+};
+
+const std::string& Folder() {
+    static const RunFolder folder;
+    return folder.path;
 }
 
 } // namespace
