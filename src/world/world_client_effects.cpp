@@ -5,11 +5,16 @@
 
 #include "mapobjects/map_unit.h"
 #include "units/unit.h"
+#include "render/camera.h"
+#include "render/light.h"
+#include "render/visualizator.h"
 #include "world/world_client.h"
 
 CClientEffects::CClientEffects(CWorldClient& world) : world_(world) {}
 
-CClientEffects::~CClientEffects() { Done(); }
+CClientEffects::~CClientEffects() {
+    Done();
+}
 
 void CClientEffects::Init() {
     if (started_)
@@ -22,18 +27,21 @@ void CClientEffects::Init() {
     lightning_.SetEffectsWorld(this);
     lightning_.SetResourcePath(world_.GetResourcePath());
     lightning_.Init();
+    mirrorMaker_.Init();
 }
 
 void CClientEffects::Done() {
     if (!started_)
         return;
     started_ = false;
+    ReleaseMirrors();
     if (&GetParticleManager() == &maker_)
         InstallParticleManager(nullptr);
     ReleaseExitEmitters();
     particles_.Done();
     lightning_.Done();
     hitPoints_.reset();
+    device_ = nullptr;
 }
 
 void CClientEffects::OnZoneLoad() {
@@ -47,15 +55,76 @@ void CClientEffects::OnZoneLoad() {
 }
 
 void CClientEffects::Tick(bool paused) {
-    if (started_)
-        particles_.TickAll(paused);
+    if (!started_)
+        return;
+    if (!paused) {
+        // A mirror may be taken out while the list runs: walk a copy, each held.
+        std::vector<CEffect*> running = mirrors_;
+        for (CEffect* mirror : running)
+            mirror->AddRef();
+        for (CEffect* mirror : running) {
+            if (!(mirror->GetFlags() & kEffectRemoved))
+                mirror->Segment();
+            mirror->Release();
+        }
+    }
+    particles_.TickAll(paused);
 }
 
-void CClientEffects::DrawScene(CVisualizator& device, const Quaternion& cameraOrientation, const Vector3& eye) {
+CEffect* CClientEffects::CreateMirror(std::int32_t classCode, std::int32_t key, CMemoryStream& state) {
+    // The bird is the client's own and never comes from a server.
+    if (!started_ || !IsEffectClassCode(classCode) || classCode == effectclass::kMoshka)
+        return nullptr;
+    auto* mirror = dynamic_cast<CEffect*>(mirrorMaker_.RegisterInstant(classCode, key));
+    if (!mirror)
+        return nullptr;
+    mirror->SetFlags(mirror->GetFlags() & ~kEffectRemoved);
+    mirror->AddRef();
+    if (mirror->ReadMessage(kEffectCreateMode, state) != 1) {
+        mirror->Reset();
+        mirror->Release();
+        return nullptr;
+    }
+    mirror->AddRef();
+    mirrors_.push_back(mirror);
+    return mirror;
+}
+
+bool CClientEffects::UpdateMirror(CBaseObject& object, CMemoryStream& state) {
+    auto* mirror = dynamic_cast<CEffect*>(&object);
+    return mirror && mirror->ReadMessage(kEffectUpdateMode, state) == 1;
+}
+
+void CClientEffects::RemoveMirror(CBaseObject& object) {
+    auto* mirror = dynamic_cast<CEffect*>(&object);
+    if (!mirror)
+        return;
+    mirror->SetFlags(mirror->GetFlags() | kEffectRemoved);
+    mirror->Reset();
+    for (auto it = mirrors_.begin(); it != mirrors_.end(); ++it)
+        if (*it == mirror) {
+            mirrors_.erase(it);
+            mirror->Release();
+            break;
+        }
+}
+
+void CClientEffects::ReleaseMirrors() {
+    std::vector<CEffect*> held;
+    held.swap(mirrors_);
+    for (CEffect* mirror : held) {
+        mirror->Reset();
+        mirror->Release();
+    }
+}
+
+void CClientEffects::DrawScene(CVisualizator& device, const Quaternion& cameraOrientation,
+                               const Vector3& eye) {
     if (!started_)
         return;
     orientation_ = cameraOrientation;
     eye_ = eye;
+    device_ = &device;
     particles_.DrawAll(device);
     lightning_.DrawAll(device);
 }
@@ -127,11 +196,17 @@ void CClientEffects::SetExitAreaStates(const std::vector<int>& states) {
 
 float CClientEffects::GetSurfaceHeight(float x, float y) { return world_.GetSurfaceHeight(x, y); }
 
-CObject3D* CClientEffects::FindObject(std::int32_t key) { return world_.FindObject(key); }
+CObject3D* CClientEffects::FindObject(std::int32_t key) {
+    return world_.FindObject(key);
+}
 
-std::int32_t CClientEffects::GetTickCount() { return world_.GetCurrentTick(); }
+std::int32_t CClientEffects::GetTickCount() {
+    return world_.GetCurrentTick();
+}
 
-float CClientEffects::GetInterpolationFactor() { return world_.GetInterpolationFactor(); }
+float CClientEffects::GetInterpolationFactor() {
+    return world_.GetInterpolationFactor();
+}
 
 float CClientEffects::GetClientTime() {
     return static_cast<float>(world_.GetCurrentTick()) + world_.GetInterpolationFactor();
@@ -145,4 +220,17 @@ Vector3 CClientEffects::GetWindDirection() {
 float CClientEffects::GetWindStrength() {
     CTerrain* terrain = world_.GetTerrain();
     return terrain ? terrain->GetWaveStrength() : 0.0f;
+}
+
+void CClientEffects::AddCameraShake(const Vector3& point, float time, float amplitude, float decay) {
+    GetCamera().AddShake(point, time, amplitude, decay);
+}
+
+Vector3 CClientEffects::GetLightColour() {
+    CVisualizator* device = device_ ? device_ : world_.GetGraphics().GetRenderDevice();
+    CLight* light = device ? device->GetLight() : nullptr;
+    if (!light)
+        return Vector3{1.0f, 1.0f, 1.0f};
+    const float* c = light->State().description.diffuse;
+    return Vector3{c[0], c[1], c[2]};
 }

@@ -5,11 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "effects/effects_scene.h"
 #include "effects/effects_world.h"
 #include "effects/flying_hit_points.h"
 #include "effects/lightning.h"
+#include "effects/objects/effect.h"
 #include "effects/particle_manager.h"
 #include "terrain/map_area.h"
+#include "world/world_client_effect_host.h"
 
 class CWorldClient;
 
@@ -29,7 +32,7 @@ private:
     CParticleManager& particles_;
 };
 
-class CClientEffects : public IEffectsWorld {
+class CClientEffects : public IEffectsWorld, public IEffectsScene {
 public:
     explicit CClientEffects(CWorldClient& world);
     ~CClientEffects() override;
@@ -45,6 +48,16 @@ public:
     // The hit numbers over the finished scene, on a surface of that size.
     void DrawHitPoints(CVisualizator& device, int width, int height);
     void ShowHitPoints(std::int32_t key, std::int32_t value, std::int32_t flags);
+
+    // The mirrors of the server's effects: made from a create payload (none
+    // for a class the server never sends, a key still held or a payload that
+    // does not read; one reference for the caller), updated, and taken out
+    // (what they started given back). Each client tick runs every mirror.
+    CEffect* CreateMirror(std::int32_t classCode, std::int32_t key, CMemoryStream& state);
+    bool UpdateMirror(CBaseObject& mirror, CMemoryStream& state);
+    void RemoveMirror(CBaseObject& mirror);
+    std::size_t GetMirrorCount() const { return mirrors_.size(); }
+    IEffectHost& GetEffectHost() { return effectHost_; }
 
     CParticleManager& GetParticles() { return particles_; }
     CLightningManager& GetLightning() { return lightning_; }
@@ -75,6 +88,13 @@ public:
     Vector3 GetCameraPosition() override { return eye_; }
     Quaternion GetCameraOrientation() override { return orientation_; }
 
+    // The scene: shakes go to the run's camera; the light is the current
+    // light of the device the scene was last drawn with (the render device
+    // before the first frame): the zone's sun once the day lighting has run.
+    // White while there is no light.
+    void AddCameraShake(const Vector3& point, float time, float amplitude, float decay) override;
+    Vector3 GetLightColour() override;
+
 private:
     void ReleaseExitEmitters();
 
@@ -88,4 +108,10 @@ private:
     bool started_ = false;
     Vector3 eye_;
     Quaternion orientation_;
+    CVisualizator* device_ = nullptr;
+    CClientEffectHost effectHost_{world_, *this};
+    CEffectManager mirrorMaker_{&effectHost_};
+    // Each with a reference of ours, in the order they came.
+    std::vector<CEffect*> mirrors_;
+    void ReleaseMirrors();
 };

@@ -25,36 +25,11 @@
 #include "units/unit_prototype_source.h"
 #include "world/world_client.h"
 #include "world/world_client_draw.h"
+#include "world/world_client_effects.h"
 #include "world/world_client_looks.h"
 #include "world/world_map_list.h"
 
 namespace {
-
-// An effect the server replicates; what it shows comes with the effects.
-class CClientEffect : public CBaseObject {
-public:
-    int Init() override { return 1; }
-    void Done() override {}
-    const char* GetClassName() const override { return "CClientEffect"; }
-    int GetClassCode() const override { return classCode; }
-    std::int32_t classCode = 0;
-};
-
-class CClientEffectManager : public CBaseManager {
-public:
-    CBaseObject* CreateInstant(int) override { return new CClientEffect; }
-    const char* GetClassName() const override { return "CEffectManager"; }
-    int GetClassCode() const override { return 0; }
-};
-
-CClientEffectManager& ClientEffects() {
-    static CClientEffectManager* effects = [] {
-        auto* m = new CClientEffectManager;
-        m->Init();
-        return m;
-    }();
-    return *effects;
-}
 
 // The names a server may give: plain file names only.
 bool IsPlainFileName(const std::string& name) {
@@ -243,21 +218,20 @@ void CWorldClientLinks::RemoveObject(CBaseObject& object) {
     world_.RemoveObject(object.GetKey());
 }
 
-CBaseObject* CWorldClientLinks::CreateEffect(std::int32_t classCode, std::int32_t key, CMemoryStream&) {
-    auto* effect = dynamic_cast<CClientEffect*>(ClientEffects().RegisterInstant(0, key));
-    if (!effect)
-        return nullptr;
-    effect->classCode = classCode;
-    effect->AddRef();
-    return effect;
+CBaseObject* CWorldClientLinks::CreateEffect(std::int32_t classCode, std::int32_t key, CMemoryStream& state) {
+    CClientEffects* effects = world_.GetEffects();
+    return effects ? effects->CreateMirror(classCode, key, state) : nullptr;
 }
 
-bool CWorldClientLinks::UpdateEffect(CBaseObject&, CMemoryStream&) {
-    return true;
+bool CWorldClientLinks::UpdateEffect(CBaseObject& effect, CMemoryStream& state) {
+    CClientEffects* effects = world_.GetEffects();
+    return effects && effects->UpdateMirror(effect, state);
 }
 
 void CWorldClientLinks::RemoveEffect(CBaseObject& effect) {
     effect.SetFlags(effect.GetFlags() | 1);
+    if (CClientEffects* effects = world_.GetEffects())
+        effects->RemoveMirror(effect);
 }
 
 bool CWorldClientLinks::GetObjectFlags(std::int32_t key, std::int32_t& flags) {

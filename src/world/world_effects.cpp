@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mapobjects/mob_records.h"
+#include "script/script_world.h"
 #include "services/log_channels.h"
 #include "units/combat_rules.h"
 #include "units/unit_server.h"
@@ -144,6 +145,59 @@ IWorldEffect* CWorldEffects::CreateSourceEffect(int effectCode, const CMobRecord
     effect->position = record.position;
     effect->MarkChanged();
     // One reference for the caller.
+    effect->AddRef();
+    return dynamic_cast<IWorldEffect*>(effect);
+}
+
+IWorldEffect* CWorldEffects::CreateScriptEffect(const SScriptEffect& request) {
+    const Vector3 at{request.position[0], request.position[1], request.position[2]};
+    CEffect* effect = nullptr;
+    switch (request.classCode) {
+    case effectclass::kSound: {
+        auto* e = Make<CEffectSound>(effectclass::kSound);
+        if (!e)
+            return nullptr;
+        e->SetName(request.sound);
+        e->minDistance = request.minDistance;
+        e->maxDistance = request.maxDistance;
+        // A script's sound plays once.
+        e->loop = 0;
+        effect = e;
+        break;
+    }
+    case effectclass::kParticle: {
+        auto* e = Make<CEffectParticle>(effectclass::kParticle);
+        if (!e)
+            return nullptr;
+        e->typeId = request.particleType;
+        e->size = request.size;
+        effect = e;
+        break;
+    }
+    case effectclass::kPointLight: {
+        auto* e = Make<CEffectPointLight>(effectclass::kPointLight);
+        if (!e)
+            return nullptr;
+        e->colour = Vector3{request.colour[0], request.colour[1], request.colour[2]};
+        e->range = request.radius;
+        effect = e;
+        break;
+    }
+    case effectclass::kLightning: {
+        auto* e = Make<CEffectLightning>(effectclass::kLightning);
+        if (!e)
+            return nullptr;
+        e->SetEndPoints(at, Vector3{request.end[0], request.end[1], request.end[2]}, request.value);
+        effect = e;
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    // A bolt stands at the middle of its ends.
+    if (request.classCode != effectclass::kLightning)
+        effect->position = at;
+    effect->MarkChanged();
     effect->AddRef();
     return dynamic_cast<IWorldEffect*>(effect);
 }

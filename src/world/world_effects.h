@@ -62,6 +62,7 @@ public:
 
     // IWorldSourceEffects: lights, sounds and particle sources of the zone.
     IWorldEffect* CreateSourceEffect(int effectCode, const CMobRecord& record) override;
+    IWorldEffect* CreateScriptEffect(const SScriptEffect& effect) override;
     // IWeatherEffects.
     IWorldEffect* CreateTornado(const Vector3& from, const Vector3& to) override;
     void StrikeLightning(const Vector3& sky, const Vector3& ground) override;

@@ -366,10 +366,15 @@ public:
 // Makes the effect objects of a zone's light, sound and particle sources
 // (effect codes 'K', 'H', 'I', 'J') set from the record; one reference for
 // the caller, or none.
+struct SScriptEffect;
+
 class IWorldSourceEffects {
 public:
     virtual ~IWorldSourceEffects() = default;
     virtual IWorldEffect* CreateSourceEffect(int effectCode, const CMobRecord& record) = 0;
+    // The effect a script command asks for (a sound, particle source, point
+    // light or bolt); one reference for the caller, or none.
+    virtual IWorldEffect* CreateScriptEffect(const SScriptEffect& /*effect*/) { return nullptr; }
 };
 
 // Friendship and hostility of the sides.

@@ -1,6 +1,7 @@
 #include "world/world_script_runner.h"
 
 #include "ai/unit_logic.h"
+#include "effects/objects/particle_effects.h"
 #include "gamedata/item_manager.h"
 #include "gamedata/quests_database.h"
 #include "mapobjects/lever_object.h"
@@ -294,6 +295,49 @@ void CWorldScriptHost::CreateUnitAt(std::int32_t unitId, const std::string& prot
 
 void CWorldScriptHost::SetWind(float x, float y, float z, float strength) {
     world_.SetWind(Vector3{x, y, z}, strength);
+}
+
+CBaseObject* CWorldScriptHost::CreateEffect(const SScriptEffect& request) {
+    IWorldSourceEffects* maker = world_.GetLinks().sourceEffects;
+    IWorldEffect* effect = maker ? maker->CreateScriptEffect(request) : nullptr;
+    if (!effect)
+        return nullptr;
+    world_.AddEffect(*effect);
+    // The maker's reference goes to the program.
+    return dynamic_cast<CBaseObject*>(effect);
+}
+
+void CWorldScriptHost::RemoveEffect(CBaseObject* object) {
+    auto* effect = dynamic_cast<IWorldEffect*>(object);
+    if (effect && world_.FindEffect(effect->GetId()) == effect)
+        world_.RemoveEffect(effect->GetId());
+}
+
+bool CWorldScriptHost::GetEffectPosition(CBaseObject* object, float& x, float& y, float& z) {
+    auto* effect = dynamic_cast<CEffect*>(object);
+    if (!effect)
+        return false;
+    x = effect->position.x;
+    y = effect->position.y;
+    z = effect->position.z;
+    return true;
+}
+
+void CWorldScriptHost::ShiftEffect(CBaseObject* object, float dx, float dy, float dz) {
+    if (auto* effect = dynamic_cast<CEffect*>(object)) {
+        effect->position = VecAdd(effect->position, Vector3{dx, dy, dz});
+        effect->MarkChanged();
+    }
+}
+
+void CWorldScriptHost::SetEffectCarrier(CBaseObject* object, std::int32_t key) {
+    if (auto* particles = dynamic_cast<CEffectParticle*>(object))
+        particles->SetCarrier(key);
+}
+
+void CWorldScriptHost::SetEffectSize(CBaseObject* object, float size) {
+    if (auto* particles = dynamic_cast<CEffectParticle*>(object))
+        particles->SetSize(size);
 }
 
 void CWorldScriptHost::SetBackgroundColour(std::uint32_t colour) {

@@ -67,6 +67,15 @@ public:
     void CreateUnitAt(std::int32_t unitId, const std::string& prototype, const std::string& name, float x, float y,
                       float z) override;
 
+    // Effects the programs make: entered into the world's effect table,
+    // moved, resized, carried and taken out again.
+    CBaseObject* CreateEffect(const SScriptEffect& effect) override;
+    void RemoveEffect(CBaseObject* effect) override;
+    bool GetEffectPosition(CBaseObject* effect, float& x, float& y, float& z) override;
+    void ShiftEffect(CBaseObject* effect, float dx, float dy, float dz) override;
+    void SetEffectCarrier(CBaseObject* effect, std::int32_t key) override;
+    void SetEffectSize(CBaseObject* effect, float size) override;
+
     // The world's environment.
     void SetWind(float x, float y, float z, float strength) override;
     void SetBackgroundColour(std::uint32_t colour) override;

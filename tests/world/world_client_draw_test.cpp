@@ -8,7 +8,10 @@
 #include <cmath>
 
 #include "render/device_fixture.h"
+#include "render/camera.h"
 #include "render/light.h"
+#include "effects/particle.h"
+#include "world/world_client_effects.h"
 #include "render/test_render_device.h"
 #include "services/settings.h"
 #include "test_support.h"
@@ -206,6 +209,52 @@ TEST_F(ClientZoneDrawTest, DayLightingLightsTheDeviceTerrainAndDomeAndRelightsOn
     EXPECT_EQ(device.GetClearColor(), 0u);
     EXPECT_EQ(world->GetLastLitHour(), -1.0f);
     device.SetFlags(flags);
+}
+
+// The effects see the zone's light and shake the run's camera.
+TEST_F(ClientZoneDrawTest, EffectsTakeTheZonesLightAndShakeTheCamera) {
+    ASSERT_EQ(LoadLake(), 1);
+    std::filesystem::create_directories(dir.path() / "config");
+    lightswriter::Lights magenta = TestLights();
+    magenta.sunlight = {{0, {255, 0, 255}}, {23, {255, 0, 255}}};
+    ASSERT_TRUE(lightswriter::WriteLightsFile(dir.file("config/LightsMagenta.ini"), magenta));
+    world->LoadDayLightTables("LightsMagenta.ini");
+    CClientEffects& effects = *world->GetEffects();
+    CParticleManager& particles = effects.GetParticles();
+
+    // Before a frame the tornado takes the run's render device, which is
+    // not set up here: white.
+    CParticle* before = particles.CreateParticle(8202);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(std::uint32_t(before->ticksPerFrame), 0x19FFFFFFu);
+
+    world->SetTime(12.0f);
+    ASSERT_EQ(world->Draw(device, LookDownView(32.0f, 32.0f, 300.0f)), 1);
+    const Vector3 light = effects.GetLightColour();
+    EXPECT_FLOAT_EQ(light.x, 1.0f);
+    EXPECT_FLOAT_EQ(light.y, 0.0f);
+    EXPECT_FLOAT_EQ(light.z, 1.0f);
+    CParticle* column = particles.CreateParticle(8202);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(std::uint32_t(column->ticksPerFrame), 0x19FF00FFu);
+
+    // A rising cloud at the camera's focus shakes it once, at full strength
+    // (5 seconds of 30 ticks, decay 0.25).
+    CCamera& camera = GetCamera();
+    const std::size_t shakes = camera.GetShakes().size();
+    CParticle* cloud = particles.CreateParticle(8206);
+    ASSERT_NE(cloud, nullptr);
+    cloud->localPosition = camera.GetFocusPoint();
+    cloud->size = 2.0f;
+    cloud->SetCarrier(nullptr);
+    cloud->Segment();
+    cloud->Segment();
+    cloud->Segment();
+    ASSERT_EQ(camera.GetShakes().size(), shakes + 1);
+    const CameraShake& shake = camera.GetShakes().back();
+    EXPECT_FLOAT_EQ(shake.duration, 150.0f);
+    EXPECT_FLOAT_EQ(shake.amplitude, 2.0f);
+    EXPECT_FLOAT_EQ(shake.decay, 0.25f);
 }
 
 TEST_F(ClientZoneDrawTest, FrameDrawsSkyGroundWaterAndEffectsWithTheirStates) {

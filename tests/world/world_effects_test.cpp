@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "effects/objects/lightning_effect.h"
+#include "effects/objects/particle_effects.h"
 #include "effects/objects/point_light_effect.h"
 #include "effects/objects/sound_effects.h"
 #include "effects/objects/tornado_effect.h"
@@ -13,7 +15,9 @@
 #include "foundation/stream.h"
 #include "mapobjects/mob_records.h"
 #include "players/object_records.h"
+#include "script/script.h"
 #include "world/world_effects.h"
+#include "world/world_script_runner.h"
 #include "world_fixture.h"
 
 using namespace worldfakes;
@@ -164,4 +168,71 @@ TEST_F(WorldEffectsTest, TheWeathersTornadoRunsInTheWorldAndTheArrowCarriesItsSh
             EXPECT_NEAR(arrow->position.x, 1.0f, 0.01f);
         }
     EXPECT_TRUE(found);
+}
+
+TEST_F(WorldEffectsTest, ConsoleScriptsMakeMoveAndDeleteParticleLightAndBoltEffects) {
+    WorldServerLinks links = world->GetLinks();
+    links.sourceEffects = effects.get();
+    world->SetLinks(links);
+    CWorldScriptRunner runner(*world);
+    auto count = [&](int classCode) {
+        int n = 0;
+        for (const auto& entry : world->GetEffects().GetMap())
+            if (auto* r = dynamic_cast<IReplicatedEffect*>(entry.second); r && r->GetEffectClass() == classCode)
+                ++n;
+        return n;
+    };
+    auto first = [&](int classCode) -> CEffect* {
+        for (const auto& entry : world->GetEffects().GetMap())
+            if (auto* r = dynamic_cast<IReplicatedEffect*>(entry.second); r && r->GetEffectClass() == classCode)
+                return dynamic_cast<CEffect*>(entry.second);
+        return nullptr;
+    };
+    world->GetConsoleScripts().LoadText(
+        "WorldScript(CreateParticleSource(-1, 10, 20, 3, 2, \"PoisonFog\") "
+        "CreatePointLight(4, 5, 6, 7, 40, 255, 0, 255) "
+        "CreateLightning(-1, 1, 2, 30, 3, 2, 0, 1) "
+        "CreateParticleSource(-1, 10, 20, 3, 2, \"NoSuchKind\"))",
+        1);
+    runner.RunConsoleScripts();
+
+    ASSERT_EQ(count(effectclass::kParticle), 1);
+    auto* fog = dynamic_cast<CEffectParticle*>(first(effectclass::kParticle));
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(fog->typeId, 8199);
+    EXPECT_FLOAT_EQ(fog->size, 2.0f);
+    EXPECT_FLOAT_EQ(fog->position.y, 20.0f);
+    // The client's mirror takes the same type and size.
+    auto* fogMirror = Mirror<CEffectParticle>(*dynamic_cast<IWorldEffect*>(fog));
+    ASSERT_NE(fogMirror, nullptr);
+    EXPECT_EQ(fogMirror->typeId, 8199);
+    EXPECT_FLOAT_EQ(fogMirror->size, 2.0f);
+
+    ASSERT_EQ(count(effectclass::kPointLight), 1);
+    auto* light = dynamic_cast<CEffectPointLight*>(first(effectclass::kPointLight));
+    ASSERT_NE(light, nullptr);
+    EXPECT_FLOAT_EQ(light->range, 40.0f);
+    EXPECT_FLOAT_EQ(light->colour.x, 1.0f);
+    EXPECT_FLOAT_EQ(light->colour.y, 0.0f);
+    EXPECT_FLOAT_EQ(light->position.z, 7.0f);
+
+    ASSERT_EQ(count(effectclass::kLightning), 1);
+    auto* bolt = dynamic_cast<CEffectLightning*>(first(effectclass::kLightning));
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_FLOAT_EQ(bolt->startPoint.z, 30.0f);
+    EXPECT_FLOAT_EQ(bolt->endPoint.x, 3.0f);
+    // A bolt stands at the middle of its ends.
+    EXPECT_FLOAT_EQ(bolt->position.z, 15.0f);
+
+    // The light moves by script and the program's deletes take all out of the world.
+    world->GetConsoleScripts().LoadText("WorldScript(MovePointLight(4, 15, 6, 7, 1, 0))", 1);
+    runner.RunConsoleScripts();
+    runner.RunConsoleScripts();
+    EXPECT_NEAR(light->position.x, 15.0f, 1e-4f);
+    world->GetConsoleScripts().LoadText("WorldScript(DeletePointLight(4) DeleteLightning(-3) DeleteParticleSource(-2))",
+                                        1);
+    runner.RunConsoleScripts();
+    EXPECT_EQ(count(effectclass::kPointLight), 0);
+    EXPECT_EQ(count(effectclass::kParticle), 0);
+    EXPECT_EQ(count(effectclass::kLightning), 0);
 }
