@@ -631,6 +631,41 @@ TEST_F(EndToEnd, TheConsolesFpsCommandShowsTheFrameRatePanel) {
     EXPECT_EQ(ShareOf(after, 600, 30, 800, 60, white), 0.0);
 }
 
+TEST_F(EndToEnd, AScriptsPoisonFogShowsOverTheLakeInTheStartView) {
+    // A console script makes a "PoisonFog" source of size 6 on the lake in
+    // the start view: the server world's particle effect reaches the client
+    // world, whose mirror lays the poison cloud's disc of puffs. The frame
+    // after it shows the poison atlas's colours where the disc lies and
+    // nowhere else.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram(
+        {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+        Environment("zoneframe wait:300 key:ScrollLock wait:300 key:` text:anvilheart key:Return wait:200 "
+                    "text:@CreateParticleSource(-1,34,88,0,6,\"PoisonFog\") key:Return key:` wait:1500 "
+                    "key:ScrollLock wait:300 key:` text:quit key:Return"),
+        240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const Bitmap before = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap after = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(before.width, 800) << log;
+    ASSERT_EQ(after.width, 800) << log;
+    // The atlas's cells have red channels of 100, 160 and 220 over most of
+    // their area, blended at alpha 160; nothing of the lake, the grass or
+    // the hills is that red, and the sky is told apart by its blue.
+    const auto poison = [](int r, int, int b) { return r > 80 && !(b >= 0x90 && b > r + 20); };
+    const auto sky = [](int r, int g, int b) { return b >= 0x90 && b > r + 20 && b >= g; };
+    EXPECT_EQ(ShareOf(before, 0, 155, 800, 600, poison), 0.0);
+    // The disc of radius 6 at (34, 88) lies on the lake in the lower middle.
+    EXPECT_GT(ShareOf(after, 320, 440, 480, 540, poison), 0.3);
+    // Beside and above it nothing changed.
+    EXPECT_EQ(ShareOf(after, 0, 190, 200, 600, poison), 0.0);
+    EXPECT_EQ(ShareOf(after, 600, 190, 800, 600, poison), 0.0);
+    EXPECT_EQ(ShareOf(after, 0, 155, 800, 380, poison), 0.0);
+    EXPECT_GT(ShareOf(after, 0, 155, 800, 190, sky), 0.9);
+}
+
 std::string LoopbackPeer(int port) {
     return NetAddressToText(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port)));
 }
