@@ -15,6 +15,7 @@
 #include "services/settings.h"
 #include "units/unit.h"
 #include "units/unit_item_link.h"
+#include "world/world_effects.h"
 #include "world/world_object_services.h"
 #include "world/world_perception.h"
 #include "world/world_server.h"
@@ -144,6 +145,15 @@ float CWorldUnitServer::GetNightLevel() const {
 
 float CWorldUnitServer::GetLightFactor() const {
     return world_.GetLightFactor();
+}
+
+bool CWorldUnitServer::ShootArrow(CUnit& shooter, CMapObject& target, const Vector3& from, const HitRecord& blow) {
+    // The world's effect manager is installed as the maker of its source effects.
+    auto* effects = dynamic_cast<CWorldEffects*>(world_.GetLinks().sourceEffects);
+    if (!effects)
+        return false;
+    const auto image = blow.ToImage();
+    return effects->ShootArrow(shooter.GetKey(), target.GetKey(), from, image.data());
 }
 
 CBaseManager* CWorldUnitServer::GetItemObjects() {

@@ -40,10 +40,11 @@ public:
 
     // Combat and casts: the difficulty in force, spells applied by the world
     // from the unit, the unit's noise on the stimulus map, the bodies'
-    // belongings and the players' seen sets. Arrows and cast effects need
-    // effect objects the world cannot make yet: those stay at the
+    // belongings and the players' seen sets. Arrows fly as the world's
+    // effects when its effect manager is installed; cast effects stay at the
     // interface's answers. Spell classes are the spell link's records.
     int GetDifficulty() const override;
+    bool ShootArrow(CUnit& shooter, CMapObject& target, const Vector3& from, const HitRecord& blow) override;
     bool GetSpellClassInfo(const CSpell& spell, SpellClassInfo& out) override;
     void ApplySpell(CSpell& spell, CUnit& caster, const Vector3& origin, CMapObject* target,
                     const Vector3& targetPoint) override;

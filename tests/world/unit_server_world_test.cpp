@@ -24,7 +24,10 @@
 #include "units/unit_prototype_source.h"
 #include "units/unit_server.h"
 #include "units/units_database.h"
+#include "effects/objects/missile_effects.h"
+#include "units/combat_rules.h"
 #include "world/world_client.h"
+#include "world/world_effects.h"
 #include "world/world_players.h"
 #include "world/world_server.h"
 #include "world/world_unit_server.h"
@@ -409,3 +412,35 @@ TEST_F(UnitServerWorldTest, RecordedOrdersReplayToEqualDigestsEveryTick) {
 }
 
 } // namespace
+
+TEST_F(UnitServerWorldTest, ABowsBlowFliesAsTheWorldsArrowCarryingItsShooterAndBlow) {
+    CUnit* unit = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    IUnitServerWorld* seen = HalfOf(unit)->GetServerWorld();
+    ASSERT_NE(seen, nullptr);
+    HitRecord blow;
+    blow.amount = 7.5f;
+    blow.skill = 42.0f;
+    blow.location = 3;
+    // Without the world's effect manager no arrow can be made: the blow is lost.
+    EXPECT_FALSE(seen->ShootArrow(*unit, *unit, Vector3{1.0f, 2.0f, 3.0f}, blow));
+
+    CWorldEffects effects(*world_);
+    effects.Init();
+    WorldServerLinks links = world_->GetLinks();
+    links.sourceEffects = &effects;
+    world_->SetLinks(links);
+    ASSERT_TRUE(seen->ShootArrow(*unit, *unit, Vector3{1.0f, 2.0f, 3.0f}, blow));
+    CEffectArrowFigure* arrow = nullptr;
+    for (const auto& entry : world_->GetEffects().GetMap())
+        if (auto* a = dynamic_cast<CEffectArrowFigure*>(entry.second))
+            arrow = a;
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->shooterId, unit->GetKey());
+    EXPECT_EQ(arrow->targetId, unit->GetKey());
+    EXPECT_FLOAT_EQ(arrow->position.z, 3.0f);
+    const auto image = blow.ToImage();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), arrow->hitInfo));
+    // The arrows go before the manager that made them.
+    world_->Destroy();
+}
