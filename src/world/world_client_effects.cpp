@@ -58,6 +58,18 @@ void CClientEffects::Tick(bool paused) {
     if (!started_)
         return;
     if (!paused) {
+        // A mirror the player's table let go of without a delete (a load, a
+        // new zone, a lost link) is ours alone: it goes with what it started.
+        for (auto it = mirrors_.begin(); it != mirrors_.end();) {
+            CEffect* mirror = *it;
+            if (mirror->GetRefCount() > 1) {
+                ++it;
+                continue;
+            }
+            it = mirrors_.erase(it);
+            mirror->Reset();
+            mirror->Release();
+        }
         // A mirror may be taken out while the list runs: walk a copy, each held.
         std::vector<CEffect*> running = mirrors_;
         for (CEffect* mirror : running)
@@ -75,7 +87,11 @@ CEffect* CClientEffects::CreateMirror(std::int32_t classCode, std::int32_t key, 
     // The bird is the client's own and never comes from a server.
     if (!started_ || !IsEffectClassCode(classCode) || classCode == effectclass::kMoshka)
         return nullptr;
-    auto* mirror = dynamic_cast<CEffect*>(mirrorMaker_.RegisterInstant(classCode, key));
+    // The player's table holds the server's key; the mirror takes a key of
+    // the client's own, so that a mirror still held after a load or a zone
+    // change cannot stand in the way of a new one.
+    (void)key;
+    auto* mirror = dynamic_cast<CEffect*>(mirrorMaker_.RegisterInstant(classCode, -1));
     if (!mirror)
         return nullptr;
     mirror->SetFlags(mirror->GetFlags() & ~kEffectRemoved);

@@ -104,7 +104,6 @@ TEST_F(ClientEffectMirrorTest, AParticleSourceMirrorsItsFieldsRunsItsEmitterAndG
     source->MarkChanged();
     auto* mirror = dynamic_cast<CEffectParticle*>(Create(effectclass::kParticle, 501, Bytes(*source, true)));
     ASSERT_NE(mirror, nullptr);
-    EXPECT_EQ(mirror->GetKey(), 501);
     EXPECT_EQ(mirror->typeId, 8199);
     EXPECT_FLOAT_EQ(mirror->size, 2.0f);
     EXPECT_NEAR(mirror->position.x, 12.5f, 0.01f);
@@ -165,7 +164,7 @@ TEST_F(ClientEffectMirrorTest, ABoltMirrorsItsEndsIntoTheWorldsLightningAndATorn
     EXPECT_EQ(Effects().GetMirrorCount(), 2u);
 }
 
-TEST_F(ClientEffectMirrorTest, TheLinksRefuseTheBirdUnknownClassesHeldKeysAndPayloadsThatDoNotRead) {
+TEST_F(ClientEffectMirrorTest, TheLinksRefuseTheBirdUnknownClassesAndPayloadsThatDoNotRead) {
     auto* source = Make<CEffectParticle>(effectclass::kParticle, 700);
     ASSERT_NE(source, nullptr);
     source->typeId = 8199;
@@ -192,9 +191,8 @@ TEST_F(ClientEffectMirrorTest, TheLinksRefuseTheBirdUnknownClassesHeldKeysAndPay
     // No emitter was left behind by the refused payloads.
     EXPECT_EQ(Effects().GetParticles().GetInstantCount(), 0);
 
-    // The good payload makes one; a second create under the held key does not.
+    // The good payload makes one.
     ASSERT_NE(Create(effectclass::kParticle, 700, goodBytes), nullptr);
-    EXPECT_EQ(Create(effectclass::kParticle, 700, goodBytes), nullptr);
     EXPECT_EQ(Effects().GetMirrorCount(), 1u);
 
     // A damaged update applies nothing.
@@ -206,4 +204,26 @@ TEST_F(ClientEffectMirrorTest, TheLinksRefuseTheBirdUnknownClassesHeldKeysAndPay
     Fill(cut, update, update.size() / 2);
     EXPECT_FALSE(world->GetObjectWorld().UpdateEffect(*mirror, cut));
     EXPECT_FLOAT_EQ(mirror->size, 1.0f);
+}
+
+TEST_F(ClientEffectMirrorTest, AMirrorThePlayersTableDropsWithoutADeleteGoesAndItsKeyServesAgain) {
+    auto* source = Make<CEffectParticle>(effectclass::kParticle, 900);
+    ASSERT_NE(source, nullptr);
+    source->typeId = 8199;
+    source->MarkChanged();
+    const std::vector<std::uint8_t> payload = Bytes(*source, true);
+    CBaseObject* first = Create(effectclass::kParticle, 900, payload);
+    ASSERT_NE(first, nullptr);
+    CParticle* emitter = dynamic_cast<CEffectParticle*>(first)->emitter;
+    ASSERT_NE(emitter, nullptr);
+    const std::int32_t emitterRefs = emitter->GetRefCount();
+    // A load drops the table: the table's reference goes, no delete comes.
+    mirrors.clear();
+    first->Release();
+    Effects().Tick(false);
+    EXPECT_EQ(Effects().GetMirrorCount(), 0u);
+    EXPECT_LT(emitter->GetRefCount(), emitterRefs);
+    // The server's same key makes a new mirror in the next game.
+    EXPECT_NE(Create(effectclass::kParticle, 900, payload), nullptr);
+    EXPECT_EQ(Effects().GetMirrorCount(), 1u);
 }
