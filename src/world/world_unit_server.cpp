@@ -187,6 +187,10 @@ bool CWorldServerUnits::IsLayerOpen(int layer, const Vector3& at) {
     return map && map->IsLayerOpen(layer, at);
 }
 
+float CWorldServerUnits::GetGroundHeight(float x, float y) {
+    return world_.GetGroundHeight(x, y);
+}
+
 void RegisterUnitServerWorld(CWorldServer& world) {
     std::vector<Registered>& worlds = Worlds();
     for (const Registered& r : worlds)

@@ -101,9 +101,11 @@ private:
 };
 
 // The server world as its units see it: items of the world's item manager,
-// saved players found by number, the zone's AI map. Heights stay relative to
-// the ground, as for the map objects; the server has no local player, no
-// night sight and no footprints to show.
+// saved players found by number, the zone's AI map. Positions stay relative
+// to the ground, as for the map objects, but the ground height under a point
+// is the AI map's: sight lines run from eyes to aim points over the map's
+// own heights, so both ends must stand on them. The server has no local
+// player, no night sight and no footprints to show.
 class CWorldServerUnits : public IUnitWorld {
 public:
     explicit CWorldServerUnits(CWorldServer& world) : world_(world) {}
@@ -117,6 +119,7 @@ public:
     bool TakesForeignUnits() const override { return false; }
     bool HasAIMap() const override;
     bool IsLayerOpen(int layer, const Vector3& at) override;
+    float GetGroundHeight(float x, float y) override;
 
 private:
     CWorldServer& world_;
