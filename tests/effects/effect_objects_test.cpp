@@ -2,6 +2,7 @@
 // through create and update bytes to a client mirror with the real factory
 // on both sides, the classes' own rules, malformed payloads and the saved
 // records at every version.
+#include <limits>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -845,6 +846,14 @@ TEST(TornadoEffect, LaunchDrawsItsSpeedAndStrikesEveryEighthTickUntilTheLastStre
     EXPECT_EQ(still->ticksLeft, 0);
     EXPECT_EQ(still->moving, 0);
     EXPECT_EQ(still->Segment(), 0);
+
+    // A spent count from a message or a save ends the column and stays put,
+    // even at the lowest value the field can hold.
+    for (std::int32_t spent : {-1, -500, std::numeric_limits<std::int32_t>::min()}) {
+        still->ticksLeft = spent;
+        EXPECT_EQ(still->Segment(), 0) << spent;
+        EXPECT_EQ(still->ticksLeft, -1) << spent;
+    }
 }
 
 TEST(TornadoEffect, TheClientColumnHowlsMovesAndStartsWithoutCatchUp) {

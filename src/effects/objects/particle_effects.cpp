@@ -105,7 +105,8 @@ int CEffectParticle::Segment() {
         }
     }
     const int lifetime = GetLifetime(typeId);
-    if (lifetime > 0 && host_ && host_->GetTickCount() > birthTick + lifetime)
+    if (lifetime > 0 && host_ &&
+        static_cast<std::int64_t>(host_->GetTickCount()) > static_cast<std::int64_t>(birthTick) + lifetime)
         return 0;
     return 1;
 }

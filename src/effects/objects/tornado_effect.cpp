@@ -67,7 +67,9 @@ int CEffectTornado::Segment() {
                     host_->StrikeUnit(id, 100.0f, 5.0f, 1);
         }
     }
-    --ticksLeft;
+    // A count from the wire or a save may already be spent (or at the floor
+    // of the type): it stays at -1 and the column ends.
+    ticksLeft = ticksLeft > 0 ? ticksLeft - 1 : -1;
     return ticksLeft >= 0 ? 1 : 0;
 }
 
