@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "effects/effects_scene.h"
 #include "effects/effects_world.h"
+#include "effects/particle_manager.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/object3d.h"
 #include "render/texture.h"
@@ -240,6 +243,43 @@ public:
     std::function<Vector3(float)> predict;
     std::vector<float> times;
     bool dead = false;
+};
+
+// A particle manager over the fake world, with a unit carrier of bounding
+// radius 1 whose box centre stands 1 above its feet and a mover, for tests
+// that work particle types by hand over their first ticks.
+class ParticleTypesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager.SetEffectsWorld(&world);
+        manager.Init();
+        unit.SetBox(Vector3{-0.6f, -0.8f, 1.0f}, Vector3{0.6f, 0.8f, 1.0f});
+        unit.SetLocalPosition(Vector3{10.0f, 20.0f, 5.0f});
+    }
+    void TearDown() override {
+        unit.DetachParticles();
+        mover.DetachParticles();
+        manager.Done();
+    }
+    CParticle* Free(int type, const Vector3& at) {
+        CParticle* e = manager.CreateParticle(type);
+        e->localPosition = at;
+        e->SetCarrier(nullptr);
+        return e;
+    }
+    CParticle* On(int type, CObject3D& carrier) {
+        CParticle* e = manager.CreateParticle(type);
+        e->SetCarrier(&carrier);
+        return e;
+    }
+    CParticle* OnUnit(int type) { return On(type, unit); }
+    static std::uint32_t AlphaOf(const ParticleRecord* p) { return p->colour >> 24; }
+
+    FakeCatalog catalog;
+    FakeEffectsWorld world;
+    CParticleManager manager;
+    FakeCarrier unit{kClassCodeUnit};
+    FakeMover mover;
 };
 
 } // namespace effectstest

@@ -21,31 +21,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // r mod 12 = 8, r mod 80 = 48, r mod 100 = 48; an angle of half a turn.
 constexpr std::uint32_t kMid = 0x80000000u;
 
-class MarkTypesTest : public ::testing::Test {
+class MarkTypesTest : public ParticleTypesTest {
 protected:
-    void SetUp() override {
-        manager.SetEffectsWorld(&world);
-        manager.Init();
-        unit.SetBox(Vector3{-0.6f, -0.8f, 1.0f}, Vector3{0.6f, 0.8f, 1.0f});
-        unit.SetLocalPosition(Vector3{10.0f, 20.0f, 5.0f});
-    }
-    void TearDown() override {
-        unit.DetachParticles();
-        mover.DetachParticles();
-        manager.Done();
-    }
-    CParticle* Free(int type, const Vector3& at) {
-        CParticle* e = manager.CreateParticle(type);
-        e->localPosition = at;
-        e->SetCarrier(nullptr);
-        return e;
-    }
-    CParticle* On(int type, CObject3D& carrier) {
-        CParticle* e = manager.CreateParticle(type);
-        e->SetCarrier(&carrier);
-        return e;
-    }
-    static std::uint32_t AlphaOf(const ParticleRecord* p) { return p->colour >> 24; }
     static float Radius(CParticle& e) {
         Vector3 c;
         float r = 0;
@@ -62,12 +39,6 @@ protected:
             n += q > int(points.size()) / 8 ? 1 : 0;
         return n;
     }
-
-    FakeCatalog catalog;
-    FakeEffectsWorld world;
-    CParticleManager manager;
-    FakeCarrier unit{kClassCodeUnit};
-    FakeMover mover;
 };
 
 // ---- Teleport column and swirl ---------------------------------------------

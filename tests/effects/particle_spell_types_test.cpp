@@ -19,37 +19,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // u = 0.5, s = 0, r mod 3 = 2, r mod 100 = 48, r mod 12 = 8, r & 3 = 0.
 constexpr std::uint32_t kMid = 0x80000000u;
 
-class SpellTypesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        manager.SetEffectsWorld(&world);
-        manager.Init();
-        // A unit of bounding radius 1 whose box centre stands 1 above its feet.
-        unit.SetBox(Vector3{-0.6f, -0.8f, 1.0f}, Vector3{0.6f, 0.8f, 1.0f});
-        unit.SetLocalPosition(Vector3{10.0f, 20.0f, 5.0f});
-    }
-    void TearDown() override {
-        unit.DetachParticles();
-        manager.Done();
-    }
-    CParticle* Free(int type, const Vector3& at) {
-        CParticle* e = manager.CreateParticle(type);
-        e->localPosition = at;
-        e->SetCarrier(nullptr);
-        return e;
-    }
-    CParticle* OnUnit(int type) {
-        CParticle* e = manager.CreateParticle(type);
-        e->SetCarrier(&unit);
-        return e;
-    }
-    static std::uint32_t AlphaOf(const ParticleRecord* p) { return p->colour >> 24; }
-
-    FakeCatalog catalog;
-    FakeEffectsWorld world;
-    CParticleManager manager;
-    FakeCarrier unit{kClassCodeUnit};
-};
+using SpellTypesTest = ParticleTypesTest;
 
 TEST_F(SpellTypesTest, RisingCloudByHandOverTwoTicks) {
     world.ForceAllDraws(kMid);
