@@ -98,14 +98,15 @@ void CEditLine::Redraw() {
     panel->Clear();
     const int width = rect_.right - rect_.left;
     const int height = rect_.bottom - rect_.top;
-    panel->DrawText(text_, platform::PixelRect{0, 0, width, height}, font_, textColour_,
+    const std::string shown = masked_ ? std::string(text_.size(), '*') : text_;
+    panel->DrawText(shown, platform::PixelRect{0, 0, width, height}, font_, textColour_,
                     static_cast<int>(centred_ ? platform::kTextCentre : platform::kTextLeft), true);
     int x = 0, h = 0;
     if (interface_) {
-        interface_->MeasureText(text_.substr(0, static_cast<std::size_t>(caret_)), font_, x, h);
+        interface_->MeasureText(shown.substr(0, static_cast<std::size_t>(caret_)), font_, x, h);
         if (centred_) {
             int whole = 0;
-            interface_->MeasureText(text_, font_, whole, h);
+            interface_->MeasureText(shown, font_, whole, h);
             x += width / 2 - whole / 2;
         }
     }
@@ -196,7 +197,8 @@ void CEditLine::OnChar(int character, int, int) {
     int cls = kOthers;
     if (character >= '0' && character <= '9')
         cls = kDigits;
-    else if ((character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') || character == ' ')
+    else if ((character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+             character == ' ')
         cls = kLetters;
     else if (character == '.' || character == ':')
         cls = kDotColon;
@@ -207,7 +209,7 @@ void CEditLine::OnChar(int character, int, int) {
     candidate.insert(static_cast<std::size_t>(caret_), 1, static_cast<char>(character));
     int w = 0, h = 0;
     if (interface_)
-        interface_->MeasureText(candidate, font_, w, h);
+        interface_->MeasureText(masked_ ? std::string(candidate.size(), '*') : candidate, font_, w, h);
     if (static_cast<int>(text_.size()) < maxLength_ && w < rect_.right - rect_.left) {
         text_ = std::move(candidate);
         changed_ = true;

@@ -57,6 +57,11 @@ public:
     void SetText(const std::string& text);
     // An inactive line ignores keys; its caret is still drawn.
     void SetActive(bool active) { active_ = active; }
+    // A masked line shows one "*" per character of its text (passwords).
+    void SetMasked(bool masked) {
+        masked_ = masked;
+        Redraw();
+    }
     void Redraw();
 
     void OnKeyDown(int virtualKey, int repeatCount, int keyFlags) override;
@@ -90,5 +95,6 @@ private:
     bool edited_ = false;
     bool active_ = true;
     bool changed_ = false;
+    bool masked_ = false;
     int caretX_ = -1;
 };

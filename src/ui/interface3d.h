@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/pixel_surface.h"
-#include "ui/i3d_surface.h"
 #include "services/key_bindings.h"
+#include "ui/i3d_surface.h"
 #include "ui/input_handler.h"
 #include "ui/interface_block.h"
 #include "ui/interface_fonts.h"
@@ -93,6 +93,11 @@ public:
     virtual std::string GetText(const std::string& /*key*/) { return std::string(); }
     // A finished chat line ("^" and a colour digit before the text).
     virtual void AddChatMessage(const std::string& /*line*/) {}
+    // Plays a movie named below the game's CD folder, every frame held
+    // holdMilliseconds (Escape or Space cuts a hold short).
+    virtual void PlayMovie(const std::string& /*path*/, int /*holdMilliseconds*/) {}
+    // Ends the program after this frame with the exit code.
+    virtual void RequestQuit(int /*exitCode*/) {}
     // The lost-connection box (command 0x990000) and the tutorial screen.
     virtual std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D& owner) = 0;
     virtual std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner,

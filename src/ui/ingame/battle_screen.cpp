@@ -1,0 +1,744 @@
+#include "ui/ingame/battle_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/stream.h"
+#include "ui/camera_scroll_handler.h"
+#include "ui/ingame/battle_world.h"
+#include "ui/interface3d.h"
+#include "ui/screens/message_box_screen.h"
+#include "ui/scroll_text.h"
+
+namespace {
+
+constexpr int kEnterKey = 13;
+constexpr int kBackKey = 8;
+constexpr int kEscapeKey = 27;
+constexpr int kRepeatFlag = 0x4000;
+constexpr char kBell = '\a';
+
+// Actions of the key bindings the battle screen answers.
+enum Action {
+    kPause = 1,
+    kCalledShotFirst = 17,
+    kCalledShotLast = 22,
+    kQuickSave = 53,
+    kQuickLoad = 54,
+    kSelect1 = 55,
+    kSelect3 = 57,
+    kSelectAll = 58,
+    kTutorialScript = 59,
+};
+
+// Called-shot key of each action 17..22: head, body, right leg, left leg,
+// right hand, left hand.
+constexpr int kCalledShotKey[6] = {0, 1, 5, 4, 3, 2};
+
+std::string ColourCode(unsigned char r, unsigned char g, unsigned char b) {
+    return std::string{kBell, 'C', static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+}
+
+std::vector<std::string> SplitAtDots(const std::string& name) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = name.find('.', start);
+        parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos)
+            return parts;
+        start = dot + 1;
+    }
+}
+
+// The integer part of a variable's value for the quest sound: clamped to
+// 0..3 first, NaN as 0.
+int SoundLevel(float value) {
+    if (!(value >= 0.0f))
+        return 0;
+    return static_cast<int>(std::min(value, 3.0f));
+}
+
+} // namespace
+
+// ---- the saved record ----
+
+std::string KeepLogTail(const std::string& text) {
+    if (text.size() <= CBattleScreen::kMaxLogText)
+        return text;
+    std::size_t start = text.size() - CBattleScreen::kMaxLogText;
+    // Cut at the start of a line: after the first line feed at or past the cut.
+    if (start > 0 && text[start - 1] != '\n') {
+        const std::size_t feed = text.find('\n', start);
+        start = feed == std::string::npos ? text.size() : feed + 1;
+    }
+    return text.substr(start);
+}
+
+void WriteBattleRecord(CStream& stream, const BattleRecord& record) {
+    stream.WriteInt32(static_cast<std::int32_t>(record.selected.size()));
+    for (std::int32_t id : record.selected)
+        stream.WriteInt32(id);
+    stream.WriteFloat(record.zoom);
+    stream.WriteUInt8(record.paused);
+    stream.WriteInt32(record.money);
+    const std::string log = KeepLogTail(record.logText);
+    stream.WriteCString(log.c_str());
+    stream.WriteUInt8(record.exitPending);
+    stream.WriteInt32(record.exitArea);
+}
+
+bool ReadBattleRecord(CStream& stream, std::int32_t version, BattleRecord& record, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    auto left = [&] { return static_cast<std::int64_t>(stream.GetSize()) - stream.GetPosition(); };
+    BattleRecord r;
+    if (left() < 4)
+        return fail("the record is cut short");
+    const std::int32_t count = stream.ReadInt32();
+    if (count < 0 || static_cast<std::int64_t>(count) * 4 > left())
+        return fail("the selected-hero count is more than the record holds");
+    r.selected.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i)
+        r.selected.push_back(stream.ReadInt32());
+    if (left() < 5)
+        return fail("the record is cut short");
+    r.zoom = stream.ReadFloat();
+    r.paused = stream.ReadUInt8();
+    if (version >= CBattleScreen::kLogTextVersion) {
+        if (left() < 5)
+            return fail("the record is cut short");
+        r.money = stream.ReadInt32();
+        // The text and its zero byte, at most kMaxLogText bytes before it.
+        const int start = stream.GetPosition();
+        const std::int64_t room = std::min<std::int64_t>(left(), CBattleScreen::kMaxLogText + 1);
+        std::string text;
+        bool ended = false;
+        for (std::int64_t i = 0; i < room; ++i) {
+            const std::uint8_t c = stream.ReadUInt8();
+            if (c == 0) {
+                ended = true;
+                break;
+            }
+            text.push_back(static_cast<char>(c));
+        }
+        if (!ended) {
+            stream.Seek(start);
+            return fail(text.size() > CBattleScreen::kMaxLogText ? "the log text is over its cap"
+                                                                 : "the log text has no end");
+        }
+        r.logText = std::move(text);
+    }
+    if (version >= CBattleScreen::kExitStateVersion) {
+        if (left() < 5)
+            return fail("the record is cut short");
+        r.exitPending = stream.ReadUInt8();
+        r.exitArea = stream.ReadInt32();
+    }
+    record = std::move(r);
+    return true;
+}
+
+// ---- the screen ----
+
+CBattleScreen::CBattleScreen(CInterface3D* owner, IBattleWorld& world, CStream* stateStream)
+    : CInterfaceScreen(owner), world_(world), stateStream_(stateStream) {
+    // Seeded for a run; tests reseed it with SeedWith.
+    random_.Seed();
+}
+
+CBattleScreen::~CBattleScreen() = default;
+
+void CBattleScreen::Init() {
+    startPending_ = false;
+    exitArea_ = -1;
+    exitPending_ = false;
+    zoom_ = 1.0f;
+    std::string logText;
+    if (stateStream_ != nullptr && stateStream_->GetSize() != 0) {
+        stateStream_->Seek(0);
+        BattleRecord record;
+        std::string error;
+        if (ReadBattleRecord(*stateStream_, stateStream_->GetVersion(), record, &error)) {
+            pendingSelection_ = record.selected;
+            zoom_ = record.zoom;
+            logText = record.logText;
+            if (owner_ != nullptr && owner_->GetShell() != nullptr)
+                owner_->GetShell()->SetPaused(record.paused != 0);
+            exitPending_ = record.exitPending != 0;
+            exitArea_ = record.exitArea;
+        } else if (owner_ != nullptr && owner_->GetShell() != nullptr) {
+            owner_->GetShell()->LogLine("battle screen: the saved record is refused: " + error);
+        }
+        stateStream_->Clear();
+    } else {
+        const std::vector<BattleHeroRecord> records = world_.GetHeroRecords();
+        if (!records.empty()) {
+            pendingSelection_ = {records.front().key};
+            startPending_ = true;
+        }
+    }
+    AddHandler(std::make_unique<CNullInputHandler>());
+    auto log = std::make_unique<ScrollText>(owner_, std::string(), 190, 25, 610, 89, 3.0f);
+    log->SetAlignment(ScrollText::kLeftAligned);
+    logControl_ = static_cast<ScrollText*>(AddChild(std::move(log)));
+    logPanel_ = CMessageLogPanelStandIn{};
+    if (!logText.empty())
+        AppendLog(logText);
+    AddHandler(std::make_unique<CCameraScrollHandler>(owner_));
+    targetingMode_ = 0;
+    targetingSlot_ = -1;
+    heroes_.clear();
+    selected_.clear();
+    pressPending_ = frameSelection_ = false;
+    std::fill(std::begin(calledShot_), std::end(calledShot_), false);
+    questSound_ = 0;
+}
+
+void CBattleScreen::Release() {
+    heroes_.clear();
+    selected_.clear();
+}
+
+int CBattleScreen::Draw3D(CVisualizator* device) {
+    world_.DrawWorld();
+    if (owner_ != nullptr) {
+        int x = 0, y = 0;
+        if (owner_->GetShell() != nullptr)
+            owner_->GetShell()->GetCursorPosition(x, y);
+        // The unit under a resting cursor and the cursor's shape follow moving units.
+        if (!pressPending_)
+            HoverUnit(world_.PickUnit(x, y), x, y);
+    }
+    CInterfaceScreen::Draw3D(device);
+    return 1;
+}
+
+void CBattleScreen::Update() {
+    DropVanishedHeroes();
+    CInterfaceScreen::Update();
+    if (questSound_ >= 1 && questSound_ <= 3 && owner_ != nullptr) {
+        static const char* const kSounds[] = {"buttons\\quest.wav", "buttons\\subcomplete.wav",
+                                              "buttons\\complete.wav"};
+        owner_->PlaySound(kSounds[questSound_ - 1], false);
+    }
+    questSound_ = 0;
+}
+
+void CBattleScreen::OnCommand(int code) {
+    const std::uint32_t c = static_cast<std::uint32_t>(code);
+    if (c == (kGameOverBox | 1)) {
+        PushModal("save and load");
+    } else if (c == (kGameOverBox | 2) || c == 0x90001u || c == 0x100001u) {
+        if (owner_ != nullptr) {
+            owner_->closeAllRequested = true;
+            if (owner_->GetShell() != nullptr) {
+                owner_->GetShell()->CloseSessions();
+                owner_->GetShell()->QuitNetworkGame();
+            }
+        }
+    }
+}
+
+void CBattleScreen::DropVanishedHeroes() {
+    // A hero the client world no longer has goes as OnHeroRemoved would take it.
+    for (std::size_t i = heroes_.size(); i-- > 0;)
+        if (!world_.HasUnit(heroes_[i])) {
+            heroes_.erase(heroes_.begin() + static_cast<std::ptrdiff_t>(i));
+            selected_.erase(selected_.begin() + static_cast<std::ptrdiff_t>(i));
+            RefreshHud();
+        }
+}
+
+void CBattleScreen::OnHeroAdded(int unitKey) {
+    if (world_.IsNetworkGame()) {
+        logPanel_.text.clear();
+        if (logControl_ != nullptr && logPanel_.IsMessagePage())
+            logControl_->SetText(std::string());
+        return;
+    }
+    if (IsHero(unitKey))
+        return;
+    const std::vector<BattleHeroRecord> records = world_.GetHeroRecords();
+    std::size_t place = heroes_.size();
+    bool wasSelected = false;
+    std::size_t before = 0;
+    for (const BattleHeroRecord& r : records) {
+        if (r.key == unitKey) {
+            place = before;
+            wasSelected = r.selected;
+            break;
+        }
+        if (before < heroes_.size() && heroes_[before] == r.key)
+            ++before;
+    }
+    heroes_.insert(heroes_.begin() + static_cast<std::ptrdiff_t>(place), unitKey);
+    selected_.insert(selected_.begin() + static_cast<std::ptrdiff_t>(place), false);
+    auto pending = std::find(pendingSelection_.begin(), pendingSelection_.end(), unitKey);
+    if (pending != pendingSelection_.end()) {
+        pendingSelection_.erase(pending);
+        wasSelected = true;
+    }
+    if (wasSelected) {
+        world_.SelectObject(unitKey);
+        selected_[place] = true;
+    }
+    RefreshHud();
+}
+
+void CBattleScreen::OnHeroRemoved(int unitKey) {
+    if (world_.IsNetworkGame()) {
+        logPanel_.text.clear();
+        if (logControl_ != nullptr && logPanel_.IsMessagePage())
+            logControl_->SetText(std::string());
+        return;
+    }
+    int index = -1;
+    if (!IsHero(unitKey, &index))
+        return;
+    heroes_.erase(heroes_.begin() + index);
+    selected_.erase(selected_.begin() + index);
+    RefreshHud();
+}
+
+void CBattleScreen::OnEndOfGame(bool scripted) {
+    if (owner_ == nullptr)
+        return;
+    if (scripted) {
+        owner_->PushScreen(std::make_unique<CMessageBoxScreen>(owner_, "end_of_game", "end_of_game_msg",
+                                                               CMessageBoxScreen::QuitCommandId, 3, 1),
+                           true, true);
+    } else {
+        owner_->PlaySound("buttons\\gameover.wav", false);
+        owner_->PushScreen(
+            std::make_unique<CMessageBoxScreen>(owner_, "game_over", "game_over_msg", kGameOverBox, 3, 1),
+            true, true);
+    }
+}
+
+void CBattleScreen::OnMessage(int unitKey, int kind, const char* text) {
+    if (!world_.HasUnit(unitKey))
+        return;
+    const std::string line = (kind == 42 || kind == 43)
+                                 ? world_.SayUnitPhrase(unitKey, text != nullptr ? text : "", kind == 43)
+                                 : world_.SayUnitEvent(unitKey, kind);
+    if (!line.empty()) {
+        std::string spoken;
+        if (world_.GetEntryText("say " + line, spoken)) {
+            while (!spoken.empty() && (spoken.back() == '\r' || spoken.back() == '\n'))
+                spoken.pop_back();
+            AppendLog(GetUnitName(unitKey) + ":\n" + spoken + "\n");
+        }
+    }
+    if (kind >= 11 && kind <= 21 && IsHero(unitKey))
+        (void)IsaacNextRandom(random_); // the portrait's shake delay
+}
+
+void CBattleScreen::OnScriptVariable(const std::string& name, float value) {
+    // Only quest variables, and only those naming a quest or a sub-objective,
+    // are news; a removed variable (0) announces nothing.
+    if (name.compare(0, 2, "q.") != 0)
+        return;
+    const std::vector<std::string> parts = SplitAtDots(name);
+    if (parts.size() < 3 || value == 0.0f)
+        return;
+    auto text = [&](const std::string& key) {
+        std::string t = owner_ != nullptr ? owner_->GetText(key) : std::string();
+        return t.empty() ? key : t;
+    };
+    std::string line;
+    if (parts.size() == 3) {
+        std::string headline;
+        if (value == 2.0f) {
+            headline = text("combat_complete_quest");
+            questSound_ = std::max(questSound_, 3);
+        } else if (value == 3.0f) {
+            value = 1.0f;
+            headline = text("combat_failed_quest");
+        } else {
+            headline = text("combat_get_quest");
+        }
+        line = ColourCode(238, 227, 49) + " " + headline + " " + world_.GetEntryLine("quest " + parts[2]);
+    } else if (parts.size() == 4) {
+        if (!world_.IsNetworkGame() && world_.GetVar(parts[0] + "." + parts[1] + "." + parts[2]) == 0.0f)
+            return;
+        std::string headline;
+        if (value == 2.0f) {
+            headline = text("combat_complete_subobj");
+        } else if (value == 3.0f) {
+            value = 1.0f;
+            headline = text("combat_failed_subobj");
+        } else {
+            headline = text("combat_get_subobj");
+        }
+        line =
+            ColourCode(255, 179, 49) + " " + headline + " " + world_.GetSubObjectiveText(parts[2], parts[3]);
+    }
+    AppendLog(line + ColourCode(228, 215, 167) + "\n");
+    questNews_ = true;
+    questSound_ = std::max(questSound_, SoundLevel(value));
+}
+
+bool CBattleScreen::Autosave() {
+    if (startPending_) {
+        if (!heroes_.empty())
+            world_.FollowObject(heroes_.front());
+        startPending_ = false;
+        if (owner_ != nullptr)
+            owner_->ShowTutorial(false);
+    }
+    return true;
+}
+
+void CBattleScreen::StoreState(CStream& stream) {
+    BattleRecord record;
+    record.selected = GetSelectedHeroes();
+    record.zoom = zoom_;
+    record.paused =
+        owner_ != nullptr && owner_->GetShell() != nullptr && owner_->GetShell()->IsPaused() ? 1 : 0;
+    record.logText = logPanel_.text;
+    record.exitPending = exitPending_ ? 1 : 0;
+    record.exitArea = exitArea_;
+    WriteBattleRecord(stream, record);
+}
+
+void CBattleScreen::AppendLog(const std::string& text) {
+    const std::size_t before = logPanel_.text.size();
+    logPanel_.text = KeepLogTail(logPanel_.text + text);
+    if (logControl_ == nullptr || !logPanel_.IsMessagePage())
+        return;
+    if (logPanel_.text.size() < before + text.size())
+        logControl_->SetText(logPanel_.text); // the head was cut
+    else
+        logControl_->AppendText(text);
+}
+
+std::string CBattleScreen::GetUnitName(std::int32_t key) {
+    std::string name = world_.GetObjectName(key);
+    if (!name.empty())
+        return name;
+    std::string prototype = world_.GetPrototypeName(key);
+    if (prototype.empty())
+        return std::string();
+    std::replace(prototype.begin(), prototype.end(), ' ', '_');
+    return world_.GetEntryLine("unit " + prototype);
+}
+
+// ---- selection and orders ----
+
+bool CBattleScreen::IsHero(std::int32_t key, int* index) const {
+    auto it = std::find(heroes_.begin(), heroes_.end(), key);
+    if (it == heroes_.end())
+        return false;
+    if (index)
+        *index = static_cast<int>(it - heroes_.begin());
+    return true;
+}
+
+int CBattleScreen::FirstSelected() const {
+    for (std::size_t i = 0; i < selected_.size(); ++i)
+        if (selected_[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<std::int32_t> CBattleScreen::GetSelectedHeroes() const {
+    std::vector<std::int32_t> keys;
+    for (std::size_t i = 0; i < heroes_.size(); ++i)
+        if (selected_[i])
+            keys.push_back(heroes_[i]);
+    return keys;
+}
+
+int CBattleScreen::GetHitLocation() const {
+    for (int i = 0; i < 6; ++i)
+        if (calledShot_[i])
+            return i;
+    return kHitLocationNone;
+}
+
+void CBattleScreen::SetTargeting(int mode, int slot, int parameter) {
+    targetingMode_ = mode;
+    targetingSlot_ = slot;
+    targetingParameter_ = parameter;
+}
+
+void CBattleScreen::CancelTargeting() {
+    SetTargeting(0, -1, -1);
+}
+
+void CBattleScreen::Nod(std::size_t count) {
+    lastNods_.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        lastNods_.push_back(-0.3f * static_cast<float>(IsaacNextRandom(random_) / 4294967296.0));
+}
+
+void CBattleScreen::SelectHero(int index) {
+    if (world_.IsNetworkGame() || index < 0 || static_cast<std::size_t>(index) >= heroes_.size())
+        return;
+    const bool shift = owner_ != nullptr && owner_->shiftDown;
+    if (shift) {
+        selected_[static_cast<std::size_t>(index)] = !selected_[static_cast<std::size_t>(index)];
+    } else {
+        std::fill(selected_.begin(), selected_.end(), false);
+        selected_[static_cast<std::size_t>(index)] = true;
+    }
+    world_.DeselectAll();
+    for (std::size_t i = 0; i < heroes_.size(); ++i)
+        if (selected_[i])
+            world_.SelectObject(heroes_[i]);
+    OnMessage(heroes_[static_cast<std::size_t>(index)], 0, nullptr);
+    // The party records' selected bytes change in the server world between
+    // ticks, never from here.
+    std::vector<BattleHeroRecord> records = world_.GetHeroRecords();
+    for (std::size_t i = 0; i < records.size() && i < heroes_.size(); ++i)
+        if (records[i].key == heroes_[i])
+            records[i].selected = selected_[i];
+    world_.SetHeroesSelected(records);
+    RefreshHud();
+}
+
+void CBattleScreen::RefreshHud() {
+    CancelTargeting();
+}
+
+void CBattleScreen::OrderMove(const Vector3& point, bool attack, int mode) {
+    exitPending_ = false;
+    const std::vector<std::int32_t> units = GetSelectedHeroes();
+    Nod(units.size());
+    if (!units.empty())
+        world_.SendMoveOrder(units, point, mode, attack);
+}
+
+void CBattleScreen::OrderAttack(std::int32_t target, int flag) {
+    const std::vector<std::int32_t> units = GetSelectedHeroes();
+    Nod(units.size());
+    const int targetLevel = world_.GetConsiderLevel(target);
+    for (std::int32_t hero : units)
+        if (targetLevel - world_.GetConsiderLevel(hero) > 5)
+            OnMessage(hero, 10, nullptr);
+    if (!units.empty())
+        world_.SendAttackOrder(units, target, GetHitLocation(), flag);
+}
+
+void CBattleScreen::ClickUnit(std::int32_t object, int x, int y) {
+    if (object >= 0 && !world_.HasUnit(object))
+        object = -1;
+    const bool alive = object >= 0 && !world_.IsDead(object);
+    const std::int32_t target = alive ? object : -1;
+    const int dbl = owner_ != nullptr && owner_->leftDoubleClick ? 1 : 0;
+    int own = -1;
+    if (object >= 0)
+        IsHero(object, &own);
+    auto selectOwn = [&] {
+        if (own < 0)
+            return;
+        if (owner_ != nullptr)
+            owner_->PlaySound("buttons\\battle\\on_off.wav", false);
+        if (dbl)
+            world_.FollowObject(heroes_[static_cast<std::size_t>(own)]);
+        else
+            SelectHero(own);
+    };
+    if (FirstSelected() < 0) {
+        selectOwn();
+        return;
+    }
+    const Vector3 ground = world_.ScreenToGround(x, y);
+    if (owner_ != nullptr && owner_->altDown) {
+        OrderMove(object >= 0 ? world_.GetPosition(object) : ground, false, dbl);
+        return;
+    }
+    if (GetHitLocation() != kHitLocationNone || (owner_ != nullptr && owner_->ctrlDown)) {
+        if (target >= 0)
+            OrderAttack(target, dbl);
+        else
+            OrderMove(ground, true, dbl);
+        return;
+    }
+    if (targetingMode_ != 0)
+        return; // the HUD panels that set a targeting mode bring its orders
+    if (object >= 0) {
+        if (!alive)
+            return; // the body action's sender comes with the HUD's orders
+        if (own >= 0)
+            selectOwn();
+        else if (!heroes_.empty() && world_.IsEnemyOf(heroes_.front(), object))
+            OrderAttack(object, dbl);
+        else
+            OrderMove(world_.GetPosition(object), false, dbl);
+        return;
+    }
+    OrderMove(ground, false, dbl);
+    if (owner_ != nullptr && owner_->GetShell() != nullptr) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Terrain Coords %g %g %g", static_cast<double>(ground.x),
+                      static_cast<double>(ground.y), static_cast<double>(ground.z));
+        owner_->GetShell()->LogLine(line);
+    }
+}
+
+void CBattleScreen::HoverUnit(std::int32_t object, int /*x*/, int /*y*/) {
+    if (object >= 0 && !world_.HasUnit(object))
+        object = -1;
+    if (FirstSelected() < 0 || owner_ == nullptr || owner_->GetShell() == nullptr)
+        return;
+    int shape = -1;
+    if (owner_->altDown)
+        return;
+    if (GetHitLocation() != kHitLocationNone)
+        shape = kShapeCalledShot + GetHitLocation();
+    else if (owner_->ctrlDown)
+        shape = kShapeAttack;
+    else if (targetingMode_ == 0 && object >= 0) {
+        if (world_.IsDead(object))
+            shape = kShapeUse;
+        else if (!heroes_.empty() && world_.IsEnemyOf(heroes_.front(), object))
+            shape = kShapeAttack;
+    }
+    if (shape >= 0)
+        owner_->GetShell()->SetCursorShape(shape);
+}
+
+// ---- input ----
+
+void CBattleScreen::Deactivate() {
+    std::fill(std::begin(calledShot_), std::end(calledShot_), false);
+    pressPending_ = frameSelection_ = false;
+    CInterfaceScreen::Deactivate();
+}
+
+void CBattleScreen::OnLButtonDown(int buttons, int x, int y) {
+    if (!pressPending_) {
+        CInterfaceScreen::OnLButtonDown(buttons, x, y);
+        if (handled)
+            return;
+    }
+    pressPending_ = true;
+    pressX_ = x;
+    pressY_ = y;
+    frameSelection_ = false;
+}
+
+void CBattleScreen::OnLButtonDblClk(int buttons, int x, int y) {
+    if (!pressPending_) {
+        CInterfaceScreen::OnLButtonDblClk(buttons, x, y);
+        if (handled)
+            return;
+    }
+    pressPending_ = true;
+    pressX_ = x;
+    pressY_ = y;
+    frameSelection_ = false;
+}
+
+void CBattleScreen::OnLButtonUp(int buttons, int x, int y) {
+    if (!pressPending_) {
+        CInterfaceScreen::OnLButtonUp(buttons, x, y);
+        return;
+    }
+    pressPending_ = false;
+    frameSelection_ = false;
+    ClickUnit(world_.PickUnit(x, y), x, y);
+}
+
+void CBattleScreen::OnMouseMove(int buttons, int x, int y) {
+    if (owner_ != nullptr && owner_->GetShell() != nullptr)
+        owner_->GetShell()->SetCursorShape(kShapeNormal);
+    if (pressPending_) {
+        HoverUnit(world_.PickUnit(x, y), x, y);
+        return;
+    }
+    CInterfaceScreen::OnMouseMove(buttons, x, y);
+    if (!handled)
+        HoverUnit(world_.PickUnit(x, y), x, y);
+}
+
+void CBattleScreen::PushModal(const std::string& name) {
+    std::unique_ptr<CInterfaceScreen> screen =
+        modalFactory_ && owner_ ? modalFactory_(*owner_, name) : nullptr;
+    if (screen) {
+        owner_->PushScreen(std::move(screen), true, true);
+    } else if (owner_ != nullptr && owner_->GetShell() != nullptr) {
+        owner_->GetShell()->LogLine(name + ": not there yet.");
+    }
+}
+
+void CBattleScreen::OnKeyDown(int key, int repeatCount, int keyFlags) {
+    if (world_.IsNetworkGame() && (key == kEnterKey || key == kBackKey)) {
+        handled = true; // the chat's keys
+        return;
+    }
+    CInterfaceScreen::OnKeyDown(key, repeatCount, keyFlags);
+    if (handled || (keyFlags & kRepeatFlag) != 0)
+        return;
+    if (key == kEscapeKey) {
+        if (targetingMode_ != 0)
+            CancelTargeting();
+        else
+            PushModal("escape menu");
+        handled = true;
+        return;
+    }
+    if (owner_ != nullptr)
+        DoAction(owner_->GetKeyAction(keyFlags));
+}
+
+void CBattleScreen::DoAction(int action) {
+    if (action >= kCalledShotFirst && action <= kCalledShotLast) {
+        calledShot_[kCalledShotKey[action - kCalledShotFirst]] = true;
+        return;
+    }
+    if (action >= kSelect1 && action <= kSelect3) {
+        const int i = action - kSelect1;
+        owner_->PlaySound("buttons\\battle\\on_off.wav", false);
+        SelectHero(i);
+        if ((owner_->ctrlDown || owner_->altDown) && static_cast<std::size_t>(i) < heroes_.size())
+            world_.FollowObject(heroes_[static_cast<std::size_t>(i)]);
+        return;
+    }
+    switch (action) {
+    case kPause:
+        owner_->PlaySound("buttons\\battle\\clock.wav", false);
+        if (owner_->GetShell() != nullptr)
+            owner_->GetShell()->SetPaused(!owner_->GetShell()->IsPaused());
+        handled = true;
+        break;
+    case kQuickSave:
+        if (quickSave_)
+            quickSave_("saveq");
+        break;
+    case kQuickLoad:
+        if (quickLoad_)
+            quickLoad_("saveq");
+        break;
+    case kSelectAll:
+        if (world_.IsNetworkGame() || heroes_.empty())
+            break;
+        owner_->PlaySound("buttons\\battle\\on_off.wav", false);
+        for (std::size_t i = 0; i < heroes_.size(); ++i) {
+            selected_[i] = true;
+            world_.SelectObject(heroes_[i]);
+        }
+        OnMessage(heroes_.front(), 0, nullptr);
+        RefreshHud();
+        break;
+    case kTutorialScript:
+        owner_->ShowScriptTutorial(true);
+        handled = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void CBattleScreen::OnKeyUp(int key, int repeatCount, int keyFlags) {
+    CInterfaceScreen::OnKeyUp(key, repeatCount, keyFlags);
+    const int action = owner_ != nullptr ? owner_->GetKeyAction(keyFlags) : -1;
+    if (action >= kCalledShotFirst && action <= kCalledShotLast)
+        calledShot_[kCalledShotKey[action - kCalledShotFirst]] = false;
+}

@@ -1,0 +1,172 @@
+// The bottom screen while the party is in a zone: it draws the world under
+// the HUD, keeps the hero list (object keys, resolved through the world at
+// each use), the selection and the targeting mode, turns mouse and keys into
+// the player's orders, writes voice lines and quest news into the message log
+// and keeps its record in saved games.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/random.h"
+#include "foundation/vector_math.h"
+#include "ui/interface_screen.h"
+
+class CStream;
+class IBattleWorld;
+class ScrollText;
+
+// The battle screen's record in a saved game.
+struct BattleRecord {
+    std::vector<std::int32_t> selected;
+    float zoom = 1.0f;
+    std::uint8_t paused = 0;
+    std::int32_t money = 0;
+    std::string logText;
+    std::uint8_t exitPending = 0;
+    std::int32_t exitArea = -1;
+};
+
+// The message text of the log: its last kMaxLogText bytes, cut at a line start.
+std::string KeepLogTail(const std::string& text);
+
+// Writes every field. Reads the fields of `version` (the log text from 71 on,
+// the exit state from 98 on); false, with the reason and `record` untouched,
+// for an id count the bytes left cannot back, a log text over kMaxLogText
+// bytes or without its zero, or a record cut short.
+void WriteBattleRecord(CStream& stream, const BattleRecord& record);
+bool ReadBattleRecord(CStream& stream, std::int32_t version, BattleRecord& record, std::string* error);
+
+// The message log panel until the HUD brings its own: it keeps the message
+// text and shows the message page (0).
+class CMessageLogPanelStandIn {
+public:
+    std::string text;
+    int page = 0;
+    bool IsMessagePage() const { return page == 0; }
+};
+
+class CBattleScreen : public CInterfaceScreen {
+public:
+    static constexpr std::size_t kMaxLogText = 32 * 1024;
+    static constexpr std::int32_t kLogTextVersion = 71;
+    static constexpr std::int32_t kExitStateVersion = 98;
+    static constexpr int kHitLocationNone = 6;
+    // Cursor shapes.
+    static constexpr int kShapeNormal = 0;
+    static constexpr int kShapeAttack = 1;
+    static constexpr int kShapeUse = 4;
+    static constexpr int kShapeCalledShot = 16;
+    // Box command ids.
+    static constexpr std::uint32_t kLeaveZoneBox = 0x10000;
+    static constexpr std::uint32_t kGameOverBox = 0x20000;
+
+    // `world` is not owned and outlives the screen. `stateStream` is the
+    // interface-state stream of a loaded game (may be null).
+    CBattleScreen(CInterface3D* owner, IBattleWorld& world, CStream* stateStream);
+    ~CBattleScreen() override;
+
+    // ---- screen operations ----
+    void Init() override;
+    void Release() override;
+    int Draw3D(CVisualizator* device) override;
+    void Update() override;
+    void OnCommand(int code) override;
+    void OnHeroAdded(int unitKey) override;
+    void OnHeroRemoved(int unitKey) override;
+    void OnEndOfGame(bool scripted) override;
+    void OnMessage(int unitKey, int kind, const char* text) override;
+    void OnScriptVariable(const std::string& name, float value) override;
+    bool Autosave() override;
+    void StoreState(CStream& stream) override;
+
+    // ---- input ----
+    void Deactivate() override;
+    void OnLButtonDown(int buttons, int x, int y) override;
+    void OnLButtonDblClk(int buttons, int x, int y) override;
+    void OnLButtonUp(int buttons, int x, int y) override;
+    void OnMouseMove(int buttons, int x, int y) override;
+    void OnKeyDown(int key, int repeatCount, int keyFlags) override;
+    void OnKeyUp(int key, int repeatCount, int keyFlags) override;
+
+    // ---- operations the HUD calls ----
+    void ClickUnit(std::int32_t object, int x, int y);
+    void HoverUnit(std::int32_t object, int x, int y);
+    void SelectHero(int index);
+    void RefreshHud();
+    void OrderMove(const Vector3& point, bool attack, int mode);
+    void OrderAttack(std::int32_t target, int flag);
+    std::string GetUnitName(std::int32_t key);
+    void CancelTargeting();
+
+    // ---- state ----
+    const std::vector<std::int32_t>& GetHeroes() const { return heroes_; }
+    const std::vector<bool>& GetSelectedFlags() const { return selected_; }
+    std::vector<std::int32_t> GetSelectedHeroes() const;
+    const std::vector<std::int32_t>& GetPendingSelection() const { return pendingSelection_; }
+    int GetTargetingMode() const { return targetingMode_; }
+    void SetTargeting(int mode, int slot, int parameter);
+    int GetQuestSoundRequest() const { return questSound_; }
+    bool IsQuestNews() const { return questNews_; }
+    const CMessageLogPanelStandIn& GetLogPanel() const { return logPanel_; }
+    ScrollText* GetLogControl() const { return logControl_; }
+    bool IsCalledShotKey(int i) const { return calledShot_[i]; }
+    int GetHitLocation() const;
+    bool IsStartPending() const { return startPending_; }
+    float GetZoom() const { return zoom_; }
+    // The nod delays of the last order, one per ordered hero (seconds, 0 to -0.3).
+    const std::vector<float>& GetLastNods() const { return lastNods_; }
+    // The interface's own generator for the portraits' nods and shakes: never
+    // the shared table, which the server world of this process draws from.
+    CRandom& GetRandom() { return random_; }
+    // Modal screens of later parts (escape menu, quest screen, save and
+    // load): none yet, so a request logs "<screen>: not there yet.".
+    using ModalFactory = std::function<std::unique_ptr<CInterfaceScreen>(CInterface3D&, const std::string&)>;
+    void SetModalFactory(ModalFactory factory) { modalFactory_ = std::move(factory); }
+    // Quick save and load of the slot folder ("saveq", "savea").
+    void SetQuickSave(std::function<void(const std::string&)> save,
+                      std::function<void(const std::string&)> load) {
+        quickSave_ = std::move(save);
+        quickLoad_ = std::move(load);
+    }
+
+private:
+    void AppendLog(const std::string& text);
+    void DropVanishedHeroes();
+    bool IsHero(std::int32_t key, int* index = nullptr) const;
+    int FirstSelected() const;
+    void Nod(std::size_t count);
+    void PushModal(const std::string& name);
+    void DoAction(int action);
+
+    IBattleWorld& world_;
+    CStream* stateStream_;
+    std::vector<std::int32_t> heroes_;
+    std::vector<bool> selected_;
+    int targetingMode_ = 0;
+    int targetingSlot_ = -1;
+    int targetingParameter_ = -1;
+    int exitArea_ = -1;
+    bool exitPending_ = false;
+    bool calledShot_[6] = {};
+    bool pressPending_ = false;
+    bool frameSelection_ = false;
+    int pressX_ = 0;
+    int pressY_ = 0;
+    std::vector<std::int32_t> pendingSelection_;
+    int questSound_ = 0;
+    bool questNews_ = false;
+    bool startPending_ = false;
+    float zoom_ = 1.0f;
+    CMessageLogPanelStandIn logPanel_;
+    ScrollText* logControl_ = nullptr;
+    std::vector<float> lastNods_;
+    CRandom random_;
+    ModalFactory modalFactory_;
+    std::function<void(const std::string&)> quickSave_;
+    std::function<void(const std::string&)> quickLoad_;
+};

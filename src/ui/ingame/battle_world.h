@@ -1,0 +1,70 @@
+// What the battle screen asks of the world: the client world's units under
+// the mouse and their state, the party's hero records, the selection marks,
+// the player's order senders, the camera, voices and the party's variables.
+// Units are named by their object keys only: a unit the client world has
+// deleted simply no longer resolves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/vector_math.h"
+
+// One hero record of the local party, in record order.
+struct BattleHeroRecord {
+    std::int32_t key = -1;
+    bool selected = false;
+};
+
+class IBattleWorld {
+public:
+    virtual ~IBattleWorld() = default;
+
+    // ---- the client world ----
+    // The key of the selectable unit under the display point; -1 for none.
+    virtual std::int32_t PickUnit(int x, int y) = 0;
+    virtual Vector3 ScreenToGround(int x, int y) = 0;
+    virtual bool HasUnit(std::int32_t key) = 0;
+    virtual bool IsDead(std::int32_t key) = 0;
+    virtual Vector3 GetPosition(std::int32_t key) = 0;
+    // The unit `key` is hostile to `other`.
+    virtual bool IsEnemyOf(std::int32_t key, std::int32_t other) = 0;
+    virtual int GetConsiderLevel(std::int32_t key) = 0;
+    // The unit's display name parts: its own object name and its
+    // prototype's name (empty when it has none).
+    virtual std::string GetObjectName(std::int32_t key) = 0;
+    virtual std::string GetPrototypeName(std::int32_t key) = 0;
+    virtual void SelectObject(std::int32_t key) = 0;
+    virtual void DeselectAll() = 0;
+    // The party's hero records, and the selected bytes of the records of
+    // the server's player 0, written between ticks.
+    virtual std::vector<BattleHeroRecord> GetHeroRecords() = 0;
+    virtual void SetHeroesSelected(const std::vector<BattleHeroRecord>& records) = 0;
+    // A party variable ("q.zone.quest", "z.exit"); 0 when absent.
+    virtual float GetVar(const std::string& name) = 0;
+    virtual bool IsNetworkGame() = 0;
+
+    // ---- orders (nothing is sent without a player client) ----
+    virtual void SendMoveOrder(const std::vector<std::int32_t>& units, const Vector3& point,
+                               std::int32_t mode, bool attack) = 0;
+    virtual void SendAttackOrder(const std::vector<std::int32_t>& units, std::int32_t target,
+                                 std::int32_t hitLocation, std::int32_t flag) = 0;
+
+    // ---- camera, drawing and voices ----
+    virtual void FollowObject(std::int32_t key) = 0;
+    virtual void DrawWorld() = 0;
+    // A line of the unit's voice set for an event kind, or a named line
+    // (kinds 42 and 43); the line's name, empty when nothing was played.
+    virtual std::string SayUnitEvent(std::int32_t key, int kind) = 0;
+    virtual std::string SayUnitPhrase(std::int32_t key, const std::string& line, bool once) = 0;
+
+    // ---- text entries ----
+    // The first line of the text entry; empty when there is none.
+    virtual std::string GetEntryLine(const std::string& entry) = 0;
+    // The first record's text of the entry; false when there is none.
+    virtual bool GetEntryText(const std::string& entry, std::string& text) = 0;
+    // In the entry "quest " + quest, the first line of the record after the
+    // one that begins "#subobj " + part; empty when there is none.
+    virtual std::string GetSubObjectiveText(const std::string& quest, const std::string& part) = 0;
+};
