@@ -9,6 +9,8 @@
 #include "foundation/text_manager.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "players/party.h"
+#include "render/camera.h"
 #include "render/d3d_visualizator.h"
 #include "render/dx_lock.h"
 #include "render/screenshot.h"
@@ -17,7 +19,10 @@
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "ui/i3d_surface.h"
+#include "ui/ingame/battle_screen.h"
+#include "ui/ingame/client_battle_world.h"
 #include "ui/mouse_cursor.h"
+#include "ui/screens/message_box_screen.h"
 #include "ui/stand_in_screens.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
@@ -30,8 +35,32 @@ CAppInterface::~CAppInterface() {
 }
 
 void CAppInterface::InstallScreens() {
-    // Until the screens are built every id shows the world.
-    for (int id = 1; id < CInterface3D::kScreenIdCount; ++id) {
+    // The battle screen commands the client world's party.
+    CClientBattleWorld::Sources sources;
+    sources.party = [] { return GetAppGameFlow().GetLocalParty(); };
+    sources.texts = [] { return GetAppGameFlow().GetTextManager(); };
+    sources.drawWorld = [] { GetShellWorlds().Draw(); };
+    sources.follow = [](std::int32_t key) { GetCamera().FollowKey(key); };
+    // The interface runs on the main thread between ticks: the party's
+    // selected marks change there, never inside a tick.
+    sources.writeSelection = [](const std::vector<BattleHeroRecord>& records) {
+        CParty* party = GetAppGameFlow().GetLocalParty();
+        if (party == nullptr)
+            return;
+        for (const BattleHeroRecord& r : records)
+            if (CHeroRecord* hero = party->FindHero(r.key))
+                hero->interfaceMark = r.selected ? 1 : 0;
+    };
+    battleWorld_ = std::make_unique<CClientBattleWorld>(GetClientWorld(), std::move(sources));
+    manager_.SetScreenFactory(1, [this](CInterface3D& owner) {
+        auto screen =
+            std::make_unique<CBattleScreen>(&owner, *battleWorld_, &owner.interfaceBlock.GetScreenState());
+        screen->SetQuickSave([](const std::string& slot) { GetAppGameFlow().RequestSave(slot); },
+                             [](const std::string& slot) { GetAppGameFlow().RequestLoad(slot); });
+        return screen;
+    });
+    // Until the other screens are built their ids show the world.
+    for (int id = 2; id < CInterface3D::kScreenIdCount; ++id) {
         if (!CInterface3D::IsScreenId(id))
             continue;
         manager_.SetScreenFactory(id, [id](CInterface3D& owner) {
@@ -448,8 +477,19 @@ void CAppInterface::AddChatMessage(const std::string& line) {
     chat_.AddMessage(line, GetMillisecondTime());
 }
 
+void CAppInterface::PlayMovie(const std::string& path, int holdMilliseconds) {
+    const std::string file = GetSettings().cdRomPath + path;
+    PlayOneMovie(file.c_str(), static_cast<std::uint32_t>(holdMilliseconds), false, true, true, true, true);
+}
+
+void CAppInterface::RequestQuit(int exitCode) {
+    ::RequestQuit(exitCode);
+}
+
 std::unique_ptr<CInterfaceScreen> CAppInterface::MakeLostConnectionBox(CInterface3D& owner) {
-    return MakeLostConnectionStandIn(owner);
+    return std::make_unique<CMessageBoxScreen>(&owner, "disconnect", "disconnect_msg",
+                                               CInterface3D::kLostConnectionCommand, CMessageBoxScreen::kOk,
+                                               1);
 }
 
 std::unique_ptr<CInterfaceScreen> CAppInterface::MakeTutorialScreen(CInterface3D& owner,

@@ -17,6 +17,7 @@
 #include "platform/dx_mouse.h"
 #include "render/dx_direct_draw.h"
 #include "services/interface_host.h"
+#include "ui/ingame/battle_world.h"
 #include "ui/interface3d.h"
 #include "ui/render_cursor_host.h"
 
@@ -107,6 +108,8 @@ public:
     std::string GetText(const std::string& key) override;
     void AddChatMessage(const std::string& line) override;
     std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D& owner) override;
+    void PlayMovie(const std::string& path, int holdMilliseconds) override;
+    void RequestQuit(int exitCode) override;
     std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner,
                                                          const CTutorialRequest& request) override;
     std::int32_t GetKeyboardLayoutSetting() override;
@@ -159,6 +162,8 @@ private:
     std::atomic<int> mouseY_{0};
     platform::CDXMouse mouse_;
     std::unique_ptr<CRenderCursorHost> cursorHost_;
+    // The world the battle screen commands (the program's client world).
+    std::unique_ptr<IBattleWorld> battleWorld_;
     // Visibility asked for while the shapes are not there yet (the loading
     // movie's stages run before them); applied once they are made.
     bool cursorVisible_ = true;

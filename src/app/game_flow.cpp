@@ -76,6 +76,14 @@ void CAppGameFlow::Update() {
         flow_->ProcessRequest();
 }
 
+void CAppGameFlow::RequestZone(const std::string& zone) {
+    if (!flow_) {
+        Report("Morvaith: no game to go to zone \"" + zone + "\".");
+        return;
+    }
+    flow_->RequestZone(zone, 0);
+}
+
 void CAppGameFlow::StartCommandLineGame(const std::string& startMap) {
     if (!data_ || !maps_)
         return;

@@ -35,6 +35,9 @@ public:
 
     void RequestSave(const std::string& name) { requests_.push_back({RequestKind::Save, name}); }
     void RequestLoad(const std::string& name) { requests_.push_back({RequestKind::Load, name}); }
+    // The flow goes to the zone at its next turn (dropped with a log line
+    // while there is no flow).
+    void RequestZone(const std::string& zone);
     std::size_t GetPendingCount() const { return requests_.size(); }
     // Carries out every pending save and load in order (nothing ticks
     // between them), then the flow's one pending request.

@@ -81,6 +81,8 @@ public:
                 GetAppInterface().SwitchScreen(step.tick);
             else if (step.kind == platform::TestInputScript::Step::Kind::Modal)
                 GetAppInterface().PushTestMenu();
+            else if (step.kind == platform::TestInputScript::Step::Kind::Zone)
+                GetAppGameFlow().RequestZone(step.text);
             else
                 GetAppGameFlow().RequestLoad(step.text);
         }

@@ -1,8 +1,8 @@
 // Named lists of movies in the work path's "config\movie.ini".
-#include "services/settings.h"
 #include "app/shell.h"
 #include "foundation/ini_file.h"
 #include "render/video_playback.h"
+#include "services/settings.h"
 
 namespace {
 MoviePlayer g_player = &PlayMovie;
@@ -10,6 +10,11 @@ MoviePlayer g_player = &PlayMovie;
 
 void SetMoviePlayer(MoviePlayer player) {
     g_player = player ? player : &PlayMovie;
+}
+
+bool PlayOneMovie(const char* path, std::uint32_t frameTime, bool keysEnd, bool keysAdvance, bool clearFirst,
+                  bool stopSounds, bool useFourCC) {
+    return g_player(path, frameTime, keysEnd, keysAdvance, clearFirst, stopSounds, useFourCC);
 }
 
 void PlayMovieList(const char* list, bool clearBefore, bool clearAfterEach, int optionA, int optionB) {

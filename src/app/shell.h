@@ -163,5 +163,8 @@ void RenderFrame(bool present, bool overlay);
 using MoviePlayer = bool (*)(const char* path, std::uint32_t frameTime, bool keysEnd, bool keysAdvance,
                              bool clearFirst, bool stopSounds, bool useFourCC);
 void SetMoviePlayer(MoviePlayer player);
+// One movie through the same player.
+bool PlayOneMovie(const char* path, std::uint32_t frameTime, bool keysEnd, bool keysAdvance, bool clearFirst,
+                  bool stopSounds, bool useFourCC);
 
 void PlayMovieList(const char* list, bool clearBefore, bool clearAfterEach, int optionA, int optionB);

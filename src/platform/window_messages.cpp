@@ -434,6 +434,9 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
         } else if ((word.rfind("save:", 0) == 0 || word.rfind("load:", 0) == 0) && word.size() > 5) {
             step.kind = word[0] == 's' ? Step::Kind::Save : Step::Kind::Load;
             step.text = word.substr(5);
+        } else if (word.rfind("zone:", 0) == 0 && word.size() > 5) {
+            step.kind = Step::Kind::Zone;
+            step.text = word.substr(5);
         } else if (word.rfind("report:", 0) == 0) {
             // report:TICK:PATH
             const char* digits = word.c_str() + 7;
@@ -564,6 +567,7 @@ void TestInputScript::Run(std::uint32_t now) {
         case Step::Kind::Report:
         case Step::Kind::Screen:
         case Step::Kind::Modal:
+        case Step::Kind::Zone:
             gameSteps_.push_back(step);
             break;
         case Step::Kind::KeyDown:

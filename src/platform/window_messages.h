@@ -162,6 +162,8 @@ MessageQueue& GetMessageQueue();
 //   keydown:NAME keyup:NAME   press or release one key of that scancode name
 //   screen:ID    switch the interface to screen ID, as the server's screen
 //                switch does
+//   zone:NAME    the game flow goes to the zone NAME between frames (a new
+//                zone for the party)
 // The input steps are turned into SDL events when due; the save, load and
 // report steps wait, in order, for the game to take them between frames. An unset
 // value does nothing.
@@ -195,7 +197,9 @@ public:
             // The screen id in `tick`.
             Screen,
             // A test menu pushed over the screens with the background capture.
-            Modal
+            Modal,
+            // The zone in `text`.
+            Zone
         } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
         // The world tick of a report step.
@@ -207,7 +211,7 @@ public:
         int y = 0;
     };
     const std::deque<Step>& Steps() const { return steps_; }
-    // The oldest save, load, report or screen step that came due; false when
+    // The oldest save, load, report, screen or zone step that came due; false when
     // none waits.
     bool TakeGameStep(Step* step);
     // The window messages of a mouse step for a display of width x height

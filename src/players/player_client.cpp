@@ -154,7 +154,17 @@ int CPlayerClient::Update() {
 
 int CPlayerClient::SendMoveOrder(const std::vector<std::int32_t>& unitKeys, const Vector3& point,
                                  std::int32_t flag) {
-    outgoing_.WriteUInt8(0x30);
+    return SendMove(0x30, unitKeys, point, flag);
+}
+
+int CPlayerClient::SendAttackMoveOrder(const std::vector<std::int32_t>& unitKeys, const Vector3& point,
+                                       std::int32_t flag) {
+    return SendMove(0x3a, unitKeys, point, flag);
+}
+
+int CPlayerClient::SendMove(std::uint8_t id, const std::vector<std::int32_t>& unitKeys, const Vector3& point,
+                            std::int32_t flag) {
+    outgoing_.WriteUInt8(id);
     outgoing_.WriteInt32(static_cast<std::int32_t>(unitKeys.size()));
     for (std::int32_t key : unitKeys)
         outgoing_.WriteInt32(key);
@@ -227,7 +237,8 @@ int CPlayerClient::Parse() {
         const CPlayer* player = GetPlayer();
         return !player || !player->GetLink();
     };
-    return handlers_.Parse(incoming_, kClientTexts, {}, linkGone) == CMessageHandlerTable::Outcome::kDone ? 1 : 0;
+    return handlers_.Parse(incoming_, kClientTexts, {}, linkGone) == CMessageHandlerTable::Outcome::kDone ? 1
+                                                                                                          : 0;
 }
 
 bool CPlayerClient::OnLoginAccepted() {

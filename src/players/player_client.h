@@ -107,6 +107,9 @@ public:
     // (0x30) and an order of kind `kind` against a target unit (0x31). A
     // null entry of a list goes as key -1. 1 when queued.
     int SendMoveOrder(const std::vector<std::int32_t>& unitKeys, const Vector3& point, std::int32_t flag);
+    // The same move as an attack-move (0x3a): the units fight what they meet.
+    int SendAttackMoveOrder(const std::vector<std::int32_t>& unitKeys, const Vector3& point,
+                            std::int32_t flag);
     int SendTargetOrder(const std::vector<std::int32_t>& unitKeys, std::int32_t targetKey, std::int32_t kind,
                         std::int32_t flag);
 
@@ -139,6 +142,8 @@ public:
     void SendPartyVariable(const std::string&, float) override {}
 
 private:
+    int SendMove(std::uint8_t id, const std::vector<std::int32_t>& unitKeys, const Vector3& point,
+                 std::int32_t flag);
     // Object, effect and unit records (object_records.cpp).
     void RegisterObjectHandlers();
     void ClearObjectRecords();

@@ -1220,3 +1220,68 @@ TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
         EXPECT_LT(ToneShare(heard, 0, window, musicwriter::kCalmOpenHz), 0.05);
     }
 }
+
+// The ground point (at height z) under a point of the 800 x 600 screen, for
+// the report's camera: the view turned by the yaw and pitched down by the
+// pitch, a field of view of 2 pi / 7 across the height at 4:3.
+void UnprojectWithCamera(const ReportedCamera& c, float sx, float sy, float z, float& px, float& py) {
+    const float cy = std::cos(c.yaw), sy0 = std::sin(c.yaw), cp = std::cos(c.pitch), sp = std::sin(c.pitch);
+    const float t = std::tan(3.14159265f / 7.0f);
+    const float a = (sx - 400) / 400 * t, b = (sy - 300) / 400 * t;
+    const float ray[3] = {-sy0 * cp + a * cy + b * sy0 * sp, cy * cp + a * sy0 - b * cy * sp, -sp - b * cp};
+    const float k = (z - c.z) / ray[2];
+    px = c.x + k * ray[0];
+    py = c.y + k * ray[1];
+}
+
+TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
+    // The party goes to the sample campaign's zone and lands on the battle
+    // screen; the first hero's key selects it, a click on the ground sends
+    // it there, and the server's report shows it nearer that point.
+    PlaceSampleZone(data);
+    const std::string before = (dir.path() / "before").string();
+    const std::string after = (dir.path() / "after").string();
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int clickX = 520, clickY = 420;
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zoneframe wait:500 zone:Greenfold wait:6000 key:1 wait:500 report:0:" +
+                                            before + " until:" + before + " move:" + std::to_string(clickX) + "," +
+                                            std::to_string(clickY) + " click:left wait:3000 report:0:" + after +
+                                            " until:" + after + " key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const std::string first = ReadText(before), second = ReadText(after);
+    int tick = 0;
+    const std::map<int, ReportedUnit> was = ReportedUnits(first, &tick);
+    const std::map<int, ReportedUnit> now = ReportedUnits(second, &tick);
+    // The hero: the unit that is not one of the zone's own.
+    int hero = -1;
+    for (const auto& [key, unit] : was)
+        if (key < 200 || key > 205)
+            hero = key;
+    ASSERT_NE(hero, -1) << first << log;
+    ASSERT_EQ(now.count(hero), 1u) << second;
+    const ReportedCamera camera = CameraOf(first);
+    ASSERT_TRUE(camera.found) << first;
+    // The ground under the click, near the hero's height.
+    float z = 0.0f;
+    {
+        std::istringstream lines(first);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string word;
+            int key = 0, kind = 0;
+            float x = 0, y = 0, h = 0;
+            if (words >> word >> key >> kind >> x >> y >> h && word == "object" && key == hero)
+                z = h;
+        }
+    }
+    float px = 0, py = 0;
+    UnprojectWithCamera(camera, static_cast<float>(clickX), static_cast<float>(clickY), z, px, py);
+    const ReportedUnit& a = was.at(hero);
+    const ReportedUnit& b = now.at(hero);
+    const float from = std::hypot(a.x - px, a.y - py), to = std::hypot(b.x - px, b.y - py);
+    EXPECT_GT(std::hypot(b.x - a.x, b.y - a.y), 1.0f) << first << "\n" << second;
+    EXPECT_LT(to, from - 1.0f) << "(" << px << "," << py << ")\n" << first << "\n" << second << log;
+}

@@ -384,6 +384,7 @@ TEST(TestInput, ParsesTheMouseKeyAndScreenSteps) {
         {"screen:7", Kind::Screen, 0, 0, 0, 7, 0},
         {"screen:-1", Kind::Screen, 0, 0, 0, -1, 0},
         {"modal", Kind::Modal, 0, 0, 0, 0, 0},
+        {"zone:Greenfold", Kind::Zone, 0, 0, 0, 0, 0},
     };
     for (const Case& c : good) {
         TestInputScript s;
@@ -405,7 +406,7 @@ TEST(TestInput, ParsesTheMouseKeyAndScreenSteps) {
         "move:-1,5",      "move:1,2x",       "down:middle", "up:",        "click:LEFT",
         "dblclick:leftx", "wheel:",          "wheel:0",     "wheel:2.5",  "wheel:101",
         "keydown:",       "keyup:NoSuchKey", "screen:",     "screen:x",   "screen:99999999999",
-        "modal:1"};
+        "modal:1",        "zone:"};
     for (const char* word : bad) {
         TestInputScript s;
         std::string error;
@@ -481,14 +482,18 @@ TEST(TestInput, ScreenStepsWaitForTheGameWithTheOtherGameSteps) {
     using Kind = TestInputScript::Step::Kind;
     TestInputScript s;
     std::string error;
-    ASSERT_TRUE(s.Parse("screen:7 save:a modal screen:3", &error)) << error;
+    ASSERT_TRUE(s.Parse("screen:7 save:a modal zone:Stonewatch screen:3", &error)) << error;
     s.Run(0);
     std::vector<std::pair<Kind, int>> taken;
+    std::vector<std::string> texts;
     TestInputScript::Step step;
-    while (s.TakeGameStep(&step))
+    while (s.TakeGameStep(&step)) {
         taken.emplace_back(step.kind, step.tick);
+        texts.push_back(step.text);
+    }
     EXPECT_EQ(taken, (std::vector<std::pair<Kind, int>>{
-                         {Kind::Screen, 7}, {Kind::Save, 0}, {Kind::Modal, 0}, {Kind::Screen, 3}}));
+                         {Kind::Screen, 7}, {Kind::Save, 0}, {Kind::Modal, 0}, {Kind::Zone, 0}, {Kind::Screen, 3}}));
+    EXPECT_EQ(texts[3], "Stonewatch");
 }
 
 } // namespace

@@ -178,6 +178,8 @@ TEST_F(OrdersTest, TheClientsOrderSendersWriteWhatTheServerReads) {
     EXPECT_EQ(client.SendMoveOrder({1, -1}, {9, 8, 1}, 1), 1);
     gw::Bytes move = take();
     EXPECT_EQ(move, gw::Move(0x30, {1, -1}, 1, {9, 8, 1}));
+    EXPECT_EQ(client.SendAttackMoveOrder({1}, {3, 4, 0}, 0), 1);
+    EXPECT_EQ(take(), gw::Move(0x3a, {1}, 0, {3, 4, 0}));
     EXPECT_EQ(client.SendTargetOrder({2, 1}, 2, 6, 0), 1);
     gw::Bytes target = take();
     EXPECT_EQ(target, gw::TargetObject({2, 1}, 0, 6, 2));

@@ -220,6 +220,13 @@ int CBattleScreen::Draw3D(CVisualizator* device) {
 
 void CBattleScreen::Update() {
     DropVanishedHeroes();
+    if (!world_.IsNetworkGame()) {
+        // A party hero whose unit has come into the client world joins the
+        // list as OnHeroAdded takes it.
+        for (const BattleHeroRecord& record : world_.GetHeroRecords())
+            if (record.key >= 0 && !IsHero(record.key) && world_.HasUnit(record.key))
+                OnHeroAdded(record.key);
+    }
     CInterfaceScreen::Update();
     if (questSound_ >= 1 && questSound_ <= 3 && owner_ != nullptr) {
         static const char* const kSounds[] = {"buttons\\quest.wav", "buttons\\subcomplete.wav",

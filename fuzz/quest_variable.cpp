@@ -1,0 +1,69 @@
+// Quest news from script variables, as the server may send any name and
+// value: the first four bytes are the value, the rest the name. Only names
+// of three or four parts beginning with "q." write a line; the message text
+// stays within its cap and the sound request within 0..3.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ui/ingame/battle_screen.h"
+#include "ui/ingame/battle_world.h"
+#include "ui/interface3d.h"
+
+namespace {
+
+// A world without units: every question has its empty answer, and the
+// quest's own variable is 1 so that sub-objectives are announced.
+class EmptyWorld : public IBattleWorld {
+public:
+    std::int32_t PickUnit(int, int) override { return -1; }
+    Vector3 ScreenToGround(int, int) override { return Vector3{}; }
+    bool HasUnit(std::int32_t) override { return false; }
+    bool IsDead(std::int32_t) override { return false; }
+    Vector3 GetPosition(std::int32_t) override { return Vector3{}; }
+    bool IsEnemyOf(std::int32_t, std::int32_t) override { return false; }
+    int GetConsiderLevel(std::int32_t) override { return 0; }
+    std::string GetObjectName(std::int32_t) override { return {}; }
+    std::string GetPrototypeName(std::int32_t) override { return {}; }
+    void SelectObject(std::int32_t) override {}
+    void DeselectAll() override {}
+    std::vector<BattleHeroRecord> GetHeroRecords() override { return {}; }
+    void SetHeroesSelected(const std::vector<BattleHeroRecord>&) override {}
+    float GetVar(const std::string&) override { return 1.0f; }
+    bool IsNetworkGame() override { return false; }
+    void SendMoveOrder(const std::vector<std::int32_t>&, const Vector3&, std::int32_t, bool) override {}
+    void SendAttackOrder(const std::vector<std::int32_t>&, std::int32_t, std::int32_t, std::int32_t) override {}
+    void FollowObject(std::int32_t) override {}
+    void DrawWorld() override {}
+    std::string SayUnitEvent(std::int32_t, int) override { return {}; }
+    std::string SayUnitPhrase(std::int32_t, const std::string&, bool) override { return {}; }
+    std::string GetEntryLine(const std::string& entry) override { return entry; }
+    bool GetEntryText(const std::string&, std::string&) override { return false; }
+    std::string GetSubObjectiveText(const std::string& quest, const std::string& part) override {
+        return quest + part;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4 || size > (1u << 12))
+        return 0;
+    static CInterface3D ui;
+    static EmptyWorld world;
+    static CBattleScreen screen(&ui, world, nullptr);
+    float value = 0.0f;
+    std::memcpy(&value, data, 4);
+    const std::string name(reinterpret_cast<const char*>(data + 4), size - 4);
+    const std::size_t before = screen.GetLogPanel().text.size();
+    screen.OnScriptVariable(name, value);
+    const std::size_t after = screen.GetLogPanel().text.size();
+    if (name.compare(0, 2, "q.") != 0 && after != before)
+        std::abort();
+    if (after > CBattleScreen::kMaxLogText || screen.GetQuestSoundRequest() < 0 ||
+        screen.GetQuestSoundRequest() > 3)
+        std::abort();
+    return 0;
+}

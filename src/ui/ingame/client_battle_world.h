@@ -1,0 +1,62 @@
+// IBattleWorld over the program's client world: its units, picks, selection
+// marks, camera and voices, its player's order senders, and the local
+// party's hero records and variables and the text table, both reached
+// through sources the program gives.
+#pragma once
+
+#include <functional>
+
+#include "ui/ingame/battle_world.h"
+
+class CParty;
+class CTextManager;
+class CUnit;
+class CWorldClient;
+
+class CClientBattleWorld final : public IBattleWorld {
+public:
+    struct Sources {
+        std::function<CParty*()> party;
+        std::function<CTextManager*()> texts;
+        std::function<void()> drawWorld;
+        std::function<void(std::int32_t)> follow;
+        // Writes the records' selected bytes into the server's party between
+        // ticks; none: nothing is written.
+        std::function<void(const std::vector<BattleHeroRecord>&)> writeSelection;
+    };
+
+    CClientBattleWorld(CWorldClient& world, Sources sources) : world_(world), sources_(std::move(sources)) {}
+
+    std::int32_t PickUnit(int x, int y) override;
+    Vector3 ScreenToGround(int x, int y) override;
+    bool HasUnit(std::int32_t key) override { return Unit(key) != nullptr; }
+    bool IsDead(std::int32_t key) override;
+    Vector3 GetPosition(std::int32_t key) override;
+    bool IsEnemyOf(std::int32_t key, std::int32_t other) override;
+    int GetConsiderLevel(std::int32_t key) override;
+    std::string GetObjectName(std::int32_t key) override;
+    std::string GetPrototypeName(std::int32_t key) override;
+    void SelectObject(std::int32_t key) override;
+    void DeselectAll() override;
+    std::vector<BattleHeroRecord> GetHeroRecords() override;
+    void SetHeroesSelected(const std::vector<BattleHeroRecord>& records) override;
+    float GetVar(const std::string& name) override;
+    bool IsNetworkGame() override;
+    void SendMoveOrder(const std::vector<std::int32_t>& units, const Vector3& point, std::int32_t mode,
+                       bool attack) override;
+    void SendAttackOrder(const std::vector<std::int32_t>& units, std::int32_t target,
+                         std::int32_t hitLocation, std::int32_t flag) override;
+    void FollowObject(std::int32_t key) override;
+    void DrawWorld() override;
+    std::string SayUnitEvent(std::int32_t key, int kind) override;
+    std::string SayUnitPhrase(std::int32_t key, const std::string& line, bool once) override;
+    std::string GetEntryLine(const std::string& entry) override;
+    bool GetEntryText(const std::string& entry, std::string& text) override;
+    std::string GetSubObjectiveText(const std::string& quest, const std::string& part) override;
+
+private:
+    CUnit* Unit(std::int32_t key) const;
+
+    CWorldClient& world_;
+    Sources sources_;
+};
