@@ -5,10 +5,19 @@
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_unit.h"
 #include "render/camera.h"
+#include "sound/sound_manager.h"
+#include "sound/sound_services.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_prints.h"
 #include "world/world_client.h"
 #include "world/world_client_effects.h"
+
+namespace {
+// The full sound manager when the program installed one.
+CSoundManager* FullSounds() {
+    return dynamic_cast<CSoundManager*>(&GetSoundManager());
+}
+} // namespace
 
 std::int32_t CClientEffectHost::GetTickCount() {
     return world_.GetCurrentTick();
@@ -95,4 +104,61 @@ std::int64_t CClientEffectHost::GetMapCellCount() {
     if (!terrain || !terrain->IsLoaded())
         return 0;
     return std::int64_t(terrain->GetMapWidth()) * terrain->GetMapHeight();
+}
+
+int CClientEffectHost::PlaySampleAt(const std::string& name, int priority, const Vector3& at, float minDistance,
+                                    float maxDistance, bool loop) {
+    return GetSoundManager().PlaySampleAt(name, priority, at.x, at.y, at.z, minDistance, maxDistance, loop, false);
+}
+
+void CClientEffectHost::MoveSample(int id, const Vector3& at, float minDistance, float maxDistance) {
+    if (id == -1)
+        return;
+    if (CSoundManager* sounds = FullSounds())
+        sounds->MoveSample(id, at.x, at.y, at.z, minDistance, maxDistance);
+    else
+        GetSoundManager().MoveSample(id, at.x, at.y, at.z);
+}
+
+void CClientEffectHost::StopSample(int id) {
+    if (id != -1)
+        GetSoundManager().StopSample(id);
+}
+
+int CClientEffectHost::PlaySequence(const std::vector<std::string>& names, int priority, const Vector3& at,
+                                    float minDistance, float maxDistance, SoundSequenceChooser chooser) {
+    CSoundManager* sounds = FullSounds();
+    if (!sounds)
+        return -1;
+    return sounds->PlaySequence(names, priority, at.x, at.y, at.z, minDistance, maxDistance, false, -1,
+                                std::move(chooser));
+}
+
+void CClientEffectHost::SetSequence(int handle, const Vector3& at, float minDistance, float maxDistance) {
+    if (CSoundManager* sounds = FullSounds(); sounds && handle != -1)
+        sounds->SetSequence(handle, at.x, at.y, at.z, minDistance, maxDistance, -1);
+}
+
+void CClientEffectHost::StopSequence(int handle) {
+    if (CSoundManager* sounds = FullSounds(); sounds && handle != -1)
+        sounds->StopSequence(handle);
+}
+
+int CClientEffectHost::AddAmbientSlot(const std::vector<std::string>& names, const Vector3& at, float inner,
+                                      float outer, std::int32_t minPause, std::int32_t maxPause) {
+    CSoundManager* sounds = FullSounds();
+    if (!sounds)
+        return -1;
+    return sounds->AddAmbientSlot(names, at.x, at.y, at.z, inner, outer, minPause, maxPause);
+}
+
+void CClientEffectHost::SetAmbientSlot(int slot, const Vector3& at, float inner, float outer,
+                                       std::int32_t minPause, std::int32_t maxPause) {
+    if (CSoundManager* sounds = FullSounds(); sounds)
+        sounds->SetAmbientSlot(slot, at.x, at.y, at.z, inner, outer, minPause, maxPause);
+}
+
+void CClientEffectHost::RemoveAmbientSlot(int slot) {
+    if (CSoundManager* sounds = FullSounds(); sounds)
+        sounds->RemoveAmbientSlot(slot);
 }

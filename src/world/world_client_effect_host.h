@@ -23,6 +23,22 @@ public:
     bool GetShotOrigin(std::int32_t id, Vector3& out) override;
     bool HasPlayer(std::int32_t unitId) override;
 
+    // Sounds go to the program's sound manager; sequences and ambient
+    // sources need the full one and are silent under the quiet stand-in.
+    int PlaySampleAt(const std::string& name, int priority, const Vector3& at, float minDistance,
+                     float maxDistance, bool loop) override;
+    void MoveSample(int id, const Vector3& at, float minDistance, float maxDistance) override;
+    void StopSample(int id) override;
+    int PlaySequence(const std::vector<std::string>& names, int priority, const Vector3& at, float minDistance,
+                     float maxDistance, SoundSequenceChooser chooser) override;
+    void SetSequence(int handle, const Vector3& at, float minDistance, float maxDistance) override;
+    void StopSequence(int handle) override;
+    int AddAmbientSlot(const std::vector<std::string>& names, const Vector3& at, float inner, float outer,
+                       std::int32_t minPause, std::int32_t maxPause) override;
+    void SetAmbientSlot(int slot, const Vector3& at, float inner, float outer, std::int32_t minPause,
+                        std::int32_t maxPause) override;
+    void RemoveAmbientSlot(int slot) override;
+
     CParticle* CreateParticle(int type) override;
     CObject3D* FindCarrier(std::int32_t id) override;
     void AddFirePrint(float x, float y, float outer, float inner, float angle, float strength) override;

@@ -1011,27 +1011,10 @@ bool LoadAt(CEffect& effect, const std::vector<std::uint8_t>& bytes, std::int32_
     in.SetVersion(version);
     in.Write(bytes.data(), int(bytes.size()));
     in.Seek(0);
-    if (auto* e = dynamic_cast<CEffectSound*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectSoundSeq*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectAmbientSound*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectParticle*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectPointLight*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectLightning*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectArrow*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectArrowFigure*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectShowVisibility*>(&effect))
-        return e->LoadRecord(in);
-    if (auto* e = dynamic_cast<CEffectTornado*>(&effect))
-        return e->LoadRecord(in);
-    return false;
+    // The manager's reader goes through Load: a record cut short must leave
+    // the stream failed, so that it reads no further.
+    effect.Load(in);
+    return in.IsGood();
 }
 
 } // namespace

@@ -17,6 +17,12 @@
 #include "foundation/stream.h"
 #include "players/object_records.h"
 #include "world/world_client_effects.h"
+#include "effects/objects/sound_effects.h"
+#include "sound/recording_audio_output.h"
+#include "sound/sound_manager.h"
+#include "sound/sound_services.h"
+#include "writers/res_writer.h"
+#include "writers/wave_writer.h"
 
 namespace {
 
@@ -226,4 +232,79 @@ TEST_F(ClientEffectMirrorTest, AMirrorThePlayersTableDropsWithoutADeleteGoesAndI
     // The server's same key makes a new mirror in the next game.
     EXPECT_NE(Create(effectclass::kParticle, 900, payload), nullptr);
     EXPECT_EQ(Effects().GetMirrorCount(), 1u);
+}
+
+// The mirrors' sounds play through the program's sound manager: a looped
+// sample stops at the delete while a one-shot one plays on, a sequence and
+// an ambient source take their slots and give them back.
+TEST_F(ClientEffectMirrorTest, SoundMirrorsPlayThroughTheProgramsSoundManagerAndGiveBackWhatTheyHold) {
+    reswriter::ResPackWriter pack;
+    for (const char* name : {"fx\\hum.wav", "fx\\a.wav", "fx\\b.wav"})
+        pack.Add(name, wavewriter::WaveImage(wavewriter::Tone(800.0, 22050, 0.05, 1, 0.5), {}));
+    pack.WriteFile(dir.file("fx.res"));
+    auto record = std::make_shared<RecordedOutput>();
+    CSoundManager sounds(std::make_unique<RecordingAudioOutput>(record));
+    ASSERT_EQ(sounds.Open(false, -1, 44100), 1);
+    ASSERT_EQ(sounds.AddPack(dir.file("fx.res")), 1);
+    InstallSoundManager(&sounds);
+    struct Uninstall {
+        ~Uninstall() { InstallSoundManager(nullptr); }
+    } uninstall;
+
+    for (int looped : {1, 0}) {
+        SCOPED_TRACE(looped);
+        auto* hum = Make<CEffectSound>(effectclass::kSound, 610 + looped);
+        ASSERT_NE(hum, nullptr);
+        hum->position = Vector3{20.0f, 20.0f, 1.0f};
+        hum->SetName("fx\\hum.wav");
+        hum->minDistance = 2.0f;
+        hum->maxDistance = 30.0f;
+        hum->loop = looped;
+        hum->MarkChanged();
+        auto* mirror = dynamic_cast<CEffectSound*>(Create(effectclass::kSound, 610 + looped, Bytes(*hum, true)));
+        ASSERT_NE(mirror, nullptr);
+        const int id = mirror->soundId;
+        ASSERT_NE(id, -1);
+        ASSERT_NE(sounds.FindChannel(id), nullptr);
+        EXPECT_EQ(sounds.FindChannel(id)->loop, looped != 0);
+        Delete(mirror);
+        EXPECT_EQ(sounds.FindChannel(id) != nullptr, looped == 0);
+    }
+
+    auto* seq = Make<CEffectSoundSeq>(effectclass::kSoundSeq, 620);
+    ASSERT_NE(seq, nullptr);
+    seq->position = Vector3{20.0f, 20.0f, 1.0f};
+    seq->names = {"fx\\a.wav", "fx\\b.wav"};
+    seq->maxDistance = 30.0f;
+    seq->MarkChanged();
+    auto* seqMirror = dynamic_cast<CEffectSoundSeq*>(Create(effectclass::kSoundSeq, 620, Bytes(*seq, true)));
+    ASSERT_NE(seqMirror, nullptr);
+    const int handle = seqMirror->sequenceHandle;
+    ASSERT_NE(handle, -1);
+    const int seqSlot = handle % 256;
+    EXPECT_TRUE(sounds.GetSequence(seqSlot).active);
+    EXPECT_EQ(sounds.GetSequence(seqSlot).names, seq->names);
+
+    auto* ambient = Make<CEffectAmbientSound>(effectclass::kAmbientSound, 630);
+    ASSERT_NE(ambient, nullptr);
+    ambient->position = Vector3{40.0f, 30.0f, 0.0f};
+    ambient->names = {"fx\\a.wav"};
+    ambient->innerRadius = 5.0f;
+    ambient->outerRadius = 25.0f;
+    ambient->minPause = 1000;
+    ambient->maxPause = 4000;
+    ambient->MarkChanged();
+    auto* ambientMirror =
+        dynamic_cast<CEffectAmbientSound*>(Create(effectclass::kAmbientSound, 630, Bytes(*ambient, true)));
+    ASSERT_NE(ambientMirror, nullptr);
+    const int slot = ambientMirror->ambientSlot;
+    ASSERT_NE(slot, -1);
+    EXPECT_TRUE(sounds.GetAmbientSlot(slot).active);
+    EXPECT_FLOAT_EQ(sounds.GetAmbientSlot(slot).outerRadius, 25.0f);
+    EXPECT_EQ(sounds.GetAmbientSlot(slot).maxPause, 4000);
+
+    Delete(seqMirror);
+    Delete(ambientMirror);
+    EXPECT_FALSE(sounds.GetSequence(seqSlot).active);
+    EXPECT_FALSE(sounds.GetAmbientSlot(slot).active);
 }

@@ -14,8 +14,8 @@
 #include "foundation/base_manager.h"
 #include "foundation/delta_state.h"
 #include "foundation/positioned_object.h"
+#include "foundation/stream.h"
 
-class CStream;
 
 // Class codes of the effects: the factory code, the type field and the class code at once.
 namespace effectclass {

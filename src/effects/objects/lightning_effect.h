@@ -17,7 +17,11 @@ public:
     void WriteState() override;
     void Start(int mode) override;
     void Save(CStream& out) override;
-    void Load(CStream& in) override { LoadRecord(in); }
+    // A record cut short leaves the stream failed, so no reader goes on past it.
+    void Load(CStream& in) override {
+        if (!LoadRecord(in))
+            in.SetGood(false);
+    }
     bool LoadRecord(CStream& in);
 
     void SetEndPoints(const Vector3& start, const Vector3& end, float newKind);

@@ -50,7 +50,11 @@ public:
     void Start(int mode) override;
     void MoveParts() override;
     void Save(CStream& out) override;
-    void Load(CStream& in) override { LoadRecord(in); }
+    // A record cut short leaves the stream failed, so no reader goes on past it.
+    void Load(CStream& in) override {
+        if (!LoadRecord(in))
+            in.SetGood(false);
+    }
     bool LoadRecord(CStream& in);
 
     CEffectParticle trail;
@@ -81,7 +85,11 @@ public:
     void Start(int mode) override;
     void MoveParts() override;
     void Save(CStream& out) override;
-    void Load(CStream& in) override { LoadRecord(in); }
+    // A record cut short leaves the stream failed, so no reader goes on past it.
+    void Load(CStream& in) override {
+        if (!LoadRecord(in))
+            in.SetGood(false);
+    }
     bool LoadRecord(CStream& in);
 
     // Field k (1 to 15) of the hit description.

@@ -20,7 +20,11 @@ public:
     void WriteState() override;
     void Start(int mode) override;
     void Save(CStream& out) override;
-    void Load(CStream& in) override { LoadRecord(in); }
+    // A record cut short leaves the stream failed, so no reader goes on past it.
+    void Load(CStream& in) override {
+        if (!LoadRecord(in))
+            in.SetGood(false);
+    }
     virtual bool LoadRecord(CStream& in);
 
     void SetCarrier(std::int32_t id);

@@ -21,7 +21,11 @@ public:
     void WriteState() override;
     void Start(int mode) override;
     void Save(CStream& out) override;
-    void Load(CStream& in) override { LoadRecord(in); }
+    // A record cut short leaves the stream failed, so no reader goes on past it.
+    void Load(CStream& in) override {
+        if (!LoadRecord(in))
+            in.SetGood(false);
+    }
     bool LoadRecord(CStream& in);
     // How far the light itself reaches a viewer: its range plus 100.
     float GetLightReach() const { return range + 100.0f; }

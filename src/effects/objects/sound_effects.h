@@ -23,7 +23,11 @@ public:
     void WriteState() override;
     void Start(int mode) override;
     void Save(CStream& out) override;
-    void Load(CStream& in) override { LoadRecord(in); }
+    // A record cut short leaves the stream failed, so no reader goes on past it.
+    void Load(CStream& in) override {
+        if (!LoadRecord(in))
+            in.SetGood(false);
+    }
     // False when the record is cut short; nothing is applied then.
     bool LoadRecord(CStream& in);
     // Stores the name when it fits the field (shorter than 254 characters), else "".
@@ -57,7 +61,11 @@ public:
     void WriteState() override;
     void Start(int mode) override;
     void Save(CStream& out) override;
-    void Load(CStream& in) override { LoadRecord(in); }
+    // A record cut short leaves the stream failed, so no reader goes on past it.
+    void Load(CStream& in) override {
+        if (!LoadRecord(in))
+            in.SetGood(false);
+    }
     bool LoadRecord(CStream& in);
 
     // The play list's index for the next sample; bit 30 asks for a loop.
@@ -86,7 +94,11 @@ public:
     void WriteState() override;
     void Start(int mode) override;
     void Save(CStream& out) override;
-    void Load(CStream& in) override { LoadRecord(in); }
+    // A record cut short leaves the stream failed, so no reader goes on past it.
+    void Load(CStream& in) override {
+        if (!LoadRecord(in))
+            in.SetGood(false);
+    }
     bool LoadRecord(CStream& in);
 
     std::vector<std::string> names;
