@@ -23,6 +23,17 @@ CEffect* CWorldEffects::Create(int classCode) {
     return effect;
 }
 
+bool CWorldEffects::LoadEffectTable(CStream& in) {
+    // The zone's effects before the load are gone: their keys serve again.
+    ReleaseUnreferenced();
+    return LoadInstants(in) && in.IsGood();
+}
+
+IWorldEffect* CWorldEffects::FindSavedEffect(std::int32_t key) {
+    CBaseObject* object = key == -1 ? nullptr : FindInstant(key);
+    return object ? dynamic_cast<IWorldEffect*>(object) : nullptr;
+}
+
 void CWorldEffects::AddToWorld(CEffect& effect) {
     if (auto* entry = dynamic_cast<IWorldEffect*>(&effect))
         world_.AddEffect(*entry);

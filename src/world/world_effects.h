@@ -15,7 +15,7 @@ class CWorldServer;
 class CLightning;
 
 // An effect class as the server world's table and the senders hold it.
-template <class T> class CServerEffect final : public T, public IWorldEffect, public IReplicatedEffect {
+template <class T> class CServerEffect : public T, public IWorldEffect, public IReplicatedEffect {
 public:
     void AddRef() override { T::AddRef(); }
     void Release() override { T::Release(); }
@@ -66,6 +66,14 @@ public:
     // IWeatherEffects.
     IWorldEffect* CreateTornado(const Vector3& from, const Vector3& to) override;
     void StrikeLightning(const Vector3& sky, const Vector3& ground) override;
+    // The zone state: the manager's key table and records.
+    bool HasEffectManager() const override { return true; }
+    void ReleaseUnreferencedEffects() override { ReleaseUnreferenced(); }
+    void SaveEffectTable(CStream& out) override { SaveInstants(out); }
+    void SaveEffectRecords(CStream& out) override { SaveObjects(out); }
+    bool LoadEffectTable(CStream& in) override;
+    bool LoadEffectRecords(CStream& in) override { return LoadObjects(in) && in.IsGood(); }
+    IWorldEffect* FindSavedEffect(std::int32_t key) override;
     // A bow's or crossbow's arrow carrying the blow (60-byte image) from the
     // shooter's shot origin to the target; false when none can be made.
     bool ShootArrow(std::int32_t shooterId, std::int32_t targetId, const Vector3& from,

@@ -375,6 +375,18 @@ public:
     // The effect a script command asks for (a sound, particle source, point
     // light or bolt); one reference for the caller, or none.
     virtual IWorldEffect* CreateScriptEffect(const SScriptEffect& /*effect*/) { return nullptr; }
+
+    // The zone state's part of the world's effect manager: its key table,
+    // its effects' records, and an effect restored under a key (none when the
+    // key names no effect). A maker without a manager keeps nothing: it
+    // writes an empty table and list, and refuses any other.
+    virtual bool HasEffectManager() const { return false; }
+    virtual void ReleaseUnreferencedEffects() {}
+    virtual void SaveEffectTable(CStream& /*out*/) {}
+    virtual void SaveEffectRecords(CStream& /*out*/) {}
+    virtual bool LoadEffectTable(CStream& /*in*/) { return false; }
+    virtual bool LoadEffectRecords(CStream& /*in*/) { return false; }
+    virtual IWorldEffect* FindSavedEffect(std::int32_t /*key*/) { return nullptr; }
 };
 
 // Friendship and hostility of the sides.

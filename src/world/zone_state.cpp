@@ -47,7 +47,7 @@ namespace {
 // Strings of a zone state are names: anything longer is damage.
 constexpr std::size_t kMaxStateString = 4096;
 // Bytes of an empty manager table and object list: what the world writes for
-// the effects, which have no manager of their own yet.
+// the effects when it has no effect manager.
 constexpr std::int32_t kEndOfObjects = CBaseManager::kEndOfObjects;
 
 // Reads the fields of a zone state; the first fault sticks.
@@ -177,6 +177,11 @@ bool LoadObjectRecord(CMapObject& object, CStream& stream) {
     return object.LoadState(stream);
 }
 
+// The world's effect maker when it keeps its effects in a manager of its own.
+IWorldSourceEffects* EffectManagerOf(const WorldServerLinks& links) {
+    return links.sourceEffects && links.sourceEffects->HasEffectManager() ? links.sourceEffects : nullptr;
+}
+
 void WriteEmptyManager(CStream& stream) {
     stream.WriteInt32(0);
 }
@@ -209,6 +214,9 @@ void CWorldServer::SaveZone(CMemoryStream& stream) {
             player->SendGameTime(player->GetGameTime());
     if (mapObjects_ && mapObjects_->IsCreated())
         mapObjects_->GetManager().ReleaseUnreferenced();
+    IWorldSourceEffects* effects = EffectManagerOf(links_);
+    if (effects)
+        effects->ReleaseUnreferencedEffects();
     GetSpellManager()->ReleaseUnreferenced();
     GetItemManager()->ReleaseUnreferenced();
 
@@ -264,7 +272,10 @@ void CWorldServer::SaveZone(CMemoryStream& stream) {
     stream.WriteInt32(-1);
 
     // 14: instance tables of the effect, spell and item managers.
-    WriteEmptyManager(stream);
+    if (effects)
+        effects->SaveEffectTable(stream);
+    else
+        WriteEmptyManager(stream);
     GetSpellManager()->SaveInstants(stream);
     GetItemManager()->SaveInstants(stream);
 
@@ -281,12 +292,14 @@ void CWorldServer::SaveZone(CMemoryStream& stream) {
     stream.WriteInt32(-1);
 
     // 16: the managers' objects.
-    WriteEmptyObjects(stream);
+    if (effects)
+        effects->SaveEffectRecords(stream);
+    else
+        WriteEmptyObjects(stream);
     GetSpellManager()->SaveObjects(stream);
     GetItemManager()->SaveObjects(stream);
 
-    // 17, 18: transient objects and active spells. Effects have no saved
-    // form yet; the zone's source effects come back from its object file.
+    // 17, 18: transient objects and active spells.
     for (const auto& entry : transient_.GetMap())
         stream.WriteInt32(entry.first);
     stream.WriteInt32(-1);
@@ -468,7 +481,6 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
     difference.Seek(0);
     if (!noGraphKept && !ai.GetPathFinder().LoadDifference(initial, difference))
         return refuse("the path graph difference does not fit the zone's graph");
-    RecreateSourceEffects(objectFile);
 
     SetSun(sun, sunIntensity);
     nightLevel_ = night;
@@ -514,11 +526,25 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         return refuse(in.Why());
     }
 
-    // 14: the managers' tables. The effects have no manager yet: their table must be empty.
+    // 14: the managers' tables. A world without an effect manager takes
+    // only an empty effect table.
+    IWorldSourceEffects* effects = EffectManagerOf(links_);
+    if (effects)
+        effects->ReleaseUnreferencedEffects();
     GetSpellManager()->ReleaseUnreferenced();
     GetItemManager()->ReleaseUnreferenced();
-    if (in.Int("the effect table") != 0 && in.Ok())
-        in.Fail("effect objects that cannot be restored");
+    bool effectsSaved = false;
+    const std::int32_t effectCount = in.Int("the effect table");
+    if (in.Ok() && effectCount != 0) {
+        if (!effects) {
+            in.Fail("effect objects that cannot be restored");
+        } else {
+            stream.Seek(stream.GetPosition() - 4);
+            if (!effects->LoadEffectTable(stream))
+                in.Fail("the effect table");
+            effectsSaved = true;
+        }
+    }
     if (in.Ok() && !GetSpellManager()->LoadInstants(stream))
         in.Fail("the spell table");
     if (in.Ok() && !GetItemManager()->LoadInstants(stream))
@@ -611,7 +637,10 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
     }
 
     // 16: the managers' objects.
-    if (in.Int("the effect objects") != kEndOfObjects || in.Byte("the effect objects") != 0) {
+    if (effectsSaved) {
+        if (!effects->LoadEffectRecords(stream))
+            in.Fail("the effect objects");
+    } else if (in.Int("the effect objects") != kEndOfObjects || in.Byte("the effect objects") != 0) {
         if (in.Ok())
             in.Fail("effect objects that cannot be restored");
     }
@@ -621,6 +650,10 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         in.Fail("the item objects");
     if (!in.Ok())
         return refuse(in.Why());
+    // A state that kept no effects (an older one, or a world without an
+    // effect manager) takes the zone's sources from its object file.
+    if (!effectsSaved)
+        RecreateSourceEffects(objectFile);
     ShowLoadingMovie(6);
 
     // 17, 18: transient objects that are still there are sent again, then
@@ -629,10 +662,16 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         const std::int32_t id = in.Int("the transient objects");
         if (!in.Ok() || id == -1)
             break;
-        if (IWorldEffect* effect = transient_.Find(id))
+        if (IWorldEffect* effect = transient_.Find(id)) {
             effect->MarkChanged(segmentCount_);
-        else
+        } else if (IWorldEffect* saved = effectsSaved ? effects->FindSavedEffect(id) : nullptr) {
+            // Restored as saved: its birth tick stays, it is sent anew.
+            saved->AddRef();
+            saved->MarkChanged(segmentCount_);
+            transient_.Set(id, saved);
+        } else {
             EventLog << "Zone state: effect " << id << " is not restored" << std::endl;
+        }
     }
     // The state's spell objects replace any the zone had; each is read over
     // the objects restored above.
@@ -825,6 +864,8 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
 
     if (mapObjects_ && mapObjects_->IsCreated())
         mapObjects_->GetManager().ReleaseUnreferenced();
+    if (effects)
+        effects->ReleaseUnreferencedEffects();
     GetSpellManager()->ReleaseUnreferenced();
     GetItemManager()->ReleaseUnreferenced();
     return 1;

@@ -34,6 +34,10 @@
 #include "world/zone_state.h"
 #include "ai/ai_map.h"
 #include "ai/stimulus_map.h"
+#include "effects/objects/particle_effects.h"
+#include "effects/objects/point_light_effect.h"
+#include "effects/objects/tornado_effect.h"
+#include "world/world_effects.h"
 #include "writers/figure_writer.h"
 #include "writers/map_list_writer.h"
 #include "writers/perception_writer.h"
@@ -162,6 +166,69 @@ TEST_F(ZoneStateTest, SaveLoadSaveOfTheSampleZoneAfterTicksGivesTheSamePayload) 
         around += std::to_string(first[static_cast<std::size_t>(i)]) + "/" +
                   std::to_string(second[static_cast<std::size_t>(i)]) + " ";
     EXPECT_EQ(at, -1) << second.size() << " bytes against " << first.size() << ": " << around;
+}
+
+// The world's effects travel in the zone state: the effect manager's table
+// and records, and the ids of the world's effects. After the load they are
+// back under their keys with their fields, go out to the players anew and
+// run on from where they were; written again they give the same bytes.
+TEST_F(ZoneStateTest, TheWorldsEffectsTravelInTheZoneStateAndComeBackUnderTheirKeys) {
+    CWorldEffects effects(*world);
+    effects.Init();
+    struct EndWorld {
+        CWorldServer& world;
+        ~EndWorld() { world.Destroy(); }
+    } endWorld{*world};
+    WorldServerLinks links = world->GetLinks();
+    links.sourceEffects = &effects;
+    world->SetLinks(links);
+    LoadSampleZone();
+    IWorldEffect* tornado = effects.CreateTornado(Vector3{40.0f, 40.0f, 0.0f}, Vector3{52.0f, 40.0f, 0.0f});
+    ASSERT_NE(tornado, nullptr);
+    world->AddEffect(*tornado);
+    const std::int32_t tornadoId = tornado->GetId();
+    tornado->Release();
+    for (int i = 0; i < 30; ++i)
+        world->WorldTick(false);
+
+    auto* flying = dynamic_cast<CEffectTornado*>(world->FindEffect(tornadoId));
+    auto* light = dynamic_cast<CEffectPointLight*>(world->FindEffect(zonewriter::kLightId));
+    auto* source = dynamic_cast<CEffectParticle*>(world->FindEffect(zonewriter::kParticleId));
+    ASSERT_NE(flying, nullptr);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(source, nullptr);
+    const std::int32_t left = flying->ticksLeft;
+    const Vector3 at = flying->position;
+    const Vector3 colour = light->colour;
+    const float range = light->range;
+    const std::int32_t typeId = source->typeId;
+    const std::int32_t birth = source->birthTick;
+    const std::size_t count = world->GetEffects().GetCount();
+    const std::vector<std::uint8_t> first = Save();
+
+    ASSERT_EQ(Load(first), 1) << world->GetZoneError();
+    EXPECT_EQ(world->GetEffects().GetCount(), count);
+    auto* back = dynamic_cast<CEffectTornado*>(world->FindEffect(tornadoId));
+    auto* lightBack = dynamic_cast<CEffectPointLight*>(world->FindEffect(zonewriter::kLightId));
+    auto* sourceBack = dynamic_cast<CEffectParticle*>(world->FindEffect(zonewriter::kParticleId));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(lightBack, nullptr);
+    ASSERT_NE(sourceBack, nullptr);
+    EXPECT_EQ(back->ticksLeft, left);
+    EXPECT_FLOAT_EQ(back->position.x, at.x);
+    EXPECT_FLOAT_EQ(back->position.y, at.y);
+    EXPECT_EQ(lightBack->colour.x, colour.x);
+    EXPECT_EQ(lightBack->colour.z, colour.z);
+    EXPECT_EQ(lightBack->range, range);
+    EXPECT_EQ(sourceBack->typeId, typeId);
+    EXPECT_EQ(sourceBack->birthTick, birth);
+    for (const auto& entry : world->GetEffects().GetMap())
+        EXPECT_EQ(entry.second->GetChangeTick(), world->GetSegmentCount()) << entry.first;
+    EXPECT_EQ(FirstDifference(Save(), first), -1);
+
+    world->WorldTick(false);
+    EXPECT_EQ(back->ticksLeft, left - 1);
+    EXPECT_FLOAT_EQ(back->position.x, at.x + back->velocity.x);
 }
 
 TEST_F(ZoneStateTest, AZoneSavedWhileItsUnitWalksCarriesOnFromTheLoadAsItWouldHave) {
