@@ -19,6 +19,7 @@
 #include "render/dx_direct3d_device.h"
 #include "services/settings.h"
 #include "sound/sound_manager.h"
+#include "spells/spell_effects.h"
 #include "spells/spell_works.h"
 #include "spells/world_loot.h"
 #include "units/map_item_factory.h"
@@ -113,10 +114,13 @@ void CShellWorlds::ServerCreate() {
     links.scripts = &scripts;
     // The zone's light, sound and particle sources and the weather's
     // tornadoes are the world's replicated effects.
-    static CWorldEffects effects(world);
+    static CSpellWorldEffects effects(world);
     effects.Init();
     links.sourceEffects = &effects;
     links.weather = &effects;
+    // Spell objects make their missiles, bolts, walls, lights and sounds
+    // through the same manager.
+    spells.GetSpellWorld().SetEffectMaker(&effects);
     // The figures the zone's objects are made with: the pack the client draws
     // from. Without it the world keeps its own empty manager, and records that
     // name a model are refused.

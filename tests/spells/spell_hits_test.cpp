@@ -11,10 +11,13 @@
 #include "foundation/random.h"
 #include "foundation/save_chunk.h"
 #include "foundation/stream.h"
+#include "platform/runtime_rand.h"
 #include "gamedata/spells_database.h"
 #include "services/settings.h"
 #include "ai/ai_map.h"
+#include "effects/objects/effect_classes.h"
 #include "spells/spell_classes.h"
+#include "spells/spell_effects.h"
 #include "spells/spell_works.h"
 #include "units/combat_rules.h"
 #include "units/unit_prototype_block.h"
@@ -518,6 +521,149 @@ TEST_F(SpellHitsTest, SpellsAskTheInstalledMakerForTheirEffects) {
         }
     }
     works->GetSpellWorld().SetEffectMaker(nullptr);
+}
+
+// The world's own maker: a cast's requests become effects of the world's
+// table, each filled from its request, and the spell object reaches them by
+// key; a fire arrow flies at its target, arrives, and the spell's impact
+// rides on the target.
+TEST_F(SpellHitsTest, SpellsMakeTheWorldsEffectsAndReadTheirMissilesArrival) {
+    CSpellWorldEffects effects(*world);
+    effects.Init();
+    struct EndWorld {
+        CWorldServer& world;
+        CSpellWorks& works;
+        ~EndWorld() {
+            world.Destroy();
+            works.GetSpellWorld().SetEffectMaker(nullptr);
+        }
+    } endWorld{*world, *works};
+    WorldServerLinks l = world->GetLinks();
+    l.sourceEffects = &effects;
+    world->SetLinks(l);
+    works->GetSpellWorld().SetEffectMaker(&effects);
+    const Vector3 at = target->GetPosition();
+    auto all = [&](int classCode) {
+        std::vector<CEffect*> out;
+        for (const auto& entry : world->GetEffects().GetMap())
+            if (auto* e = dynamic_cast<CEffect*>(entry.second); e && e->GetClassCode() == classCode)
+                out.push_back(e);
+        return out;
+    };
+
+    Cast(1, 1.0f, nullptr, target, 8);
+    const auto bolts = all(effectclass::kLightning);
+    ASSERT_EQ(bolts.size(), 1u);
+    auto* bolt = dynamic_cast<CEffectLightning*>(bolts.front());
+    EXPECT_FLOAT_EQ(bolt->endPoint.x, at.x);
+    EXPECT_FLOAT_EQ(bolt->endPoint.y, at.y);
+    EXPECT_EQ(bolt->endObjectId, zonewriter::kUnitId);
+    EXPECT_GT(bolt->kind, 0.0f);
+    // The spell's form of the bolt, by key, tells the ends it was made with.
+    ISpellEffect* held = works->GetSpellWorld().FindEffect(bolt->GetKey());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetClassCode(), kEffectLightning);
+    EXPECT_FLOAT_EQ(held->GetSetup().end.x, at.x);
+    const auto sounds = all(effectclass::kSound);
+    ASSERT_EQ(sounds.size(), 1u);
+    auto* start = dynamic_cast<CEffectSound*>(sounds.front());
+    EXPECT_EQ(start->GetNameText(), "magic\\lightning\\start.wav");
+    EXPECT_EQ(start->loop, 0);
+    EXPECT_FLOAT_EQ(start->minDistance, 10.0f);
+    EXPECT_FLOAT_EQ(start->maxDistance, 50.0f);
+    const auto lights = all(effectclass::kPointLight);
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_EQ(dynamic_cast<CEffectPointLight*>(lights.front())->lightFlags, 2112);
+    // The bolt goes with its spell.
+    for (int i = 0; i < 40 && !all(effectclass::kLightning).empty(); ++i)
+        world->WorldTick(false);
+    EXPECT_TRUE(all(effectclass::kLightning).empty());
+
+    // A fire arrow from four to the west.
+    Cast(0, 1.0f, nullptr, target);
+    const auto missiles = all(effectclass::kArrow);
+    ASSERT_EQ(missiles.size(), 1u);
+    auto* arrow = dynamic_cast<CEffectArrow*>(missiles.front());
+    EXPECT_EQ(arrow->targetId, zonewriter::kUnitId);
+    EXPECT_EQ(arrow->particleType, 8209);
+    EXPECT_EQ(arrow->soundName, "magic\\Firearrow\\circle.wav");
+    EXPECT_EQ(arrow->launched, 0);
+    EXPECT_NEAR(arrow->position.x, at.x - 4.0f, 0.01f);
+    bool impact = false;
+    for (int i = 0; i < 20 && !impact; ++i) {
+        world->WorldTick(false);
+        for (CEffect* e : all(effectclass::kParticle))
+            impact = impact || (dynamic_cast<CEffectParticle*>(e)->typeId == 8257 &&
+                                dynamic_cast<CEffectParticle*>(e)->carrierId == zonewriter::kUnitId);
+    }
+    EXPECT_TRUE(impact);
+    EXPECT_TRUE(all(effectclass::kArrow).empty());
+}
+
+// The server world is deterministic: the same recorded casts in two fresh
+// runs of the zone, from the same seeds, give the same effect messages tick
+// for tick (each changed effect's key, class, create and update bytes).
+TEST_F(SpellHitsTest, RecordedCastsGiveTheSameEffectMessagesInTwoRuns) {
+    // The fixture's links: the world's own AI map goes with each world.
+    const WorldServerLinks base = links;
+    auto run = [&]() {
+        std::vector<std::uint8_t> messages;
+        world.reset();
+        works.reset();
+        world = std::make_unique<CWorldServer>();
+        works = std::make_unique<CSpellWorks>(*world);
+        auto effects = std::make_unique<CSpellWorldEffects>(*world);
+        effects->Init();
+        WorldServerLinks l = base;
+        l.spells = works.get();
+        l.sourceEffects = effects.get();
+        l.weather = effects.get();
+        world->SetLinks(l);
+        EXPECT_EQ(world->Create(), 1);
+        works->GetSpellWorld().SetEffectMaker(effects.get());
+        std::uint32_t material[CRandom::kSize];
+        for (int i = 0; i < CRandom::kSize; ++i)
+            material[i] = 0x9E3779B9u * std::uint32_t(i + 1);
+        SharedRandom().SeedWith(material);
+        RuntimeSeedRand(1);
+        EXPECT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+        world->SetZoneType(kZoneGame);
+        target = world->GetObjectById(zonewriter::kUnitId);
+        EXPECT_NE(target, nullptr);
+        if (!target)
+            return messages;
+        CMemoryStream out;
+        for (int tick = 0; tick < 80; ++tick) {
+            if (tick == 0)
+                Cast(1, 1.0f, nullptr, target, 8);
+            if (tick == 5)
+                Cast(0, 1.0f, nullptr, target);
+            if (tick == 12)
+                Cast(8, 2.0f, nullptr, target, 20);
+            if (tick == 30)
+                Cast(3, 1.0f, nullptr, target);
+            world->WorldTick(false);
+            out.WriteInt32(tick);
+            for (const auto& [key, effect] : world->GetEffects().GetMap()) {
+                auto* replicated = dynamic_cast<IReplicatedEffect*>(effect);
+                if (!replicated || effect->GetChangeTick() != world->GetSegmentCount())
+                    continue;
+                out.WriteInt32(key);
+                out.WriteInt32(replicated->GetEffectClass());
+                replicated->WriteChanges(out, true);
+                replicated->WriteChanges(out, false);
+            }
+        }
+        messages.assign(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+        works->GetSpellWorld().SetEffectMaker(nullptr);
+        world->Destroy();
+        return messages;
+    };
+    const std::vector<std::uint8_t> first = run();
+    const std::vector<std::uint8_t> second = run();
+    // Far more than the tick stamps alone: the casts made effects.
+    EXPECT_GT(first.size(), 80u * 4u + 200u);
+    EXPECT_EQ(first, second);
 }
 
 } // namespace
