@@ -58,7 +58,8 @@ ISpellEffect* CSpellWorldEffects::MakeEffect(const SpellEffectSetup& request) {
         }
         break;
     case kEffectSoundSequence:
-        if (auto* sequence = Filled<CEffectSoundSeq>(Make<CEffectSoundSeq>(effectclass::kSoundSeq), request)) {
+        if (auto* sequence =
+                Filled<CEffectSoundSeq>(Make<CEffectSoundSeq>(effectclass::kSoundSeq), request)) {
             sequence->position = request.position;
             sequence->name = request.sound;
             sequence->names = request.names;
@@ -97,7 +98,8 @@ ISpellEffect* CSpellWorldEffects::MakeEffect(const SpellEffectSetup& request) {
         break;
     }
     case kEffectPointLight:
-        if (auto* light = Filled<CEffectPointLight>(Make<CEffectPointLight>(effectclass::kPointLight), request)) {
+        if (auto* light =
+                Filled<CEffectPointLight>(Make<CEffectPointLight>(effectclass::kPointLight), request)) {
             light->colour = request.colour;
             light->position = request.position;
             light->range = request.range;

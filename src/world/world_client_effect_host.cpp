@@ -1,5 +1,8 @@
 #include "world/world_client_effect_host.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "effects/lightning.h"
 #include "effects/particle.h"
 #include "mapobjects/map_object.h"
@@ -9,6 +12,7 @@
 #include "sound/sound_services.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_prints.h"
+#include "terrain/visibility_fog.h"
 #include "world/world_client.h"
 #include "world/world_client_effects.h"
 
@@ -100,15 +104,19 @@ void CClientEffectHost::MoveLight(CLight& light, const Vector3& move) {
 }
 
 std::int64_t CClientEffectHost::GetMapCellCount() {
+    // Sight areas count the AI map's cells of half a unit, as the fog does.
     CTerrain* terrain = world_.GetTerrain();
     if (!terrain || !terrain->IsLoaded())
         return 0;
-    return std::int64_t(terrain->GetMapWidth()) * terrain->GetMapHeight();
+    const double w = std::floor(static_cast<double>(terrain->GetMapWidth()) * 2.0);
+    const double h = std::floor(static_cast<double>(terrain->GetMapHeight()) * 2.0);
+    return w > 0.0 && h > 0.0 ? static_cast<std::int64_t>(w * h) : 0;
 }
 
-int CClientEffectHost::PlaySampleAt(const std::string& name, int priority, const Vector3& at, float minDistance,
-                                    float maxDistance, bool loop) {
-    return GetSoundManager().PlaySampleAt(name, priority, at.x, at.y, at.z, minDistance, maxDistance, loop, false);
+int CClientEffectHost::PlaySampleAt(const std::string& name, int priority, const Vector3& at,
+                                    float minDistance, float maxDistance, bool loop) {
+    return GetSoundManager().PlaySampleAt(name, priority, at.x, at.y, at.z, minDistance, maxDistance, loop,
+                                          false);
 }
 
 void CClientEffectHost::MoveSample(int id, const Vector3& at, float minDistance, float maxDistance) {
@@ -161,4 +169,45 @@ void CClientEffectHost::SetAmbientSlot(int slot, const Vector3& at, float inner,
 void CClientEffectHost::RemoveAmbientSlot(int slot) {
     if (CSoundManager* sounds = FullSounds(); sounds)
         sounds->RemoveAmbientSlot(slot);
+}
+
+int CClientEffectHost::AddFog() {
+    CVisFogManager* manager = world_.GetFog();
+    if (!manager)
+        return -1;
+    // Ids run on from 0 and skip any still held.
+    int id = nextFog_;
+    while (fogs_.count(id))
+        id = id == 0x7FFFFFFF ? 0 : id + 1;
+    nextFog_ = id == 0x7FFFFFFF ? 0 : id + 1;
+    fogs_[id] = manager->AddFog();
+    return id;
+}
+
+void CClientEffectHost::SetFogArea(int fog, const std::vector<std::uint8_t>& area) {
+    auto found = fogs_.find(fog);
+    if (found == fogs_.end() || !found->second || area.size() < 16)
+        return;
+    // The area as the effect keeps it: origin, width and height, then the
+    // cells row by row. The fog checks its shape again.
+    FogArea cells;
+    std::int32_t head[4];
+    std::memcpy(head, area.data(), sizeof head);
+    cells.x0 = head[0];
+    cells.y0 = head[1];
+    cells.width = head[2];
+    cells.height = head[3];
+    cells.cells.assign(area.begin() + 16, area.end());
+    // An area that covers nothing (the empty area lies far off the map) lets
+    // every revealed cell fade.
+    bool covers = false;
+    for (std::uint8_t cell : cells.cells)
+        covers = covers || cell != 0;
+    if (!covers)
+        cells = FogArea{};
+    found->second->SetArea(cells);
+}
+
+void CClientEffectHost::ReleaseFog(int fog) {
+    fogs_.erase(fog);
 }

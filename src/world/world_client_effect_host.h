@@ -3,10 +3,14 @@
 // bolts, the terrain's lights and prints, and the camera's shake.
 #pragma once
 
+#include <map>
+#include <memory>
+
 #include "effects/objects/effect_host.h"
 
 class CWorldClient;
 class CClientEffects;
+class CVisibilityFog;
 
 class CClientEffectHost : public IEffectHost {
 public:
@@ -29,8 +33,8 @@ public:
                      float maxDistance, bool loop) override;
     void MoveSample(int id, const Vector3& at, float minDistance, float maxDistance) override;
     void StopSample(int id) override;
-    int PlaySequence(const std::vector<std::string>& names, int priority, const Vector3& at, float minDistance,
-                     float maxDistance, SoundSequenceChooser chooser) override;
+    int PlaySequence(const std::vector<std::string>& names, int priority, const Vector3& at,
+                     float minDistance, float maxDistance, SoundSequenceChooser chooser) override;
     void SetSequence(int handle, const Vector3& at, float minDistance, float maxDistance) override;
     void StopSequence(int handle) override;
     int AddAmbientSlot(const std::vector<std::string>& names, const Vector3& at, float inner, float outer,
@@ -50,7 +54,16 @@ public:
     void MoveLight(CLight& light, const Vector3& move) override;
     std::int64_t GetMapCellCount() override;
 
+    // Fog areas of the world's visibility fog, by an id of the host's own;
+    // a released one stays with the fog manager until its cells fade.
+    int AddFog() override;
+    void SetFogArea(int fog, const std::vector<std::uint8_t>& area) override;
+    void ReleaseFog(int fog) override;
+    std::size_t GetHeldFogCount() const { return fogs_.size(); }
+
 private:
     CWorldClient& world_;
     CClientEffects& effects_;
+    std::map<int, std::shared_ptr<CVisibilityFog>> fogs_;
+    int nextFog_ = 0;
 };

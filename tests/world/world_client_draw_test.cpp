@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "render/device_fixture.h"
 #include "render/camera.h"
 #include "render/light.h"
 #include "effects/particle.h"
 #include "world/world_client_effects.h"
+#include "effects/objects/visibility_effect.h"
+#include "foundation/random.h"
+#include "foundation/stream.h"
+#include "terrain/visibility_fog.h"
 #include "render/test_render_device.h"
 #include "services/settings.h"
 #include "test_support.h"
@@ -851,3 +856,76 @@ TEST_F(GroundProjectionTest, MeshIndicesBeyondTheirArraysAreSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+// The server's side of a vision effect, as far as writing needs it.
+class SightServerHost : public IEffectHost {
+public:
+    bool IsServer() const override { return true; }
+    std::int32_t GetTickCount() override { return 5; }
+    std::int32_t GetChangeTick() override { return 5; }
+    float GetSurfaceHeight(float, float) override { return 0.0f; }
+    CRandom& GetRandom() override { return SharedRandom(); }
+    bool GetObjectPosition(std::int32_t, Vector3&) override { return false; }
+    bool IsUnit(std::int32_t) override { return false; }
+    bool GetShotOrigin(std::int32_t, Vector3&) override { return false; }
+};
+
+std::vector<std::uint8_t> SightArea(std::int32_t x0, std::int32_t y0, std::int32_t width, std::int32_t height,
+                                    std::uint8_t value) {
+    std::vector<std::uint8_t> bytes(16 + std::size_t(width) * std::size_t(height), value);
+    const std::int32_t head[4] = {x0, y0, width, height};
+    std::memcpy(bytes.data(), head, 16);
+    return bytes;
+}
+
+} // namespace
+
+// A vision effect's mirror reveals its area in the world's visibility fog.
+// The area counts cells of half a unit, so a 2 x 2-sector map takes more
+// cells than its units squared; an area beyond the map's cells is refused.
+// After the delete the cells fade and the fog manager lets the fog go.
+TEST_F(ClientZoneDrawTest, AVisionMirrorRevealsItsAreaInTheFogAndItFadesAfterTheDelete) {
+    ASSERT_EQ(LoadLake(), 1);
+    const std::int64_t units = std::int64_t(world->GetTerrain()->GetMapWidth()) * world->GetTerrain()->GetMapHeight();
+    SightServerHost host;
+    CEffectManager server(&host);
+    server.Init();
+    auto send = [&](std::int32_t key, const std::vector<std::uint8_t>& area) -> CBaseObject* {
+        auto* sight = dynamic_cast<CEffectShowVisibility*>(server.RegisterInstant('^', key));
+        EXPECT_NE(sight, nullptr);
+        if (!sight)
+            return nullptr;
+        sight->AddRef();
+        sight->area = area;
+        sight->MarkChanged();
+        sight->WriteUpdate();
+        CDeltaBytes& changes = sight->GetChanges(true);
+        CMemoryStream bytes;
+        bytes.Write(changes.GetBuffer(), changes.GetSize());
+        bytes.Seek(0);
+        sight->Release();
+        return world->GetObjectWorld().CreateEffect('^', key, bytes);
+    };
+
+    // More cells than the map has units, all seen.
+    const std::int32_t side = std::int32_t(std::sqrt(double(units))) + 8;
+    CBaseObject* mirror = send(900, SightArea(0, 0, side, side, 1));
+    ASSERT_NE(mirror, nullptr);
+    CVisFogManager* fogs = world->GetFog();
+    ASSERT_NE(fogs, nullptr);
+    ASSERT_EQ(fogs->Fogs().size(), 1u);
+    EXPECT_EQ(std::int64_t(fogs->Fogs().front()->Cells().size()), std::int64_t(side) * side);
+
+    // An area of more cells than the map's half-unit cells does not read.
+    const std::int32_t beyond = std::int32_t(std::sqrt(double(units * 4))) + 1;
+    EXPECT_EQ(send(901, SightArea(0, 0, beyond, beyond, 1)), nullptr);
+    EXPECT_EQ(fogs->Fogs().size(), 1u);
+
+    world->GetObjectWorld().RemoveEffect(*mirror);
+    mirror->Release();
+    for (int i = 0; i < 500 && !fogs->Fogs().empty(); ++i)
+        fogs->Segment();
+    EXPECT_TRUE(fogs->Fogs().empty());
+}
