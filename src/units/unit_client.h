@@ -171,6 +171,8 @@ public:
 
     bool PlayPhrase(VoiceEntry& entry);
     void SetOrderMarkers(CParticleEmitter* a, CParticleEmitter* b);
+    // The route dots (0) and target ring (1) of the unit's last order.
+    CParticleEmitter* GetOrderMarker(int which) const { return which == 0 ? orderMarker1_ : orderMarker2_; }
 
     // The wound level of each hit location as the unit shows it.
     void GetWoundLevels(int (&levels)[6]) const;

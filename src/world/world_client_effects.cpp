@@ -2,13 +2,51 @@
 #include "world/world_client_effects.h"
 
 #include <cmath>
+#include <limits>
 
+#include "ai/motion_plan.h"
+#include "ai/route.h"
+#include "foundation/delta_state.h"
 #include "mapobjects/map_unit.h"
-#include "units/unit.h"
 #include "render/camera.h"
 #include "render/light.h"
 #include "render/visualizator.h"
+#include "services/settings.h"
+#include "units/unit.h"
+#include "units/unit_client.h"
 #include "world/world_client.h"
+
+namespace {
+
+// The order's route as the route dots ask for it: where the unit will be at
+// a tick, along the received plan run at the order's plan speeds. The plan
+// runs in half units.
+class CRouteCarrier final : public CMapObject {
+public:
+    const char* GetClassName() const override { return "CRouteCarrier"; }
+    int GetClassCode() const override { return kClassCodeUnit; }
+    CRoute& GetRoute() { return route_; }
+    void Start() {
+        plan_.SetSpeeds(0.5f, 1e10f);
+        plan_.BuildFromRoute(route_);
+    }
+    Vector3 PredictPosition(float time) override {
+        if (route_.GetType() != kMotionMove || !std::isfinite(time))
+            return GetLocalPosition();
+        const double clamped =
+            std::clamp(std::nearbyint(double(time)), double(std::numeric_limits<std::int32_t>::min()),
+                       double(std::numeric_limits<std::int32_t>::max()));
+        MotionSample at;
+        plan_.EvaluateAt(nullptr, route_, static_cast<std::int32_t>(clamped), at);
+        return Vector3{at.x * 0.5f, at.y * 0.5f, GetLocalPosition().z};
+    }
+
+private:
+    CRoute route_;
+    CMotionPlan plan_;
+};
+
+} // namespace
 
 CClientEffects::CClientEffects(CWorldClient& world) : world_(world) {}
 
@@ -210,7 +248,66 @@ void CClientEffects::SetExitAreaStates(const std::vector<int>& states) {
             e->auxVector = Vector3{i < states.size() && states[i] == 1 ? 1.0f : 0.0f, 0.0f, 0.0f};
 }
 
-float CClientEffects::GetSurfaceHeight(float x, float y) { return world_.GetSurfaceHeight(x, y); }
+float CClientEffects::GetSurfaceHeight(float x, float y) {
+    return world_.GetSurfaceHeight(x, y);
+}
+
+bool CClientEffects::GetRaisedSurface(float x, float y, float& height, Vector3& normal) {
+    world_.GetBridges().GetTopSurface(x, y, normal, height);
+    return height > 0.0f;
+}
+
+void CClientEffects::DressCopy(CMapObject& copy) {
+    if (!started_ || copy.GetModelName() != "unmowi")
+        return;
+    CParticle* sparkles = particles_.CreateParticle(8269);
+    if (!sparkles)
+        return;
+    const float base = sparkles->GetBaseSize();
+    sparkles->ScaleSize(base != 0.0f && std::isfinite(0.05f / base) ? 0.05f / base : 0.05f);
+    copy.AddParticle(sparkles);
+}
+
+bool CClientEffects::ShowOrderMarkers(int kind, int flag, float x, float y, std::int32_t unitKey, float ticks,
+                                      CMemoryStream* plan) {
+    if (kind == 3)
+        return true;
+    CRouteCarrier carrier;
+    if (plan) {
+        CDeltaStateBlock block;
+        block.BeginRead(false, plan);
+        const bool read = carrier.GetRoute().ReadMotionDelta(block);
+        const bool good = block.IsReadGood();
+        block.Finish();
+        if (!read || !good)
+            return false;
+    }
+    if (!started_ || !GetSettings().drawPath)
+        return true;
+    CMapObject* unit = unitKey == -1 ? nullptr : world_.FindObject(unitKey);
+    CParticle* route = nullptr;
+    if (plan) {
+        carrier.SetLocalPosition(unit ? unit->GetLocalPosition() : Vector3{x, y, 0.0f});
+        carrier.Start();
+        route = particles_.CreateParticle(8249);
+        if (route) {
+            route->areaHalfWidth = kind == 0 ? 1.0f : kind == 2 ? 2.0f : 0.0f;
+            route->areaHalfDepth = ticks;
+            route->SetCarrier(&carrier);
+            route->Segment();
+            route->SetCarrier(nullptr);
+        }
+    }
+    CParticle* target = particles_.CreateParticle(flag ? 8251 : 8250);
+    if (target) {
+        target->localPosition = Vector3{x, y, 0.0f};
+        target->SetCarrier(nullptr);
+    }
+    auto* mapUnit = dynamic_cast<CUnit*>(unit);
+    if (auto* half = mapUnit ? dynamic_cast<CUnitClientSpecific*>(mapUnit->GetHalf()) : nullptr)
+        half->SetOrderMarkers(route, target);
+    return true;
+}
 
 CObject3D* CClientEffects::FindObject(std::int32_t key) {
     return world_.FindObject(key);

@@ -14,6 +14,7 @@
 #include "terrain/map_area.h"
 #include "world/world_client_effect_host.h"
 
+class CMapObject;
 class CWorldClient;
 
 // What the objects' halves make emitters with: the maker holds the first
@@ -72,12 +73,26 @@ public:
     // so that the area shows covered at once. Replaces the ones before.
     void SetExitAreas(const std::vector<CMapArea>& areas, const std::vector<bool>& marked,
                       const std::vector<int>& states);
+    // The marks of an order the server answered (the route kind and flag,
+    // its target point and route length in ticks, the route's motion plan):
+    // dots along the route the unit will walk (none without a plan), lit
+    // green for kind 0, grey for kind 1 and orange for kind 2, and the
+    // spreading ring at the target, crossed out red when the flag is set.
+    // Nothing for kind 3. The order's unit, when the key names one, holds
+    // both until its next order. False when the plan does not read.
+    bool ShowOrderMarkers(int kind, int flag, float x, float y, std::int32_t unitKey, float ticks,
+                          CMemoryStream* plan);
+    // What a new copy carries by its model: the "unmowi" wisp its sparkles,
+    // at a twentieth of their size.
+    void DressCopy(CMapObject& copy);
     // State 1 tints an area's new motes reddish, any other white.
     void SetExitAreaStates(const std::vector<int>& states);
     // The emitter of each exit area, none where the area is not marked.
     const std::vector<CParticle*>& GetExitEmitters() const { return exitEmitters_; }
 
     float GetSurfaceHeight(float x, float y) override;
+    // The highest bridge face over (x, y) that stands above 0.
+    bool GetRaisedSurface(float x, float y, float& height, Vector3& normal) override;
     CObject3D* FindObject(std::int32_t key) override;
     std::int32_t GetTickCount() override;
     float GetInterpolationFactor() override;

@@ -192,6 +192,8 @@ CBaseObject* CWorldClientLinks::CreateObject(const ClientObjectCreate& record, C
         return nullptr;
     }
     world_.BuildObjectFigure(*copy, h);
+    if (CClientEffects* effects = world_.GetEffects())
+        effects->DressCopy(*copy);
     return copy;
 }
 
@@ -533,4 +535,12 @@ void CWorldClient::SetSun(const Vector3& direction, float intensity) {
 void CWorldClientLinks::ShowNumber(std::int32_t key, std::int32_t number, int kind) {
     if (CClientEffects* effects = world_.GetEffects())
         effects->ShowHitPoints(key, number, kind);
+}
+
+bool CWorldClientLinks::OnUnitEffectEvent(const UnitEffectEvent& feedback, CMemoryStream* plan) {
+    CClientEffects* effects = world_.GetEffects();
+    if (!effects)
+        return true;
+    return effects->ShowOrderMarkers(feedback.kind, feedback.flag, feedback.x, feedback.y, feedback.unitKey,
+                                     feedback.ticks, plan);
 }

@@ -66,7 +66,8 @@ public:
     void SetPaused(bool paused) override;
     void SetAlarmLevel(std::int32_t) override {}
     void OnCombatMessage(std::int32_t, std::int32_t) override {}
-    bool OnUnitEffectEvent(const UnitEffectEvent&, CMemoryStream*) override { return true; }
+    // An order's route dots and target ring (nothing for kind 3).
+    bool OnUnitEffectEvent(const UnitEffectEvent& feedback, CMemoryStream* plan) override;
     bool GetUnitLevel(std::int32_t key, int& level) override;
     void ShowNumber(std::int32_t key, std::int32_t number, int kind) override;
     void SelectObject(std::int32_t key) override;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/route.h"
 #include "ai/stimulus_map.h"
 #include "foundation/random.h"
 #include "gamedata/item_manager.h"
@@ -147,7 +148,27 @@ float CWorldUnitServer::GetLightFactor() const {
     return world_.GetLightFactor();
 }
 
-bool CWorldUnitServer::ShootArrow(CUnit& shooter, CMapObject& target, const Vector3& from, const HitRecord& blow) {
+void CWorldUnitServer::SendOrderFeedback(CUnit& unit, int kind, int flag, const CRoute* route,
+                                         const Vector3& point, float ticks) {
+    auto* owner = dynamic_cast<CPlayer*>(unit.GetPlayer());
+    auto* half = owner ? dynamic_cast<CPlayerServer*>(owner->GetHalf()) : nullptr;
+    if (!half)
+        return;
+    UnitEffectEvent feedback;
+    feedback.kind = kind;
+    feedback.flag = flag;
+    feedback.x = point.x;
+    feedback.y = point.y;
+    feedback.unitKey = unit.GetKey();
+    feedback.ticks = ticks;
+    half->SendUnitEffectEvent(feedback, [route](CDeltaStateBlock& block) {
+        if (route)
+            route->WriteMotionDelta(block);
+    });
+}
+
+bool CWorldUnitServer::ShootArrow(CUnit& shooter, CMapObject& target, const Vector3& from,
+                                  const HitRecord& blow) {
     // The world's effect manager is installed as the maker of its source effects.
     auto* effects = dynamic_cast<CWorldEffects*>(world_.GetLinks().sourceEffects);
     if (!effects)
@@ -196,9 +217,10 @@ void RegisterUnitServerWorld(CWorldServer& world) {
     for (const Registered& r : worlds)
         if (r.world == &world)
             return;
-    worlds.push_back({&world, std::make_unique<CWorldUnitServer>(world), std::make_unique<CWorldMapObjectServer>(world),
-                      std::make_unique<CWorldServerUnits>(world),
-                      std::make_unique<CWorldObjectServices>(world), std::make_unique<CWorldPerception>(world)});
+    worlds.push_back(
+        {&world, std::make_unique<CWorldUnitServer>(world), std::make_unique<CWorldMapObjectServer>(world),
+         std::make_unique<CWorldServerUnits>(world), std::make_unique<CWorldObjectServices>(world),
+         std::make_unique<CWorldPerception>(world)});
     // The melee blow's sequence starts from the shared table's state, so a
     // world made after the same seed fights the same fights. Reading the
     // state draws nothing from the table.
@@ -236,7 +258,8 @@ void UnregisterUnitServerWorld(CWorldServer& world) {
         const UnitWorldLocator currentUnits = SetUnitWorldLocator(g_previousUnits);
         if (currentUnits != &LocateUnits)
             SetUnitWorldLocator(currentUnits);
-        const MapObjectServerWorldLocator currentServices = SetMapObjectServerWorldLocator(g_previousServices);
+        const MapObjectServerWorldLocator currentServices =
+            SetMapObjectServerWorldLocator(g_previousServices);
         if (currentServices != &LocateServices)
             SetMapObjectServerWorldLocator(currentServices);
         g_previous = nullptr;

@@ -26,6 +26,11 @@ public:
     void AnnounceBodyFallen(CUnit& unit) override;
     float GetNightLevel() const override;
     float GetLightFactor() const override;
+    // The owning player's client learns where the order goes: the point,
+    // the kind and flag, the tick estimate and, unless the kind is 3, the
+    // route's motion plan. Units without a player tell nobody.
+    void SendOrderFeedback(CUnit& unit, int kind, int flag, const CRoute* route, const Vector3& point,
+                           float ticks) override;
     // The owning player's god-mode byte (0 for anything but a player).
     int GetGodModeLevel(IUnitPlayer* player) override;
     // The alarm level the player's server half worked out with its last

@@ -11,21 +11,24 @@
 #include <memory>
 #include <sstream>
 
+#include "effects/objects/missile_effects.h"
+#include "effects/particle.h"
 #include "foundation/error_report.h"
 #include "foundation/random.h"
 #include "mapobjects/map_object_manager.h"
 #include "models/figure_manager.h"
 #include "net/net_environment.h"
+#include "players/player.h"
+#include "players/player_server.h"
 #include "services/settings.h"
 #include "test_support.h"
-#include "players/player.h"
+#include "units/combat_rules.h"
 #include "units/unit.h"
+#include "units/unit_client.h"
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/unit_server.h"
 #include "units/units_database.h"
-#include "effects/objects/missile_effects.h"
-#include "units/combat_rules.h"
 #include "world/world_client.h"
 #include "world/world_effects.h"
 #include "world/world_players.h"
@@ -355,6 +358,57 @@ TEST_F(UnitServerWorldTest, AUnitOrderedToWalkArrivesThroughTheWorldsTicks) {
         world_->GetAIMap().QueryRadius(end, 0.5f, near);
         EXPECT_NE(std::find(near.begin(), near.end(), zonewriter::kUnitId), near.end()) << c.name;
     }
+}
+
+TEST_F(UnitServerWorldTest, APlayersOrderShowsItsRouteAndTargetOnItsClient) {
+    CUnit* unit = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    CUnitServer* half = HalfOf(unit);
+    ASSERT_NE(half, nullptr);
+    StartClient();
+    for (int tick = 0; tick < 4; ++tick)
+        Tick();
+    GiveSpeed(*unit);
+    const Vector3 from = unit->GetLocalPosition();
+    const Vector3 goal{from.x + 3.0f, from.y + 2.0f, 0.0f};
+
+    // A unit of no player tells nobody.
+    half->OrderMoveTo(goal, false, false, kUsualRouteLimit);
+    Tick();
+    Tick();
+    CUnit* copy = ClientUnit(zonewriter::kUnitId);
+    ASSERT_NE(copy, nullptr);
+    auto* seen = dynamic_cast<CUnitClientSpecific*>(copy->GetHalf());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->GetOrderMarker(0), nullptr);
+    EXPECT_EQ(seen->GetOrderMarker(1), nullptr);
+
+    // The player's unit: its client shows the dots along the planned walk
+    // and the ring at its goal.
+    CPlayer* owner = nullptr;
+    for (IWorldPlayer* p : players_->GetPlayers())
+        if (auto* entry = dynamic_cast<CWorldPlayerEntry*>(p))
+            owner = &entry->GetPlayer();
+    ASSERT_NE(owner, nullptr);
+    unit->SetPlayer(owner);
+    const Vector3 start = unit->GetLocalPosition();
+    half->OrderMoveTo(goal, false, false, kUsualRouteLimit);
+    Tick();
+    Tick();
+    auto* route = dynamic_cast<CParticle*>(seen->GetOrderMarker(0));
+    auto* target = dynamic_cast<CParticle*>(seen->GetOrderMarker(1));
+    ASSERT_NE(route, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(route->GetTypeId(), 8249);
+    EXPECT_EQ(target->GetTypeId(), 8250) << "the route reaches its goal";
+    EXPECT_NEAR(target->worldPosition.x, goal.x, 1e-3f);
+    EXPECT_NEAR(target->worldPosition.y, goal.y, 1e-3f);
+    ASSERT_GE(route->particles.size(), 3u);
+    const ParticleRecord* first = route->particles.front();
+    const ParticleRecord* last = route->particles.back();
+    EXPECT_LT(std::hypot(first->position.x - start.x, first->position.y - start.y), 0.6f);
+    EXPECT_LT(std::hypot(last->position.x - goal.x, last->position.y - goal.y), 0.6f);
+    unit->SetPlayer(nullptr);
 }
 
 TEST_F(UnitServerWorldTest, RecordedOrdersReplayToEqualDigestsEveryTick) {
