@@ -121,14 +121,13 @@ void CClientEffects::Tick(bool paused) {
     particles_.TickAll(paused);
 }
 
-CEffect* CClientEffects::CreateMirror(std::int32_t classCode, std::int32_t key, CMemoryStream& state) {
+CEffect* CClientEffects::CreateMirror(std::int32_t classCode, CMemoryStream& state) {
     // The bird is the client's own and never comes from a server.
     if (!started_ || !IsEffectClassCode(classCode) || classCode == effectclass::kMoshka)
         return nullptr;
     // The player's table holds the server's key; the mirror takes a key of
     // the client's own, so that a mirror still held after a load or a zone
     // change cannot stand in the way of a new one.
-    (void)key;
     auto* mirror = dynamic_cast<CEffect*>(mirrorMaker_.RegisterInstant(classCode, -1));
     if (!mirror)
         return nullptr;

@@ -51,10 +51,10 @@ public:
     void ShowHitPoints(std::int32_t key, std::int32_t value, std::int32_t flags);
 
     // The mirrors of the server's effects: made from a create payload (none
-    // for a class the server never sends, a key still held or a payload that
-    // does not read; one reference for the caller), updated, and taken out
-    // (what they started given back). Each client tick runs every mirror.
-    CEffect* CreateMirror(std::int32_t classCode, std::int32_t key, CMemoryStream& state);
+    // for a class the server never sends or a payload that does not read; one
+    // reference for the caller), updated, and taken out (what they started
+    // given back). Each client tick runs every mirror.
+    CEffect* CreateMirror(std::int32_t classCode, CMemoryStream& state);
     bool UpdateMirror(CBaseObject& mirror, CMemoryStream& state);
     void RemoveMirror(CBaseObject& mirror);
     std::size_t GetMirrorCount() const { return mirrors_.size(); }

@@ -220,9 +220,9 @@ void CWorldClientLinks::RemoveObject(CBaseObject& object) {
     world_.RemoveObject(object.GetKey());
 }
 
-CBaseObject* CWorldClientLinks::CreateEffect(std::int32_t classCode, std::int32_t key, CMemoryStream& state) {
+CBaseObject* CWorldClientLinks::CreateEffect(std::int32_t classCode, std::int32_t, CMemoryStream& state) {
     CClientEffects* effects = world_.GetEffects();
-    return effects ? effects->CreateMirror(classCode, key, state) : nullptr;
+    return effects ? effects->CreateMirror(classCode, state) : nullptr;
 }
 
 bool CWorldClientLinks::UpdateEffect(CBaseObject& effect, CMemoryStream& state) {
