@@ -12,33 +12,19 @@
 #include "render/device_fixture.h"
 #include "render/material.h"
 #include "render/texture.h"
-#include "services/settings.h"
-#include "test_support.h"
 #include "ui/interface3d.h"
 #include "ui/interface_element.h"
-#include "world/world_client.h"
-#include "writers/figure_writer.h"
-#include "writers/sample_game_data.h"
-#include "writers/sample_materials.h"
-#include "writers/sample_textures.h"
+#include "world/client_world_fixture.h"
 
 namespace {
 
 // The client world's graphics on a recording device.
-class ElementPacksTest : public testdevice::DeviceFixture {
+class ElementPacksTest : public clientworldtest::ClientWorldFixtureOn<testdevice::DeviceFixture> {
 protected:
     void SetUp() override {
-        DeviceFixture::SetUp();
-        CSettings& s = GetSettings();
-        saved_ = s;
-        s.workPath = dir_.path().string() + "/";
-        s.resourcesPath = dir_.path().string() + "/";
-        writers::WriteSampleTexturePacks(dir_.path().string());
-        writers::WriteSampleMaterialPack(dir_.path().string());
-        figurewriter::WriteSampleFigurePacks(dir_.path().string());
-        gamedatawriter::WriteSampleDatabasePacks(dir_.path().string());
-        world_ = std::make_unique<CWorldClient>();
-        ASSERT_EQ(world_->Init(), 1);
+        ClientWorldFixtureOn::SetUp();
+        if (HasFatalFailure())
+            return;
         CSettings video;
         video.fullScreen = 0;
         video.videoWidth = 160;
@@ -48,23 +34,19 @@ protected:
         video.drawingTarget = -1;
         device_.Create(testdevice::SharedWindow(), video);
         device_.SetFlags(device_.GetFlags() | kDeviceActive);
-        world_->InitGraphics(device_.GetDirect3DDevice());
-        CClientGraphics& graphics = world_->GetGraphics();
+        world->InitGraphics(device_.GetDirect3DDevice());
+        CClientGraphics& graphics = world->GetGraphics();
         ui_.graphics.textures = graphics.GetTextureManager();
         ui_.graphics.materials = graphics.GetMaterialManager();
         ui_.graphics.figures = graphics.GetFigureManager();
     }
     void TearDown() override {
-        world_.reset();
+        world.reset();
         device_.Destroy();
-        GetSettings() = saved_;
-        DeviceFixture::TearDown();
+        ClientWorldFixtureOn::TearDown();
     }
 
-    testsupport::TempDir dir_;
-    std::unique_ptr<CWorldClient> world_;
     CD3DVisualizator device_;
-    CSettings saved_;
     CInterface3D ui_;
 };
 

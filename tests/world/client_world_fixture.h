@@ -1,6 +1,7 @@
 // A started client world without display over a temporary folder that holds
 // the sample textures, materials, figures and databases: the common ground
-// of the client world's tests. Settings and the fatal handler come back as
+// of the client world's tests, on a plain test or on a fixture that provides
+// more (a recording 3D device). Settings and the fatal handler come back as
 // they were.
 #pragma once
 
@@ -23,12 +24,16 @@
 
 namespace clientworldtest {
 
-class ClientWorldFixture : public ::testing::Test {
+template <class Base>
+class ClientWorldFixtureOn : public Base {
 protected:
     void SetUp() override {
         previous_ = SetFatalHandler(ThrowingFatalHandler);
         CSettings& s = GetSettings();
         saved_ = s;
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
         s.workPath = dir.path().string() + "/";
         s.resourcesPath = dir.path().string() + "/";
         writers::WriteSampleTexturePacks(dir.path().string());
@@ -40,6 +45,7 @@ protected:
     }
     void TearDown() override {
         world.reset();
+        Base::TearDown();
         GetSettings() = saved_;
         SetFatalHandler(previous_);
     }
@@ -93,5 +99,7 @@ private:
     FatalHandler previous_ = nullptr;
     CSettings saved_;
 };
+
+class ClientWorldFixture : public ClientWorldFixtureOn<::testing::Test> {};
 
 } // namespace clientworldtest

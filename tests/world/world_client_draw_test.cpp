@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "render/device_fixture.h"
+#include "world/client_world_fixture.h"
 #include "render/camera.h"
 #include "render/light.h"
 #include "effects/particle.h"
@@ -39,20 +40,12 @@ namespace {
 
 using namespace testdevice;
 
-class ClientZoneDrawTest : public DeviceFixture {
+class ClientZoneDrawTest : public clientworldtest::ClientWorldFixtureOn<DeviceFixture> {
 protected:
     void SetUp() override {
-        DeviceFixture::SetUp();
-        CSettings& s = GetSettings();
-        saved_ = s;
-        s.workPath = dir.path().string() + "/";
-        s.resourcesPath = dir.path().string() + "/";
-        writers::WriteSampleTexturePacks(dir.path().string());
-        writers::WriteSampleMaterialPack(dir.path().string());
-        figurewriter::WriteSampleFigurePacks(dir.path().string());
-        gamedatawriter::WriteSampleDatabasePacks(dir.path().string());
-        world = std::make_unique<CWorldClient>();
-        ASSERT_EQ(world->Init(), 1);
+        ClientWorldFixtureOn::SetUp();
+        if (HasFatalFailure())
+            return;
         CSettings video;
         video.fullScreen = 0;
         video.videoWidth = 160;
@@ -71,8 +64,7 @@ protected:
         }
         world.reset();
         device.Destroy();
-        GetSettings() = saved_;
-        DeviceFixture::TearDown();
+        ClientWorldFixtureOn::TearDown();
     }
     RecordingDevice& R() { return Rec(*device.GetDirect3DDevice()); }
 
@@ -120,12 +112,9 @@ protected:
         return v;
     }
 
-    testsupport::TempDir dir;
-    std::unique_ptr<CWorldClient> world;
     TestRenderDevice device;
 
 private:
-    CSettings saved_;
     bool looking_ = false;
 };
 
