@@ -14,6 +14,7 @@
 #include "foundation/string_helpers.h"
 #include "net/net_environment.h"
 #include "platform/window_messages.h"
+#include "players/hero_outfitter.h"
 #include "players/party_item_support.h"
 #include "players/player_halves.h"
 #include "render/video_playback.h"
@@ -261,8 +262,10 @@ int RunGame(const std::string& commandLine) {
     }
 
     // 3. Archive classes. Parties made from here on (presets, traders, the
-    // players' parties) hold the game's own items.
+    // players' parties) hold the game's own items, and their heroes are made
+    // from the units database.
     InstallPartyItems();
+    InstallHeroOutfitter();
     if (sys.newGameDataRecord)
         RegisterArchiveClass(1, sys.newGameDataRecord);
     else
