@@ -111,6 +111,10 @@ public:
     virtual void PauseAll() = 0;
     virtual void ResumeAll() = 0;
     virtual void StopAll(bool withMusic) = 0;
+    // Closes the output at shutdown, once the worlds have let go of their
+    // samples: a device left open is torn down by the audio library's own exit
+    // handler while its mixer thread may still run.
+    virtual void Stop() = 0;
 };
 
 // The game databases, in their loading order.

@@ -27,6 +27,7 @@ public:
     void PauseAll() override { GetProgramSoundManager().Pause(); }
     void ResumeAll() override { GetProgramSoundManager().Resume(); }
     void StopAll(bool withMusic) override { GetProgramSoundManager().StopAll(withMusic); }
+    void Stop() override { GetProgramSoundManager().Close(); }
 
     void SetListener(const Vector3& point, const Vector3& direction) override {
         GetProgramSoundManager().SetListener(point.x, point.y, point.z, direction.x, direction.y,

@@ -91,6 +91,7 @@ public:
     void PauseAll() override {}
     void ResumeAll() override {}
     void StopAll(bool) override {}
+    void Stop() override {}
 };
 
 class CAbsentDatabases : public IShellDatabases {

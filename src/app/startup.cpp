@@ -434,6 +434,8 @@ int RunGame(const std::string& commandLine) {
     sys.worlds->SetCamera(false);
     sys.worlds->ServerDestroy();
     sys.worlds->ClientDone();
+    if (sys.sound)
+        sys.sound->Stop();
     std::set_new_handler(previousHandler);
     sys.window->Destroy();
     return exitCode;

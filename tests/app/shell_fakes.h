@@ -181,6 +181,7 @@ public:
     void PauseAll() override { j_.push_back("sound.PauseAll"); }
     void ResumeAll() override { j_.push_back("sound.ResumeAll"); }
     void StopAll(bool) override { j_.push_back("sound.StopAll"); }
+    void Stop() override { j_.push_back("sound.Stop"); }
 
 private:
     Journal& j_;

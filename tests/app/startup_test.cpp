@@ -304,6 +304,7 @@ TEST_F(StartupTest, StartsAndStopsInOrder) {
         "worlds.SetCamera none",
         "worlds.ServerDestroy",
         "worlds.ClientDone",
+        "sound.Stop",
     };
     std::ptrdiff_t last = -1;
     for (const std::string& entry : order) {
