@@ -666,6 +666,52 @@ TEST_F(EndToEnd, AScriptsPoisonFogShowsOverTheLakeInTheStartView) {
     EXPECT_GT(ShareOf(after, 0, 155, 800, 190, sky), 0.9);
 }
 
+// The share of a rectangle's pixels whose change from `before` to `after`
+// (the sum of the channels' differences) passes the test.
+template <class Test>
+double ChangeShare(const Bitmap& before, const Bitmap& after, int left, int top, int right, int bottom, Test test) {
+    int hits = 0, all = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t a = before.Pixel(x, y), b = after.Pixel(x, y);
+            int change = 0;
+            for (int shift : {0, 8, 16})
+                change += int((b >> shift) & 0xFF) - int((a >> shift) & 0xFF);
+            hits += test(change) ? 1 : 0;
+            ++all;
+        }
+    return all ? double(hits) / all : 0.0;
+}
+
+TEST_F(EndToEnd, AScriptsLightningBlastFlashesOnTheBankRightOfTheLake) {
+    // A console script makes a "LightningBlast" source of size 4 on the
+    // grass right of the lake: the server world's effect reaches the client
+    // world, whose mirror runs the tendril light. Its flash lasts about a
+    // second (ten ticks of tendrils, then their sparks die), so the frame is
+    // taken a fifth of a second after the console closes. It is much brighter
+    // where the tendrils flash; the sky and the far hills stay as they were.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram(
+        {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+        Environment("zoneframe wait:300 key:ScrollLock wait:300 key:` text:anvilheart key:Return wait:200 "
+                    "text:@CreateParticleSource(-1,46,76,0,4,\"LightningBlast\") key:Return key:` wait:200 "
+                    "key:ScrollLock wait:300 key:` text:quit key:Return"),
+        240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const Bitmap before = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap after = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(before.width, 800) << log;
+    ASSERT_EQ(after.width, 800) << log;
+    const auto brighter = [](int change) { return change > 120; };
+    EXPECT_GT(ChangeShare(before, after, 600, 380, 800, 560, brighter), 0.05);
+    // Nothing flashes left of the blast's rising sparks: not in the sky
+    // (below the console's message line), whose shades drift with the time
+    // of day, and not on the hills behind the lake.
+    EXPECT_EQ(ChangeShare(before, after, 0, 40, 560, 330, brighter), 0.0);
+}
+
 std::string LoopbackPeer(int port) {
     return NetAddressToText(CNetAddress::FromParts(127, 0, 0, 1, static_cast<std::uint16_t>(port)));
 }
