@@ -1,10 +1,13 @@
-// Field-by-field reading of a saved record whose values have fixed sizes: a
-// value is read only when its bytes are there, and a float must be a number.
-// The first failure ends the read; a derived reader words what it says.
+// Field-by-field reading of a saved record: a value is read only when its
+// bytes are there, a float must be a number and a zero-ended text must end
+// within its cap. The first failure ends the read; a derived reader words
+// what it says.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "foundation/stream.h"
 
@@ -50,11 +53,35 @@ public:
         return true;
     }
 
+    // A text and its zero byte, at most `maxLength` bytes before the zero.
+    // On failure the position is back at the text's start and `v` is unchanged.
+    bool Text(std::string& v, std::int64_t maxLength, const char* what) {
+        if (!s_.IsGood())
+            return Short(what);
+        const int start = s_.GetPosition();
+        const std::int64_t cap = std::max<std::int64_t>(maxLength, 0), left = s_.GetRemaining();
+        const std::int64_t room = left > cap ? cap + 1 : left;
+        std::string text;
+        for (std::int64_t i = 0; i < room; ++i) {
+            const std::uint8_t c = s_.ReadUInt8();
+            if (c == 0) {
+                v = std::move(text);
+                return true;
+            }
+            text.push_back(static_cast<char>(c));
+        }
+        s_.Seek(start);
+        if (static_cast<std::int64_t>(text.size()) > cap)
+            return TooLong(what);
+        return Short(what);
+    }
+
 protected:
-    // The failures: the bytes end within `what`, or `what` is not a number.
-    // Both return false.
+    // The failures: the bytes end within `what`, `what` is not a number, or
+    // the text `what` runs past its cap. All return false.
     virtual bool Short(const char* what) = 0;
     virtual bool NotFinite(const char* what) = 0;
+    virtual bool TooLong(const char* what) { return Short(what); }
 
 private:
     CStream& s_;

@@ -1,10 +1,12 @@
 #include "ui/ingame/battle_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
 #include "foundation/stream.h"
+#include "foundation/stream_fields.h"
 #include "ui/camera_scroll_handler.h"
 #include "ui/ingame/battle_world.h"
 #include "ui/interface3d.h"
@@ -89,56 +91,57 @@ void WriteBattleRecord(CStream& stream, const BattleRecord& record) {
     stream.WriteInt32(record.exitArea);
 }
 
-bool ReadBattleRecord(CStream& stream, std::int32_t version, BattleRecord& record, std::string* error) {
-    auto fail = [&](const char* why) {
-        if (error)
-            *error = why;
+namespace {
+
+// Reads the record field by field; the first failure words itself and ends the read.
+class BattleRecordReader : public CStreamFieldReader {
+public:
+    BattleRecordReader(CStream& stream, std::string* error) : CStreamFieldReader(stream), error_(error) {}
+
+    bool Fail(const std::string& why) {
+        if (error_)
+            *error_ = why;
         return false;
-    };
-    auto left = [&] { return static_cast<std::int64_t>(stream.GetSize()) - stream.GetPosition(); };
+    }
+
+protected:
+    bool Short(const char* what) override {
+        return Fail(std::string("the record is cut short in the ") + what);
+    }
+    bool NotFinite(const char* what) override {
+        return Fail(std::string("the ") + what + " is not a number");
+    }
+    bool TooLong(const char* what) override { return Fail(std::string("the ") + what + " is over its cap"); }
+
+private:
+    std::string* error_;
+};
+
+} // namespace
+
+bool ReadBattleRecord(CStream& stream, std::int32_t version, BattleRecord& record, std::string* error) {
+    BattleRecordReader in(stream, error);
     BattleRecord r;
-    if (left() < 4)
-        return fail("the record is cut short");
-    const std::int32_t count = stream.ReadInt32();
-    if (count < 0 || static_cast<std::int64_t>(count) * 4 > left())
-        return fail("the selected-hero count is more than the record holds");
-    r.selected.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i)
-        r.selected.push_back(stream.ReadInt32());
-    if (left() < 5)
-        return fail("the record is cut short");
-    r.zoom = stream.ReadFloat();
-    r.paused = stream.ReadUInt8();
-    if (version >= CBattleScreen::kLogTextVersion) {
-        if (left() < 5)
-            return fail("the record is cut short");
-        r.money = stream.ReadInt32();
-        // The text and its zero byte, at most kMaxLogText bytes before it.
-        const int start = stream.GetPosition();
-        const std::int64_t room = std::min<std::int64_t>(left(), CBattleScreen::kMaxLogText + 1);
-        std::string text;
-        bool ended = false;
-        for (std::int64_t i = 0; i < room; ++i) {
-            const std::uint8_t c = stream.ReadUInt8();
-            if (c == 0) {
-                ended = true;
-                break;
-            }
-            text.push_back(static_cast<char>(c));
-        }
-        if (!ended) {
-            stream.Seek(start);
-            return fail(text.size() > CBattleScreen::kMaxLogText ? "the log text is over its cap"
-                                                                 : "the log text has no end");
-        }
-        r.logText = std::move(text);
-    }
-    if (version >= CBattleScreen::kExitStateVersion) {
-        if (left() < 5)
-            return fail("the record is cut short");
-        r.exitPending = stream.ReadUInt8();
-        r.exitArea = stream.ReadInt32();
-    }
+    std::int32_t count = 0;
+    if (!in.I32(count, "selected-hero count"))
+        return false;
+    if (count < 0 || static_cast<std::int64_t>(count) * 4 > stream.GetRemaining())
+        return in.Fail("the selected-hero count is more than the record holds");
+    r.selected.resize(static_cast<std::size_t>(count));
+    for (std::int32_t& id : r.selected)
+        if (!in.I32(id, "selected heroes"))
+            return false;
+    // The zoom is kept as it was stored, whatever its bits.
+    std::uint32_t zoomBits = 0;
+    if (!in.U32(zoomBits, "zoom") || !in.U8(r.paused, "pause flag"))
+        return false;
+    r.zoom = std::bit_cast<float>(zoomBits);
+    if (version >= CBattleScreen::kLogTextVersion &&
+        (!in.I32(r.money, "money") || !in.Text(r.logText, CBattleScreen::kMaxLogText, "log text")))
+        return false;
+    if (version >= CBattleScreen::kExitStateVersion &&
+        (!in.U8(r.exitPending, "exit flag") || !in.I32(r.exitArea, "exit area")))
+        return false;
     record = std::move(r);
     return true;
 }
