@@ -628,10 +628,7 @@ void CBattleScreen::OnLButtonDown(int buttons, int x, int y) {
         if (handled)
             return;
     }
-    pressPending_ = true;
-    pressX_ = x;
-    pressY_ = y;
-    frameSelection_ = false;
+    BeginPress(x, y);
 }
 
 void CBattleScreen::OnLButtonDblClk(int buttons, int x, int y) {
@@ -640,6 +637,10 @@ void CBattleScreen::OnLButtonDblClk(int buttons, int x, int y) {
         if (handled)
             return;
     }
+    BeginPress(x, y);
+}
+
+void CBattleScreen::BeginPress(int x, int y) {
     pressPending_ = true;
     pressX_ = x;
     pressY_ = y;

@@ -142,6 +142,8 @@ private:
     void Nod(std::size_t count);
     void PushModal(const std::string& name);
     void DoAction(int action);
+    // A left press on the world (single or double): the click is decided on release.
+    void BeginPress(int x, int y);
 
     IBattleWorld& world_;
     CStream* stateStream_;
