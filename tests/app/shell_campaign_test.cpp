@@ -98,7 +98,7 @@ TEST_F(ShellCampaignTest, StartUpReadsTheCampaignAndCountsStepSamples) {
     ASSERT_GE(hero, 0);
     EXPECT_EQ(units.GetObjectKind(static_cast<std::size_t>(hero)), CUnitsDatabase::kHeroKind);
     EXPECT_EQ(units.GetStatsRecordOf(static_cast<std::size_t>(hero)), human);
-    EXPECT_EQ(units.GetPrototype(static_cast<std::size_t>(hero))->weapon, "Short Sword");
+    EXPECT_EQ(units.GetPrototype(static_cast<std::size_t>(hero))->weapon, "Short Sword.steel");
     const HeroPresetRecord* preset = units.FindHeroPreset("Hero");
     ASSERT_NE(preset, nullptr);
     EXPECT_FLOAT_EQ(preset->strength, 30.0f);

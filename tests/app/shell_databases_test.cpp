@@ -96,7 +96,7 @@ TEST_F(ShellDatabasesTest, ThePackSwitchReplacesPerksSpellsAndItems) {
     ASSERT_EQ(GetPerksDatabase().GetPerkCount(), 108);
     GetShellDatabases().ReloadFromPack(GetSettings().resourcesPath, "databaseLMP.res");
     EXPECT_EQ(GetPerksDatabase().GetPerkCount(), 54);
-    EXPECT_EQ(GetItemsDatabase().Materials().Size(), 2);
+    EXPECT_EQ(GetItemsDatabase().Materials().Size(), 4);
     EXPECT_EQ(GetSpellsDatabase().GetRuneCount(), 5);
     GetShellDatabases().ReloadFromPack(GetSettings().resourcesPath, "database.res");
     EXPECT_EQ(GetPerksDatabase().GetPerkCount(), 108);

@@ -36,7 +36,7 @@ TEST_F(SampleDatabasesTest, BothPacksLoadEveryTable) {
         EXPECT_EQ(perks.GetSkillCount(), 11);
         EXPECT_EQ(perks.GetPerkCount(), small ? 54 : 108);
         EXPECT_EQ(spells.GetPrototypeCount(), 42);
-        EXPECT_EQ(items.Materials().Size(), small ? 2 : 4);
+        EXPECT_EQ(items.Materials().Size(), 4);
     }
     QuestsDatabase quests;
     LeversDatabase levers;

@@ -1,9 +1,11 @@
 #include "players/hero_outfitter.h"
 
+#include "gamedata/item_fixtures.h"
 #include "players/party.h"
 #include "players/party_items.h"
 #include "units/unit_stats.h"
 #include "units/units_database.h"
+#include "writers/sample_game_data.h"
 #include "writers/units_db_writer.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +41,8 @@ TEST_F(HeroOutfitterTest, ATypeOfTheDatabaseGivesItsFigureBuildAndEquipment) {
 
     HeroEquipment equipment;
     ASSERT_TRUE(outfitter.GetPrototypeEquipment("Human Hero", equipment));
-    EXPECT_EQ(equipment.armour, std::vector<std::string>{"Leather Jacket"});
-    EXPECT_EQ(equipment.weapons[0], "Short Sword");
+    EXPECT_EQ(equipment.armour, std::vector<std::string>{"Leather Jacket.leather"});
+    EXPECT_EQ(equipment.weapons[0], "Short Sword.steel");
     EXPECT_EQ(equipment.weapons[1], "");
 }
 
@@ -84,6 +86,45 @@ TEST_F(HeroOutfitterTest, APartysNewHeroIsMadeFromTheDatabase) {
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->figureText, "unhuma");
     EXPECT_EQ(hero->equippedUnitType, "Human Hero");
+}
+
+// Every item text the sample units name (equipment, loot, preset kits) is
+// made from either sample items pack: a weapon or armour text without its
+// material would make nothing.
+class SampleEquipmentTest : public gamedatatest::GameDataTest {};
+
+TEST_F(SampleEquipmentTest, EveryItemTheSampleUnitsNameIsMadeFromEitherItemsPack) {
+    CUnitsDatabase units;
+    const std::vector<std::uint8_t> image = unitsdbwriter::SampleUnitsDatabase();
+    std::string error;
+    ASSERT_TRUE(units.LoadBytes(image.data(), image.size(), &error)) << error;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < units.GetPrototypeCount(); ++i) {
+        const UnitPrototype* p = units.GetPrototype(i);
+        texts.insert(texts.end(), p->armor.begin(), p->armor.end());
+        texts.insert(texts.end(), p->loot.begin(), p->loot.end());
+        texts.push_back(p->weapon);
+        texts.push_back(p->secondWeapon);
+    }
+    for (std::size_t i = 0; i < units.GetHeroPresetCount(); ++i) {
+        const HeroPresetRecord* p = units.GetHeroPreset(i);
+        texts.insert(texts.end(), p->weapons.begin(), p->weapons.end());
+        texts.insert(texts.end(), p->quickItems.begin(), p->quickItems.end());
+    }
+    std::erase(texts, std::string());
+    ASSERT_GE(texts.size(), 4u);
+    for (const bool small : {false, true}) {
+        const auto items = gamedatawriter::SampleItemsDatabase(small);
+        ASSERT_TRUE(GetItemsDatabase().ReadImage(items.data(), items.size()));
+        {
+            gamedatatest::ItemOwner owner;
+            for (const std::string& text : texts) {
+                CObjectRef hold(owner.items.CreateItem(text));
+                EXPECT_NE(hold.Get(), nullptr) << text << (small ? " (small pack)" : "");
+            }
+        }
+        GetItemsDatabase().Clear();
+    }
 }
 
 } // namespace

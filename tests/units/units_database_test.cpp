@@ -60,9 +60,9 @@ TEST_F(UnitsDatabaseTest, SampleDatabaseFromItsPack) {
     EXPECT_EQ(hero->hairNumber, 2);
     EXPECT_FLOAT_EQ(hero->hitPoints, 120.0f);
     EXPECT_FLOAT_EQ(hero->mana, 60.0f);
-    EXPECT_EQ(hero->armor, std::vector<std::string>{"Leather Jacket"});
-    EXPECT_EQ(hero->weapon, "Short Sword");
-    EXPECT_EQ(hero->secondWeapon, "Hunting Bow");
+    EXPECT_EQ(hero->armor, std::vector<std::string>{"Leather Jacket.leather"});
+    EXPECT_EQ(hero->weapon, "Short Sword.steel");
+    EXPECT_EQ(hero->secondWeapon, "Hunting Bow.oak");
     EXPECT_EQ(db_.GetObjectKind(0), CUnitsDatabase::kHeroKind);
 
     const UnitStatsRecord* human = db_.GetStatsRecordOf(0);

@@ -129,12 +129,12 @@ std::vector<std::uint8_t> SampleSpellsDatabase(bool small) {
     return SpellsImage(prototypes, runes);
 }
 
-std::vector<std::uint8_t> SampleItemsDatabase(bool small) {
+std::vector<std::uint8_t> SampleItemsDatabase(bool /*small*/) {
     using namespace itemswriter;
     ItemsFile file;
     const char* materialNames[] = {"iron", "steel", "leather", "oak"};
     const char* materialTypes[] = {"metal", "metal", "hide", "wood"};
-    for (int i = 0; i < (small ? 2 : 4); ++i) {
+    for (int i = 0; i < 4; ++i) {
         Material m;
         m.name = materialNames[i];
         m.materialType = materialTypes[i];

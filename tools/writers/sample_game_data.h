@@ -13,7 +13,8 @@ namespace gamedatawriter {
 // Spell prototypes in spell-type order: the index is the type, 0 to 41; index
 // 39 is "campfire". Runes of every type.
 std::vector<std::uint8_t> SampleSpellsDatabase(bool small);
-// Materials; the armour and weapons the sample units name; a potion, a wand, a
+// Materials (the same in both packs: the sample units' equipment names every
+// one); the armour and weapons the sample units name; a potion, a wand, a
 // scroll and "spell container"; a quest item; the loot prototypes "material",
 // "instruction weapon", "instruction armor", "instruction quick item",
 // "prototype" and "rune".

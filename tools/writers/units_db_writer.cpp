@@ -73,16 +73,16 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                       .Int(3, 1)
                       .Int(4, 2)
                       .Float(13, 1.0f)
-                      .TextList(32, {"Leather Jacket"})
-                      .Text(33, "Short Sword")
-                      .Text(42, "Hunting Bow");
+                      .TextList(32, {"Leather Jacket.leather"})
+                      .Text(33, "Short Sword.steel")
+                      .Text(42, "Hunting Bow.oak");
     // The hero kind a new game's party starts with.
     Record humanHero = Prototype("Human Hero", "human", 120.0f, 60.0f)
                            .Int(3, 1)
                            .Int(4, 2)
                            .Float(13, 1.0f)
-                           .TextList(32, {"Leather Jacket"})
-                           .Text(33, "Short Sword");
+                           .TextList(32, {"Leather Jacket.leather"})
+                           .Text(33, "Short Sword.steel");
     // The villager always leaves 25 and its sword; the wolf sometimes a few coins.
     // Villagers and wolves walk, and sense each other: sight and hearing
     // ranges (pairs A), visibility and step noise (pairs B), a short
@@ -95,7 +95,7 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                           .Float(21, 10.0f)
                           .Int(41, 1)
                           .Nested(27, MoneyDrop(100.0f, 25.0f, 25.0f))
-                          .TextList(29, {"Short Sword"});
+                          .TextList(29, {"Short Sword.iron"});
     Record beast = Prototype("Wolf", "wolf", 60.0f, 0.0f)
                        .Float(13, 1.4f)
                        .Float(24, 2.0f)
@@ -111,7 +111,7 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                         .Float(2, 100.0f)
                         .Bytes(6, {10, 5, 0})
                         .Bytes(7, {20, 15, 10, 0, 0, 0, 5, 5})
-                        .TextList(9, {"Short Sword"})
+                        .TextList(9, {"Short Sword.steel"})
                         .Int(13, 50);
 
     return UnitsDatabaseImage({
