@@ -242,6 +242,7 @@ void CWorldClient::Done() {
     if (!started_)
         return;
     started_ = false;
+    hasFrameView_ = false;
     UnpinItemsAndSpells();
     if (unitHost_ && &GetUnitClientWorld() == unitHost_.get())
         InstallUnitClientWorld(nullptr);
@@ -822,11 +823,15 @@ int CWorldClient::RecordPickRect(CMapObject& object, std::vector<PickRecord>& re
 
 float CWorldClient::DepthOf(CMapObject& object) const {
     Matrix4 view = pickView_;
-    if (!hasPickView_)
-        if (CD3DVisualizator* device = ::GetRenderDevice())
-            if (CDXTransformLibrary* library = device->GetTransformLibrary())
-                if (library->GetDepth(kStackView) > 0)
-                    view = library->TopMatrix(kStackView);
+    if (!hasPickView_) {
+        // Picks come between frames: the last frame's view when the library holds none.
+        CD3DVisualizator* device = ::GetRenderDevice();
+        CDXTransformLibrary* library = device ? device->GetTransformLibrary() : nullptr;
+        if (library && library->GetDepth(kStackView) > 0)
+            view = library->TopMatrix(kStackView);
+        else if (hasFrameView_)
+            view = frameView_;
+    }
     const Vector3 p = object.GetPosition();
     return view(2, 0) * p.x + view(2, 1) * p.y + view(2, 2) * p.z + view(2, 3);
 }

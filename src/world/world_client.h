@@ -351,7 +351,10 @@ public:
     // Ground picking through the view on the transform library (the render
     // device's when none is given): the ground point under a screen point,
     // on a bridge where one is higher than the terrain, or on the terrain
-    // alone. The zero vector without a view or for a degenerate one.
+    // alone. The frame's view lies on the library only while the frame is
+    // drawn; clicks come between frames, so with none there the view of the
+    // last frame drawn stands in. The zero vector without either view or
+    // for a degenerate one.
     Vector3 ScreenToGround(int x, int y, CDXTransformLibrary* library = nullptr);
     Vector3 ScreenToTerrain(int x, int y, CDXTransformLibrary* library = nullptr);
     // The ground triangles inside a projection volume, clipped to it, into
@@ -498,6 +501,9 @@ private:
     std::size_t pickCursor_ = 0;
     Matrix4 pickView_;
     bool hasPickView_ = false;
+    // The view of the last frame drawn, for questions asked between frames.
+    Matrix4 frameView_;
+    bool hasFrameView_ = false;
     CClientObjectGrid grid_;
     CClientObjectGrid secondGrid_;
     CClientGraphics graphics_;

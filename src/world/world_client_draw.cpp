@@ -47,7 +47,8 @@ std::string CWorldClient::DayLightFileName(const std::string& terrainSet, bool c
 int CWorldClient::LoadDayLightTables(const std::string& name) {
     // The name comes from the zone's terrain set: only a file of the config folder.
     if (!IsPlainName(name) || name.find(':') != std::string::npos) {
-        DebugTrace("CWorldClient::LoadDayLightTables().\nLights file \"%s\" is not a plain name.\n", name.c_str());
+        DebugTrace("CWorldClient::LoadDayLightTables().\nLights file \"%s\" is not a plain name.\n",
+                   name.c_str());
         return 1;
     }
     std::string text;
@@ -92,7 +93,8 @@ int CWorldClient::ApplyDayLighting(CVisualizator* device) {
             const SkyColour black{0.0f, 0.0f, 0.0f, 1.0f};
             sky_->SetLight(kCaveSunDirection, black, black, black);
         } else {
-            sky_->SetLight(dayLight_.sunDirection, Sky(dayLight_.sky), Sky(dayLight_.sun), Sky(dayLight_.ambient));
+            sky_->SetLight(dayLight_.sunDirection, Sky(dayLight_.sky), Sky(dayLight_.sun),
+                           Sky(dayLight_.ambient));
         }
     }
 
@@ -120,6 +122,8 @@ int CWorldClient::Draw(CD3DVisualizator& device, const ClientFrameView& view) {
     // The map's edge fades into the sky's colour.
     device.SetFogColor(dayLight_.background);
     CDXTransformLibrary* library = device.GetTransformLibrary();
+    frameView_ = view.view;
+    hasFrameView_ = true;
     if (library) {
         library->PushMatrix(view.view, kStackView);
         library->PushMatrix(view.view, kStackObjectToScreen);
@@ -185,7 +189,8 @@ int CWorldClient::Draw(CD3DVisualizator& device, const ClientFrameView& view) {
             hitPointsDrawer_(device);
         } else {
             CDXDirectDrawSurface* surface = direct ? direct->GetRenderSurface() : nullptr;
-            effects_->DrawHitPoints(device, surface ? surface->GetWidth() : 0, surface ? surface->GetHeight() : 0);
+            effects_->DrawHitPoints(device, surface ? surface->GetWidth() : 0,
+                                    surface ? surface->GetHeight() : 0);
         }
         SetState(d3d, RenderState::ZEnable, direct ? direct->GetZEnable() : 1);
     }

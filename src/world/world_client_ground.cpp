@@ -70,9 +70,10 @@ Vector3 CWorldClient::SearchGround(int screenX, int screenY, CDXTransformLibrary
     if (!library)
         if (CVisualizator* device = graphics_.GetRenderDevice())
             library = device->GetTransformLibrary();
-    if (!library || library->GetDepth(kStackView) == 0)
+    if (!library || (library->GetDepth(kStackView) == 0 && !hasFrameView_))
         return {};
-    if (!library->PushMatrix(library->TopMatrix(kStackView), kStackViewportProjection))
+    const Matrix4 view = library->GetDepth(kStackView) > 0 ? library->TopMatrix(kStackView) : frameView_;
+    if (!library->PushMatrix(view, kStackViewportProjection))
         return {};
     const Matrix4 M = library->TopMatrix(kStackViewportProjection);
     library->PopMatrix(kStackViewportProjection);
@@ -83,8 +84,8 @@ Vector3 CWorldClient::SearchGround(int screenX, int screenY, CDXTransformLibrary
     // rule gives the ray x(z) = Nx + Hx z, y(z) = Ny + Hy z.
     const float a11 = m[0] - sx * m[12], a12 = m[1] - sx * m[13];
     const float a21 = m[4] - sy * m[12], a22 = m[5] - sy * m[13];
-    const float det = (m[0] * m[5] - m[1] * m[4]) + sx * (m[4] * m[13] - m[5] * m[12]) +
-                      sy * (m[1] * m[12] - m[0] * m[13]);
+    const float det =
+        (m[0] * m[5] - m[1] * m[4]) + sx * (m[4] * m[13] - m[5] * m[12]) + sy * (m[1] * m[12] - m[0] * m[13]);
     if (det == 0.0f || !std::isfinite(det))
         return {};
     const float b1 = sx * m[15] - m[3], c1 = sx * m[14] - m[2];
@@ -146,9 +147,9 @@ std::size_t CWorldGroundProjection::GrownCapacity(std::size_t capacity, std::siz
     return std::max(needed, capacity + step);
 }
 
-void CWorldGroundProjection::Project(CDecalMesh& mesh, const PositionBlock& rectangle, const Vector3& direction,
-                                     const Vector3& origin, float depth, bool skipTerrainUnderBridges,
-                                     bool includeBridges) {
+void CWorldGroundProjection::Project(CDecalMesh& mesh, const PositionBlock& rectangle,
+                                     const Vector3& direction, const Vector3& origin, float depth,
+                                     bool skipTerrainUnderBridges, bool includeBridges) {
     builder_.Begin(mesh, rectangle, direction, origin, depth);
     CTerrain* terrain = world_.GetTerrain();
     if (terrain && terrain->IsLoaded() &&

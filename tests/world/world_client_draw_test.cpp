@@ -713,6 +713,42 @@ TEST_F(GroundRayTest, NoViewADegenerateViewOrTheSkyGiveTheirFixedAnswers) {
     EXPECT_NEAR(sky.z, 0.0f, 0.02f);
 }
 
+TEST_F(GroundRayTest, AClickBetweenFramesFindsTheGroundThroughTheLastFramesView) {
+    // The frame's view lies on the library only while the frame is drawn.
+    CCamera camera;
+    ASSERT_TRUE(camera.LookFromTo({30.0f, 20.0f, 60.0f}, {30.0f, 30.0f, 0.0f}));
+    ClientFrameView frame;
+    CDXTransformLibrary::ViewMatrix(&frame.view, camera);
+    frame.eye = camera.GetLocalPosition();
+    frame.focus = {30.0f, 30.0f, 0.0f};
+    frame.orientation = camera.GetLocalOrientation();
+    // Where the aimed points land on the screen under that view.
+    const Vector3 aims[] = {{15.0f, 15.0f, 0.0f}, {22.0f, 40.0f, 0.0f}, {34.0f, 27.0f, 0.0f}};
+    int sx[3], sy[3];
+    ASSERT_TRUE(library->PushMatrix(frame.view, kStackView));
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 s = Screen(aims[i]);
+        sx[i] = static_cast<int>(std::lround(s.x));
+        sy[i] = static_cast<int>(std::lround(s.y));
+    }
+    library->PopMatrix(kStackView);
+    // Before any frame there is no view to click through.
+    const Vector3 early = world->ScreenToGround(sx[0], sy[0], library);
+    EXPECT_EQ(early.x, 0.0f);
+    EXPECT_EQ(early.y, 0.0f);
+
+    ASSERT_EQ(world->Draw(device, frame), 1);
+    ASSERT_EQ(library->GetDepth(kStackView), 0);
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 p = world->ScreenToGround(sx[i], sy[i], library);
+        // Within the ground spanned by one pixel at this distance.
+        EXPECT_NEAR(p.x, aims[i].x, 0.3f) << i;
+        EXPECT_NEAR(p.y, aims[i].y, 0.3f) << i;
+        EXPECT_NEAR(p.z, 0.0f, 0.02f) << i;
+    }
+    EXPECT_EQ(library->GetDepth(kStackView), 0);
+}
+
 // ---- projection onto the ground ----
 
 TEST(GroundProjectionScratch, CapacityAlwaysCoversTheMesh) {
