@@ -76,6 +76,9 @@ void CShellWorlds::ClientInit() {
     hooks.setUnitSpeaking = [](std::int32_t key, bool speaking) {
         GetServerWorld().QueueUnitSpeaking(key, speaking);
     };
+    // The zone is the local party's: its island picks the terrain set, the
+    // lights and the music, and it prefixes the quest keys.
+    hooks.getZoneName = [] { return GetShellClientFacade().GetZoneName(); };
     world.SetHooks(hooks);
     // The client's objects play through the program's sound manager, which
     // stays silent unless the start-up opened it.

@@ -15,6 +15,7 @@
 #include "render/transform_library.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
+#include "sound/voices/say_events.h"
 #include "units/unit.h"
 #include "world/world_client_links.h"
 #include "world/world_client_sound.h"
@@ -1181,6 +1182,16 @@ voices::IVoiceWorld& CWorldClient::GetVoiceWorld() {
 void CWorldClient::PlayTrack(const std::string& track) {
     if (music_)
         music_->PlayOnce(track);
+}
+
+const SoundEntry* CWorldClient::SayUnitEvent(std::int32_t unitKey, std::uint32_t event) {
+    auto* unit = dynamic_cast<CUnit*>(FindObject(unitKey));
+    return unit ? voices::SayUnitEvent(unit, event, GetVoiceWorld()) : nullptr;
+}
+
+const SoundEntry* CWorldClient::SayUnitPhrase(std::int32_t unitKey, const std::string& phrase, bool blocking) {
+    auto* unit = dynamic_cast<CUnit*>(FindObject(unitKey));
+    return unit ? voices::SayUnitPhrase(unit, phrase, blocking) : nullptr;
 }
 
 int CWorldClient::GetVoiceConditions(CMapObject* unit) {

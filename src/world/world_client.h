@@ -51,6 +51,7 @@ class CWorldClientLinks;
 class CWorldClientUnits;
 class CWorldClientUnitHost;
 class CWorldClientSound;
+struct SoundEntry;
 namespace voices {
 class IVoiceWorld;
 }
@@ -430,6 +431,11 @@ public:
     // The music system's track played once (the server's sound message);
     // the name is plain, without its ending.
     void PlayTrack(const std::string& track);
+    // The unit of that key says the line its voice sets give for a say event
+    // of play, or its named phrase (handed to the half as event 43 when
+    // blocking, else 42). The line said; null without such a unit or line.
+    const SoundEntry* SayUnitEvent(std::int32_t unitKey, std::uint32_t event);
+    const SoundEntry* SayUnitPhrase(std::int32_t unitKey, const std::string& phrase, bool blocking);
 
     // IMapObjectWorld
     std::int32_t GetCurrentTick() const override { return tickCount_; }

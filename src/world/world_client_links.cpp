@@ -253,6 +253,10 @@ void CWorldClientLinks::SetPaused(bool paused) {
     world_.SetPaused(paused);
 }
 
+void CWorldClientLinks::SetAlarmLevel(std::int32_t level) {
+    world_.SetCombatState(level);
+}
+
 bool CWorldClientLinks::GetUnitLevel(std::int32_t key, int& level) {
     auto* unit = dynamic_cast<CUnit*>(world_.FindObject(key));
     if (!unit)

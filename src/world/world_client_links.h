@@ -64,7 +64,8 @@ public:
     bool GetObjectFlags(std::int32_t key, std::int32_t& flags) override;
     void SetObjectFlags(std::int32_t key, std::int32_t flags) override;
     void SetPaused(bool paused) override;
-    void SetAlarmLevel(std::int32_t) override {}
+    // The status record's alarm level is the combat state the music follows.
+    void SetAlarmLevel(std::int32_t level) override;
     void OnCombatMessage(std::int32_t, std::int32_t) override {}
     // An order's route dots and target ring (nothing for kind 3).
     bool OnUnitEffectEvent(const UnitEffectEvent& feedback, CMemoryStream* plan) override;

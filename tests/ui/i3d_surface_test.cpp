@@ -149,6 +149,63 @@ TEST_F(PanelTest, TextOfEachFontStaysInItsRectangleWithItsShadowOnePixelDownAndR
     }
 }
 
+// On a 1024 x 768 display every virtual coordinate scales by 1.28: the
+// panel's rectangle, its text rectangle, the height its text reports back
+// and its moves; the blit puts it at its display place.
+TEST_F(PanelTest, OnA1024By768DisplayPanelsScaleFromTheVirtualScreen) {
+    Open(1024, 768, &k32);
+    CI3DSurface panel(&ui_, 100, 100, 300, 200, 0, true); // display (128, 128)-(384, 256)
+    ASSERT_EQ(panel.GetWidth(), 256);
+    ASSERT_EQ(panel.GetHeight(), 128);
+    ASSERT_NE(panel.GetDC(), nullptr);
+    const int height = panel.DrawText("HIH", PixelRect{25, 25, 125, 50}, 0, 0xFFFFFF, 0, true);
+    panel.ReleaseDC();
+    // The height comes back in virtual units, as the manager measures:
+    // h display pixels are h / 1.28.
+    int w = 0, h = 0;
+    ui_.fonts.MeasurePixels("HIH", 0, w, h);
+    EXPECT_GT(h, 12);
+    EXPECT_EQ(height, h * 600 / 768);
+    ui_.MeasureText("HIH", 0, w, h);
+    EXPECT_EQ(height, h);
+    // Text within (32, 32)-(160, 64) widened by two pixels.
+    int white = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256; ++x)
+            if ((panel.GetPixel(x, y) & 0xFFFFFF) == 0xFFFFFF) {
+                if (white++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+                EXPECT_GE(x, 32);
+                EXPECT_LT(x, 162);
+                EXPECT_GE(y, 32);
+                EXPECT_LT(y, 66);
+            }
+    ASSERT_GT(white, 10);
+
+    FillBack(0xFF0000FF);
+    panel.Blit();
+    EXPECT_EQ(BackPixel(128 + firstX, 128 + firstY), 0xFFFFFFu);
+    EXPECT_EQ(BackPixel(128, 128), 0u);
+    EXPECT_EQ(BackPixel(383, 255), 0u);
+    EXPECT_EQ(BackPixel(127, 128), 0x0000FFu);
+    EXPECT_EQ(BackPixel(384, 255), 0x0000FFu);
+    EXPECT_EQ(BackPixel(383, 256), 0x0000FFu);
+
+    // Moved to the virtual (400, 300): display (512, 384), the same size.
+    FillBack(0xFF0000FF);
+    panel.MoveTo(400, 300);
+    panel.Blit();
+    EXPECT_EQ(BackPixel(512 + firstX, 384 + firstY), 0xFFFFFFu);
+    EXPECT_EQ(BackPixel(512, 384), 0u);
+    EXPECT_EQ(BackPixel(767, 511), 0u);
+    EXPECT_EQ(BackPixel(511, 384), 0x0000FFu);
+    EXPECT_EQ(BackPixel(768, 511), 0x0000FFu);
+    EXPECT_EQ(BackPixel(767, 512), 0x0000FFu);
+    EXPECT_EQ(BackPixel(200, 200), 0x0000FFu);
+}
+
 TEST_F(PanelTest, WrappedTextBreaksAtSpacesAndCountsAllLines) {
     Open(800, 600, &k32);
     CI3DSurface panel(&ui_, 0, 0, 200, 100, 0, true);

@@ -14,7 +14,10 @@
 #include "platform/runtime_rand.h"
 #include "services/settings.h"
 #include "sound/voices/say_events.h"
+#include "units/unit.h"
 #include "units/unit_appearance.h"
+#include "units/unit_client.h"
+#include "units/units_database.h"
 #include "world/client_world_fixture.h"
 #include "world/world_client.h"
 #include "writers/reg_writer.h"
@@ -178,6 +181,45 @@ TEST_F(ClientWorldMusicTest, CalmMusicAtTickNinetyCombatEarlier) {
     }
 }
 
+// The server's status record carries its alarm level: 2 is combat, which
+// brings the combat track in at its switch marker and fades it out after.
+TEST_F(ClientWorldMusicTest, TheStatusRecordsAlarmLevelIsTheCombatState) {
+    StartMusicWorld();
+    LoadZone(0);
+    IClientObjectWorld& records = world->GetObjectWorld();
+    const std::vector<std::pair<std::string, int>> none;
+
+    // Alarmed but not fighting: the hold stays and nothing plays.
+    records.SetAlarmLevel(1);
+    EXPECT_EQ(world->GetCombatState(), 1);
+    stream.calls.clear();
+    ASSERT_EQ(world->Segment(), 1);
+    EXPECT_EQ(stream.calls, none);
+    EXPECT_TRUE(world->GetMusicSystem()->IsHeld());
+
+    records.SetAlarmLevel(2);
+    ASSERT_EQ(world->Segment(), 1);
+    EXPECT_EQ(stream.calls, (std::vector<std::pair<std::string, int>>{{"t_fight.mp3", 3}}));
+    EXPECT_TRUE(world->GetMusicSystem()->WasCombat());
+
+    // The fight goes on while the stream plays the track: nothing more is asked.
+    stream.current = "t_fight.mp3";
+    stream.calls.clear();
+    ASSERT_EQ(world->Segment(), 1);
+    EXPECT_EQ(stream.calls, none);
+
+    records.SetAlarmLevel(0);
+    ASSERT_EQ(world->Segment(), 1);
+    EXPECT_EQ(stream.calls, (std::vector<std::pair<std::string, int>>{{"", 2}}));
+    EXPECT_FALSE(world->GetMusicSystem()->WasCombat());
+    EXPECT_NE(world->GetMusicSystem()->GetCalmDeadline(), 0u);
+
+    // A zone load forgets the last fight.
+    records.SetAlarmLevel(2);
+    LoadZone(0);
+    EXPECT_EQ(world->GetCombatState(), 0);
+}
+
 TEST_F(ClientWorldMusicTest, TheServersTrackIsAskedForWithOneEnding) {
     StartMusicWorld();
     // Outside zone music nothing plays.
@@ -219,6 +261,89 @@ TEST_F(ClientWorldMusicTest, RandomDrawsComeFromTheClientsOwnStreams) {
     EXPECT_EQ(crawl & 0xF, 0x4u);
     EXPECT_EQ(crawl & ~0xFu, world->GetSituationMask(-1));
     EXPECT_EQ(static_cast<std::uint32_t>(world->GetVoiceConditions(nullptr)), world->GetSituationMask(-1));
+}
+
+// A client half that records the lines it is given to say.
+class SpeakingHalf : public CUnitClientSpecific {
+public:
+    void QueueVoice(const void* phrase, int eventId) override {
+        said.emplace_back(static_cast<const SoundEntry*>(phrase)->key, eventId);
+    }
+    void ClearVoices() override { said.emplace_back("stop", 0); }
+    std::vector<std::pair<std::string, int>> said;
+};
+
+// The battle screen's voice calls: a unit of the world, found by its key,
+// says its voice sets' line through its client half.
+TEST_F(ClientWorldMusicTest, UnitsOfTheWorldSayTheirLinesByKey) {
+    ASSERT_EQ(GetUnitsDatabase().Load(GetSettings().resourcesPath, "database.res"), 1);
+    ASSERT_EQ(GetAcksDatabase().Load(GetSettings().resourcesPath), 1);
+    RegisterUnitClasses();
+    StartMusicWorld();
+    auto* unit = dynamic_cast<CUnit*>(world->GetMapObjectManager()->RegisterInstant(50, 4031));
+    ASSERT_NE(unit, nullptr);
+    unit->AddRef();
+    SpeakingHalf half;
+    half.AddRef();
+    unit->SetUnitHalf(&half);
+    // The half lives on this stack: the unit lets go of it however the test ends.
+    struct Detach {
+        CUnit* unit;
+        ~Detach() { unit->SetUnitHalf(nullptr); }
+    } detach{unit};
+    unit->SetTemplatePrototype(GetUnitsDatabase().FindPrototype("Villager"));
+    ASSERT_NE(unit->GetTemplatePrototypeRecord(), nullptr);
+    world->AddObject(unit);
+    // An object that is no unit.
+    CBaseObject* lever = world->GetMapObjectManager()->RegisterInstant(1, 77);
+    if (lever) {
+        lever->AddRef();
+        world->AddObject(dynamic_cast<CMapObject*>(lever));
+    }
+
+    struct Case {
+        const char* what;
+        std::int32_t key;
+        std::uint32_t event; // 42, 43: the phrase "greeting", blocking with 43
+        const char* line;    // null: nothing is said
+        int said;
+    };
+    const Case cases[] = {
+        {"a hurt", 4031, 11, "hurt", 11},
+        {"a crash", 4031, 35, "crash", 35},
+        {"a phrase", 4031, 42, "greeting", 42},
+        {"a blocking phrase", 4031, 43, "greeting", 43},
+        {"an event without lines", 4031, 20, nullptr, 0},
+        {"no object of the key", 4032, 11, nullptr, 0},
+        {"an object that is no unit", 77, 11, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        half.said.clear();
+        RuntimeSeedRand(1);
+        const SoundEntry* e = c.event >= 42 ? world->SayUnitPhrase(c.key, "greeting", c.event == 43)
+                                            : world->SayUnitEvent(c.key, c.event);
+        if (!c.line) {
+            EXPECT_EQ(e, nullptr);
+            EXPECT_TRUE(half.said.empty());
+            continue;
+        }
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->key, c.line);
+        EXPECT_EQ(half.said, (std::vector<std::pair<std::string, int>>{{c.line, c.said}}));
+    }
+    // 255 silences the unit.
+    half.said.clear();
+    EXPECT_EQ(world->SayUnitEvent(4031, 255), nullptr);
+    EXPECT_EQ(half.said, (std::vector<std::pair<std::string, int>>{{"stop", 0}}));
+
+    world->RemoveObject(unit->GetKey());
+    unit->Release();
+    if (lever) {
+        world->RemoveObject(77);
+        lever->Release();
+    }
+    GetUnitsDatabase().Clear();
 }
 
 } // namespace
