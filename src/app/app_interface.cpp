@@ -115,13 +115,13 @@ void CAppInterface::Destroy() {
     hooks.serverText = nullptr;
     hooks.switchScreen = nullptr;
     GetShellClientFacade().SetPopToBottom(nullptr);
+    consolePanel_.reset();
     manager_.Destroy();
     manager_.SetBackBuffer(nullptr);
     manager_.graphics = CInterfaceGraphics{};
     GetDebugInfo().Shutdown();
     if (GetInterfaceHost() == this)
         SetInterfaceHost(nullptr);
-    surface_.Reset(nullptr);
     dd_ = nullptr;
 }
 
@@ -220,25 +220,22 @@ void CAppInterface::ApplyFade(platform::Surface& target) {
 
 // ---- overlays: chat, debug panel, console ----
 
-void CAppInterface::DrawConsole(platform::Surface& target) {
-    if (!surface_ || surface_->GetWidth() != console_.Width() || surface_->GetHeight() != console_.Height()) {
-        surface_.Reset(new CDXDirectDrawSurface());
-        surface_->CreateDDSurfaceOffscreen(dd_, console_.Width(), console_.Height());
+void CAppInterface::DrawConsole() {
+    const ScreenRect& r = console_.GetScreenRect();
+    const platform::PixelRect rect{r.left, r.top, r.left + console_.Width(), r.top + console_.Height()};
+    if (!consolePanel_ || consolePanel_->GetRect().left != rect.left || consolePanel_->GetRect().top != rect.top ||
+        consolePanel_->GetWidth() != console_.Width() || consolePanel_->GetHeight() != console_.Height()) {
+        consolePanel_ = std::make_unique<CI3DSurface>(&manager_, rect.left, rect.top, rect.right, rect.bottom, 0,
+                                                      false);
         console_.AddText(""); // draw afresh
     }
-    platform::Surface* s = surface_->GetSurface();
     if (console_.IsDirty()) {
-        platform::PixelView view;
-        if (s->Lock(nullptr, platform::kLockWait | platform::kLockWriteOnly, &view, nullptr) == 0) {
-            console_.Draw(view);
-            s->Unlock();
+        if (const platform::PixelView* dc = consolePanel_->GetDC()) {
+            console_.Draw(*dc);
+            consolePanel_->ReleaseDC();
         }
     }
-    const ScreenRect& r = console_.GetScreenRect();
-    platform::PixelRect dst{r.left, r.top, std::min(r.right, target.Width()),
-                            std::min(r.bottom, target.Height())};
-    platform::PixelRect src{0, 0, dst.Width(), dst.Height()};
-    target.Blit(&dst, *s, &src, false);
+    consolePanel_->Blit();
 }
 
 void CAppInterface::DrawOverlays() {
@@ -255,7 +252,9 @@ void CAppInterface::DrawOverlays() {
         }
     }
     if (console_.IsShown())
-        DrawConsole(*target);
+        DrawConsole();
+    else
+        consolePanel_.reset();
 }
 
 int CAppInterface::MeasureVirtual(const std::string& text) {

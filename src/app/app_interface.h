@@ -148,14 +148,15 @@ private:
     int MeasureVirtual(const std::string& text);
     void InstallScreens();
     void ApplyFade(platform::Surface& target);
-    void DrawConsole(platform::Surface& target);
+    void DrawConsole();
 
     CInterface3D manager_;
     CDXDirectDraw* dd_ = nullptr;
     CConsoleWindow console_;
     CChatPanel chat_;
     CChatInput chatInput_{*this};
-    CDXRef<CDXDirectDrawSurface> surface_;
+    // The console's panel at its display rectangle; none while it is hidden.
+    std::unique_ptr<CI3DSurface> consolePanel_;
     std::shared_ptr<platform::TextFont> font_;
     // The pointer of the last mouse message; the cursor thread reads it too.
     std::atomic<int> mouseX_{0};
