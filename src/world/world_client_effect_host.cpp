@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "effects/lightning.h"
+#include "effects/objects/missile_effects.h"
 #include "effects/particle.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_unit.h"
@@ -45,6 +46,11 @@ bool CClientEffectHost::GetObjectPosition(std::int32_t id, Vector3& out) {
         return false;
     out = object->GetWorldPosition();
     return true;
+}
+
+float CClientEffectHost::GetObjectAimHeight(std::int32_t id) {
+    CMapObject* object = id == -1 ? nullptr : world_.FindObject(id);
+    return AimHeightOf(dynamic_cast<CObject3D*>(object));
 }
 
 bool CClientEffectHost::IsUnit(std::int32_t id) {

@@ -23,6 +23,7 @@ public:
     float GetBridgeHeight(float x, float y) override;
     CRandom& GetRandom() override;
     bool GetObjectPosition(std::int32_t id, Vector3& out) override;
+    float GetObjectAimHeight(std::int32_t id) override;
     bool IsUnit(std::int32_t id) override;
     bool GetShotOrigin(std::int32_t id, Vector3& out) override;
     bool HasPlayer(std::int32_t unitId) override;

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "ai/perception.h"
+#include "effects/objects/visibility_effect.h"
 #include "mapobjects/mob_records.h"
+#include "mapobjects/object3d.h"
 #include "script/script_world.h"
 #include "services/log_channels.h"
 #include "units/combat_rules.h"
@@ -49,6 +52,33 @@ bool CWorldEffects::GetObjectPosition(std::int32_t id, Vector3& out) {
     if (!object)
         return false;
     out = object->GetPosition();
+    return true;
+}
+
+float CWorldEffects::GetObjectAimHeight(std::int32_t id) {
+    IWorldObject* object = id == -1 ? nullptr : world_.GetObjectById(id);
+    return AimHeightOf(object ? dynamic_cast<CObject3D*>(object->GetMapObject()) : nullptr);
+}
+
+bool CWorldEffects::ComputeSightArea(std::int32_t viewerId, std::int32_t otherId,
+                                     std::vector<std::uint8_t>& area) {
+    IWorldObject* viewerObject = viewerId == -1 ? nullptr : world_.GetObjectById(viewerId);
+    IWorldObject* otherObject = otherId == -1 ? nullptr : world_.GetObjectById(otherId);
+    auto* viewer = viewerObject ? dynamic_cast<IPerceptionUnit*>(viewerObject->GetMapObject()) : nullptr;
+    auto* other = otherObject ? dynamic_cast<IPerceptionUnit*>(otherObject->GetMapObject()) : nullptr;
+    if (!viewer || !other)
+        return false;
+    const CAIMap* map = world_.GetLoadedOwnAIMap();
+    if (!map) {
+        // No map to see over: the effect lives on and shows nothing.
+        area = CEffectShowVisibility::EmptyArea();
+        return true;
+    }
+    CVisibleArea seen;
+    ComputeVisibleArea(*viewer, *other, *map, seen);
+    CMemoryStream bytes;
+    seen.Save(bytes);
+    area.assign(bytes.GetBuffer(), bytes.GetBuffer() + bytes.GetSize());
     return true;
 }
 

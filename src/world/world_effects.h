@@ -86,12 +86,19 @@ public:
     float GetSurfaceHeight(float x, float y) override;
     CRandom& GetRandom() override;
     bool GetObjectPosition(std::int32_t id, Vector3& out) override;
+    // The z of the object's bounds centre plus half its box's top; 0 for an
+    // object without a figure.
+    float GetObjectAimHeight(std::int32_t id) override;
     bool IsUnit(std::int32_t id) override;
     bool GetShotOrigin(std::int32_t, Vector3&) override { return false; }
     void QueryUnits(const Vector3& centre, float radius, std::vector<std::int32_t>& out) override;
     bool HasPlayer(std::int32_t unitId) override;
     void StrikeUnit(std::int32_t unitId, float skill, float damage, std::int32_t kind) override;
     void HitObject(std::int32_t targetId, const std::uint8_t* hitInfo, std::int32_t shooterId) override;
+    // The cells of the zone's AI map the viewer's eyes cover, with the other
+    // unit's sight values; the empty area while no AI map is loaded.
+    bool ComputeSightArea(std::int32_t viewerId, std::int32_t otherId,
+                          std::vector<std::uint8_t>& area) override;
 
 private:
     CWorldServer& world_;

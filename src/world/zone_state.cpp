@@ -650,9 +650,11 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         in.Fail("the item objects");
     if (!in.Ok())
         return refuse(in.Why());
-    // A state that kept no effects (an older one, or a world without an
-    // effect manager) takes the zone's sources from its object file.
-    if (!effectsSaved)
+    // A world with an effect manager takes its effects from the state alone:
+    // a zone whose sources were all removed keeps none. Only a world that
+    // cannot save its effects makes the zone's sources again from its
+    // object file.
+    if (!effects)
         RecreateSourceEffects(objectFile);
     ShowLoadingMovie(6);
 

@@ -4,25 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "ai/ai_map.h"
+#include "ai/perception.h"
+#include "effects/objects/effect_classes.h"
 #include "foundation/random.h"
 #include "foundation/save_chunk.h"
 #include "foundation/stream.h"
-#include "platform/runtime_rand.h"
 #include "gamedata/spells_database.h"
+#include "mapobjects/object3d.h"
+#include "mapobjects/server_halves.h"
+#include "platform/runtime_rand.h"
 #include "services/settings.h"
-#include "ai/ai_map.h"
-#include "effects/objects/effect_classes.h"
 #include "spells/spell_classes.h"
 #include "spells/spell_effects.h"
 #include "spells/spell_works.h"
 #include "units/combat_rules.h"
-#include "units/unit_prototype_block.h"
 #include "units/unit.h"
-#include "mapobjects/server_halves.h"
+#include "units/unit_prototype_block.h"
 #include "units/unit_server.h"
 #include "world/hero_units_fixture.h"
 #include "world/world_unit_server.h"
@@ -600,6 +603,177 @@ TEST_F(SpellHitsTest, SpellsMakeTheWorldsEffectsAndReadTheirMissilesArrival) {
     EXPECT_TRUE(all(effectclass::kArrow).empty());
 }
 
+// A client world that takes only fog areas: the cells each area it was
+// handed covers.
+class FogRecordingHost : public IEffectHost {
+public:
+    bool IsServer() const override { return false; }
+    std::int32_t GetTickCount() override { return 3; }
+    std::int32_t GetChangeTick() override { return 3; }
+    float GetSurfaceHeight(float, float) override { return 0.0f; }
+    CRandom& GetRandom() override { return SharedRandom(); }
+    bool GetObjectPosition(std::int32_t, Vector3&) override { return false; }
+    bool IsUnit(std::int32_t) override { return false; }
+    bool GetShotOrigin(std::int32_t, Vector3&) override { return false; }
+    std::int64_t GetMapCellCount() override { return 1 << 24; }
+    int AddFog() override { return int(areas.size()); }
+    void SetFogArea(int, const std::vector<std::uint8_t>& area) override { areas.push_back(area); }
+    std::vector<std::vector<std::uint8_t>> areas;
+};
+
+// A vision spell lifts the fog over what its target's eyes see: the server
+// works the area out each tick for the spell's whole time (it does not end
+// in its first tick), from the target's eyes with the caster's sight values,
+// and a client mirror hands that very area to its fog.
+TEST_F(SpellHitsTest, AVisionSpellShowsWhatItsTargetSeesForItsWholeTime) {
+    CSpellWorldEffects effects(*world);
+    effects.Init();
+    struct EndWorld {
+        CWorldServer& world;
+        CSpellWorks& works;
+        ~EndWorld() {
+            world.Destroy();
+            works.GetSpellWorld().SetEffectMaker(nullptr);
+        }
+    } endWorld{*world, *works};
+    WorldServerLinks l = world->GetLinks();
+    l.sourceEffects = &effects;
+    world->SetLinks(l);
+    works->GetSpellWorld().SetEffectMaker(&effects);
+    const Vector3 at = target->GetPosition();
+    world->AddUnitToServer(5000, "Villager", "seer", {at.x - 3.0f, at.y, 0.0f});
+    IWorldObject* seer = world->GetObjectById(5000);
+    ASSERT_NE(seer, nullptr);
+    // The sample units sense nothing: the target gets a side sight of 3
+    // units, which covers the half disc in front of it without a sight test.
+    {
+        CUnitStats stats = UnitOf(zonewriter::kUnitId)->GetUnitStats();
+        stats.peripheralRange = 3.0f;
+        UnitOf(zonewriter::kUnitId)->SetUnitStats(stats);
+    }
+
+    const std::int32_t duration = 12;
+    Cast(23, 1.0f, seer, target, duration);
+    CEffectShowVisibility* sight = nullptr;
+    for (const auto& entry : world->GetEffects().GetMap())
+        if (auto* e = dynamic_cast<CEffectShowVisibility*>(entry.second))
+            sight = e;
+    ASSERT_NE(sight, nullptr);
+    EXPECT_EQ(sight->viewerId, zonewriter::kUnitId);
+    EXPECT_EQ(sight->otherUnitId, 5000);
+    const std::int32_t key = sight->GetKey();
+
+    // The area the target's eyes cover with the seer's sight values, worked
+    // out on the zone's AI map here for comparison.
+    auto expected = [&]() {
+        auto* viewer = dynamic_cast<IPerceptionUnit*>(static_cast<CMapObject*>(UnitOf(zonewriter::kUnitId)));
+        auto* other = dynamic_cast<IPerceptionUnit*>(static_cast<CMapObject*>(UnitOf(5000)));
+        CVisibleArea area;
+        if (viewer && other)
+            ComputeVisibleArea(*viewer, *other, world->GetAIMap().GetMap(), area);
+        CMemoryStream bytes;
+        area.Save(bytes);
+        return std::vector<std::uint8_t>(bytes.GetBuffer(), bytes.GetBuffer() + bytes.GetSize());
+    };
+    for (int tick = 1; tick < duration - 1; ++tick) {
+        world->WorldTick(true);
+        ASSERT_EQ(world->FindEffect(key), dynamic_cast<IWorldEffect*>(sight)) << "tick " << tick;
+    }
+    EXPECT_EQ(sight->area, expected());
+    ASSERT_TRUE(CEffectShowVisibility::IsValidArea(sight->area, 0));
+    std::int32_t head[4];
+    std::memcpy(head, sight->area.data(), sizeof head);
+    EXPECT_NE(head[0], 2147483647) << "the area covers the map";
+    // Cells of half a unit, all within the side sight's reach of the
+    // target's eyes, and about half the disc of 6 cells' radius.
+    std::size_t covered = 0;
+    const Vector3 eye = target->GetPosition();
+    for (std::int32_t y = 0; y < head[3]; ++y)
+        for (std::int32_t x = 0; x < head[2]; ++x) {
+            if (!sight->area[16 + std::size_t(y) * std::size_t(head[2]) + std::size_t(x)])
+                continue;
+            ++covered;
+            const float dx = 0.5f * float(head[0] + x) - eye.x;
+            const float dy = 0.5f * float(head[1] + y) - eye.y;
+            EXPECT_LE(std::sqrt(dx * dx + dy * dy), 3.0f + 0.01f) << x << ", " << y;
+        }
+    EXPECT_GT(covered, 40u);
+    EXPECT_LT(covered, 90u);
+    EXPECT_FLOAT_EQ(sight->position.x, target->GetPosition().x);
+    // The same area seen again is not sent again.
+    const std::int32_t changed = sight->changeTick;
+    world->WorldTick(true);
+    ASSERT_NE(world->FindEffect(key), nullptr);
+    EXPECT_EQ(sight->changeTick, changed);
+
+    // A client's mirror, made from the creation stream the players get,
+    // hands the area to a fog of its own.
+    FogRecordingHost clientHost;
+    CEffectManager client{&clientHost};
+    client.Init();
+    CMemoryStream bytes;
+    auto* replicated = dynamic_cast<IReplicatedEffect*>(world->FindEffect(key));
+    ASSERT_NE(replicated, nullptr);
+    replicated->WriteChanges(bytes, true);
+    ASSERT_GT(bytes.GetSize(), 16);
+    bytes.Seek(0);
+    auto* mirror =
+        dynamic_cast<CEffectShowVisibility*>(client.RegisterInstant(effectclass::kShowVisibility, 1));
+    ASSERT_NE(mirror, nullptr);
+    ASSERT_EQ(mirror->ReadMessage(kEffectCreateMode, bytes), 1);
+    ASSERT_FALSE(clientHost.areas.empty());
+    EXPECT_EQ(clientHost.areas.back(), sight->area);
+
+    // The effect goes with its spell.
+    for (int i = 0; i < 40 && world->FindEffect(key); ++i)
+        world->WorldTick(true);
+    EXPECT_EQ(world->FindEffect(key), nullptr);
+}
+
+// A spell's missile aims at the middle of its target's figure: the z of its
+// bounds centre plus half the top of its box above its feet.
+TEST_F(SpellHitsTest, AMissileAimsAtTheHeightOfItsTargetsFigure) {
+    CSpellWorldEffects effects(*world);
+    effects.Init();
+    struct EndWorld {
+        CWorldServer& world;
+        CSpellWorks& works;
+        ~EndWorld() {
+            world.Destroy();
+            works.GetSpellWorld().SetEffectMaker(nullptr);
+        }
+    } endWorld{*world, *works};
+    WorldServerLinks l = world->GetLinks();
+    l.sourceEffects = &effects;
+    world->SetLinks(l);
+    works->GetSpellWorld().SetEffectMaker(&effects);
+    auto* figure = dynamic_cast<CObject3D*>(static_cast<CMapObject*>(UnitOf(zonewriter::kUnitId)));
+    ASSERT_NE(figure, nullptr);
+    // A box from the feet to 1.8 above them: centre 0.9, top 0.9 above it.
+    figure->SetBounds(Vector3{-0.3f, -0.3f, 0.0f}, Vector3{0.3f, 0.3f, 1.8f});
+    const float height = 0.9f + 0.45f;
+    EXPECT_FLOAT_EQ(effects.GetObjectAimHeight(zonewriter::kUnitId), height);
+    EXPECT_EQ(effects.GetObjectAimHeight(-1), 0.0f);
+    EXPECT_EQ(effects.GetObjectAimHeight(987654), 0.0f);
+
+    Cast(0, 1.0f, nullptr, target);
+    CEffectArrow* arrow = nullptr;
+    for (const auto& entry : world->GetEffects().GetMap())
+        if (auto* e = dynamic_cast<CEffectArrow*>(entry.second))
+            arrow = e;
+    ASSERT_NE(arrow, nullptr);
+    const Vector3 from = arrow->position;
+    const Vector3 aim = target->GetPosition();
+    world->WorldTick(false);
+    ASSERT_NE(world->FindEffect(arrow->GetKey()), nullptr);
+    // One step along the line from where it was fired to the aim point.
+    const float dx = aim.x - from.x, dy = aim.y - from.y, dz = aim.z + height - from.z;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    ASSERT_GT(d, CEffectProjectile::kStep);
+    EXPECT_NEAR(arrow->velocity.z, dz * CEffectProjectile::kStep / d, 1e-4f);
+    EXPECT_NEAR(arrow->position.z, from.z + dz * CEffectProjectile::kStep / d, 1e-4f);
+}
+
 // The server world is deterministic: the same recorded casts in two fresh
 // runs of the zone, from the same seeds, give the same effect messages tick
 // for tick (each changed effect's key, class, create and update bytes).
@@ -849,12 +1023,19 @@ TEST_F(SpellHitsTest, TheWorldKeepsMarkedAreasAndViewedUnits) {
     EXPECT_EQ(world->GetActiveSpellCount(), 0u);
     EXPECT_TRUE(spells.GetMarkedAreas().empty());
 
-    CPlayer& player = MakePlayer(0);
     const Vector3 at = target->GetPosition();
     world->AddUnitToServer(5000, "Villager", "seer", {at.x - 3.0f, at.y, 0.0f});
     IWorldObject* seer = world->GetObjectById(5000);
     ASSERT_NE(seer, nullptr);
-    UnitOf(5000)->SetPlayer(&player);
+    // The sample units sense nothing: the target gets eyes of range 6 all
+    // round, the seer a body that can be seen.
+    for (std::int32_t id : {zonewriter::kUnitId, 5000}) {
+        CUnitStats stats = UnitOf(id)->GetUnitStats();
+        stats.perceptionA[0][0] = stats.perceptionA[0][1] = 6.0f;
+        stats.perceptionB[0][0] = stats.perceptionB[0][1] = 1.0f;
+        stats.viewCone = -1.0f;
+        UnitOf(id)->SetUnitStats(stats);
+    }
     EXPECT_EQ(spells.GetViewedUnit(0), -1);
     Cast(21, 1.0f, seer, target, 5);
     ASSERT_EQ(world->GetActiveSpellCount(), 1u);

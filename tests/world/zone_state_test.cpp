@@ -231,6 +231,47 @@ TEST_F(ZoneStateTest, TheWorldsEffectsTravelInTheZoneStateAndComeBackUnderTheirK
     EXPECT_FLOAT_EQ(back->position.x, at.x + back->velocity.x);
 }
 
+// A zone whose light, sound and particle sources were all removed keeps none
+// through a save and a load: the object file does not bring them back.
+TEST_F(ZoneStateTest, AZoneWhoseSourcesWereAllRemovedKeepsNoneAfterALoad) {
+    CWorldEffects effects(*world);
+    effects.Init();
+    struct EndWorld {
+        CWorldServer& world;
+        ~EndWorld() { world.Destroy(); }
+    } endWorld{*world};
+    WorldServerLinks links = world->GetLinks();
+    links.sourceEffects = &effects;
+    world->SetLinks(links);
+    LoadSampleZone();
+    ASSERT_NE(world->FindEffect(zonewriter::kLightId), nullptr);
+    ASSERT_NE(world->FindEffect(zonewriter::kParticleId), nullptr);
+    std::vector<std::int32_t> ids;
+    for (const auto& entry : world->GetEffects().GetMap())
+        ids.push_back(entry.first);
+    for (std::int32_t id : ids)
+        world->RemoveEffect(id);
+    ASSERT_EQ(world->GetEffects().GetCount(), 0u);
+    world->WorldTick(false);
+    const std::vector<std::uint8_t> first = Save();
+
+    ASSERT_EQ(Load(first), 1) << world->GetZoneError();
+    EXPECT_EQ(world->GetEffects().GetCount(), 0u);
+    EXPECT_EQ(world->FindEffect(zonewriter::kLightId), nullptr);
+    EXPECT_EQ(world->FindEffect(zonewriter::kParticleId), nullptr);
+    EXPECT_EQ(FirstDifference(Save(), first), -1);
+
+    // One source of several removed: the others come back, it does not.
+    LoadSampleZone();
+    ASSERT_NE(world->FindEffect(zonewriter::kLightId), nullptr);
+    const std::size_t count = world->GetEffects().GetCount();
+    world->RemoveEffect(zonewriter::kLightId);
+    ASSERT_EQ(Load(Save()), 1) << world->GetZoneError();
+    EXPECT_EQ(world->FindEffect(zonewriter::kLightId), nullptr);
+    EXPECT_NE(world->FindEffect(zonewriter::kParticleId), nullptr);
+    EXPECT_EQ(world->GetEffects().GetCount(), count - 1);
+}
+
 TEST_F(ZoneStateTest, AZoneSavedWhileItsUnitWalksCarriesOnFromTheLoadAsItWouldHave) {
     LoadSampleZone();
     for (int i = 0; i < 5; ++i)

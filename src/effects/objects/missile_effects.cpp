@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/stream.h"
+#include "mapobjects/object3d.h"
 
 // ---------------------------------------------------------------------------
 // Steering
@@ -21,6 +22,17 @@ Vector3 CEffectProjectile::LaunchPoint(const Vector3& sent) const {
     if (launched == 1 && shooterId != -1 && host_ && host_->IsUnit(shooterId) && host_->GetShotOrigin(shooterId, origin))
         return origin;
     return sent;
+}
+
+float AimHeightOf(CObject3D* object) {
+    if (!object)
+        return 0.0f;
+    if (!(object->GetBoundsFlags() & kBoundsBoxValid))
+        object->ComputeBounds();
+    if (!(object->GetBoundsFlags() & kBoundsBoxValid))
+        return 0.0f;
+    const float height = object->GetBoundsCentre().z + 0.5f * object->GetPositiveExtents().z;
+    return std::isfinite(height) ? height : 0.0f;
 }
 
 int CEffectProjectile::Steer() {

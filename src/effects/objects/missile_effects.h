@@ -10,6 +10,13 @@
 #include "effects/objects/point_light_effect.h"
 #include "effects/objects/sound_effects.h"
 
+class CObject3D;
+
+// How far above its position a missile aims at the object: the z of its
+// bounds centre plus half its box's top, its bounds made from its figure
+// first when they are not valid; 0 for none or an object without a figure.
+float AimHeightOf(CObject3D* object);
+
 class CEffectProjectile : public CEffect {
 public:
     // Per-tick step of a spell's missile; a figure arrow flies twice as far.
