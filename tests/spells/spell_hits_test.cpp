@@ -1023,19 +1023,12 @@ TEST_F(SpellHitsTest, TheWorldKeepsMarkedAreasAndViewedUnits) {
     EXPECT_EQ(world->GetActiveSpellCount(), 0u);
     EXPECT_TRUE(spells.GetMarkedAreas().empty());
 
+    CPlayer& player = MakePlayer(0);
     const Vector3 at = target->GetPosition();
     world->AddUnitToServer(5000, "Villager", "seer", {at.x - 3.0f, at.y, 0.0f});
     IWorldObject* seer = world->GetObjectById(5000);
     ASSERT_NE(seer, nullptr);
-    // The sample units sense nothing: the target gets eyes of range 6 all
-    // round, the seer a body that can be seen.
-    for (std::int32_t id : {zonewriter::kUnitId, 5000}) {
-        CUnitStats stats = UnitOf(id)->GetUnitStats();
-        stats.perceptionA[0][0] = stats.perceptionA[0][1] = 6.0f;
-        stats.perceptionB[0][0] = stats.perceptionB[0][1] = 1.0f;
-        stats.viewCone = -1.0f;
-        UnitOf(id)->SetUnitStats(stats);
-    }
+    UnitOf(5000)->SetPlayer(&player);
     EXPECT_EQ(spells.GetViewedUnit(0), -1);
     Cast(21, 1.0f, seer, target, 5);
     ASSERT_EQ(world->GetActiveSpellCount(), 1u);
