@@ -1285,6 +1285,32 @@ float CUnit::GetSizeRatio() {
     return base != 0.0f && std::isfinite(ratio) ? ratio : 1.0f;
 }
 
+UnitFigureSizes CUnit::FigureSizesFromBox(const Vector3& centre, const Vector3& negative, const Vector3& positive) {
+    // A footprint is at most 2.0 across its centre (0.9 x extent + 0.05).
+    constexpr float kMostExtent = 2.0f;
+    const auto size = [](float value, float most) {
+        return std::isfinite(value) && value > 0.0f ? std::min(value, most) : 0.0f;
+    };
+    UnitFigureSizes sizes;
+    sizes.flags = 2u;
+    const float top = centre.z + positive.z;
+    const float bottom = centre.z + negative.z;
+    sizes.height = size(0.5f * top, 100.0f);
+    sizes.baseHeight = std::isfinite(bottom) ? std::clamp(bottom, -100.0f, 100.0f) : 0.0f;
+    sizes.width = size(0.5f * (positive.x - negative.x), kMostExtent);
+    sizes.length = size(0.5f * (positive.y - negative.y), kMostExtent);
+    return sizes;
+}
+
+void CUnit::MeasureFigure() {
+    if (!(boundsFlags_ & kBoundsBoxValid))
+        return;
+    figureSizes_ = FigureSizesFromBox(boundsCentre_, negativeExtents_, positiveExtents_);
+    // A client unit's footprint does not depend on its figure.
+    if (GetServerUnitHalf())
+        UpdateFootprint();
+}
+
 void CUnit::UpdateFootprint() {
     if (!half_)
         return;

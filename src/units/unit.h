@@ -230,7 +230,15 @@ public:
     // the figure's centre turned with the unit.
     Vector3 GetShotOrigin();
     void SetFigureSizes(const UnitFigureSizes& sizes) { figureSizes_ = sizes; }
+    // The sizes a figure box gives (offsets from the unit's feet): measured
+    // by its height, half the top's height; the half extents across; nothing
+    // a model's numbers could make infinite or larger than a footprint may be.
+    static UnitFigureSizes FigureSizesFromBox(const Vector3& centre, const Vector3& negative,
+                                              const Vector3& positive);
     const UnitFigureSizes& GetFigureSizes() const { return figureSizes_; }
+    // After the figure's box was read (the figure was built, loaded or
+    // changed): the unit takes its sizes from it and redoes its footprint.
+    void MeasureFigure();
 
     // A player's unit without a ranged weapon in hand stands behind the
     // target when it looks at the target's back (backstabs).

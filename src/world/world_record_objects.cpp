@@ -282,6 +282,8 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
     if (!fields.shown)
         object->SetFlags(object->GetFlags() | kFlagsHiddenBit);
     object->LoadFigureParts(fields.modelName);
+    if (auto* measured = dynamic_cast<CUnit*>(object))
+        measured->MeasureFigure();
     if (unit)
         unit->Stop();
 

@@ -11,6 +11,7 @@
 #include "gamedata/item_manager.h"
 #include "gamedata/spell.h"
 #include "mapobjects/map_object_manager.h"
+#include "models/figure_manager.h"
 #include "players/player.h"
 #include "players/player_server.h"
 #include "services/settings.h"
@@ -179,6 +180,10 @@ bool CWorldUnitServer::ShootArrow(CUnit& shooter, CMapObject& target, const Vect
 
 CBaseManager* CWorldUnitServer::GetItemObjects() {
     return world_.GetItemManager();
+}
+
+CFigureManager* CWorldMapObjectServer::GetFigureManager() {
+    return dynamic_cast<CFigureManager*>(world_.GetFigureManager());
 }
 
 std::int32_t CWorldMapObjectServer::GetCurrentTick() const {

@@ -90,8 +90,9 @@ CUnitServer* FindUnitHalf(CMapObject* object);
 // count, the one the per-player update compares change ticks with, so an
 // object changed in a segment goes to the players in that segment. Heights of
 // the server's objects stay relative to the ground, as their position block
-// carries them to the clients, which add their own terrain; the server draws
-// nothing, so it has no figures to give.
+// carries them to the clients, which add their own terrain. The server draws
+// nothing, but its objects read their figures' bounds (a unit's sizes come
+// from them) through the figure manager the world links.
 class CWorldMapObjectServer : public IMapObjectWorld {
 public:
     explicit CWorldMapObjectServer(CWorldServer& world) : world_(world) {}
@@ -99,7 +100,7 @@ public:
     std::int32_t GetCurrentTick() const override;
     float GetGroundHeight(float, float) override { return 0.0f; }
     void MoveObject(CMapObject& object, const Vector3& position) override;
-    CFigureManager* GetFigureManager() override { return nullptr; }
+    CFigureManager* GetFigureManager() override;
 
 private:
     CWorldServer& world_;

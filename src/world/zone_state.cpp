@@ -596,6 +596,8 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         auto* entry = new CWorldMapObjectEntry(*object, &grid);
         if (!trap)
             object->LoadFigureParts(object->GetModelName());
+        if (auto* unit = dynamic_cast<CUnit*>(object); unit && !trap)
+            unit->MeasureFigure();
         AddObject(*entry, WorldObjectPlacement{false, !object->GetScriptName().empty()});
         if (!trap)
             grid.AddObject(object);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -34,6 +35,8 @@
 #include "world/world_players.h"
 #include "world/world_server.h"
 #include "world/world_unit_server.h"
+#include "ai/perception.h"
+#include "mapobjects/mob_records.h"
 #include "writers/figure_writer.h"
 #include "writers/message_base_writer.h"
 #include "writers/res_writer.h"
@@ -133,6 +136,19 @@ protected:
     }
     static CUnitServer* HalfOf(CUnit* unit) {
         return unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    }
+    // A second unit of the zone, drawn with the footprint marker (a figure
+    // 3.0 high and 0.4 across).
+    CUnit* AddMarkerUnit(std::int32_t id, int kind, int side, const Vector3& at) {
+        CMobUnitRecord record(nullptr);
+        record.id = id;
+        record.kind = kind;
+        record.modelName = "fpmarker";
+        record.unitPrototype = record.prototypeName = "Wolf";
+        record.side = static_cast<std::uint8_t>(side);
+        record.position = at;
+        record.orientation = kIdentityQuaternion;
+        return world_->AddMapRecordObject(record) == id ? ServerUnit(id) : nullptr;
     }
     CUnit* ClientUnit(std::int32_t id) {
         return client_ ? dynamic_cast<CUnit*>(client_->FindObject(id)) : nullptr;
@@ -497,4 +513,107 @@ TEST_F(UnitServerWorldTest, ABowsBlowFliesAsTheWorldsArrowCarryingItsShooterAndB
     EXPECT_TRUE(std::equal(image.begin(), image.end(), arrow->hitInfo));
     // The arrows go before the manager that made them.
     world_->Destroy();
+}
+
+namespace {
+
+TEST(UnitFigureSizes, TheSizesComeFromTheFiguresBoxAndStayWithinAFootprint) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Vector3 centre, negative, positive;
+        float height, base, width, length;
+    } cases[] = {
+        {"a person", {0, 0, 0.9f}, {-0.4f, -0.3f, -0.9f}, {0.4f, 0.3f, 0.9f}, 0.9f, 0.0f, 0.4f, 0.3f},
+        {"raised off its feet", {0, 0, 1.5f}, {-0.2f, -0.2f, -1.0f}, {0.2f, 0.2f, 1.0f}, 1.25f, 0.5f, 0.2f, 0.2f},
+        {"below its feet", {0, 0, -2.0f}, {-1, -1, -1}, {1, 1, 1}, 0.0f, -3.0f, 1.0f, 1.0f},
+        {"wider than a footprint", {0, 0, 1}, {-9, -5, -1}, {9, 5, 1}, 1.0f, 0.0f, 2.0f, 2.0f},
+        {"not a number", {nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"infinite", {0, 0, 0}, {-inf, -inf, -inf}, {inf, inf, inf}, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"turned inside out", {0, 0, 1}, {1, 1, 1}, {-1, -1, -1}, 0.0f, 2.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const UnitFigureSizes s = CUnit::FigureSizesFromBox(c.centre, c.negative, c.positive);
+        EXPECT_EQ(s.flags, 2u) << c.what;
+        EXPECT_FLOAT_EQ(s.height, c.height) << c.what;
+        EXPECT_FLOAT_EQ(s.baseHeight, c.base) << c.what;
+        EXPECT_FLOAT_EQ(s.width, c.width) << c.what;
+        EXPECT_FLOAT_EQ(s.length, c.length) << c.what;
+    }
+}
+
+} // namespace
+
+TEST_F(UnitServerWorldTest, ServerUnitsTakeTheirSizesFromTheirFigures) {
+    // The zone's unit is a person (kind 50): its box is a fixed 1.0 across;
+    // a beast of the same figure is measured across its figure (0.4).
+    CUnit* person = ServerUnit(zonewriter::kUnitId);
+    CUnit* beast = AddMarkerUnit(105, 52, 2, {24.0f, 20.0f, 1.0f});
+    ASSERT_TRUE(person && beast);
+    struct Case {
+        CUnit* unit;
+        float radius;
+    } cases[] = {{person, 0.9f * 0.5f + 0.05f}, {beast, 0.9f * 0.2f + 0.05f}};
+    for (const Case& c : cases) {
+        ASSERT_NE(HalfOf(c.unit), nullptr) << c.unit->GetKey();
+        EXPECT_FLOAT_EQ(c.unit->GetBodyHeight(), 3.0f) << c.unit->GetKey();
+        EXPECT_FLOAT_EQ(c.unit->GetFigureHeight(), 2.7f) << c.unit->GetKey();
+        EXPECT_FLOAT_EQ(c.unit->GetRadius(), c.radius) << c.unit->GetKey();
+        // Upright, it sees from the whole figure height over the ground.
+        const Vector3 at = c.unit->GetLocalPosition();
+        EXPECT_FLOAT_EQ(c.unit->GetAimPoint().z, world_->GetGroundHeight(at.x, at.y) + 2.7f) << c.unit->GetKey();
+    }
+}
+
+TEST_F(UnitServerWorldTest, AUnitOnFlatGroundSeesAnEnemyInFront) {
+    CUnit* observer = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(observer, nullptr);
+    const Vector3 at = observer->GetLocalPosition();
+    CUnit* enemy = AddMarkerUnit(105, 52, 1, {at.x + 4.0f, at.y, 1.0f});
+    ASSERT_NE(enemy, nullptr);
+    observer->SetEnemySides(1u << 1);
+    observer->TurnToDirection(Vector3{1.0f, 0.0f, 0.0f});
+    const CAIMap& map = world_->GetAIMap().GetMap();
+    EXPECT_GE(map.IsLineOfSight(observer->GetAimPoint(), enemy->GetAimPoint()), 0.1f);
+    ShareWorldPerception(*world_);
+    CPerceptionRecord& record = HalfOf(observer)->GetLogic().record;
+    for (int tick = 0; tick < 12; ++tick)
+        perception::UpdatePerception(*observer, record, SharedPerceptionContext());
+    EXPECT_TRUE(record.IsSeen(enemy));
+}
+
+TEST_F(UnitServerWorldTest, TwoUnitsSentToOnePointDoNotStack) {
+    // Two beasts, whose footprints come from their figures alone.
+    CUnit* zones = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(zones, nullptr);
+    const Vector3 at{zones->GetLocalPosition().x + 6.0f, zones->GetLocalPosition().y, 1.0f};
+    CUnit* a = AddMarkerUnit(105, 52, 2, at);
+    CUnit* b = AddMarkerUnit(106, 52, 2, {at.x + 4.0f, at.y, 1.0f});
+    ASSERT_TRUE(a && b);
+    ASSERT_GT(a->GetRadius(), 0.2f);
+    for (int tick = 0; tick < 4; ++tick)
+        Tick();
+    const Vector3 goal{at.x + 2.0f, at.y + 4.0f, 0.0f};
+    for (CUnit* unit : {a, b}) {
+        GiveSpeed(*unit);
+        HalfOf(unit)->OrderMoveTo(goal, false, false, kUsualRouteLimit);
+    }
+    const auto distance = [](CUnit* u, const Vector3& p) {
+        const Vector3 q = u->GetLocalPosition();
+        return std::hypot(q.x - p.x, q.y - p.y);
+    };
+    int tick = 0;
+    for (; tick < 300; ++tick) {
+        Tick();
+        if (tick > 10 && HalfOf(a)->GetCurrentOrder().type == kOrderStand &&
+            HalfOf(b)->GetCurrentOrder().type == kOrderStand)
+            break;
+    }
+    ASSERT_LT(tick, 300) << "still walking";
+    // Both went there: one stands on the point, the other beside it, outside
+    // its footprint.
+    EXPECT_GE(distance(a, b->GetLocalPosition()), std::max(a->GetRadius(), b->GetRadius()));
+    EXPECT_LT(std::min(distance(a, goal), distance(b, goal)), 0.75f);
+    EXPECT_LT(std::max(distance(a, goal), distance(b, goal)), 2.0f);
 }
