@@ -41,7 +41,10 @@ std::vector<std::uint8_t> UnitsDatabaseImage(const std::vector<dbwriter::Block>&
 
 std::vector<std::uint8_t> SampleUnitsDatabase() {
     const std::vector<std::string> steps = {"steps\\grass", "steps\\stone", "steps\\water"};
+    // View angles in degrees: people see a third of the circle ahead, wolves
+    // a little more.
     Record human = Stats("human", 50, "unhuma")
+                       .Float(6, 120.0f)
                        .Floats(7, {1.0f, 0.8f, 0.5f, 0.25f})
                        .Nested(12, HitLocation("skull", 0.3f, 0.1f))
                        .Nested(13, HitLocation("torso", 1.0f, 0.4f))
@@ -55,12 +58,14 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                        .Int(38, 50)
                        .Int(40, 1);
     Record villagerStats = Stats("villager", 51, "unhuma")
+                               .Float(6, 120.0f)
                                .Floats(7, {1.0f, 0.8f, 0.5f, 0.25f})
                                .Nested(12, HitLocation("skull", 0.3f, 0.2f))
                                .Nested(13, HitLocation("torso", 1.0f, 0.8f))
                                .Text(34, "units\\villager")
                                .TextList(35, steps);
     Record wolf = Stats("wolf", 52, "unwolf")
+                      .Float(6, 150.0f)
                       .Floats(7, {1.0f, 0.9f, 0.5f, 0.25f})
                       .Nested(12, HitLocation("hide", 0.4f, 0.25f))
                       .Nested(13, HitLocation("hide", 1.0f, 0.75f))
