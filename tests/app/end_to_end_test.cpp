@@ -9,11 +9,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1056,6 +1057,56 @@ TEST_F(EndToEnd, TheSampleZonesUnitsPatrolAndReactUnderTheirBrains) {
         for (const auto& [key, unit] : report)
             investigating = investigating || ((key == 201 || key == 203 || key == 205) && unit.motivation == 3);
     EXPECT_TRUE(investigating);
+}
+
+TEST_F(EndToEnd, TheSampleZonesUnitsFightUnderTheirBrainsUntilTheFightEnds) {
+    // The sample zone with a fixed seed, reported every 25 ticks: the wolves
+    // and villagers who meet fight under their brains, and the fight ends
+    // with a fighter dead.
+    PlaceSampleZone(data);
+    std::vector<int> ticks;
+    for (int tick = 25; tick <= 600; tick += 25)
+        ticks.push_back(tick);
+    std::string input;
+    for (int tick : ticks)
+        input += "report:" + std::to_string(tick) + ":" + (dir.path() / ("fight" + std::to_string(tick))).string() + " ";
+    input += "until:" + (dir.path() / "fight600").string() + " key:` text:quit key:Return";
+    std::vector<std::string> environment = Environment(input);
+    environment.push_back("MORVAITH_SEED=4242");
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, environment, 300, errors);
+    EXPECT_EQ(code, 0) << ReadText(errors);
+
+    std::vector<std::map<int, ReportedUnit>> reports;
+    for (int tick : ticks) {
+        const std::string text = ReadText(dir.path() / ("fight" + std::to_string(tick)));
+        int reported = -1;
+        reports.push_back(ReportedUnits(text, &reported));
+        ASSERT_EQ(reported, tick) << text;
+    }
+    // A unit of each side in Aggression (kind 4) and attacking (action 3).
+    const std::set<int> villagers = {200, 204}, wolves = {201, 203, 205};
+    bool villagerAttacks = false, wolfAttacks = false;
+    for (const auto& report : reports)
+        for (const auto& [key, unit] : report) {
+            const bool attacking = unit.motivation == 4 && unit.action == 3;
+            villagerAttacks = villagerAttacks || (attacking && villagers.count(key));
+            wolfAttacks = wolfAttacks || (attacking && wolves.count(key));
+        }
+    EXPECT_TRUE(villagerAttacks);
+    EXPECT_TRUE(wolfAttacks);
+    // Hit points fall between reports, and the fight ends: a fighter that
+    // started whole lies dead (no hit points, no motivation) in the last one.
+    bool fell = false;
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        for (const auto& [key, unit] : reports[i])
+            fell = fell || (reports[i - 1].count(key) && unit.hp < reports[i - 1].at(key).hp);
+    EXPECT_TRUE(fell);
+    int dead = 0;
+    for (const auto& [key, unit] : reports.back())
+        if (unit.hp <= 0.0f && unit.motivation == -1 && reports.front().count(key) && reports.front().at(key).hp > 0.0f)
+            ++dead;
+    EXPECT_GE(dead, 1);
 }
 
 // The camera line of a report: the eye, the turn about the vertical, the
