@@ -124,8 +124,14 @@ std::int32_t CUnitServer::GetMaximumHitPoints() {
     return unit_ && ReadUnitParams(*unit_, params) ? RoundedHitPoints(params.maxHitPoints) : 0;
 }
 
+// A healer reckons with what the unit can still get back: a crippled
+// location's share of the maximum stays lost until it is mended.
 std::int32_t CUnitServer::GetEffectiveMaxHitPoints() {
-    return GetMaximumHitPoints();
+    ObjectParams params;
+    if (!unit_ || !ReadUnitParams(*unit_, params))
+        return 0;
+    return RoundedHitPoints(
+        unit_->GetUnitStats().GetUncrippledShare(float(RoundedHitPoints(params.maxHitPoints))));
 }
 
 bool CUnitServer::IsOnGroundLayer() {

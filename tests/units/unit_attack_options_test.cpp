@@ -1,6 +1,8 @@
 // The attack options of real units: the server half answers them from the
 // unit's statistics, its spell items, its parameters and its armour, and
 // rebuilds them when its weapon or items change.
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -10,8 +12,8 @@
 #include "gamedata/item_fixtures.h"
 #include "gamedata/spell.h"
 #include "mapobjects/server_halves.h"
-#include "units/unit.h"
 #include "units/server_half_fixture.h"
+#include "units/unit.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_server.h"
 
@@ -144,6 +146,58 @@ TEST_F(UnitAttackOptionsTest, HealthAndBodyComeFromTheUnit) {
     // Without a map no standpoint can be planned.
     Vector3 end;
     EXPECT_FALSE(half.PlanStandpoint(*half.GetUnit(), 10.0f, 1.0f, end));
+}
+
+TEST_F(UnitAttackOptionsTest, AHealerReckonsWithoutTheShareOfCrippledLocations) {
+    struct Location {
+        std::int32_t state;
+        float weight;
+    };
+    struct Case {
+        const char* what;
+        float maximum;
+        std::vector<Location> locations;
+        std::int32_t effective;
+    };
+    const Case cases[] = {
+        {"no locations", 60.0f, {}, 60},
+        {"whole, down and absent locations keep their shares",
+         60.0f,
+         {{kWhole, 0.25f}, {kDown, 0.25f}, {kAbsent, 0.5f}},
+         60},
+        {"one crippled arm", 60.0f, {{kWhole, 0.5f}, {kCrippled, 0.25f}}, 45},
+        {"two crippled legs", 80.0f, {{kCrippled, 0.125f}, {kWhole, 0.5f}, {kCrippled, 0.125f}}, 60},
+        {"the share is rounded like the maximum", 59.6f, {{kCrippled, 0.1f}}, 54},
+        {"every location crippled", 40.0f, {{kCrippled, 0.5f}, {kCrippled, 0.5f}}, 0},
+    };
+    float x = 0.0f;
+    std::int32_t key = 7100;
+    for (const Case& c : cases) {
+        CUnitServer& half = Spawn(++key, 8, x += 4.0f);
+        CUnitStats stats = half.GetUnit()->GetUnitStats();
+        for (HitLocation& loc : stats.locations)
+            loc = HitLocation{};
+        ASSERT_LE(c.locations.size(), std::size(stats.locations)) << c.what;
+        for (std::size_t i = 0; i < c.locations.size(); ++i) {
+            const Location& l = c.locations[i];
+            HitLocation& loc = stats.locations[i];
+            loc.state = l.state;
+            loc.weight = l.weight;
+            loc.maximum = c.maximum * l.weight;
+            loc.hitPoints = l.state == kCrippled ? -5.0f * loc.maximum : loc.maximum;
+        }
+        half.GetUnit()->SetUnitStats(stats);
+        mapHalves.push_back(std::make_unique<CMapObjectServer>());
+        CMapObjectServer* params = mapHalves.back().get();
+        params->GetParameters().Set(8, 10.0f);
+        params->GetParameters().Set(12, c.maximum);
+        half.GetUnit()->SetMapHalf(params);
+        EXPECT_EQ(half.GetMaximumHitPoints(), std::int32_t(std::nearbyint(c.maximum))) << c.what;
+        EXPECT_EQ(half.GetEffectiveMaxHitPoints(), c.effective) << c.what;
+    }
+    // Without its parameters a unit has nothing to heal.
+    CUnitServer& bare = Spawn(++key, 8, x += 4.0f);
+    EXPECT_EQ(bare.GetEffectiveMaxHitPoints(), 0);
 }
 
 } // namespace
