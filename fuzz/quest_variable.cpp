@@ -34,8 +34,10 @@ public:
     float GetVar(const std::string&) override { return 1.0f; }
     bool IsNetworkGame() override { return false; }
     void SendMoveOrder(const std::vector<std::int32_t>&, const Vector3&, std::int32_t, bool) override {}
-    void SendAttackOrder(const std::vector<std::int32_t>&, std::int32_t, std::int32_t, std::int32_t) override {}
+    void SendAttackOrder(const std::vector<std::int32_t>&, std::int32_t, std::int32_t,
+                         std::int32_t) override {}
     void FollowObject(std::int32_t) override {}
+    void HoldCamera(bool) override {}
     void DrawWorld() override {}
     std::string SayUnitEvent(std::int32_t, int) override { return {}; }
     std::string SayUnitPhrase(std::int32_t, const std::string&, bool) override { return {}; }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "services/settings.h"
 #include "foundation/error_report.h"
 #include "foundation/stream.h"
 #include "platform/raw_file.h"
 #include "platform/replace_file.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -372,6 +372,11 @@ void CCamera::SetTarget(const Vector3& point) {
     target_.z = average + targetHeight_;
 }
 
+void CCamera::MoveTarget(float x, float y) {
+    target_.x = x;
+    target_.y = y;
+}
+
 void CCamera::FollowObject(const CBaseObject* object) {
     FollowKey(object ? object->GetKey() : -1);
 }
@@ -432,6 +437,11 @@ void CCamera::SetDistanceAndPitch(const CameraShortcutState& state) {
     distance_ = state.distance;
     pitch_ = state.pitch;
     StopAllMotion();
+}
+
+void CCamera::SetView(const CameraShortcutState& state) {
+    SetDistanceAndPitch(state);
+    yaw_ = state.yaw;
 }
 
 bool CCamera::StoreShortcut(int k) {

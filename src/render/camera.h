@@ -114,6 +114,8 @@ public:
     void GetGroundPoint(Vector3& out) const;
 
     void SetTarget(const Vector3& point);
+    // Moves the look-at point to (x, y), keeping its height.
+    void MoveTarget(float x, float y);
     void FollowObject(const CBaseObject* object);
     void FollowKey(std::int32_t key);
     void SetScroll(float a, float b);
@@ -124,6 +126,8 @@ public:
     void ZoomBy(float steps);
     void SetYaw(float angle);
     void SetDistanceAndPitch(const CameraShortcutState& state);
+    // Distance, yaw and pitch together; stops all motion.
+    void SetView(const CameraShortcutState& state);
     bool StoreShortcut(int k);
     bool RecallShortcut(int k);
     void LoadShortcuts(const CSettings& settings);

@@ -17,6 +17,7 @@
 #include "platform/ascii.h"
 #include "players/game_message.h"
 #include "players/player_halves.h"
+#include "render/camera.h"
 #include "render/video_playback.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
@@ -69,8 +70,9 @@ bool CWorldClientLinks::ReadWorldData(CMemoryStream& data) {
 }
 
 void CWorldClientLinks::GetViewFocus(float& x, float& y) {
-    x = 0.0f;
-    y = 0.0f;
+    const Vector3 focus = GetCamera().GetFocusPoint();
+    x = focus.x;
+    y = focus.y;
 }
 
 void CWorldClientLinks::SwitchScreen(std::int32_t screen, std::int32_t) {
@@ -125,7 +127,32 @@ const std::string& CWorldClientLinks::GetZoneName() {
     return zone_;
 }
 
-void CWorldClientLinks::SetCameraFocus(float, float) {}
+// The server's camera messages act on the program's one camera.
+
+void CWorldClientLinks::SetCameraFocus(float x, float y) {
+    GetCamera().MoveTarget(x, y);
+}
+
+void CWorldClientLinks::SetCameraFixedView(float distance, const Quaternion& rotation, float pitch) {
+    GetCamera().SetView(CameraShortcutState{distance, rotation, pitch});
+}
+
+void CWorldClientLinks::RecallCameraShortcut(int shortcut) {
+    GetCamera().RecallShortcut(shortcut);
+}
+
+void CWorldClientLinks::SetCameraYaw(float yaw) {
+    GetCamera().SetYaw(yaw);
+}
+
+void CWorldClientLinks::PlaceCamera(const Vector3& position, const Vector3& target, bool fixed) {
+    CCamera& camera = GetCamera();
+    camera.LookFromTo(position, target);
+    // The look-at point goes with the view, so a camera left free orbits
+    // what it was shown.
+    camera.MoveTarget(target.x, target.y);
+    camera.SetHeld(fixed);
+}
 
 void CWorldClientLinks::StartWeather(int mode, int ticks) {
     weatherMode_ = mode;

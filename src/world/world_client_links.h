@@ -37,10 +37,10 @@ public:
     void OnObjectsReceived(const std::vector<CBaseObject*>&, std::int32_t, int) override {}
     const std::string& GetZoneName() override;
     void SetCameraFocus(float x, float y) override;
-    void SetCameraFixedView(float, const Quaternion&, float) override {}
-    void RecallCameraShortcut(int) override {}
-    void SetCameraYaw(float) override {}
-    void PlaceCamera(const Vector3&, const Vector3&, bool) override {}
+    void SetCameraFixedView(float distance, const Quaternion& rotation, float pitch) override;
+    void RecallCameraShortcut(int shortcut) override;
+    void SetCameraYaw(float yaw) override;
+    void PlaceCamera(const Vector3& position, const Vector3& target, bool fixed) override;
     void ClearSelectedWeapon(std::int32_t) override {}
     void StartWeather(int mode, int ticks) override;
     float GetDefaultHourLength() override;

@@ -1,5 +1,6 @@
 #include "ui/ingame/battle_screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,10 +13,13 @@
 #include "battle_world_fake.h"
 #include "foundation/stream.h"
 #include "panel_fixture.h"
+#include "render/camera.h"
 #include "sound/sound_services.h"
 #include "sound/stand_in_sound_manager.h"
+#include "ui/ingame/client_battle_world.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/scroll_text.h"
+#include "world/world_client.h"
 
 namespace {
 
@@ -282,6 +286,33 @@ TEST_F(BattleScreenTest, AFreshZoneStartSelectsTheFirstHeroWhenItAppears) {
     // A unit not in the list changes nothing when removed.
     ui_.NotifyHeroRemoved(77);
     EXPECT_EQ(screen_->GetHeroes().size(), 2u);
+}
+
+// ---- the camera ----
+
+TEST_F(BattleScreenTest, TheScreenFreesTheCameraWhileItShowsTheWorldAndHoldsItWhenLeft) {
+    Start();
+    EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "free camera"), 1);
+    EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "hold camera"), 0);
+    // A box over the screen leaves the camera to the player.
+    screen_->OnEndOfGame(true);
+    ASSERT_EQ(ui_.GetScreenCount(), 2u);
+    EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "hold camera"), 0);
+    ui_.CloseAllScreens();
+    EXPECT_EQ(world_.log.back(), "hold camera");
+    EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "hold camera"), 1);
+
+    // Over the program's client world the hold is the camera's own flag.
+    CWorldClient client;
+    CClientBattleWorld battle(client, CClientBattleWorld::Sources{});
+    CCamera& camera = GetCamera();
+    const std::int32_t flags = camera.GetFlags();
+    for (const bool held : {false, true, false}) {
+        battle.HoldCamera(held);
+        EXPECT_EQ((camera.GetFlags() & CCamera::kFlagHeld) != 0, held);
+        EXPECT_EQ(camera.GetFlags() & ~CCamera::kFlagHeld, flags & ~CCamera::kFlagHeld);
+    }
+    camera.SetFlags(flags);
 }
 
 // ---- quest news ----

@@ -78,6 +78,7 @@ public:
         log.push_back(line);
     }
     void FollowObject(std::int32_t key) override { log.push_back("follow " + std::to_string(key)); }
+    void HoldCamera(bool held) override { log.push_back(held ? "hold camera" : "free camera"); }
     void DrawWorld() override { ++draws; }
     std::string SayUnitEvent(std::int32_t key, int kind) override {
         log.push_back("voice " + std::to_string(key) + " kind " + std::to_string(kind));

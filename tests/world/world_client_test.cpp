@@ -14,6 +14,8 @@
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/static_objects.h"
 #include "players/party.h"
+#include "players/player_client.h"
+#include "render/camera.h"
 #include "render/draw_helpers.h"
 #include "render/light.h"
 #include "services/log_channels.h"
@@ -204,7 +206,7 @@ TEST_F(ClientWorldTest, ObjectsAnswerByKeyUntilTheyLeave) {
         CMapObject* object;
         bool isUnit;
     };
-    const Case cases[] = {{4, stone, false}, {-2, local, false}, {unitKey, unit, true},
+    const Case cases[] = {{4, stone, false},   {-2, local, false},  {unitKey, unit, true},
                           {5, nullptr, false}, {0, nullptr, false}, {INT32_MIN, nullptr, false}};
     for (const Case& c : cases) {
         IWorldObject* entry = world->GetObject(c.key);
@@ -716,6 +718,93 @@ TEST_F(ClientWorldTest, DamagedMessageClosesTheLinkAndTheProgramGoesOn) {
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_FALSE(world->HasServerTick());
     ExpectDamagedMessageClosesTheLink(*ends[0].Get(), 40, 0xA5);
+}
+
+// ---- the server's camera ----
+
+TEST_F(ClientWorldTest, TheServersCameraCallsMoveTheProgramsCameraAndTheViewFocusFollowsIt) {
+    CCamera& camera = GetCamera();
+    camera.InitFromSettings(&GetSettings(), 1.0f, 2000.0f, 4.0f * kHalfPi / 7.0f);
+    IPlayerClientWorld& links = world->GetPlayerWorld();
+    const auto eye = [&] { return camera.GetLocalPosition(); };
+    const auto forward = [&] {
+        Vector3 axis;
+        QuaternionAxisZ(axis, camera.GetLocalOrientation());
+        return axis;
+    };
+
+    // A placement looks from the position at the target; held, the view's
+    // focus is the eye, and the server hears of it.
+    links.PlaceCamera({10, 20, 30}, {10, 40, 0}, true);
+    EXPECT_NE(camera.GetFlags() & CCamera::kFlagHeld, 0);
+    EXPECT_NEAR(eye().x, 10.0f, 1e-5f);
+    EXPECT_NEAR(eye().y, 20.0f, 1e-5f);
+    EXPECT_NEAR(eye().z, 30.0f, 1e-5f);
+    const float toTarget = std::sqrt(20.0f * 20.0f + 30.0f * 30.0f);
+    EXPECT_NEAR(forward().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(forward().y, 20.0f / toTarget, 1e-5f);
+    EXPECT_NEAR(forward().z, -30.0f / toTarget, 1e-5f);
+    float x = -1, y = -1;
+    links.GetViewFocus(x, y);
+    EXPECT_FLOAT_EQ(x, 10.0f);
+    EXPECT_FLOAT_EQ(y, 20.0f);
+    // A free placement leaves the camera to orbit the target it was shown.
+    links.PlaceCamera({10, 20, 30}, {10, 40, 0}, false);
+    EXPECT_EQ(camera.GetFlags() & CCamera::kFlagHeld, 0);
+    links.GetViewFocus(x, y);
+    EXPECT_FLOAT_EQ(x, 10.0f);
+    EXPECT_FLOAT_EQ(y, 40.0f);
+
+    // The camera message: the look-at point keeps its height; the shortcut
+    // brings its distance and pitch and stops the motion, not the yaw; the
+    // yaw then turns the view about the point.
+    camera.SetView(CameraShortcutState{12.0f, kIdentityQuaternion, 0.6f});
+    ASSERT_TRUE(camera.StoreShortcut(6));
+    Quaternion turned;
+    QuaternionFromAxisAngle(turned, {0, 0, 1}, 1.0f);
+    camera.SetView(CameraShortcutState{50.0f, turned, 1.2f});
+    camera.SetYawSpeed(2.0f);
+    camera.SetScroll(1.0f, 0.0f);
+    const float height = camera.GetTarget().z;
+    links.SetCameraFocus(40.0f, 25.0f);
+    EXPECT_FLOAT_EQ(camera.GetTarget().x, 40.0f);
+    EXPECT_FLOAT_EQ(camera.GetTarget().y, 25.0f);
+    EXPECT_FLOAT_EQ(camera.GetTarget().z, height);
+    links.RecallCameraShortcut(6);
+    EXPECT_FLOAT_EQ(camera.GetDistance(), 12.0f);
+    EXPECT_FLOAT_EQ(camera.GetPitch(), 0.6f);
+    EXPECT_FLOAT_EQ(camera.GetYawSpeed(), 0.0f);
+    EXPECT_FLOAT_EQ(camera.GetScrollVelocity().x, 0.0f);
+    EXPECT_FLOAT_EQ(camera.GetWantedScrollVelocity().x, 0.0f);
+    EXPECT_NEAR(camera.GetYaw().w, std::cos(0.5f), 1e-5f);
+    const auto away = [&] {
+        Vector3 v;
+        return VectorSubtract(v, camera.GetTarget(), eye());
+    };
+    links.SetCameraYaw(0.0f);
+    const Vector3 before = away();
+    links.SetCameraYaw(0.5f);
+    EXPECT_NEAR(camera.GetYaw().w, std::cos(0.25f), 1e-5f);
+    EXPECT_NEAR(camera.GetYaw().z, std::sin(0.25f), 1e-5f);
+    const Vector3 after = away();
+    EXPECT_NEAR(VectorLength(after), 12.0f, 1e-3f);
+    EXPECT_NEAR(-after.z, 12.0f * std::sin(0.6f), 1e-3f);
+    EXPECT_NEAR(std::remainder(std::atan2(after.y, after.x) - std::atan2(before.y, before.x), kTwoPi), 0.5f,
+                1e-4f);
+    links.GetViewFocus(x, y);
+    EXPECT_FLOAT_EQ(x, 40.0f);
+    EXPECT_FLOAT_EQ(y, 25.0f);
+
+    // The fixed view sets the distance, the yaw and the pitch at once.
+    links.SetCameraFixedView(23.0f, kIdentityQuaternion, kHalfPi / 3.0f);
+    EXPECT_FLOAT_EQ(camera.GetDistance(), 23.0f);
+    EXPECT_FLOAT_EQ(camera.GetPitch(), kHalfPi / 3.0f);
+    EXPECT_FLOAT_EQ(camera.GetYaw().w, 1.0f);
+    EXPECT_FLOAT_EQ(camera.GetYaw().z, 0.0f);
+    // Shortcuts beyond the eight change nothing.
+    links.RecallCameraShortcut(8);
+    links.RecallCameraShortcut(-1);
+    EXPECT_FLOAT_EQ(camera.GetDistance(), 23.0f);
 }
 
 // ---- environment ----

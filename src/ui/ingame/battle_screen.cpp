@@ -193,6 +193,8 @@ void CBattleScreen::Init() {
     if (!logText.empty())
         AppendLog(logText);
     AddHandler(std::make_unique<CCameraScrollHandler>(owner_));
+    // The player moves the camera while the screen shows the world.
+    world_.HoldCamera(false);
     targetingMode_ = 0;
     targetingSlot_ = -1;
     heroes_.clear();
@@ -203,6 +205,7 @@ void CBattleScreen::Init() {
 }
 
 void CBattleScreen::Release() {
+    world_.HoldCamera(true);
     heroes_.clear();
     selected_.clear();
 }

@@ -53,6 +53,9 @@ public:
 
     // ---- camera, drawing and voices ----
     virtual void FollowObject(std::int32_t key) = 0;
+    // Holds the camera where it stands (the screen is left) or lets it move
+    // with the player's input again (the screen shows the world).
+    virtual void HoldCamera(bool held) = 0;
     virtual void DrawWorld() = 0;
     // A line of the unit's voice set for an event kind, or a named line
     // (kinds 42 and 43); the line's name, empty when nothing was played.

@@ -4,6 +4,7 @@
 #include "foundation/text_manager.h"
 #include "players/party.h"
 #include "players/player_client.h"
+#include "render/camera.h"
 #include "sound/voices/acks_database.h"
 #include "sound/voices/say_events.h"
 #include "units/unit.h"
@@ -110,6 +111,10 @@ void CClientBattleWorld::SendAttackOrder(const std::vector<std::int32_t>& units,
 void CClientBattleWorld::FollowObject(std::int32_t key) {
     if (sources_.follow)
         sources_.follow(key);
+}
+
+void CClientBattleWorld::HoldCamera(bool held) {
+    GetCamera().SetHeld(held);
 }
 
 void CClientBattleWorld::DrawWorld() {

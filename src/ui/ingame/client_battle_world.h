@@ -47,6 +47,7 @@ public:
     void SendAttackOrder(const std::vector<std::int32_t>& units, std::int32_t target,
                          std::int32_t hitLocation, std::int32_t flag) override;
     void FollowObject(std::int32_t key) override;
+    void HoldCamera(bool held) override;
     void DrawWorld() override;
     std::string SayUnitEvent(std::int32_t key, int kind) override;
     std::string SayUnitPhrase(std::int32_t key, const std::string& line, bool once) override;
