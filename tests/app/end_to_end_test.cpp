@@ -85,6 +85,16 @@ protected:
     }
     std::vector<std::string> Environment(const std::string& input) { return HeadlessEnvironment(data, input); }
 
+    // The frames before and after `typed`: the sample zone from the command
+    // line, a screenshot of the first view, then the console opened and
+    // `typed` given to it (it closes the console and waits itself), another
+    // screenshot, and quit. Both frames are full size or the test fails.
+    struct ZoneShots {
+        Bitmap before, after;
+        std::string log;
+    };
+    ZoneShots ZoneShotsAround(const std::string& typed);
+
     testsupport::TempDir dir;
     fs::path root, game, maker, data;
 };
@@ -253,6 +263,23 @@ void PlaceSampleZone(const fs::path& data) {
     fs::create_directories(data / "maps");
     for (const char* name : {"greenfold.mpr", "greenfold.mob", "greenfold.grp"})
         fs::copy_file(data / name, data / "maps" / name, fs::copy_options::overwrite_existing);
+}
+
+EndToEnd::ZoneShots EndToEnd::ZoneShotsAround(const std::string& typed) {
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zoneframe wait:300 key:ScrollLock wait:300 key:` " + typed +
+                                            " key:ScrollLock wait:300 key:` text:quit key:Return"),
+                                240, errors);
+    ZoneShots shots;
+    shots.log = ReadText(errors);
+    EXPECT_EQ(code, 0) << shots.log;
+    shots.before = ReadBitmap((data / "shot0000.bmp").string());
+    shots.after = ReadBitmap((data / "shot0001.bmp").string());
+    EXPECT_EQ(shots.before.width, 800) << shots.log;
+    EXPECT_EQ(shots.after.width, 800) << shots.log;
+    return shots;
 }
 
 // A free UDP port of the loopback address: bound, read back, let go.
@@ -612,20 +639,11 @@ TEST_F(EndToEnd, TheConsolesFpsCommandShowsTheFrameRatePanel) {
     // "fps 1" shows the frame-rate panel at the top right of the virtual
     // screen: white text ("FPS:" and the rate) over the sky, where the frame
     // before the command had none.
-    PlaceSampleZone(data);
-    const fs::path errors = dir.path() / "stderr.txt";
-    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-                                Environment("zoneframe wait:300 key:ScrollLock wait:300 key:` text:fps%201 "
-                                            "key:Return key:` wait:1000 key:ScrollLock wait:300 key:` "
-                                            "text:quit key:Return"),
-                                240, errors);
-    const std::string log = ReadText(errors);
-    EXPECT_EQ(code, 0) << log;
+    const ZoneShots shots = ZoneShotsAround("text:fps%201 key:Return key:` wait:1000");
+    ASSERT_FALSE(HasFailure());
+    const Bitmap& before = shots.before;
+    const Bitmap& after = shots.after;
     const auto white = [](int r, int g, int b) { return r >= 0xF0 && g >= 0xF0 && b >= 0xF0; };
-    const Bitmap before = ReadBitmap((data / "shot0000.bmp").string());
-    const Bitmap after = ReadBitmap((data / "shot0001.bmp").string());
-    ASSERT_EQ(before.width, 800) << log;
-    ASSERT_EQ(after.width, 800) << log;
     EXPECT_EQ(ShareOf(before, 730, 10, 800, 28, white), 0.0);
     EXPECT_GT(ShareOf(after, 730, 10, 800, 28, white), 0.03);
     // The text keeps to the panel.
@@ -638,20 +656,13 @@ TEST_F(EndToEnd, AScriptsPoisonFogShowsOverTheLakeInTheStartView) {
     // world, whose mirror lays the poison cloud's disc of puffs. The frame
     // after it shows the poison atlas's colours where the disc lies and
     // nowhere else.
-    PlaceSampleZone(data);
-    const fs::path errors = dir.path() / "stderr.txt";
-    const int code = RunProgram(
-        {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-        Environment("zoneframe wait:300 key:ScrollLock wait:300 key:` text:anvilheart key:Return wait:200 "
-                    "text:@CreateParticleSource(-1,34,88,0,6,\"PoisonFog\") key:Return key:` wait:1500 "
-                    "key:ScrollLock wait:300 key:` text:quit key:Return"),
-        240, errors);
-    const std::string log = ReadText(errors);
-    EXPECT_EQ(code, 0) << log;
-    const Bitmap before = ReadBitmap((data / "shot0000.bmp").string());
-    const Bitmap after = ReadBitmap((data / "shot0001.bmp").string());
-    ASSERT_EQ(before.width, 800) << log;
-    ASSERT_EQ(after.width, 800) << log;
+    const ZoneShots shots =
+        ZoneShotsAround("text:anvilheart key:Return wait:200 "
+                        "text:@CreateParticleSource(-1,34,88,0,6,\"PoisonFog\") key:Return "
+                        "key:` wait:1500");
+    ASSERT_FALSE(HasFailure());
+    const Bitmap& before = shots.before;
+    const Bitmap& after = shots.after;
     // The atlas's cells have red channels of 100, 160 and 220 over most of
     // their area, blended at alpha 160; nothing of the lake, the grass or
     // the hills is that red, and the sky is told apart by its blue.
@@ -691,20 +702,12 @@ TEST_F(EndToEnd, AScriptsLightningBlastFlashesOnTheBankRightOfTheLake) {
     // second (ten ticks of tendrils, then their sparks die), so the frame is
     // taken a fifth of a second after the console closes. It is much brighter
     // where the tendrils flash; the sky and the far hills stay as they were.
-    PlaceSampleZone(data);
-    const fs::path errors = dir.path() / "stderr.txt";
-    const int code = RunProgram(
-        {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-        Environment("zoneframe wait:300 key:ScrollLock wait:300 key:` text:anvilheart key:Return wait:200 "
-                    "text:@CreateParticleSource(-1,46,76,0,4,\"LightningBlast\") key:Return key:` wait:200 "
-                    "key:ScrollLock wait:300 key:` text:quit key:Return"),
-        240, errors);
-    const std::string log = ReadText(errors);
-    EXPECT_EQ(code, 0) << log;
-    const Bitmap before = ReadBitmap((data / "shot0000.bmp").string());
-    const Bitmap after = ReadBitmap((data / "shot0001.bmp").string());
-    ASSERT_EQ(before.width, 800) << log;
-    ASSERT_EQ(after.width, 800) << log;
+    const ZoneShots shots = ZoneShotsAround(
+        "text:anvilheart key:Return wait:200 text:@CreateParticleSource(-1,46,76,0,4,\"LightningBlast\") "
+        "key:Return key:` wait:200");
+    ASSERT_FALSE(HasFailure());
+    const Bitmap& before = shots.before;
+    const Bitmap& after = shots.after;
     const auto brighter = [](int change) { return change > 120; };
     EXPECT_GT(ChangeShare(before, after, 600, 380, 800, 560, brighter), 0.05);
     // Nothing flashes left of the blast's rising sparks: not in the sky
