@@ -240,10 +240,7 @@ static void SeedFromEnvironment() {
         std::fprintf(stderr, "MORVAITH_SEED: not a seed \"%s\"\n", text);
         return;
     }
-    std::uint32_t material[CRandom::kSize] = {};
-    for (int i = 0; i < CRandom::kSize; ++i)
-        material[i] = std::uint32_t(seed) + std::uint32_t(i) * 2654435761u;
-    SharedRandom().SeedWith(material);
+    SharedRandom().SeedFrom(std::uint32_t(seed));
 }
 
 int RunGame(const std::string& commandLine) {

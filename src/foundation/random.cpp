@@ -135,6 +135,13 @@ void CRandom::Seed() {
     Initialise();
 }
 
+void CRandom::SeedFrom(std::uint32_t seed) {
+    std::uint32_t material[kSize] = {};
+    for (int i = 0; i < kSize; ++i)
+        material[i] = seed + std::uint32_t(i) * 2654435761u;
+    SeedWith(material);
+}
+
 void CRandom::SeedWith(const std::uint32_t (&material)[kSize]) {
     std::memcpy(results, material, sizeof results);
     Initialise();

@@ -15,6 +15,9 @@ public:
     void Seed();
     // Seeds from the given words, seeded or not: for tests and replays.
     void SeedWith(const std::uint32_t (&material)[kSize]);
+    // Seeds from one number spread over the table, as MORVAITH_SEED does, so a
+    // test or a replay seeded with the same number runs as the program did.
+    void SeedFrom(std::uint32_t seed);
     // One generator step: 256 new results replace the table.
     void Refill();
     // Fills the result table with seed material.

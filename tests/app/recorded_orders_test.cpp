@@ -28,7 +28,7 @@
 #include "players/player_halves.h"
 #include "players/player_protocol.h"
 #include "players/player_server.h"
-#include "program_runner.h"
+#include "sample_zone_fixture.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/unit.h"
@@ -119,54 +119,25 @@ struct RunResult {
     std::int32_t leaderKey = -1, followerKey = -1;
 };
 
-class RecordedOrders : public testing::Test {
+class RecordedOrders : public SampleZoneFixture {
 protected:
     static constexpr int kTicks = 700;
     static constexpr std::uint32_t kSeed = 4242;
 
-    static void SetUpTestSuite() {
-        data_ = new testsupport::TempDir();
-        const fs::path maker = programrunner::BuildRoot() / "tools" / "make_sample_data";
-        ASSERT_TRUE(fs::exists(maker)) << maker << " is not built";
-        ASSERT_EQ(programrunner::RunProgram({maker.string(), (data_->path() / "data").string()}, data_->path(),
-                                            {}, 120),
-                  0);
-    }
-    static void TearDownTestSuite() {
-        delete data_;
-        data_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        previous_ = SetFatalHandler(ThrowingFatalHandler);
-        savedResources_ = GetSettings().resourcesPath;
-        savedWork_ = GetSettings().workPath;
-        const fs::path root = data_->path() / "data";
-        GetSettings().resourcesPath = (root / "res").string() + "/";
-        GetSettings().workPath = root.string() + "/";
-        RegisterUnitClasses();
+        SampleZoneFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         RegisterPlayerHalves();
-        ASSERT_EQ(GetUnitsDatabase().Load(GetSettings().resourcesPath, "database.res"), 1);
         InstallHeroOutfitter();
-        ASSERT_EQ(figures_.Init(), 1);
-        ASSERT_EQ(figures_.OpenResource((root / "res" / "figures.res").string().c_str()), 1);
-        SetNetLog(&netLog_);
     }
     void TearDown() override {
-        EndWorld();
-        figures_.Done();
-        for (int kind : {50, 51, 52})
-            CMapObjectManager::RegisterUnitKind(kind, nullptr);
+        SampleZoneFixture::TearDown();
         CServerSpecificManager::RegisterHalfKind(CPlayerProtocol::kHalfKind, nullptr);
         SetHeroOutfitter(nullptr);
-        GetSettings().resourcesPath = savedResources_;
-        GetSettings().workPath = savedWork_;
-        SetNetLog(nullptr);
-        SetFatalHandler(previous_);
     }
 
-    void EndWorld() {
+    void EndWorld() override {
         if (player_) {
             if (auto* half = dynamic_cast<CPlayerServer*>(player_->GetHalf()))
                 half->SetOrderWorld(nullptr);
@@ -174,31 +145,16 @@ protected:
             player_ = nullptr;
         }
         link_.Release();
-        world_.reset();
-        players_.reset();
+        SampleZoneFixture::EndWorld();
     }
 
     // The sample zone from the seed, with a player on the link `makeLink`
     // gives, whose two heroes stand a few steps from the wolf scout; the
     // second hero follows the first.
     void MakeWorld(const std::function<CMessageLink*()>& makeLink) {
-        EndWorld();
-        std::uint32_t material[CRandom::kSize] = {};
-        for (int i = 0; i < CRandom::kSize; ++i)
-            material[i] = std::uint32_t(i) * 2654435761u + kSeed;
-        SharedRandom().SeedWith(material);
-        world_ = std::make_unique<CWorldServer>();
-        players_ = std::make_unique<CWorldServerPlayers>(*world_);
-        WorldServerLinks links;
-        links.players = players_.get();
-        links.prototypes = &prototypes_;
-        links.figures = &figures_;
-        world_->SetLinks(links);
-        ASSERT_EQ(world_->Create(), 1);
-        ASSERT_EQ(world_->NewZone("greenfold.mpr", "greenfold.mob", "greenfold"), 1) << world_->GetZoneError();
-        world_->SetMode(1);
-        world_->SetZoneType(kZoneCommandLine);
-        world_->SetZoneValid(true);
+        SampleZoneFixture::MakeWorld(kSeed);
+        if (HasFatalFailure())
+            return;
 
         player_ = world_->GetPlayerManager().CreatePlayer();
         ASSERT_NE(player_, nullptr);
@@ -225,11 +181,6 @@ protected:
         ASSERT_NE(half_, nullptr);
         half_->SetOrderWorld(players_.get());
         half_->SetState(CPlayerServer::kInGame);
-    }
-
-    CUnit* Unit(std::int32_t id) {
-        IWorldObject* object = world_->GetObjectById(id);
-        return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
     }
 
     // Runs the zone for kTicks ticks: the player's messages are read first in
@@ -311,24 +262,11 @@ protected:
         return result;
     }
 
-    static testsupport::TempDir* data_;
-    CUnitPrototypeSource prototypes_{GetUnitsDatabase()};
-    CFigureManager figures_;
-    std::unique_ptr<CWorldServer> world_;
-    std::unique_ptr<CWorldServerPlayers> players_;
     CPlayer* player_ = nullptr;
     CPlayerServer* half_ = nullptr;
     TRefHandle<CMessageLink> link_;
     std::int32_t leaderKey_ = -1, followerKey_ = -1;
-    std::ostringstream netLog_;
-
-private:
-    FatalHandler previous_ = nullptr;
-    std::string savedResources_;
-    std::string savedWork_;
 };
-
-testsupport::TempDir* RecordedOrders::data_ = nullptr;
 
 TEST_F(RecordedOrders, TwoRunsFedTheRecordingRepeatTheFirstTickByTickAndSaveTheSameZone) {
     const RunResult first = Record();

@@ -15,7 +15,7 @@
 #include "mapobjects/map_object_manager.h"
 #include "models/figure_manager.h"
 #include "net/net_environment.h"
-#include "program_runner.h"
+#include "sample_zone_fixture.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/unit.h"
@@ -32,93 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ZoneBrains : public testing::Test {
+class ZoneBrains : public SampleZoneFixture {
 protected:
-    static void SetUpTestSuite() {
-        data_ = new testsupport::TempDir();
-        const fs::path maker = programrunner::BuildRoot() / "tools" / "make_sample_data";
-        ASSERT_TRUE(fs::exists(maker)) << maker << " is not built";
-        ASSERT_EQ(programrunner::RunProgram({maker.string(), (data_->path() / "data").string()}, data_->path(),
-                                            {}, 120),
-                  0);
-    }
-    static void TearDownTestSuite() {
-        delete data_;
-        data_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        previous_ = SetFatalHandler(ThrowingFatalHandler);
-        savedResources_ = GetSettings().resourcesPath;
-        savedWork_ = GetSettings().workPath;
-        const fs::path root = data_->path() / "data";
-        GetSettings().resourcesPath = (root / "res").string() + "/";
-        GetSettings().workPath = root.string() + "/";
-        RegisterUnitClasses();
-        // Placed units take their prototype's block from the program's database.
-        ASSERT_EQ(GetUnitsDatabase().Load(GetSettings().resourcesPath, "database.res"), 1);
-        ASSERT_EQ(figures_.Init(), 1);
-        ASSERT_EQ(figures_.OpenResource((root / "res" / "figures.res").string().c_str()), 1);
-        SetNetLog(&netLog_);
-    }
-    void TearDown() override {
-        world_.reset();
-        players_.reset();
-        figures_.Done();
-        for (int kind : {50, 51, 52})
-            CMapObjectManager::RegisterUnitKind(kind, nullptr);
-        GetSettings().resourcesPath = savedResources_;
-        GetSettings().workPath = savedWork_;
-        SetNetLog(nullptr);
-        SetFatalHandler(previous_);
-    }
-
-    // A fresh server world on the sample zone after seeding the shared table.
-    void MakeWorld(std::uint32_t seed) {
-        world_.reset();
-        players_.reset();
-        std::uint32_t material[CRandom::kSize] = {};
-        for (int i = 0; i < CRandom::kSize; ++i)
-            material[i] = std::uint32_t(i) * 2654435761u + seed;
-        SharedRandom().SeedWith(material);
-        world_ = std::make_unique<CWorldServer>();
-        players_ = std::make_unique<CWorldServerPlayers>(*world_);
-        WorldServerLinks links;
-        links.players = players_.get();
-        links.prototypes = &prototypes_;
-        links.figures = &figures_;
-        world_->SetLinks(links);
-        ASSERT_EQ(world_->Create(), 1);
-        ASSERT_EQ(world_->NewZone("greenfold.mpr", "greenfold.mob", "greenfold"), 1) << world_->GetZoneError();
-        world_->SetMode(1);
-        world_->SetZoneType(kZoneCommandLine);
-        world_->SetZoneValid(true);
-    }
-    CUnit* Unit(std::int32_t id) {
-        IWorldObject* object = world_->GetObjectById(id);
-        return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
-    }
     CUnitLogic* Brain(std::int32_t id) {
         CUnit* unit = Unit(id);
         CUnitServer* half = unit ? unit->GetServerUnitHalf() : nullptr;
         return half ? &half->GetLogic() : nullptr;
     }
-
-    static testsupport::TempDir* data_;
-    CUnitPrototypeSource prototypes_{GetUnitsDatabase()};
-    CFigureManager figures_;
-    std::unique_ptr<CWorldServer> world_;
-    std::unique_ptr<CWorldServerPlayers> players_;
-    std::ostringstream netLog_;
-
-private:
-    FatalHandler previous_ = nullptr;
-    std::string savedResources_;
-    std::string savedWork_;
 };
-
-testsupport::TempDir* ZoneBrains::data_ = nullptr;
 
 TEST_F(ZoneBrains, UnitsTakeTheirRecordsWalkAndHearTheOtherSide) {
     MakeWorld(7);

@@ -607,12 +607,7 @@ protected:
             writer.AddEntry("briefing " + pack + "_1", briefing);
         writer.WriteFile((dir.path() / "maps" / (pack + ".mq")).string());
     }
-    static void Seed(std::uint32_t seed) {
-        std::uint32_t material[CRandom::kSize] = {};
-        for (int i = 0; i < CRandom::kSize; ++i)
-            material[i] = seed + std::uint32_t(i) * 2654435761u;
-        SharedRandom().SeedWith(material);
-    }
+    static void Seed(std::uint32_t seed) { SharedRandom().SeedFrom(seed); }
     float Var(const std::string& name) { return shell.localParty.GetVariables().Get(name); }
 };
 
