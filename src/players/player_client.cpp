@@ -187,6 +187,97 @@ int CPlayerClient::SendTargetOrder(const std::vector<std::int32_t>& unitKeys, st
     return 1;
 }
 
+int CPlayerClient::SendUseAtPoint(std::int32_t slot, std::int32_t unitKey, const Vector3& point,
+                                  std::uint8_t flag) {
+    SendAtPoint(slot, unitKey, point, flag);
+    return 1;
+}
+
+int CPlayerClient::SendItemAtPoint(std::int32_t slot, std::int32_t unitKey, const Vector3& point,
+                                   std::uint8_t flag) {
+    SendAtPoint(static_cast<std::int32_t>(static_cast<std::uint32_t>(slot) | kQuickSlotBit), unitKey, point,
+                flag);
+    return 1;
+}
+
+int CPlayerClient::SendUseOnObject(std::int32_t slot, std::int32_t unitKey, std::int32_t targetKey,
+                                   std::uint8_t flag) {
+    SendOnObject(slot, unitKey, targetKey, flag);
+    return 1;
+}
+
+int CPlayerClient::SendItemOnObject(std::int32_t slot, std::int32_t unitKey, std::int32_t targetKey,
+                                    std::uint8_t flag) {
+    SendOnObject(static_cast<std::int32_t>(static_cast<std::uint32_t>(slot) | kQuickSlotBit), unitKey,
+                 targetKey, flag);
+    return 1;
+}
+
+void CPlayerClient::SendAtPoint(std::int32_t slot, std::int32_t unitKey, const Vector3& point,
+                                std::uint8_t flag) {
+    outgoing_.WriteUInt8(0x32);
+    outgoing_.WriteInt32(slot);
+    outgoing_.WriteInt32(unitKey);
+    outgoing_.WriteFloat(point.x);
+    outgoing_.WriteFloat(point.y);
+    outgoing_.WriteFloat(point.z);
+    outgoing_.WriteUInt8(flag);
+}
+
+void CPlayerClient::SendOnObject(std::int32_t slot, std::int32_t unitKey, std::int32_t targetKey,
+                                 std::uint8_t flag) {
+    outgoing_.WriteUInt8(0x33);
+    outgoing_.WriteInt32(slot);
+    outgoing_.WriteInt32(unitKey);
+    outgoing_.WriteInt32(targetKey);
+    outgoing_.WriteUInt8(flag);
+}
+
+int CPlayerClient::SendWeaponChoice(std::int32_t unitKey, std::uint8_t slot) {
+    outgoing_.WriteUInt8(0x34);
+    outgoing_.WriteInt32(unitKey);
+    outgoing_.WriteUInt8(slot);
+    return 1;
+}
+
+int CPlayerClient::SendMovementMode(std::int32_t unitKey, std::uint8_t posture) {
+    outgoing_.WriteUInt8(0x35);
+    outgoing_.WriteInt32(unitKey);
+    outgoing_.WriteUInt8(posture);
+    return 1;
+}
+
+int CPlayerClient::SendObjectAction(std::int32_t unitKey, std::int32_t objectKey, std::int32_t action,
+                                    std::int32_t parameter, std::int32_t flag) {
+    SendUse({unitKey}, flag, action, parameter, objectKey);
+    return 1;
+}
+
+int CPlayerClient::SendBodyAction(const std::vector<std::int32_t>& unitKeys, std::int32_t targetKey,
+                                  std::int32_t flag) {
+    SendUse(unitKeys, flag, kBodyAction, -1, targetKey);
+    return 1;
+}
+
+void CPlayerClient::SendUse(const std::vector<std::int32_t>& unitKeys, std::int32_t flag, std::int32_t action,
+                            std::int32_t parameter, std::int32_t targetKey) {
+    outgoing_.WriteUInt8(0x36);
+    outgoing_.WriteInt32(static_cast<std::int32_t>(unitKeys.size()));
+    for (std::int32_t key : unitKeys)
+        outgoing_.WriteInt32(key);
+    outgoing_.WriteInt32(flag);
+    outgoing_.WriteInt32(action);
+    outgoing_.WriteInt32(parameter);
+    outgoing_.WriteInt32(targetKey);
+}
+
+int CPlayerClient::SendFollow(std::int32_t unitKey, std::int32_t targetKey) {
+    outgoing_.WriteUInt8(0x39);
+    outgoing_.WriteInt32(unitKey);
+    outgoing_.WriteInt32(targetKey);
+    return 1;
+}
+
 int CPlayerClient::Flush() {
     CPlayer* player = GetPlayer();
     CMessageLink* link = player ? player->GetLink() : nullptr;

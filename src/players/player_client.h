@@ -112,6 +112,24 @@ public:
                             std::int32_t flag);
     int SendTargetOrder(const std::vector<std::int32_t>& unitKeys, std::int32_t targetKey, std::int32_t kind,
                         std::int32_t flag);
+    // A spell of spell slot `slot` (0x32 at a point, 0x33 on an object); the
+    // item forms send quick slot `slot` with bit 31 set.
+    static constexpr std::uint32_t kQuickSlotBit = 0x80000000u;
+    int SendUseAtPoint(std::int32_t slot, std::int32_t unitKey, const Vector3& point, std::uint8_t flag);
+    int SendItemAtPoint(std::int32_t slot, std::int32_t unitKey, const Vector3& point, std::uint8_t flag);
+    int SendUseOnObject(std::int32_t slot, std::int32_t unitKey, std::int32_t targetKey, std::uint8_t flag);
+    int SendItemOnObject(std::int32_t slot, std::int32_t unitKey, std::int32_t targetKey, std::uint8_t flag);
+    // The unit's current weapon (0x34) and posture (0x35: 0 crawl .. 3 run).
+    int SendWeaponChoice(std::int32_t unitKey, std::uint8_t slot);
+    int SendMovementMode(std::int32_t unitKey, std::uint8_t posture);
+    // 0x36: one unit acts on an object (action 0 use, 1 science on a unit),
+    // or the units act on a body (action kBodyAction, parameter -1).
+    static constexpr std::int32_t kBodyAction = 101013;
+    int SendObjectAction(std::int32_t unitKey, std::int32_t objectKey, std::int32_t action,
+                         std::int32_t parameter, std::int32_t flag);
+    int SendBodyAction(const std::vector<std::int32_t>& unitKeys, std::int32_t targetKey, std::int32_t flag);
+    // 0x39: the unit follows the target (-1: no one).
+    int SendFollow(std::int32_t unitKey, std::int32_t targetKey);
 
     void Clear();
     // Once per client tick after a successful Receive: the login, or the
@@ -144,6 +162,10 @@ public:
 private:
     int SendMove(std::uint8_t id, const std::vector<std::int32_t>& unitKeys, const Vector3& point,
                  std::int32_t flag);
+    void SendAtPoint(std::int32_t slot, std::int32_t unitKey, const Vector3& point, std::uint8_t flag);
+    void SendOnObject(std::int32_t slot, std::int32_t unitKey, std::int32_t targetKey, std::uint8_t flag);
+    void SendUse(const std::vector<std::int32_t>& unitKeys, std::int32_t flag, std::int32_t action,
+                 std::int32_t parameter, std::int32_t targetKey);
     // Object, effect and unit records (object_records.cpp).
     void RegisterObjectHandlers();
     void ClearObjectRecords();

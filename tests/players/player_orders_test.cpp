@@ -4,6 +4,7 @@
 // zone names and the session leader's pause.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,84 @@ TEST_F(OrdersTest, TheClientsOrderSendersWriteWhatTheServerReads) {
     EXPECT_TRUE(Send(move));
     EXPECT_TRUE(Send(target));
     EXPECT_EQ(orders_.log, (Lines{"1: move1 (9,8,1) several=0 flag=1 dir=(0,0,0)", "1: target 2 6 0"}));
+}
+
+TEST_F(OrdersTest, TheHudOrderSendersWriteTheRecordsTheServerReads) {
+    // Each sender's bytes match the test writer's record and the server acts
+    // on them for its own unit.
+    orders_.AddUnit(1, &player_, {0, 0, 0});
+    orders_.AddUnit(2, &player_, {1, 0, 0});
+    orders_.objects[60] = {1, 1, 1};
+    CPlayerClient client;
+    struct Case {
+        const char* what;
+        std::function<int()> send;
+        gw::Bytes record;
+        Lines expected;
+    };
+    const std::int32_t quick2 = static_cast<std::int32_t>(0x80000002u);
+    const std::vector<Case> cases = {
+        {"spell at a point",
+         [&] {
+             return client.SendUseAtPoint(3, 1, {1, 2, 3}, 0);
+         },
+         gw::ActionAtPoint(3, 1, {1, 2, 3}, 0),
+         {"1: act 3 (1,2,3) 0"}},
+        {"quick item at a point",
+         [&] {
+             return client.SendItemAtPoint(2, 1, {4, 5, 6}, 0);
+         },
+         gw::ActionAtPoint(quick2, 1, {4, 5, 6}, 0),
+         {"1: act -2147483646 (4,5,6) 0"}},
+        {"spell on an object",
+         [&] { return client.SendUseOnObject(7, 1, 60, 0); },
+         gw::ActionOnObject(7, 1, 60, 0),
+         {"1: act on 7 60 0"}},
+        {"quick item on an object",
+         [&] { return client.SendItemOnObject(2, 1, 60, 1); },
+         gw::ActionOnObject(quick2, 1, 60, 1),
+         {"1: act on -2147483646 60 1"}},
+        {"weapon choice",
+         [&] { return client.SendWeaponChoice(1, 3); },
+         gw::UnitByte(0x34, 1, 3),
+         {"1: stance 3"}},
+        {"movement mode",
+         [&] { return client.SendMovementMode(1, 2); },
+         gw::UnitByte(0x35, 1, 2),
+         {"1: posture 2"}},
+        {"object action with a quest item",
+         [&] { return client.SendObjectAction(1, 60, 0, 77, 1); },
+         gw::UseObject({1}, 1, 0, 77, 60),
+         {"1: use 60 0 77 1"}},
+        {"science on a unit",
+         [&] { return client.SendObjectAction(1, 60, 1, -1, 0); },
+         gw::UseObject({1}, 0, 1, -1, 60),
+         {"1: use 60 1 -1 0"}},
+        {"body action",
+         [&] {
+             return client.SendBodyAction({2, 1}, 60, 1);
+         },
+         // Neither reaches the body: the server gives the order to the nearer one.
+         gw::UseObject({2, 1}, 1, CPlayerClient::kBodyAction, -1, 60),
+         {"2: reach?", "2: reach from (1,0,0)?", "1: reach?", "1: reach from (0,0,0)?",
+          "2: use 60 101013 -1 1"}},
+        {"follow", [&] { return client.SendFollow(1, 2); }, gw::SetTarget(1, 2), {"1: set target 2"}},
+        {"stop following",
+         [&] { return client.SendFollow(1, -1); },
+         gw::SetTarget(1, -1),
+         {"1: set target -1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart(CPlayerServer::kInGame);
+        EXPECT_EQ(c.send(), 1);
+        CMemoryStream& out = client.GetOutgoing();
+        const gw::Bytes bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+        out.Resize(0);
+        EXPECT_EQ(bytes, c.record);
+        EXPECT_TRUE(Send(bytes));
+        EXPECT_EQ(orders_.log, c.expected);
+    }
 }
 
 TEST_F(OrdersTest, SingleUnitOrders) {
