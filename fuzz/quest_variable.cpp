@@ -2,6 +2,7 @@
 // value: the first four bytes are the value, the rest the name. Only names
 // of three or four parts beginning with "q." write a line; the message text
 // stays within its cap and the sound request within 0..3.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,27 @@ public:
     std::string GetSubObjectiveText(const std::string& quest, const std::string& part) override {
         return quest + part;
     }
+    int CanUseAt(std::int32_t, int, const Vector3&, bool) override { return 3; }
+    bool IsSelfOnlyItem(std::int32_t, int) override { return false; }
+    Vector3 GetBackAxis(std::int32_t) override { return Vector3{}; }
+    std::int32_t PickMapObject(int, int) override { return -1; }
+    bool IsScienceTarget(std::int32_t) override { return false; }
+    bool HidesScienceCursor(std::int32_t) override { return false; }
+    bool TestScience(std::int32_t, std::int32_t, const std::array<std::int32_t, 3>&) override {
+        return false;
+    }
+    void SendUseOnObject(int, std::int32_t, std::int32_t, int, bool) override {}
+    void SendUseAtPoint(int, std::int32_t, const Vector3&, bool) override {}
+    void SendObjectAction(std::int32_t, std::int32_t, int, int, int) override {}
+    void SendBodyAction(const std::vector<std::int32_t>&, std::int32_t, int) override {}
+    void SendFollow(std::int32_t, std::int32_t) override {}
+    void SendMovementMode(std::int32_t, int) override {}
+    int FindExitArea(const Vector3&) override { return -1; }
+    std::string GetExitAreaName(int) override { return {}; }
+    bool IsPartyInExitArea(int) override { return false; }
+    void UseZoneExit(int) override {}
+    std::vector<std::int32_t> GetUnitsInRect(int, int, int, int) override { return {}; }
+    void SetHighlight(std::int32_t, bool) override {}
 };
 
 } // namespace

@@ -51,6 +51,7 @@ void CAppInterface::InstallScreens() {
             if (CHeroRecord* hero = party->FindHero(r.key))
                 hero->interfaceMark = r.selected ? 1 : 0;
     };
+    sources.useZoneExit = [](int area) { GetShellClientFacade().UseZoneExit(area); };
     battleWorld_ = std::make_unique<CClientBattleWorld>(GetClientWorld(), std::move(sources));
     manager_.SetScreenFactory(1, [this](CInterface3D& owner) {
         auto screen =

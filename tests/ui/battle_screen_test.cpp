@@ -1,10 +1,12 @@
 #include "ui/ingame/battle_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "foundation/stream.h"
 #include "panel_fixture.h"
 #include "render/camera.h"
+#include "services/settings.h"
 #include "sound/sound_services.h"
 #include "sound/stand_in_sound_manager.h"
 #include "ui/ingame/client_battle_world.h"
@@ -24,6 +27,7 @@
 namespace {
 
 using battletest::FakeBattleWorld;
+using battletest::FakeMapObject;
 using battletest::FakeUnit;
 
 class BattleShell : public paneltest::QuietShell {
@@ -437,7 +441,7 @@ TEST_F(BattleScreenTest, ClicksOnUnitsGiveTheOrdersOfTheirKind) {
         {"a friend is walked to", false, false, 400, "move 11 12 to 60,60 mode 0"},
         {"Ctrl attacks a friend", true, false, 400, "attack 11 12 target 21 at 6 flag 0"},
         {"Alt walks to the dead", false, true, 500, "move 11 12 to 70,70 mode 0"},
-        {"a plain click on the dead orders no move", false, false, 500, ""},
+        {"a plain click on the dead acts on the body", false, false, 500, "body 11 12 on 22 flag 0"},
         {"Ctrl on the ground attack-moves", true, false, 700, "attack-move 11 12 to 700,100 mode 0"},
     };
     for (const Case& c : cases) {
@@ -532,6 +536,360 @@ TEST_F(BattleScreenTest, AHeroOutmatchedByMoreThanFiveLevelsSpeaksWhenSentToAtta
             spoke = spoke || l == "voice 11 kind 10";
         EXPECT_EQ(spoke, gap == 6) << gap;
     }
+}
+
+// ---- targeting modes ----
+
+// Map objects under the display and zone exits on the ground (display / 10).
+void AddTargets(FakeBattleWorld& world) {
+    FakeMapObject lever;
+    lever.x1 = 600, lever.y1 = 300, lever.x2 = 640, lever.y2 = 340;
+    lever.science = true;
+    lever.takes = {5, 6, 7};
+    world.mapObjects[30] = lever;
+    FakeMapObject hidden = lever;
+    hidden.x1 = 700, hidden.x2 = 740;
+    hidden.hidesCursor = true;
+    world.mapObjects[31] = hidden;
+    FakeMapObject other = lever;
+    other.x1 = 200, other.x2 = 240;
+    other.takes = {1, 0, 0};
+    world.mapObjects[33] = other;
+    FakeMapObject crate;
+    crate.x1 = 300, crate.y1 = 300, crate.x2 = 340, crate.y2 = 340;
+    world.mapObjects[34] = crate;
+    world.exits = {{"north", 50, 45, 60, 48}, {"none", 60, 45, 70, 48}, {"gate", 70, 45, 80, 48}};
+    world.vars["z.gate"] = 1;
+}
+
+TEST_F(BattleScreenTest, EachTargetingModeSendsItsOrderOnAClickAndEndsOnlyWhenItDoes) {
+    AddTargets(world_);
+    world_.scrolls.insert({11, 2});
+    StartWithHeroes();
+    struct Case {
+        const char* what;
+        int mode, slot, parameter;
+        int x, y;
+        bool both, dbl, ctrl;
+        std::vector<std::string> orders; // empty: none, and the mode stays
+    };
+    using V = std::vector<std::string>;
+    const Case cases[] = {
+        {"spell on an enemy", 1, 3, -1, 300, 100, false, false, false, V{"spell 3 by 11 on 20 flag 0"}},
+        {"spell on the ground", 1, 3, -1, 700, 500, false, false, false, V{}},
+        {"spell on the dead", 1, 3, -1, 500, 100, false, false, false, V{}},
+        {"spell on an enemy by both", 1, 3, -1, 300, 100, true, false, false,
+         V{"spell 3 by 11 on 20 flag 0", "spell 3 by 12 on 20 flag 0"}},
+        {"Ctrl attacks whatever the mode", 1, 3, -1, 400, 100, false, false, true,
+         V{"attack 11 target 21 at 6 flag 0"}},
+        {"point spell on the ground", 2, 4, -1, 700, 500, false, false, false, V{"spell 4 by 11 at 700,500"}},
+        {"point spell on a unit lands at its feet", 2, 4, -1, 400, 100, false, false, false,
+         V{"spell 4 by 11 at 60,60"}},
+        {"point spell at the origin", 2, 4, -1, 0, 0, false, false, false, V{}},
+        {"point spell on the caster lands behind it", 2, 4, -1, 100, 100, false, false, false,
+         V{"spell 4 by 11 at 10,11"}},
+        {"quick item on an enemy", 3, 1, -1, 300, 100, false, false, false, V{"item 1 by 11 on 20 flag 0"}},
+        {"scroll on an enemy", 3, 2, -1, 300, 100, false, false, false, V{}},
+        {"scroll on its user", 3, 2, -1, 100, 100, false, false, false, V{"item 2 by 11 on 11 flag 0"}},
+        {"point item on the ground", 4, 0, -1, 700, 500, false, false, false, V{"item 0 by 11 at 700,500"}},
+        {"quest item on the lever it fits", 6, 5, 77, 620, 320, false, false, false,
+         V{"act 11 on 30 action 0 parameter 77 flag 0"}},
+        {"quest item on a lever it does not fit", 6, 5, 77, 220, 320, false, false, false, V{}},
+        {"quest item on a crate", 6, 5, 77, 320, 320, false, false, false, V{}},
+        {"follow an enemy", 7, 0, -1, 300, 100, true, false, false,
+         V{"follow-order 11 after 20", "follow-order 12 after 20"}},
+        {"follow the ground", 7, 0, -1, 700, 500, false, false, false, V{}},
+        {"follow the dead", 7, 0, -1, 500, 100, false, false, false, V{}},
+        {"science on a unit", 8, 1, 0, 400, 100, false, false, false,
+         V{"act 11 on 21 action 1 parameter -1 flag 0"}},
+        {"science on the dead", 8, 1, 0, 500, 100, false, true, false,
+         V{"act 11 on 22 action 1 parameter -1 flag 1"}},
+        {"science on an own hero", 8, 1, 0, 100, 100, false, false, false, V{}},
+        {"science on a lever", 8, 1, 0, 620, 320, false, true, false,
+         V{"act 11 on 30 action 0 parameter -1 flag 1"}},
+        {"science on a lever that hides its cursor", 8, 1, 0, 720, 320, false, false, false,
+         V{"act 11 on 31 action 0 parameter -1 flag 0"}},
+        {"science on a crate", 8, 1, 0, 320, 320, false, false, false, V{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Key(kKeySelect1);
+        if (c.both) {
+            ui_.shiftDown = true;
+            Key(kKeySelect2);
+            ui_.shiftDown = false;
+        }
+        screen_->SetScienceParameter({5, 6, 7});
+        screen_->SetTargeting(c.mode, c.slot, c.parameter);
+        world_.log.clear();
+        ui_.ctrlDown = c.ctrl;
+        ui_.leftDoubleClick = c.dbl;
+        screen_->ClickUnit(world_.PickUnit(c.x, c.y), c.x, c.y);
+        ui_.ctrlDown = ui_.leftDoubleClick = false;
+        EXPECT_EQ(world_.Orders(), c.orders);
+        // The mode ends with the order it led to; a click that orders nothing
+        // (and Ctrl's attack) keeps it.
+        const bool ends = !c.orders.empty() && !c.ctrl;
+        EXPECT_EQ(screen_->GetTargetingMode(), ends ? 0 : c.mode);
+        EXPECT_EQ(screen_->GetTargetingSlot(), ends ? -1 : c.slot);
+        EXPECT_EQ(screen_->GetTargetingParameter(), ends ? -1 : c.parameter);
+    }
+}
+
+TEST_F(BattleScreenTest, OrdersOfTheModesNodOnlyTheHeroesThatCanActAndFollowersSpeak) {
+    StartWithHeroes();
+    Key(kKeySelectAll);
+    // Hero 12 lacks the mana: both are sent, only 11 nods.
+    world_.canUse["12 3 spell"] = 1;
+    screen_->SetTargeting(1, 3, -1);
+    Click(300, 100);
+    EXPECT_EQ(world_.Orders().size(), 2u);
+    EXPECT_EQ(screen_->GetLastNods().size(), 1u);
+    world_.log.clear();
+    screen_->SetTargeting(7, 0, -1);
+    Click(400, 100);
+    std::vector<std::string> voices;
+    for (const std::string& l : world_.log)
+        if (l.rfind("voice", 0) == 0)
+            voices.push_back(l);
+    EXPECT_EQ(voices, (std::vector<std::string>{"voice 11 kind 7", "voice 12 kind 7"}));
+    EXPECT_EQ(screen_->GetLastNods().size(), 2u);
+}
+
+TEST_F(BattleScreenTest, APlainClickUsesAScienceTargetForOneHeroAndOtherwiseWalks) {
+    AddTargets(world_);
+    StartWithHeroes();
+    struct Case {
+        const char* what;
+        int x, y;
+        bool both;
+        const char* order;
+        int shape;
+    };
+    const Case cases[] = {
+        {"one hero on a lever", 620, 320, false, "act 11 on 30 action 0 parameter -1 flag 0",
+         CBattleScreen::kShapeUse},
+        {"a lever that hides its cursor", 720, 320, false, "move 11 to 720,320 mode 0",
+         CBattleScreen::kShapeNormal},
+        {"two heroes on a lever", 620, 320, true, "move 11 12 to 620,320 mode 0",
+         CBattleScreen::kShapeNormal},
+        {"a crate", 320, 320, false, "move 11 to 320,320 mode 0", CBattleScreen::kShapeNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Key(kKeySelect1);
+        if (c.both) {
+            ui_.shiftDown = true;
+            Key(kKeySelect2);
+            ui_.shiftDown = false;
+        }
+        shell_.shapes.clear();
+        ui_.OnMouseMove(0, c.x, c.y);
+        ASSERT_FALSE(shell_.shapes.empty());
+        EXPECT_EQ(shell_.shapes.back(), c.shape);
+        world_.log.clear();
+        Click(c.x, c.y);
+        EXPECT_EQ(world_.Orders(), std::vector<std::string>{c.order});
+    }
+}
+
+TEST_F(BattleScreenTest, TheCursorShapeOfEachTargetingMode) {
+    AddTargets(world_);
+    world_.scrolls.insert({11, 2});
+    StartWithHeroes();
+    Key(kKeySelect1);
+    struct Case {
+        const char* what;
+        int mode, slot;
+        int x, y;
+        bool alt;
+        int shape;
+    };
+    using B = CBattleScreen;
+    const Case cases[] = {
+        {"no mode: an exit", 0, -1, 550, 460, false, B::kShapeExit},
+        {"no mode: an exit named none", 0, -1, 650, 460, false, B::kShapeNormal},
+        {"no mode: an exit already open", 0, -1, 750, 460, false, B::kShapeNormal},
+        {"Alt over an exit", 0, -1, 550, 460, true, B::kShapeExit},
+        {"Alt over an enemy", 0, -1, 300, 100, true, B::kShapeNormal},
+        {"spell: an enemy", 1, 3, 300, 100, false, B::kShapeUsable},
+        {"spell: the ground", 1, 3, 700, 500, false, B::kShapeNotUsable},
+        {"spell: without the mana", 1, 4, 300, 100, false, B::kShapeNotUsable},
+        {"point spell: the ground", 2, 3, 700, 500, false, B::kShapeUsable},
+        {"point spell: the origin", 2, 3, 0, 0, false, B::kShapeNotUsable},
+        {"point spell: without the mana", 2, 4, 700, 500, false, B::kShapeNotUsable},
+        {"quick item: an enemy", 3, 1, 300, 100, false, B::kShapeUsable},
+        {"scroll: an enemy", 3, 2, 300, 100, false, B::kShapeNotUsable},
+        {"scroll: its user", 3, 2, 100, 100, false, B::kShapeUsable},
+        {"scroll: the dead", 3, 2, 500, 100, false, B::kShapeNotUsable},
+        {"point item: the ground", 4, 1, 700, 500, false, B::kShapeUsable},
+        {"point item: empty slot", 4, 3, 700, 500, false, B::kShapeNotUsable},
+        {"quest item: a lever it fits", 6, 0, 620, 320, false, B::kShapeUse},
+        {"quest item: a lever it does not fit", 6, 0, 220, 320, false, B::kShapeNotPossible},
+        {"quest item: the ground", 6, 0, 700, 500, false, B::kShapeNotPossible},
+        {"follow: an enemy", 7, 0, 300, 100, false, B::kShapeExit},
+        {"follow: the dead", 7, 0, 500, 100, false, B::kShapeNotPossible},
+        {"science: the ground", 8, 1, 700, 500, false, B::kShapeNotPossible},
+        {"science: a lever", 8, 1, 620, 320, false, B::kShapeUse},
+        {"science: a crate", 8, 1, 320, 320, false, B::kShapeNotPossible},
+        {"science: an own hero", 8, 1, 100, 100, false, B::kShapeNotPossible},
+        {"science: a friend", 8, 1, 400, 100, false, B::kShapeScience},
+        {"science: the dead", 8, 1, 500, 100, false, B::kShapeScience},
+    };
+    world_.canUse["11 4 spell"] = 1;
+    world_.canUse["11 3 item"] = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_->SetScienceParameter({5, 6, 7});
+        screen_->SetTargeting(c.mode, c.slot, -1);
+        shell_.shapes.clear();
+        ui_.altDown = c.alt;
+        // The display's corner belongs to the camera's edge scrolling: ask the screen itself.
+        if (c.x == 0 && c.y == 0)
+            screen_->HoverUnit(-1, 0, 0);
+        else
+            ui_.OnMouseMove(0, c.x, c.y);
+        ui_.altDown = false;
+        ASSERT_FALSE(shell_.shapes.empty());
+        EXPECT_EQ(shell_.shapes.back(), c.shape);
+    }
+}
+
+// ---- zone exits ----
+
+TEST_F(BattleScreenTest, AMoveIntoAnExitAsksToLeaveOnceTheWholePartyStandsThere) {
+    AddTargets(world_);
+    StartWithHeroes();
+    Key(kKeySelect1);
+    // Exits named "none" and exits already open ask nothing.
+    for (const int x : {650, 750}) {
+        Click(x, 460);
+        EXPECT_FALSE(screen_->IsExitPending()) << x;
+    }
+    Click(550, 460);
+    EXPECT_TRUE(screen_->IsExitPending());
+    EXPECT_EQ(screen_->GetExitArea(), 0);
+    // Asked every frame until the party is all there.
+    world_.log.clear();
+    ui_.Update();
+    ui_.Update();
+    EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "party in exit 0?"), 2);
+    EXPECT_EQ(ui_.GetScreenCount(), 1u);
+    world_.partyInExit = true;
+    ui_.Update();
+    ASSERT_EQ(ui_.GetScreenCount(), 2u);
+    auto* box = dynamic_cast<CMessageBoxScreen*>(ui_.GetTopScreen());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetTitle(), "leave_zone");
+    EXPECT_EQ(box->GetCommandId(), CBattleScreen::kLeaveZoneBox);
+    EXPECT_FALSE(screen_->IsExitPending());
+    // Cancel keeps the party in the zone; the question comes again only after another move.
+    world_.log.clear();
+    screen_->OnCommand(static_cast<int>(CBattleScreen::kLeaveZoneBox | 2));
+    screen_->Update();
+    EXPECT_TRUE(world_.log.empty());
+    screen_->ClickUnit(-1, 550, 460);
+    EXPECT_TRUE(screen_->IsExitPending());
+    // Moving elsewhere before arriving forgets the exit.
+    screen_->ClickUnit(-1, 100, 300);
+    EXPECT_FALSE(screen_->IsExitPending());
+    screen_->ClickUnit(-1, 550, 460);
+    world_.log.clear();
+    screen_->OnCommand(static_cast<int>(CBattleScreen::kLeaveZoneBox | 1));
+    EXPECT_EQ(world_.log, std::vector<std::string>{"use exit 0"});
+    // The pending exit travels in the saved record.
+    CMemoryStream saved;
+    screen_->StoreState(saved);
+    saved.Seek(0);
+    BattleRecord r;
+    ASSERT_TRUE(ReadBattleRecord(saved, 98, r, nullptr));
+    EXPECT_EQ(r.exitPending, 1);
+    EXPECT_EQ(r.exitArea, 0);
+}
+
+// ---- frame selection ----
+
+TEST_F(BattleScreenTest, ADraggedFrameSelectsTheHeroesInsideIt) {
+    world_.units[13] = Unit({3, 3, 0}, 150, 300, "Cara");
+    world_.records.push_back({13, false});
+    StartWithHeroes();
+    ui_.NotifyHeroAdded(13);
+    Key(kKeySelect2);
+    ui_.OnLButtonDown(1, 60, 60);
+    ui_.OnMouseMove(1, 70, 70);
+    EXPECT_FALSE(screen_->IsFrameSelection()) << "within the threshold";
+    ui_.OnMouseMove(1, 160, 140);
+    ASSERT_TRUE(screen_->IsFrameSelection());
+    EXPECT_EQ(screen_->GetSelectionFrame(), (std::array<int, 4>{60, 60, 160, 140}));
+    // Dragging back past the press point turns the frame round it.
+    ui_.OnMouseMove(1, 20, 160);
+    EXPECT_EQ(screen_->GetSelectionFrame(), (std::array<int, 4>{20, 60, 60, 160}));
+    ui_.OnMouseMove(1, 250, 150);
+    // Heroes inside and unselected light up while the frame is dragged.
+    ui_.Update();
+    EXPECT_EQ(world_.highlighted, (std::set<std::int32_t>{11}));
+    world_.log.clear();
+    ui_.OnLButtonUp(0, 250, 150);
+    EXPECT_FALSE(screen_->IsFrameSelection());
+    EXPECT_EQ(screen_->GetSelectedHeroes(), (std::vector<std::int32_t>{11, 12}));
+    EXPECT_TRUE(world_.Orders().empty());
+    EXPECT_EQ(world_.log.front(), "deselect all");
+    EXPECT_NE(std::find(world_.log.begin(), world_.log.end(), "voice 11 kind 0"), world_.log.end());
+    // A frame round no hero keeps the selection.
+    ui_.OnLButtonDown(1, 600, 500);
+    ui_.OnMouseMove(1, 700, 580);
+    ui_.OnLButtonUp(0, 700, 580);
+    EXPECT_EQ(screen_->GetSelectedHeroes(), (std::vector<std::int32_t>{11, 12}));
+    EXPECT_TRUE(world_.Orders().empty());
+}
+
+TEST_F(BattleScreenTest, NoFrameInNetworkGamesWithoutAThresholdOrOnceTheScreenIsCovered) {
+    struct Case {
+        const char* what;
+        bool network;
+        int threshold;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"network game", true, 20, false},
+        {"threshold 0", false, 0, false},
+        {"negative threshold", false, -5, false},
+        {"covered", false, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSettings settings;
+        settings.cameraFrameSelectionSensitiveArea = c.threshold;
+        world_.network = false;
+        StartWithHeroes();
+        screen_->SetSettings(&settings);
+        world_.network = c.network;
+        ui_.OnLButtonDown(1, 60, 60);
+        if (c.covered) {
+            ui_.OnMouseMove(1, 250, 150);
+            EXPECT_TRUE(screen_->IsFrameSelection());
+            screen_->Deactivate();
+        } else {
+            ui_.OnMouseMove(1, 250, 150);
+        }
+        EXPECT_FALSE(screen_->IsFrameSelection());
+        ui_.CloseAllScreens();
+    }
+    world_.network = false;
+}
+
+// ---- posture keys ----
+
+TEST_F(BattleScreenTest, PostureKeysSetThePostureOfEverySelectedHero) {
+    shell_.actions[0x2E] = 23;
+    shell_.actions[0x2F] = 26;
+    StartWithHeroes();
+    Key(kKeySelectAll);
+    world_.log.clear();
+    Key(0x2E);
+    Key(0x2F);
+    EXPECT_EQ(world_.Orders(),
+              (std::vector<std::string>{"posture 11 0", "posture 12 0", "posture 11 3", "posture 12 3"}));
 }
 
 // ---- faults ----

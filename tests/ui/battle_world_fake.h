@@ -2,9 +2,13 @@
 // every order, selection and camera call the screen makes.
 #pragma once
 
+#include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <cmath>
 
 #include "ui/ingame/battle_world.h"
 
@@ -19,6 +23,22 @@ struct FakeUnit {
     std::string prototype;
     // A display rectangle where the unit is picked.
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    Vector3 back{0.0f, 1.0f, 0.0f};
+};
+
+// A map object under a display rectangle.
+struct FakeMapObject {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool science = false;
+    bool hidesCursor = false;
+    // The science words it takes; none: it takes any.
+    std::array<std::int32_t, 3> takes{-1, -1, -1};
+};
+
+// A zone exit over a ground rectangle.
+struct FakeExit {
+    std::string name;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
 class FakeBattleWorld : public IBattleWorld {
@@ -33,6 +53,13 @@ public:
     bool network = false;
     std::vector<std::string> log;
     std::vector<std::vector<BattleHeroRecord>> selectionWrites;
+    std::map<std::int32_t, FakeMapObject> mapObjects;
+    // Answers of CanUseAt per "hero slot item"; absent: 0 (usable).
+    std::map<std::string, int> canUse;
+    std::set<std::pair<std::int32_t, int>> scrolls;
+    std::vector<FakeExit> exits;
+    bool partyInExit = false;
+    std::set<std::int32_t> highlighted;
 
     std::int32_t PickUnit(int x, int y) override {
         for (const auto& [key, u] : units)
@@ -107,11 +134,102 @@ public:
         return it == subObjectives.end() ? std::string() : it->second;
     }
 
+    int CanUseAt(std::int32_t hero, int slot, const Vector3&, bool item) override {
+        auto it =
+            canUse.find(std::to_string(hero) + " " + std::to_string(slot) + (item ? " item" : " spell"));
+        return it == canUse.end() ? 0 : it->second;
+    }
+    bool IsSelfOnlyItem(std::int32_t hero, int slot) override { return scrolls.count({hero, slot}) != 0; }
+    Vector3 GetBackAxis(std::int32_t key) override { return HasUnit(key) ? units[key].back : Vector3{}; }
+    std::int32_t PickMapObject(int x, int y) override {
+        for (const auto& [key, o] : mapObjects)
+            if (x >= o.x1 && x < o.x2 && y >= o.y1 && y < o.y2)
+                return key;
+        return -1;
+    }
+    bool IsScienceTarget(std::int32_t key) override {
+        return mapObjects.count(key) && mapObjects[key].science;
+    }
+    bool HidesScienceCursor(std::int32_t key) override {
+        return mapObjects.count(key) && mapObjects[key].hidesCursor;
+    }
+    bool TestScience(std::int32_t key, std::int32_t hero, const std::array<std::int32_t, 3>& words) override {
+        log.push_back("test science " + std::to_string(key) + " by " + std::to_string(hero));
+        if (!mapObjects.count(key))
+            return false;
+        const auto& takes = mapObjects[key].takes;
+        return takes[0] < 0 || takes == words;
+    }
+    void SendUseOnObject(int slot, std::int32_t hero, std::int32_t target, int flag, bool item) override {
+        log.push_back(std::string(item ? "item " : "spell ") + std::to_string(slot) + " by " +
+                      std::to_string(hero) + " on " + std::to_string(target) + " flag " +
+                      std::to_string(flag));
+    }
+    void SendUseAtPoint(int slot, std::int32_t hero, const Vector3& p, bool item) override {
+        log.push_back(std::string(item ? "item " : "spell ") + std::to_string(slot) + " by " +
+                      std::to_string(hero) + " at " +
+                      std::to_string(static_cast<int>(std::lround(p.x * 10))) + "," +
+                      std::to_string(static_cast<int>(std::lround(p.y * 10))));
+    }
+    void SendObjectAction(std::int32_t hero, std::int32_t object, int action, int parameter,
+                          int flag) override {
+        log.push_back("act " + std::to_string(hero) + " on " + std::to_string(object) + " action " +
+                      std::to_string(action) + " parameter " + std::to_string(parameter) + " flag " +
+                      std::to_string(flag));
+    }
+    void SendBodyAction(const std::vector<std::int32_t>& heroes, std::int32_t target, int flag) override {
+        std::string line = "body";
+        for (std::int32_t k : heroes)
+            line += " " + std::to_string(k);
+        log.push_back(line + " on " + std::to_string(target) + " flag " + std::to_string(flag));
+    }
+    void SendFollow(std::int32_t hero, std::int32_t target) override {
+        log.push_back("follow-order " + std::to_string(hero) + " after " + std::to_string(target));
+    }
+    void SendMovementMode(std::int32_t hero, int posture) override {
+        log.push_back("posture " + std::to_string(hero) + " " + std::to_string(posture));
+    }
+    int FindExitArea(const Vector3& p) override {
+        for (std::size_t i = 0; i < exits.size(); ++i)
+            if (exits[i].name != "none" && p.x >= exits[i].x1 && p.x < exits[i].x2 && p.y >= exits[i].y1 &&
+                p.y < exits[i].y2)
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::string GetExitAreaName(int area) override {
+        return area >= 0 && static_cast<std::size_t>(area) < exits.size()
+                   ? exits[static_cast<std::size_t>(area)].name
+                   : std::string();
+    }
+    bool IsPartyInExitArea(int area) override {
+        log.push_back("party in exit " + std::to_string(area) + "?");
+        return partyInExit;
+    }
+    void UseZoneExit(int area) override { log.push_back("use exit " + std::to_string(area)); }
+    // The units whose pick rectangle's centre lies inside.
+    std::vector<std::int32_t> GetUnitsInRect(int x1, int y1, int x2, int y2) override {
+        std::vector<std::int32_t> keys;
+        for (const auto& [key, u] : units) {
+            const int cx = (u.x1 + u.x2) / 2, cy = (u.y1 + u.y2) / 2;
+            if (cx >= x1 && cx <= x2 && cy >= y1 && cy <= y2)
+                keys.push_back(key);
+        }
+        return keys;
+    }
+    void SetHighlight(std::int32_t key, bool on) override {
+        if (on)
+            highlighted.insert(key);
+        else
+            highlighted.erase(key);
+    }
+
     // The log lines that are orders.
     std::vector<std::string> Orders() const {
         std::vector<std::string> out;
         for (const std::string& l : log)
-            if (l.rfind("move", 0) == 0 || l.rfind("attack", 0) == 0)
+            if (l.rfind("move", 0) == 0 || l.rfind("attack", 0) == 0 || l.rfind("spell", 0) == 0 ||
+                l.rfind("item", 0) == 0 || l.rfind("act ", 0) == 0 || l.rfind("body", 0) == 0 ||
+                l.rfind("follow-order", 0) == 0 || l.rfind("posture", 0) == 0)
                 out.push_back(l);
         return out;
     }

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "foundation/stream.h"
 #include "foundation/stream_fields.h"
+#include "render/visualizator.h"
+#include "services/settings.h"
 #include "ui/camera_scroll_handler.h"
 #include "ui/ingame/battle_world.h"
 #include "ui/interface3d.h"
@@ -26,6 +30,8 @@ enum Action {
     kPause = 1,
     kCalledShotFirst = 17,
     kCalledShotLast = 22,
+    kCrawl = 23,
+    kRun = 26,
     kQuickSave = 53,
     kQuickLoad = 54,
     kSelect1 = 55,
@@ -60,6 +66,16 @@ int SoundLevel(float value) {
     if (!(value >= 0.0f))
         return 0;
     return static_cast<int>(std::min(value, 3.0f));
+}
+
+bool IsNoneName(const std::string& name) {
+    static const char kNone[] = "none";
+    if (name.size() != 4)
+        return false;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != kNone[i])
+            return false;
+    return true;
 }
 
 } // namespace
@@ -212,6 +228,8 @@ void CBattleScreen::Release() {
 
 int CBattleScreen::Draw3D(CVisualizator* device) {
     world_.DrawWorld();
+    if (frameSelection_ && device != nullptr)
+        device->DrawRect(frame_[0], frame_[1], frame_[2], frame_[3], 64, true);
     if (owner_ != nullptr) {
         int x = 0, y = 0;
         if (owner_->GetShell() != nullptr)
@@ -234,6 +252,16 @@ void CBattleScreen::Update() {
                 OnHeroAdded(record.key);
     }
     CInterfaceScreen::Update();
+    if (exitPending_ && world_.IsPartyInExitArea(exitArea_)) {
+        // The whole party stands in the exit: ask once; another move into it asks again.
+        exitPending_ = false;
+        if (owner_ != nullptr)
+            owner_->PushScreen(std::make_unique<CMessageBoxScreen>(owner_, "leave_zone", "leave_zone_msg",
+                                                                   kLeaveZoneBox, 3, 1),
+                               true, true);
+    }
+    if (frameSelection_)
+        HighlightFramedHeroes();
     if (questSound_ >= 1 && questSound_ <= 3 && owner_ != nullptr) {
         static const char* const kSounds[] = {"buttons\\quest.wav", "buttons\\subcomplete.wav",
                                               "buttons\\complete.wav"};
@@ -244,7 +272,9 @@ void CBattleScreen::Update() {
 
 void CBattleScreen::OnCommand(int code) {
     const std::uint32_t c = static_cast<std::uint32_t>(code);
-    if (c == (kGameOverBox | 1)) {
+    if (c == (kLeaveZoneBox | 1)) {
+        world_.UseZoneExit(exitArea_);
+    } else if (c == (kGameOverBox | 1)) {
         PushModal("save and load");
     } else if (c == (kGameOverBox | 2) || c == 0x90001u || c == 0x100001u) {
         if (owner_ != nullptr) {
@@ -519,9 +549,31 @@ void CBattleScreen::RefreshHud() {
     CancelTargeting();
 }
 
+int CBattleScreen::OpenExitAreaAt(const Vector3& point) {
+    const int area = world_.FindExitArea(point);
+    if (area < 0)
+        return -1;
+    const std::string name = world_.GetExitAreaName(area);
+    // An exit the party has been told it may not use yet ("z." + name at 1) is no exit.
+    if (IsNoneName(name) || world_.GetVar("z." + name) == 1.0f)
+        return -1;
+    return area;
+}
+
+bool CBattleScreen::IsPlainScienceTarget(std::int32_t key) {
+    return key >= 0 && world_.IsScienceTarget(key) && !world_.HidesScienceCursor(key);
+}
+
 void CBattleScreen::OrderMove(const Vector3& point, bool attack, int mode) {
     exitPending_ = false;
     const std::vector<std::int32_t> units = GetSelectedHeroes();
+    if (!units.empty()) {
+        const int area = OpenExitAreaAt(point);
+        if (area >= 0) {
+            exitPending_ = true;
+            exitArea_ = area;
+        }
+    }
     Nod(units.size());
     if (!units.empty())
         world_.SendMoveOrder(units, point, mode, attack);
@@ -536,6 +588,44 @@ void CBattleScreen::OrderAttack(std::int32_t target, int flag) {
             OnMessage(hero, 10, nullptr);
     if (!units.empty())
         world_.SendAttackOrder(units, target, GetHitLocation(), flag);
+}
+
+void CBattleScreen::OrderBodyAction(std::int32_t target, int flag) {
+    const std::vector<std::int32_t> units = GetSelectedHeroes();
+    Nod(units.size());
+    if (!units.empty())
+        world_.SendBodyAction(units, target, flag);
+}
+
+void CBattleScreen::UseOnObject(std::int32_t target, bool item, int flag) {
+    const Vector3 point = world_.GetPosition(target);
+    std::size_t nods = 0;
+    for (std::int32_t hero : GetSelectedHeroes()) {
+        world_.SendUseOnObject(targetingSlot_, hero, target, flag, item);
+        if (world_.CanUseAt(hero, targetingSlot_, point, item) == 0)
+            ++nods;
+    }
+    Nod(nods);
+    CancelTargeting();
+}
+
+void CBattleScreen::UseAtPoint(Vector3 point, std::int32_t target, bool item) {
+    std::size_t nods = 0;
+    for (std::int32_t hero : GetSelectedHeroes()) {
+        Vector3 at = point;
+        if (hero == target) {
+            // Aimed at the caster itself: the spell lands just behind it.
+            const Vector3 back = world_.GetBackAxis(hero);
+            at.x += 0.1f * back.x;
+            at.y += 0.1f * back.y;
+            at.z += 0.1f * back.z;
+        }
+        world_.SendUseAtPoint(targetingSlot_, hero, at, item);
+        if (world_.CanUseAt(hero, targetingSlot_, at, item) == 0)
+            ++nods;
+    }
+    Nod(nods);
+    CancelTargeting();
 }
 
 void CBattleScreen::ClickUnit(std::int32_t object, int x, int y) {
@@ -557,7 +647,8 @@ void CBattleScreen::ClickUnit(std::int32_t object, int x, int y) {
         else
             SelectHero(own);
     };
-    if (FirstSelected() < 0) {
+    const int first = FirstSelected();
+    if (first < 0) {
         selectOwn();
         return;
     }
@@ -573,17 +664,25 @@ void CBattleScreen::ClickUnit(std::int32_t object, int x, int y) {
             OrderMove(ground, true, dbl);
         return;
     }
-    if (targetingMode_ != 0)
-        return; // the HUD panels that set a targeting mode bring its orders
+    if (targetingMode_ != kTargetNone) {
+        ClickTargeting(object, target, own, first, ground, x, y, dbl);
+        return;
+    }
     if (object >= 0) {
         if (!alive)
-            return; // the body action's sender comes with the HUD's orders
-        if (own >= 0)
+            OrderBodyAction(object, dbl);
+        else if (own >= 0)
             selectOwn();
         else if (!heroes_.empty() && world_.IsEnemyOf(heroes_.front(), object))
             OrderAttack(object, dbl);
         else
             OrderMove(world_.GetPosition(object), false, dbl);
+        return;
+    }
+    const std::int32_t mapObject = world_.PickMapObject(x, y);
+    if (IsPlainScienceTarget(mapObject) && GetSelectedHeroes().size() == 1) {
+        world_.SendObjectAction(heroes_[static_cast<std::size_t>(first)], mapObject, kActionUse, -1, dbl);
+        Nod(1);
         return;
     }
     OrderMove(ground, false, dbl);
@@ -595,26 +694,172 @@ void CBattleScreen::ClickUnit(std::int32_t object, int x, int y) {
     }
 }
 
-void CBattleScreen::HoverUnit(std::int32_t object, int /*x*/, int /*y*/) {
+void CBattleScreen::ClickTargeting(std::int32_t object, std::int32_t target, int own, int first,
+                                   const Vector3& ground, int x, int y, int dbl) {
+    const std::int32_t firstKey = heroes_[static_cast<std::size_t>(first)];
+    // The point of a point spell or item: the living target's place, else the ground.
+    const Vector3 point = target >= 0 ? world_.GetPosition(target) : ground;
+    switch (targetingMode_) {
+    case kTargetSpellOnObject:
+        if (target >= 0)
+            UseOnObject(target, false, 0);
+        break;
+    case kTargetSpellAtPoint:
+    case kTargetItemAtPoint:
+        if (point.x != 0.0f || point.y != 0.0f)
+            UseAtPoint(point, target, targetingMode_ == kTargetItemAtPoint);
+        break;
+    case kTargetItemOnObject:
+        // A scroll acts only on its user.
+        if (target >= 0 && !(world_.IsSelfOnlyItem(firstKey, targetingSlot_) && target != firstKey))
+            UseOnObject(target, true, 0);
+        break;
+    case kTargetQuestItem: {
+        const std::int32_t subject = object >= 0 ? object : world_.PickMapObject(x, y);
+        if (subject >= 0 && world_.IsScienceTarget(subject) &&
+            world_.TestScience(subject, firstKey, science_)) {
+            world_.SendObjectAction(firstKey, subject, kActionUse, targetingParameter_, dbl);
+            Nod(1);
+            CancelTargeting();
+        }
+        break;
+    }
+    case kTargetFollow:
+        if (target >= 0) {
+            const std::vector<std::int32_t> units = GetSelectedHeroes();
+            for (std::int32_t hero : units) {
+                world_.SendFollow(hero, target);
+                OnMessage(hero, 7, nullptr);
+            }
+            Nod(units.size());
+            CancelTargeting();
+        }
+        break;
+    case kTargetScience:
+        if (object >= 0) {
+            if (own >= 0)
+                break; // no science on the party's own heroes
+            world_.SendObjectAction(firstKey, object, kActionScience, -1, dbl);
+        } else {
+            const std::int32_t mapObject = world_.PickMapObject(x, y);
+            if (mapObject < 0 || !world_.IsScienceTarget(mapObject))
+                break;
+            world_.SendObjectAction(firstKey, mapObject, kActionUse, -1, dbl);
+        }
+        Nod(1);
+        CancelTargeting();
+        break;
+    default:
+        break;
+    }
+}
+
+void CBattleScreen::HoverUnit(std::int32_t object, int x, int y) {
     if (object >= 0 && !world_.HasUnit(object))
         object = -1;
-    if (FirstSelected() < 0 || owner_ == nullptr || owner_->GetShell() == nullptr)
+    const int first = FirstSelected();
+    if (first < 0 || owner_ == nullptr || owner_->GetShell() == nullptr)
         return;
+    const bool alive = object >= 0 && !world_.IsDead(object);
+    int own = -1;
+    if (object >= 0)
+        IsHero(object, &own);
+    const Vector3 ground = world_.ScreenToGround(x, y);
     int shape = -1;
-    if (owner_->altDown)
-        return;
-    if (GetHitLocation() != kHitLocationNone)
+    if (owner_->altDown) {
+        if (world_.FindExitArea(ground) >= 0)
+            shape = kShapeExit;
+    } else if (GetHitLocation() != kHitLocationNone) {
         shape = kShapeCalledShot + GetHitLocation();
-    else if (owner_->ctrlDown)
+    } else if (owner_->ctrlDown) {
         shape = kShapeAttack;
-    else if (targetingMode_ == 0 && object >= 0) {
-        if (world_.IsDead(object))
-            shape = kShapeUse;
-        else if (!heroes_.empty() && world_.IsEnemyOf(heroes_.front(), object))
-            shape = kShapeAttack;
+    } else {
+        shape = TargetingShape(object, alive ? object : -1, own, first, ground, x, y);
     }
     if (shape >= 0)
         owner_->GetShell()->SetCursorShape(shape);
+}
+
+int CBattleScreen::TargetingShape(std::int32_t object, std::int32_t target, int own, int first,
+                                  const Vector3& ground, int x, int y) {
+    const std::int32_t firstKey = heroes_[static_cast<std::size_t>(first)];
+    auto usable = [&](bool ok) { return ok ? kShapeUsable : kShapeNotUsable; };
+    const Vector3 point = target >= 0 ? world_.GetPosition(target) : ground;
+    switch (targetingMode_) {
+    case kTargetNone:
+        if (target >= 0)
+            return !heroes_.empty() && world_.IsEnemyOf(heroes_.front(), target) ? kShapeAttack : -1;
+        if (object >= 0)
+            return kShapeUse;
+        if (IsPlainScienceTarget(world_.PickMapObject(x, y)) && GetSelectedHeroes().size() == 1)
+            return kShapeUse;
+        return OpenExitAreaAt(ground) >= 0 ? kShapeExit : -1;
+    case kTargetSpellOnObject:
+        return usable(target >= 0 && world_.CanUseAt(firstKey, targetingSlot_, point, false) == 0);
+    case kTargetSpellAtPoint:
+    case kTargetItemAtPoint:
+        return usable(
+            (point.x != 0.0f || point.y != 0.0f) &&
+            world_.CanUseAt(firstKey, targetingSlot_, point, targetingMode_ == kTargetItemAtPoint) == 0);
+    case kTargetItemOnObject:
+        return usable(target >= 0 && world_.CanUseAt(firstKey, targetingSlot_, point, true) == 0 &&
+                      !(world_.IsSelfOnlyItem(firstKey, targetingSlot_) && target != firstKey));
+    case kTargetQuestItem: {
+        const std::int32_t subject = object >= 0 ? object : world_.PickMapObject(x, y);
+        return subject >= 0 && world_.IsScienceTarget(subject) &&
+                       world_.TestScience(subject, firstKey, science_)
+                   ? kShapeUse
+                   : kShapeNotPossible;
+    }
+    case kTargetFollow:
+        return target >= 0 ? kShapeExit : kShapeNotPossible;
+    case kTargetScience:
+        if (object < 0) {
+            const std::int32_t mapObject = world_.PickMapObject(x, y);
+            return mapObject >= 0 && world_.IsScienceTarget(mapObject) ? kShapeUse : kShapeNotPossible;
+        }
+        return own >= 0 ? kShapeNotPossible : kShapeScience;
+    default:
+        return -1;
+    }
+}
+
+// ---- frame selection ----
+
+void CBattleScreen::HighlightFramedHeroes() {
+    const std::vector<std::int32_t> inside =
+        world_.GetUnitsInRect(frame_[0], frame_[1], frame_[2], frame_[3]);
+    for (std::size_t i = 0; i < heroes_.size(); ++i) {
+        if (selected_[i])
+            continue;
+        const bool in = std::find(inside.begin(), inside.end(), heroes_[i]) != inside.end();
+        world_.SetHighlight(heroes_[i], in);
+    }
+}
+
+void CBattleScreen::CompleteFrameSelection() {
+    const std::vector<std::int32_t> inside =
+        world_.GetUnitsInRect(frame_[0], frame_[1], frame_[2], frame_[3]);
+    std::vector<bool> framed(heroes_.size(), false);
+    int firstFramed = -1;
+    for (std::size_t i = 0; i < heroes_.size(); ++i) {
+        framed[i] = std::find(inside.begin(), inside.end(), heroes_[i]) != inside.end();
+        if (framed[i] && firstFramed < 0)
+            firstFramed = static_cast<int>(i);
+    }
+    if (firstFramed >= 0) {
+        world_.DeselectAll();
+        for (std::size_t i = 0; i < heroes_.size(); ++i) {
+            if (!selected_[i])
+                world_.SetHighlight(heroes_[i], false);
+            selected_[i] = framed[i];
+            if (framed[i])
+                world_.SelectObject(heroes_[i]);
+        }
+        OnMessage(heroes_[static_cast<std::size_t>(firstFramed)], 0, nullptr);
+    }
+    RefreshHud();
+    frameSelection_ = false;
 }
 
 // ---- input ----
@@ -656,6 +901,10 @@ void CBattleScreen::OnLButtonUp(int buttons, int x, int y) {
         return;
     }
     pressPending_ = false;
+    if (frameSelection_ && !world_.IsNetworkGame()) {
+        CompleteFrameSelection();
+        return;
+    }
     frameSelection_ = false;
     ClickUnit(world_.PickUnit(x, y), x, y);
 }
@@ -663,7 +912,15 @@ void CBattleScreen::OnLButtonUp(int buttons, int x, int y) {
 void CBattleScreen::OnMouseMove(int buttons, int x, int y) {
     if (owner_ != nullptr && owner_->GetShell() != nullptr)
         owner_->GetShell()->SetCursorShape(kShapeNormal);
-    if (pressPending_) {
+    const CSettings& settings = settings_ != nullptr ? *settings_ : GetSettings();
+    const int threshold = settings.cameraFrameSelectionSensitiveArea;
+    if (pressPending_ && threshold > 0 && !world_.IsNetworkGame()) {
+        if (std::abs(x - pressX_) > threshold || std::abs(y - pressY_) > threshold)
+            frameSelection_ = true;
+        if (frameSelection_) {
+            frame_ = {std::min(x, pressX_), std::min(y, pressY_), std::max(x, pressX_), std::max(y, pressY_)};
+            return;
+        }
         HoverUnit(world_.PickUnit(x, y), x, y);
         return;
     }
@@ -713,6 +970,14 @@ void CBattleScreen::DoAction(int action) {
         SelectHero(i);
         if ((owner_->ctrlDown || owner_->altDown) && static_cast<std::size_t>(i) < heroes_.size())
             world_.FollowObject(heroes_[static_cast<std::size_t>(i)]);
+        return;
+    }
+    if (action >= kCrawl && action <= kRun) {
+        // Crawl, sneak, walk, run for every selected hero.
+        owner_->PlaySound("buttons\\battle\\click.wav", false);
+        for (std::int32_t hero : GetSelectedHeroes())
+            world_.SendMovementMode(hero, action - kCrawl);
+        handled = true;
         return;
     }
     switch (action) {

@@ -5,6 +5,7 @@
 // and keeps its record in saved games.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "foundation/vector_math.h"
 #include "ui/interface_screen.h"
 
+class CSettings;
 class CStream;
 class IBattleWorld;
 class ScrollText;
@@ -59,8 +61,26 @@ public:
     // Cursor shapes.
     static constexpr int kShapeNormal = 0;
     static constexpr int kShapeAttack = 1;
+    static constexpr int kShapeUsable = 2;
     static constexpr int kShapeUse = 4;
+    static constexpr int kShapeNotPossible = 13;
+    // A zone exit, and following.
+    static constexpr int kShapeExit = 15;
     static constexpr int kShapeCalledShot = 16;
+    static constexpr int kShapeNotUsable = 23;
+    static constexpr int kShapeScience = 24;
+    // Targeting modes.
+    static constexpr int kTargetNone = 0;
+    static constexpr int kTargetSpellOnObject = 1;
+    static constexpr int kTargetSpellAtPoint = 2;
+    static constexpr int kTargetItemOnObject = 3;
+    static constexpr int kTargetItemAtPoint = 4;
+    static constexpr int kTargetQuestItem = 6;
+    static constexpr int kTargetFollow = 7;
+    static constexpr int kTargetScience = 8;
+    // Object actions of a click.
+    static constexpr int kActionUse = 0;
+    static constexpr int kActionScience = 1;
     // Box command ids.
     static constexpr std::uint32_t kLeaveZoneBox = 0x10000;
     static constexpr std::uint32_t kGameOverBox = 0x20000;
@@ -100,6 +120,9 @@ public:
     void RefreshHud();
     void OrderMove(const Vector3& point, bool attack, int mode);
     void OrderAttack(std::int32_t target, int flag);
+    void OrderBodyAction(std::int32_t target, int flag);
+    void UseOnObject(std::int32_t target, bool item, int flag);
+    void UseAtPoint(Vector3 point, std::int32_t target, bool item);
     std::string GetUnitName(std::int32_t key);
     void CancelTargeting();
 
@@ -110,6 +133,18 @@ public:
     const std::vector<std::int32_t>& GetPendingSelection() const { return pendingSelection_; }
     int GetTargetingMode() const { return targetingMode_; }
     void SetTargeting(int mode, int slot, int parameter);
+    int GetTargetingSlot() const { return targetingSlot_; }
+    int GetTargetingParameter() const { return targetingParameter_; }
+    // The science words of the quest item waiting in targeting mode 6.
+    void SetScienceParameter(const std::array<std::int32_t, 3>& words) { science_ = words; }
+    const std::array<std::int32_t, 3>& GetScienceParameter() const { return science_; }
+    bool IsExitPending() const { return exitPending_; }
+    int GetExitArea() const { return exitArea_; }
+    bool IsFrameSelection() const { return frameSelection_; }
+    // x1, y1, x2, y2 in display pixels.
+    const std::array<int, 4>& GetSelectionFrame() const { return frame_; }
+    // Where the frame-selection threshold is read; the program's settings by default.
+    void SetSettings(const CSettings* settings) { settings_ = settings; }
     int GetQuestSoundRequest() const { return questSound_; }
     bool IsQuestNews() const { return questNews_; }
     const CMessageLogPanelStandIn& GetLogPanel() const { return logPanel_; }
@@ -144,6 +179,17 @@ private:
     void DoAction(int action);
     // A left press on the world (single or double): the click is decided on release.
     void BeginPress(int x, int y);
+    // The targeting modes' clicks and cursor shapes.
+    void ClickTargeting(std::int32_t object, std::int32_t target, int own, int first, const Vector3& ground,
+                        int x, int y, int dbl);
+    int TargetingShape(std::int32_t object, std::int32_t target, int own, int first, const Vector3& ground,
+                       int x, int y);
+    // A map object a plain click uses: a science target that shows the science cursor.
+    bool IsPlainScienceTarget(std::int32_t key);
+    // The exit area under the ground point the party may still leave through; -1 none.
+    int OpenExitAreaAt(const Vector3& point);
+    void CompleteFrameSelection();
+    void HighlightFramedHeroes();
 
     IBattleWorld& world_;
     CStream* stateStream_;
@@ -159,6 +205,9 @@ private:
     bool frameSelection_ = false;
     int pressX_ = 0;
     int pressY_ = 0;
+    std::array<int, 4> frame_{};
+    std::array<std::int32_t, 3> science_{1, 0, 0};
+    const CSettings* settings_ = nullptr;
     std::vector<std::int32_t> pendingSelection_;
     int questSound_ = 0;
     bool questNews_ = false;

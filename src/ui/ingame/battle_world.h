@@ -5,6 +5,7 @@
 // deleted simply no longer resolves.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,4 +71,43 @@ public:
     // In the entry "quest " + quest, the first line of the record after the
     // one that begins "#subobj " + part; empty when there is none.
     virtual std::string GetSubObjectiveText(const std::string& quest, const std::string& part) = 0;
+
+    // ---- targeting: spells, quick items, science, bodies and following ----
+    // 0 when the hero can use its spell of spell slot `slot` (with `item`,
+    // its quick item of quick slot `slot`) at the point.
+    virtual int CanUseAt(std::int32_t hero, int slot, const Vector3& point, bool item) = 0;
+    // The hero's quick item in `slot` acts only on its user (a scroll).
+    virtual bool IsSelfOnlyItem(std::int32_t hero, int slot) = 0;
+    // The unit's way backwards (the y axis of its orientation; it faces -y).
+    virtual Vector3 GetBackAxis(std::int32_t key) = 0;
+    // The map object under the display point; -1 for none.
+    virtual std::int32_t PickMapObject(int x, int y) = 0;
+    // The object takes science; and whether it hides the science cursor
+    // (a plain click uses only one that does not).
+    virtual bool IsScienceTarget(std::int32_t key) = 0;
+    virtual bool HidesScienceCursor(std::int32_t key) = 0;
+    // The object accepts the science the hero offers with these words.
+    virtual bool TestScience(std::int32_t key, std::int32_t hero,
+                             const std::array<std::int32_t, 3>& science) = 0;
+    virtual void SendUseOnObject(int slot, std::int32_t hero, std::int32_t target, int flag, bool item) = 0;
+    virtual void SendUseAtPoint(int slot, std::int32_t hero, const Vector3& point, bool item) = 0;
+    virtual void SendObjectAction(std::int32_t hero, std::int32_t object, int action, int parameter,
+                                  int flag) = 0;
+    virtual void SendBodyAction(const std::vector<std::int32_t>& heroes, std::int32_t target, int flag) = 0;
+    virtual void SendFollow(std::int32_t hero, std::int32_t target) = 0;
+    // The hero takes posture 0 crawl .. 3 run.
+    virtual void SendMovementMode(std::int32_t hero, int posture) = 0;
+
+    // ---- zone exits ----
+    // The exit area under the ground point; -1 for none.
+    virtual int FindExitArea(const Vector3& point) = 0;
+    virtual std::string GetExitAreaName(int area) = 0;
+    // Every hero of the party stands in the area.
+    virtual bool IsPartyInExitArea(int area) = 0;
+    virtual void UseZoneExit(int area) = 0;
+
+    // ---- frame selection ----
+    // The units drawn inside the display rectangle in the last frame.
+    virtual std::vector<std::int32_t> GetUnitsInRect(int x1, int y1, int x2, int y2) = 0;
+    virtual void SetHighlight(std::int32_t key, bool on) = 0;
 };

@@ -1,10 +1,14 @@
 #include "ui/ingame/client_battle_world.h"
 
 #include "foundation/named_variables.h"
+#include "foundation/positioned_object.h"
 #include "foundation/text_manager.h"
+#include "gamedata/item.h"
+#include "mapobjects/lever_object.h"
 #include "players/party.h"
 #include "players/player_client.h"
 #include "render/camera.h"
+#include "services/interface_host.h"
 #include "sound/voices/acks_database.h"
 #include "sound/voices/say_events.h"
 #include "units/unit.h"
@@ -169,4 +173,172 @@ std::string CClientBattleWorld::GetSubObjectiveText(const std::string& quest, co
         texts->ReadLine(line, true);
     texts->CloseEntry();
     return line;
+}
+
+// ---- targeting ----
+
+namespace {
+
+constexpr int kQuickKindScroll = 8;
+
+} // namespace
+
+int CClientBattleWorld::CanUseAt(std::int32_t hero, int slot, const Vector3& /*point*/, bool item) {
+    // The unit weighs what it carries and its mana, not the distance.
+    CUnit* unit = Unit(hero);
+    if (unit == nullptr)
+        return kUnitNothingToUse;
+    return item ? unit->CanUseQuickItem(slot) : unit->CanCastSpell(slot);
+}
+
+bool CClientBattleWorld::IsSelfOnlyItem(std::int32_t hero, int slot) {
+    CUnit* unit = Unit(hero);
+    IUnitItem* item = unit != nullptr ? unit->GetQuickItem(slot) : nullptr;
+    return item != nullptr && item->GetQuickKind() == kQuickKindScroll;
+}
+
+Vector3 CClientBattleWorld::GetBackAxis(std::int32_t key) {
+    CUnit* unit = Unit(key);
+    if (unit == nullptr)
+        return Vector3{};
+    Matrix4 m;
+    unit->GetWorldMatrix(m);
+    return Vector3{m(1, 0), m(1, 1), m(1, 2)};
+}
+
+std::int32_t CClientBattleWorld::PickMapObject(int x, int y) {
+    CMapObject* object = world_.PickByParts(x, y);
+    return object != nullptr ? object->GetKey() : -1;
+}
+
+bool CClientBattleWorld::IsScienceTarget(std::int32_t key) {
+    CMapObject* object = key >= 0 ? world_.FindObject(key) : nullptr;
+    return object != nullptr && object->IsScienceTarget() != 0;
+}
+
+bool CClientBattleWorld::HidesScienceCursor(std::int32_t key) {
+    CMapObject* object = key >= 0 ? world_.FindObject(key) : nullptr;
+    return object != nullptr && object->HidesScienceCursor();
+}
+
+bool CClientBattleWorld::TestScience(std::int32_t key, std::int32_t hero,
+                                     const std::array<std::int32_t, 3>& science) {
+    CMapObject* object = key >= 0 ? world_.FindObject(key) : nullptr;
+    CUnit* unit = Unit(hero);
+    if (object == nullptr || unit == nullptr)
+        return false;
+    // The object reads the offer from the hero: offer the quest item's words
+    // for the test only.
+    const ScienceWords before = unit->GetOfferedScience();
+    unit->SetOfferedScience(ScienceWords{science[0], science[1], science[2]});
+    const bool accepted = object->TestScience(unit) != 0;
+    unit->SetOfferedScience(before);
+    return accepted;
+}
+
+void CClientBattleWorld::UseUpScroll(std::int32_t hero, int slot) {
+    CParty* party = sources_.party ? sources_.party() : nullptr;
+    CHeroRecord* record = party != nullptr ? party->FindHero(hero) : nullptr;
+    if (record == nullptr || slot < 0 || static_cast<std::size_t>(slot) >= record->quickItems.size())
+        return;
+    auto* item = dynamic_cast<CItem*>(record->quickItems[static_cast<std::size_t>(slot)]);
+    if (item != nullptr && item->count > 0 && item->GetSubtype() == kQuickKindScroll)
+        --item->count;
+}
+
+void CClientBattleWorld::SendUseOnObject(int slot, std::int32_t hero, std::int32_t target, int flag,
+                                         bool item) {
+    CPlayerClient* player = world_.GetPlayerClient();
+    if (player == nullptr)
+        return;
+    const auto f = static_cast<std::uint8_t>(flag);
+    if (item) {
+        UseUpScroll(hero, slot);
+        player->SendItemOnObject(slot, hero, target, f);
+    } else {
+        player->SendUseOnObject(slot, hero, target, f);
+    }
+}
+
+void CClientBattleWorld::SendUseAtPoint(int slot, std::int32_t hero, const Vector3& point, bool item) {
+    CPlayerClient* player = world_.GetPlayerClient();
+    if (player == nullptr)
+        return;
+    if (item) {
+        UseUpScroll(hero, slot);
+        player->SendItemAtPoint(slot, hero, point, 0);
+    } else {
+        player->SendUseAtPoint(slot, hero, point, 0);
+    }
+}
+
+void CClientBattleWorld::SendObjectAction(std::int32_t hero, std::int32_t object, int action, int parameter,
+                                          int flag) {
+    if (CPlayerClient* player = world_.GetPlayerClient())
+        player->SendObjectAction(hero, object, action, parameter, flag);
+}
+
+void CClientBattleWorld::SendBodyAction(const std::vector<std::int32_t>& heroes, std::int32_t target,
+                                        int flag) {
+    if (CPlayerClient* player = world_.GetPlayerClient())
+        player->SendBodyAction(heroes, target, flag);
+}
+
+void CClientBattleWorld::SendFollow(std::int32_t hero, std::int32_t target) {
+    if (CPlayerClient* player = world_.GetPlayerClient())
+        player->SendFollow(hero, target);
+}
+
+void CClientBattleWorld::SendMovementMode(std::int32_t hero, int posture) {
+    CPlayerClient* player = world_.GetPlayerClient();
+    if (player == nullptr || posture < 0 || posture > 3)
+        return;
+    player->SendMovementMode(hero, static_cast<std::uint8_t>(posture));
+}
+
+// ---- zone exits ----
+
+int CClientBattleWorld::FindExitArea(const Vector3& point) {
+    int index = -1;
+    return world_.FindExitArea(point.x, point.y, &index) ? index : -1;
+}
+
+std::string CClientBattleWorld::GetExitAreaName(int area) {
+    const std::vector<CMapArea>& areas = world_.GetExitAreas();
+    if (area < 0 || static_cast<std::size_t>(area) >= areas.size())
+        return std::string();
+    return areas[static_cast<std::size_t>(area)].name;
+}
+
+bool CClientBattleWorld::IsPartyInExitArea(int area) {
+    std::vector<std::int32_t> keys;
+    for (const BattleHeroRecord& record : GetHeroRecords())
+        keys.push_back(record.key);
+    std::vector<std::int32_t> inside;
+    return world_.IsPartyInExitArea(keys, area, inside);
+}
+
+void CClientBattleWorld::UseZoneExit(int area) {
+    if (sources_.useZoneExit)
+        sources_.useZoneExit(area);
+}
+
+// ---- frame selection ----
+
+std::vector<std::int32_t> CClientBattleWorld::GetUnitsInRect(int x1, int y1, int x2, int y2) {
+    std::vector<CMapObject*> objects;
+    world_.CollectObjectsInRect(ScreenRect{x1, y1, x2, y2}, objects);
+    std::vector<std::int32_t> keys;
+    for (CMapObject* object : objects)
+        if (dynamic_cast<CUnit*>(object) != nullptr)
+            keys.push_back(object->GetKey());
+    return keys;
+}
+
+void CClientBattleWorld::SetHighlight(std::int32_t key, bool on) {
+    CMapObject* object = key >= 0 ? world_.FindObject(key) : nullptr;
+    if (object == nullptr)
+        return;
+    const std::int32_t flags = object->GetFlags();
+    object->SetFlags(on ? flags | CWorldClient::kFlagHighlighted : flags & ~CWorldClient::kFlagHighlighted);
 }

@@ -23,6 +23,8 @@ public:
         // Writes the records' selected bytes into the server's party between
         // ticks; none: nothing is written.
         std::function<void(const std::vector<BattleHeroRecord>&)> writeSelection;
+        // Takes the party out through a zone exit; none: nothing happens.
+        std::function<void(int)> useZoneExit;
     };
 
     CClientBattleWorld(CWorldClient& world, Sources sources) : world_(world), sources_(std::move(sources)) {}
@@ -55,8 +57,32 @@ public:
     bool GetEntryText(const std::string& entry, std::string& text) override;
     std::string GetSubObjectiveText(const std::string& quest, const std::string& part) override;
 
+    int CanUseAt(std::int32_t hero, int slot, const Vector3& point, bool item) override;
+    bool IsSelfOnlyItem(std::int32_t hero, int slot) override;
+    Vector3 GetBackAxis(std::int32_t key) override;
+    std::int32_t PickMapObject(int x, int y) override;
+    bool IsScienceTarget(std::int32_t key) override;
+    bool HidesScienceCursor(std::int32_t key) override;
+    bool TestScience(std::int32_t key, std::int32_t hero,
+                     const std::array<std::int32_t, 3>& science) override;
+    void SendUseOnObject(int slot, std::int32_t hero, std::int32_t target, int flag, bool item) override;
+    void SendUseAtPoint(int slot, std::int32_t hero, const Vector3& point, bool item) override;
+    void SendObjectAction(std::int32_t hero, std::int32_t object, int action, int parameter,
+                          int flag) override;
+    void SendBodyAction(const std::vector<std::int32_t>& heroes, std::int32_t target, int flag) override;
+    void SendFollow(std::int32_t hero, std::int32_t target) override;
+    void SendMovementMode(std::int32_t hero, int posture) override;
+    int FindExitArea(const Vector3& point) override;
+    std::string GetExitAreaName(int area) override;
+    bool IsPartyInExitArea(int area) override;
+    void UseZoneExit(int area) override;
+    std::vector<std::int32_t> GetUnitsInRect(int x1, int y1, int x2, int y2) override;
+    void SetHighlight(std::int32_t key, bool on) override;
+
 private:
     CUnit* Unit(std::int32_t key) const;
+    // A scroll is used up on the client as its order goes.
+    void UseUpScroll(std::int32_t hero, int slot);
 
     CWorldClient& world_;
     Sources sources_;
