@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -1165,6 +1166,58 @@ TEST_F(EndToEnd, TheCameraAnswersTheArrowKeysTheRightDragAndTheWheel) {
     EXPECT_NEAR(c[3].yaw, c[2].yaw, 1e-3);
     const float zoomed = std::clamp(c[2].distance * std::pow(1.05f, -3.0f), 3.0f, 80.0f);
     EXPECT_NEAR(c[3].distance, zoomed, 0.01f * zoomed) << c[2].distance;
+}
+
+TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
+    // Started on the sample map, the campaign's zone on it brings the
+    // party's hero, and the camera starts on it. "1" selects the hero; a
+    // click on open ground below the middle of the view sends it there, and
+    // the server's reports show it walking to the clicked point.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const auto report = [&](int n) { return (dir.path() / ("hero" + std::to_string(n))).string(); };
+    const auto step = [&](int n, int tick = 0) {
+        return " report:" + std::to_string(tick) + ":" + report(n) + " until:" + report(n) + " ";
+    };
+    // The zone's world counts its ticks from its start; the party has
+    // walked in well before tick 60.
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("wait:500 zone:Greenfold" + step(0, 60) +
+                                            "key:1 wait:300 move:400,420 click:left wait:300" + step(1) +
+                                            "wait:6000" + step(2) + "key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    std::map<int, ReportedUnit> units[3];
+    for (int n = 0; n < 3; ++n) {
+        int tick = -1;
+        units[n] = ReportedUnits(ReadText(report(n)), &tick);
+        ASSERT_GE(tick, 0) << n << "\n" << ReadText(report(n)) << log;
+    }
+    // The hero: the unit the player's orders drive (motivation 6).
+    int hero = -1;
+    for (const auto& [key, unit] : units[0])
+        if (unit.motivation == 6)
+            hero = key;
+    ASSERT_GE(hero, 0) << ReadText(report(0)) << log;
+    ASSERT_EQ(units[2].count(hero), 1u);
+    // The camera starts on the hero: its eye stands within its distance.
+    const ReportedCamera camera = CameraOf(ReadText(report(0)));
+    ASSERT_TRUE(camera.found);
+    EXPECT_LT(std::hypot(camera.x - units[0].at(hero).x, camera.y - units[0].at(hero).y),
+              camera.distance + 1.0f)
+        << ReadText(report(0));
+    // The clicked point, as the battle screen logs a plain ground click.
+    const std::size_t at = log.rfind("Terrain Coords ");
+    ASSERT_NE(at, std::string::npos) << log;
+    float gx = 0, gy = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Terrain Coords %f %f", &gx, &gy), 2) << log;
+    const ReportedUnit& from = units[0].at(hero);
+    const ReportedUnit& to = units[2].at(hero);
+    const float start = std::hypot(gx - from.x, gy - from.y);
+    const float end = std::hypot(gx - to.x, gy - to.y);
+    EXPECT_GT(start, 3.0f) << gx << "," << gy << " from " << from.x << "," << from.y;
+    EXPECT_LT(end, 1.5f) << gx << "," << gy << " hero at " << to.x << "," << to.y << "\n" << log;
 }
 
 TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
