@@ -4,7 +4,9 @@
 // included (sight, hearing, the step traces of the walkers). Reference in the
 // same run: the same zone with every brain quiet, so that the halves still
 // tick and idle. The brains' share is the difference. Goal: at most 2 ms a
-// tick on one core.
+// tick on one core. Times are the thread's CPU time; each run also prints a
+// digest of the world after every tick, so a speed-up that changes what the
+// units do shows as another digest.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "ai/unit_logic.h"
 #include "foundation/error_report.h"
 #include "foundation/random.h"
+#include "foundation/state_digest.h"
 #include "mapobjects/map_object_manager.h"
 #include "models/figure_manager.h"
 #include "sample_graph.h"
@@ -193,36 +197,67 @@ struct Zone {
         IWorldObject* object = world->GetObjectById(kFirstId + i);
         return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
     }
-    // Milliseconds a tick over kTicks ticks; `moved` counts the units that
-    // went more than a metre meanwhile.
-    double Run(int& moved) {
+    // CPU milliseconds a tick over kTicks ticks; `moved` counts the units
+    // that went more than a metre meanwhile, `digest` sums up the world
+    // after each tick.
+    double Run(int& moved, std::uint64_t& digest) {
         std::vector<Vector3> before(2 * kPerSide);
         for (int i = 0; i < 2 * kPerSide; ++i)
             if (CUnit* unit = Unit(i))
                 before[std::size_t(i)] = unit->GetLocalPosition();
-        const auto start = std::chrono::steady_clock::now();
-        for (int t = 0; t < kTicks; ++t)
+        CStateDigest worlds;
+        double cpu = 0.0;
+        for (int t = 0; t < kTicks; ++t) {
+            const double start = ThreadCpuMs();
             world->Segment();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kTicks;
+            cpu += ThreadCpuMs() - start;
+            worlds.Add(world->Digest());
+        }
+        digest = worlds.Get();
         moved = 0;
         for (int i = 0; i < 2 * kPerSide; ++i)
             if (CUnit* unit = Unit(i)) {
                 const Vector3 p = unit->GetLocalPosition(), q = before[std::size_t(i)];
                 moved += (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) > 1.0f ? 1 : 0;
             }
-        return ms;
+        return cpu / kTicks;
+    }
+    static double ThreadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1.0e6;
     }
 };
 
-double activeMs = 0.0, quietMs = 0.0;
-int activeBrains = 0, activeMoved = 0, quietMoved = 0;
+// The last run's figures of each kind; every run of a kind must end on the
+// same digest, or the world is not repeating itself.
+struct Figures {
+    double ms = 0.0;
+    int moved = 0;
+    std::uint64_t digest = 0;
+    bool repeatable = true;
+    int runs = 0;
+    void Take(double runMs, int runMoved, std::uint64_t runDigest) {
+        if (runs > 0 && runDigest != digest)
+            repeatable = false;
+        ms = runMs;
+        moved = runMoved;
+        digest = runDigest;
+        ++runs;
+    }
+};
+
+Figures active, quiet;
+int activeBrains = 0;
 
 void BM_BrainsTick(benchmark::State& state) {
     for (auto _ : state) {
         Zone zone(false);
         activeBrains = zone.brains;
-        activeMs = zone.Run(activeMoved);
+        int moved = 0;
+        std::uint64_t digest = 0;
+        const double ms = zone.Run(moved, digest);
+        active.Take(ms, moved, digest);
     }
 }
 BENCHMARK(BM_BrainsTick)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -230,7 +265,10 @@ BENCHMARK(BM_BrainsTick)->Iterations(3)->Unit(benchmark::kMillisecond);
 void BM_QuietBrainsTick(benchmark::State& state) {
     for (auto _ : state) {
         Zone zone(true);
-        quietMs = zone.Run(quietMoved);
+        int moved = 0;
+        std::uint64_t digest = 0;
+        const double ms = zone.Run(moved, digest);
+        quiet.Take(ms, moved, digest);
     }
 }
 BENCHMARK(BM_QuietBrainsTick)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -242,9 +280,15 @@ int main(int argc, char** argv) {
     TheData();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\n%d units with brains: %.3f ms a tick with the brains at work (%d units moved over %d ticks), "
-                "%.3f ms with them quiet (%d moved); the brains' share %.3f ms (goal: at most 2 ms)\n",
-                activeBrains, activeMs, activeMoved, kTicks, quietMs, quietMoved, activeMs - quietMs);
+    std::printf(
+        "\n%d units with brains: %.3f ms CPU a tick with the brains at work (%d units moved over %d ticks), "
+        "%.3f ms with them quiet (%d moved); the brains' share %.3f ms (goal: at most 2 ms)\n",
+        activeBrains, active.ms, active.moved, kTicks, quiet.ms, quiet.moved, active.ms - quiet.ms);
+    std::printf("world digest over the ticks: %016llx with the brains at work%s, %016llx with them quiet%s\n",
+                static_cast<unsigned long long>(active.digest),
+                active.repeatable ? "" : " (NOT REPEATED BY EVERY RUN)",
+                static_cast<unsigned long long>(quiet.digest),
+                quiet.repeatable ? "" : " (NOT REPEATED BY EVERY RUN)");
     benchmark::Shutdown();
     return 0;
 }
