@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ai/ai_map.h"
+#include "ai/window_search_cache.h"
 #include "foundation/stream.h"
 
 CPathFinder::CPathFinder() {
@@ -335,6 +336,43 @@ void CPathFinder::BlockOfTile(int x, int y, int& bx, int& by) const {
     by = std::clamp(y / 8, 0, height_ - 1);
 }
 
+namespace {
+
+constexpr int kWindowSide = CWindowSearchCache::kSide;
+
+// The cost of a tile from the costs of the window at (x0, y0).
+int WindowCost(const std::int32_t* costs, int x0, int y0, int x, int y) {
+    const int c = x - x0, r = y - y0;
+    if (c < 0 || r < 0 || c >= kWindowSide || r >= kWindowSide)
+        return kUnreachable;
+    return costs[std::size_t(r * kWindowSide + c)];
+}
+
+// The costs of the suspended window search from (x, y) over the window of
+// block (bx, by), tiles 8 * bx - 8 .. 8 * bx + 16 (and so in y), row by
+// row: kept ones, or those `run` finds now with `search`; none when it
+// cannot start there.
+template <class Run>
+const std::int32_t* WindowCosts(const CAIMap& map, CTileSearch& search, int layer, bool reverse, int x, int y,
+                                int bx, int by, Run run) {
+    const int x0 = 8 * bx - 8, y0 = 8 * by - 8;
+    CWindowSearchCache& cache = ThreadWindowSearchCache();
+    if (const std::int32_t* kept = cache.Find(map, layer, reverse, x, y, x0, y0))
+        return kept;
+    const bool ran = run();
+    std::vector<std::int32_t>& costs = cache.Scratch();
+    if (ran) {
+        costs.resize(std::size_t(kWindowSide) * kWindowSide);
+        for (int r = 0; r < kWindowSide; ++r)
+            for (int c = 0; c < kWindowSide; ++c)
+                costs[std::size_t(r * kWindowSide + c)] = search.GetCost(x0 + c, y0 + r);
+    }
+    search.Reset();
+    return ran ? cache.Store(costs) : nullptr;
+}
+
+} // namespace
+
 void CPathFinder::GetReachableBlocks(int layer, bool reverse, int x, int y,
                                      std::vector<ReachableBlock>& out) {
     out.clear();
@@ -342,17 +380,18 @@ void CPathFinder::GetReachableBlocks(int layer, bool reverse, int x, int y,
         return;
     int bx, by;
     BlockOfTile(x, y, bx, by);
-    if (RunWindowSearch(layer, reverse, x, y, bx, by, true))
+    const auto run = [&] { return RunWindowSearch(layer, reverse, x, y, bx, by, true); };
+    if (const std::int32_t* costs = WindowCosts(*map_, search_, layer, reverse, x, y, bx, by, run))
         for (int ny = by - 1; ny <= by + 1; ++ny)
             for (int nx = bx - 1; nx <= bx + 1; ++nx) {
                 if (nx < 0 || ny < 0 || nx >= width_ || ny >= height_)
                     continue;
                 const int c = centres_[layer][Cell(nx, ny)];
-                const int t = search_.GetCost(8 * nx + (c & 0xF), 8 * ny + (c >> 4));
+                const int t =
+                    WindowCost(costs, 8 * bx - 8, 8 * by - 8, 8 * nx + (c & 0xF), 8 * ny + (c >> 4));
                 if (t < kUnreachable)
                     out.push_back(ReachableBlock{nx, ny, t});
             }
-    search_.Reset();
 }
 
 int CPathFinder::GetRegionAt(int layer, int x, int y) {
@@ -397,20 +436,21 @@ bool CPathFinder::MarkRegionArea(int layer, int x, int y, int region) {
         return false;
     }
     bool result = false;
-    if (RunWindowSearch(layer, true, x, y, bx, by, true)) {
+    const auto run = [&] { return RunWindowSearch(layer, true, x, y, bx, by, true); };
+    if (const std::int32_t* costs = WindowCosts(*map_, search_, layer, true, x, y, bx, by, run)) {
+        const int x0 = 8 * bx - 8, y0 = 8 * by - 8;
         for (const BlockPair& p : listed) {
             if (regions_[layer][Cell(p.bx, p.by)] != region)
                 continue;
             const int c = centres_[layer][Cell(p.bx, p.by)];
-            if (search_.GetCost(8 * p.bx + (c & 0xF), 8 * p.by + (c >> 4)) < kUnreachable)
+            if (WindowCost(costs, x0, y0, 8 * p.bx + (c & 0xF), 8 * p.by + (c >> 4)) < kUnreachable)
                 result = true;
         }
         for (int ty = 8 * by - 8; ty <= 8 * by + 15; ++ty)
             for (int tx = 8 * bx - 8; tx <= 8 * bx + 15; ++tx)
-                if (map_->IsInside(tx, ty) && search_.GetCost(tx, ty) < kUnreachable)
+                if (map_->IsInside(tx, ty) && WindowCost(costs, x0, y0, tx, ty) < kUnreachable)
                     map_->DirectionByte(tx, ty) = result ? 1 : 2;
     }
-    search_.Reset();
     return result;
 }
 

@@ -2,13 +2,17 @@
 // map-archive writer whose tiles are then shaped: walls are height steps too
 // steep for every layer, and the map's own rebuild turns them into codes.
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <map>
 #include <queue>
 #include <random>
+#include <thread>
+#include <tuple>
 
 #include "ai/path_finder.h"
 #include "ai/tile_search.h"
+#include "ai/window_search_cache.h"
 #include "ai_map_fixtures.h"
 #include "foundation/stream.h"
 #include "writers/ai_graph_writer.h"
@@ -866,6 +870,96 @@ TEST_F(PathSearchTest, ASerpentineOfAllBlocksOnTheLargestGridIsFoundWithinTheBou
         const int d = DirectionOf(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
         ASSERT_NE(d, 0) << i;
         ASSERT_GE(g.Link(kLayer, path[i - 1].x, path[i - 1].y, d), 0) << path[i - 1].x << "," << path[i - 1].y;
+    }
+}
+
+// ---- kept window searches ------------------------------------------------
+
+struct WindowAnswers {
+    std::vector<std::tuple<int, int, int>> forward, reverse;
+    bool marked = false;
+    std::vector<std::uint8_t> marks;
+    bool operator==(const WindowAnswers&) const = default;
+};
+
+// What GetReachableBlocks (both ways) and MarkRegionArea answer from (x, y)
+// through `finder` on the map; the marks are the direction bytes of the
+// window, cleared before.
+WindowAnswers AskWindows(CAIMap& map, CPathFinder& finder, int layer, int x, int y, int region) {
+    WindowAnswers a;
+    std::vector<ReachableBlock> blocks;
+    finder.GetReachableBlocks(layer, false, x, y, blocks);
+    for (const ReachableBlock& b : blocks)
+        a.forward.emplace_back(b.bx, b.by, b.cost);
+    finder.GetReachableBlocks(layer, true, x, y, blocks);
+    for (const ReachableBlock& b : blocks)
+        a.reverse.emplace_back(b.bx, b.by, b.cost);
+    const int x0 = (x / 8) * 8 - 8, y0 = (y / 8) * 8 - 8;
+    for (int ty = y0; ty < y0 + 24; ++ty)
+        for (int tx = x0; tx < x0 + 24; ++tx)
+            if (map.IsInside(tx, ty))
+                map.DirectionByte(tx, ty) = 0;
+    a.marked = finder.MarkRegionArea(layer, x, y, region);
+    for (int ty = y0; ty < y0 + 24; ++ty)
+        for (int tx = x0; tx < x0 + 24; ++tx)
+            a.marks.push_back(map.IsInside(tx, ty) ? map.DirectionByte(tx, ty) : 0xEE);
+    return a;
+}
+
+TEST_F(PathSearchTest, KeptWindowSearchesFollowTheTilesAroundTheStart) {
+    constexpr int kX = 20, kY = 21;
+    const std::uint32_t layerBits = 0xFu << (4 * kLayer);
+    const auto ring = [&](int radius, const std::function<void(AITile&)>& change) {
+        for (int y = kY - radius; y <= kY + radius; ++y)
+            for (int x = kX - radius; x <= kX + radius; ++x)
+                if (std::max(std::abs(x - kX), std::abs(y - kY)) == radius)
+                    change(map.Tile(x, y));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool answersChange; // the change lies in what the search reads
+    };
+    const std::vector<Case> cases = {
+        {"a wall of height steps round the start", [&] { ring(3, [](AITile& t) { t.height = kWall; }); },
+         true},
+        {"the layer's code shut round the start",
+         [&] { ring(2, [&](AITile& t) { t.layers &= ~layerBits; }); }, true},
+        {"a low hill by the start", [&] { ring(1, [](AITile& t) { t.height = 30; }); }, true},
+        {"another layer's code round the start",
+         [&] { ring(2, [&](AITile& t) { t.layers ^= 0xFu << (4 * (kLayer + 1)); }); }, false},
+        {"a wall beyond the window", [&] { Raise(50, 50); }, false},
+        {"clearance round the start", [&] { ring(1, [](AITile& t) { t.clearance = 250; }); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(1, 1);
+        CPathFinder& finder = map.GetPathFinder();
+        const int region = finder.Region(kLayer, kX / 8, kY / 8);
+        const WindowAnswers before = AskWindows(map, finder, kLayer, kX, kY, region);
+        ASSERT_FALSE(before.forward.empty());
+        ASSERT_TRUE(before.marked);
+        // Asked again over the same ground: answered from the kept costs.
+        const CWindowSearchCache& kept = ThreadWindowSearchCache();
+        const std::uint64_t hits = kept.GetHits();
+        EXPECT_EQ(AskWindows(map, finder, kLayer, kX, kY, region), before);
+        EXPECT_EQ(kept.GetHits(), hits + 3);
+
+        c.change();
+        const WindowAnswers after = AskWindows(map, finder, kLayer, kX, kY, region);
+        // A thread of its own keeps nothing yet, so it answers afresh.
+        WindowAnswers afresh;
+        std::thread([&] { afresh = AskWindows(map, finder, kLayer, kX, kY, region); }).join();
+        EXPECT_EQ(after, afresh);
+        // The region marks reuse the reverse search just asked for.
+        if (c.answersChange) {
+            EXPECT_NE(after, before);
+            EXPECT_EQ(kept.GetHits(), hits + 4);
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(kept.GetHits(), hits + 6);
+        }
+        map.Reset();
     }
 }
 
