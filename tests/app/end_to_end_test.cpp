@@ -1221,16 +1221,20 @@ TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
 }
 
 TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
-    // A shot of the zone (once the zone's own screen has come), then a test
+    // A shot of the zone once the zone's own screen has come, then a test
     // menu (a white square in the middle) pushed over it with the background
-    // capture, then a second shot: the
-    // frame around the square is the zone greyed, each pixel (2 red +
-    // 4 green + blue) / 16 of the zone as it stood at the push, half a
-    // second after the first shot.
+    // capture, then a second shot: the frame around the square is the zone
+    // greyed, each pixel (2 red + 4 green + blue) / 16 of the zone as it
+    // stood at the push, half a second after the first shot. The server
+    // sends the zone's screen in its first ticks, and that screen replaces
+    // whatever the interface shows, so the shots wait for the server's 40th
+    // tick rather than for a time that a loaded machine may not keep.
     PlaceSampleZone(data);
     const fs::path errors = dir.path() / "stderr.txt";
+    const std::string ticked = (dir.path() / "tick40").string();
     const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-                                Environment("zoneframe wait:2000 key:ScrollLock wait:500 modal wait:500 "
+                                Environment("zoneframe report:40:" + ticked + " until:" + ticked +
+                                            " wait:500 key:ScrollLock wait:500 modal wait:500 "
                                             "key:ScrollLock wait:500 key:` text:quit key:Return"),
                                 240, errors);
     const std::string log = ReadText(errors);
@@ -1242,7 +1246,7 @@ TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
     ASSERT_GE(zone.bits, 24);
     ASSERT_GE(menu.bits, 24);
     // The menu's own square.
-    EXPECT_EQ(menu.Pixel(400, 300), 0xFFFFFFu);
+    EXPECT_EQ(menu.Pixel(400, 300), 0xFFFFFFu) << log;
     // Around it, on a grid away from the square, the cursor and the chat
     // line that names the first shot: grey no lighter than the formula
     // allows, where the zone had colour; on the whole as light as the zone's
