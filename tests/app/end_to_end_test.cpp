@@ -1180,11 +1180,14 @@ TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
         return " report:" + std::to_string(tick) + ":" + report(n) + " until:" + report(n) + " ";
     };
     // The zone's world counts its ticks from its start; the party has
-    // walked in well before tick 60.
+    // walked in well before tick 60. The last report waits for a tick, not
+    // a time, so a loaded machine gives the hero as many steps as any other:
+    // the click comes some ten ticks after tick 60, and the walk takes well
+    // under a hundred.
     const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
                                 Environment("wait:500 zone:Greenfold" + step(0, 60) +
                                             "key:1 wait:300 move:400,420 click:left wait:300" + step(1) +
-                                            "wait:6000" + step(2) + "key:` text:quit key:Return"),
+                                            step(2, 240) + "key:` text:quit key:Return"),
                                 240, errors);
     const std::string log = ReadText(errors);
     EXPECT_EQ(code, 0) << log;
