@@ -1089,7 +1089,7 @@ TEST_F(EndToEnd, TheSampleZonesUnitsFightUnderTheirBrainsUntilTheFightEnds) {
         ASSERT_EQ(reported, tick) << text;
     }
     // A unit of each side in Aggression (kind 4) and attacking (action 3).
-    const std::set<int> villagers = {200, 204}, wolves = {201, 203, 205};
+    const std::set<int> villagers = {200, 204, 206, 207, 208}, wolves = {201, 203, 205};
     bool villagerAttacks = false, wolfAttacks = false;
     for (const auto& report : reports)
         for (const auto& [key, unit] : report) {
@@ -1295,7 +1295,7 @@ double ToneShare(const platform::PcmSound& pcm, std::size_t first, std::size_t c
 
 struct MusicLine {
     std::string track;
-    int state = -1, mode = -2, load = -1;
+    int state = -1, mode = -2, load = -1, combat = -1;
 };
 
 MusicLine ReadMusicLine(const std::string& report) {
@@ -1306,7 +1306,7 @@ MusicLine ReadMusicLine(const std::string& report) {
             continue;
         std::istringstream words(line.substr(6));
         std::string key;
-        words >> m.track >> key >> m.state >> key >> m.mode >> key >> m.load;
+        words >> m.track >> key >> m.state >> key >> m.mode >> key >> m.load >> key >> m.combat;
     }
     return m;
 }
@@ -1355,6 +1355,8 @@ TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
             EXPECT_EQ(music.state, 2);
             EXPECT_EQ(music.mode, 1);
             EXPECT_GE(music.load, 90);
+            // No unit of the player's knows of a fight.
+            EXPECT_EQ(music.combat, 0);
         } else {
             EXPECT_EQ(music.track, "-") << ReadText(report);
             EXPECT_EQ(music.mode, 0);

@@ -11,7 +11,8 @@
 
 namespace writers {
 
-// The zone's mission script: two seconds after the zone's scripts start the
+// The zone's mission script: the follower is set to walk behind the elder and
+// fight beside him; two seconds after the zone's scripts start the
 // wolf is sent to the ford, and a trigger says so on the console (with the
 // wolf's x there) and to every player once it is there. The quest
 // "fordwatch" watches the lever: the arrival raises it, a while later it
@@ -33,6 +34,9 @@ const char* const kSampleMobScript =
     "    Sleep( 20 )\n"
     "    SwitchLeverState( GetObject( 302 ), 0 ) ) )\n"
     "WorldScript(\n"
+    "  UMClear( GetObject( 208 ) )\n"
+    "  UMFollow( GetObject( 208 ), GetObject( 200 ) )\n"
+    "  UMAg( GetObject( 208 ), 3 )\n"
     "  SetDiplomacy( 1, 2, -1 )\n"
     "  QStart( \"fordwatch\" )\n"
     "  QObjUse( \"GetObject( 302 )\", 1 )\n"
@@ -127,6 +131,38 @@ ChunkFields SampleMobFile() {
     prowl.groups = {{{72, 58, 0}, {{{66, 60, 0}, 0, 1.0f, 0}}}, {{62, 58, 0}, {{{58, 62, 0}, 0, 2.0f, 0}}}};
     prowler.behaviours = {prowl};
 
+    // Behind the warden a healer keeps watch with a healing spell item, an
+    // archer with only a bow keeps her distance from what she shoots, and a
+    // villager walks behind the elder (the mission script makes him follow).
+    UnitFields healer = warden;
+    healer.object.id = kSampleHealerId;
+    healer.object.scriptName = "healer";
+    healer.object.position = {54, 64, 0};
+    healer.weapons = {"short sword.iron"};
+    healer.spells = {kSampleHealingSpell};
+    BehaviourFields tend = ward;
+    tend.home = {54, 64, 0};
+    healer.behaviours = {tend};
+
+    UnitFields archer = warden;
+    archer.object.id = kSampleArcherId;
+    archer.object.scriptName = "archer";
+    archer.object.position = {62, 70, 0};
+    archer.weapons = {"hunting bow.oak"};
+    BehaviourFields post;
+    post.mode = 0;
+    post.kind = 3;
+    post.home = {62, 70, 0};
+    archer.behaviours = {post};
+
+    UnitFields follower = warden;
+    follower.object.id = kSampleFollowerId;
+    follower.object.scriptName = "follower";
+    follower.object.position = {58, 64, 0};
+    BehaviourFields stay = ward;
+    stay.home = {58, 64, 0};
+    follower.behaviours = {stay};
+
     // A unit that shows the sample scene instead of a unit figure.
     UnitFields well;
     well.object.id = 202;
@@ -178,11 +214,12 @@ ChunkFields SampleMobFile() {
     environment.windDirection = {1, 0, 0};
     environment.windForce = 0.3f;
     environment.timeOfDay = 9.0f;
-    return File({Environment(environment),
-                 RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Unit(scout), Unit(warden),
-                             Unit(prowler), Unit(well), Fire(fire),
-                             MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
-                 SideTable(sides, {}), ApplyRelationsMarker(), Script(kSampleMobScript)});
+    return File(
+        {Environment(environment),
+         RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Unit(scout), Unit(warden),
+                     Unit(prowler), Unit(healer), Unit(archer), Unit(follower), Unit(well), Fire(fire),
+                     MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
+         SideTable(sides, {}), ApplyRelationsMarker(), Script(kSampleMobScript)});
 }
 
 void WriteSampleMobFile(const std::string& folder) {
@@ -244,7 +281,8 @@ ChunkFields SecondZoneMobFile() {
     return File({Environment(environment),
                  RecordList({Object(rock), Unit(wolf), Fire(fire), Lever(lever), Light(light), Sound(sound),
                              Particle(smoke)}),
-                 SideTable(DefaultRelations(), {}), ApplyRelationsMarker(), Script("SetDiplomacy( 1, 2, -1 )\n")});
+                 SideTable(DefaultRelations(), {}), ApplyRelationsMarker(),
+                 Script("SetDiplomacy( 1, 2, -1 )\n")});
 }
 
 void WriteSecondSampleZone(const std::string& folder) {
@@ -252,7 +290,8 @@ void WriteSecondSampleZone(const std::string& folder) {
     const std::filesystem::path base = std::filesystem::path(folder) / kSecondZoneMap;
     mapwriter::WriteArchive(SampleZoneArchive(), base.string() + ".mpr");
     const std::vector<std::uint8_t> emptyGraph;
-    zonewriter::WriteBytes(base.string() + ".mob", zonewriter::BuildObjectFile(SecondZoneMobFile(), &emptyGraph));
+    zonewriter::WriteBytes(base.string() + ".mob",
+                           zonewriter::BuildObjectFile(SecondZoneMobFile(), &emptyGraph));
 }
 
 } // namespace writers

@@ -14,7 +14,7 @@ namespace writers {
 inline constexpr int kSampleVillagerSide = 1;
 inline constexpr int kSampleWolfSide = 2;
 // Records in the sample file (each creates one world object or effect).
-inline constexpr int kSampleMobRecords = 14;
+inline constexpr int kSampleMobRecords = 17;
 // The villager walks a loop between look stops; a wolf keeps watch beside
 // its walk (kSampleScoutId), a second villager guards the well
 // (kSampleWardenId) and a wolf walks its line once (kSampleProwlerId).
@@ -23,6 +23,13 @@ inline constexpr int kSampleWolfId = 201;
 inline constexpr int kSampleScoutId = 203;
 inline constexpr int kSampleWardenId = 204;
 inline constexpr int kSampleProwlerId = 205;
+// A villager healer carrying a healing spell item (kSampleHealingSpell), a
+// villager archer with only a bow, and a villager who follows the elder.
+inline constexpr int kSampleHealerId = 206;
+inline constexpr int kSampleArcherId = 207;
+inline constexpr int kSampleFollowerId = 208;
+// The spell item whose prototype the brains rate as healing.
+inline constexpr const char* kSampleHealingSpell = "en";
 
 ChunkFields SampleMobFile();
 // Writes "<folder>/<sample zone map>.mob".
