@@ -26,23 +26,24 @@ std::string CameraReport(const CCamera& camera) {
     const Vector3& eye = camera.GetLocalPosition();
     const Quaternion& yaw = camera.GetYaw();
     char line[200];
-    std::snprintf(line, sizeof line, "camera %.3f %.3f %.3f yaw %.4f pitch %.4f distance %.3f\n", eye.x, eye.y,
-                  eye.z, 2.0 * std::atan2(double(yaw.z), double(yaw.w)), double(camera.GetPitch()),
+    std::snprintf(line, sizeof line, "camera %.3f %.3f %.3f yaw %.4f pitch %.4f distance %.3f\n", eye.x,
+                  eye.y, eye.z, 2.0 * std::atan2(double(yaw.z), double(yaw.w)), double(camera.GetPitch()),
                   double(camera.GetDistance()));
     return line;
 }
 
 // The music stream's track ("-" while idle) and state, the client world's
-// music mode (-1 without a music system) and its ticks since the zone load.
+// music mode (-1 without a music system), its ticks since the zone load, and
+// the combat state the music follows (2 while a fight goes on).
 std::string MusicReport() {
     CWorldClient& client = GetClientWorld();
     CSoundManager& sound = GetProgramSoundManager();
     const std::string track = sound.GetStreamTrack();
     const CMusicSystem* music = client.GetMusicSystem();
     char line[300];
-    std::snprintf(line, sizeof line, "music %s state %d mode %d load %d\n",
+    std::snprintf(line, sizeof line, "music %s state %d mode %d load %d combat %d\n",
                   track.empty() ? "-" : track.c_str(), sound.GetStream().GetState(),
-                  music ? music->GetMode() : -1, client.GetTicksSinceMapLoad());
+                  music ? music->GetMode() : -1, client.GetTicksSinceMapLoad(), client.GetCombatState());
     return line;
 }
 
