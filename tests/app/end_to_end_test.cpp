@@ -148,8 +148,10 @@ TEST_F(EndToEnd, RunsTakesQuitFromTheConsoleAndShowsIt) {
                             {'p', 'r', 'o', 't', '1', 'p', '\n'});
 
     const fs::path errors = dir.path() / "stderr.txt";
+    // The first shot waits out the main menu's fade-in with room to spare:
+    // on a loaded machine start-up alone can take seconds.
     int code = RunProgram({game.string()}, data,
-                          Environment("wait:3000 key:` key:ScrollLock wait:400 key:ScrollLock wait:400 text:quit "
+                          Environment("wait:6000 key:` key:ScrollLock wait:400 key:ScrollLock wait:400 text:quit "
                                       "wait:200 key:ScrollLock wait:300 key:Return"),
                           240, errors);
     EXPECT_EQ(code, 0);
