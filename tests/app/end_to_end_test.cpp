@@ -1143,9 +1143,14 @@ TEST_F(EndToEnd, TheCameraAnswersTheArrowKeysTheRightDragAndTheWheel) {
     PlaceSampleZone(data);
     const fs::path errors = dir.path() / "stderr.txt";
     const auto report = [&](int n) { return (dir.path() / ("camera" + std::to_string(n))).string(); };
-    const auto step = [&](int n) { return " report:0:" + report(n) + " until:" + report(n) + " "; };
+    const auto step = [&](int n, int tick = 0) {
+        return " report:" + std::to_string(tick) + ":" + report(n) + " until:" + report(n) + " ";
+    };
+    // The server places the party's camera as the party enters, in its first
+    // ticks; the keys and the drag come after it, at tick 40, or the server's
+    // placement would undo them on a machine slow to get there.
     const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-                                Environment("zoneframe wait:500" + step(0) + "keydown:Up wait:1000 keyup:Up wait:1500" +
+                                Environment("zoneframe wait:500" + step(0, 40) + "keydown:Up wait:1000 keyup:Up wait:1500" +
                                             step(1) + "move:400,300 down:right wait:100 move:450,300 wait:100 "
                                             "move:500,300 wait:100 move:550,300 wait:100 up:right wait:1500" +
                                             step(2) + "wheel:3 wait:200" + step(3) + "key:` text:quit key:Return"),
