@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "ai/unit_logic.h"
+#include "ai/window_search_cache.h"
 #include "foundation/error_report.h"
 #include "foundation/random.h"
 #include "foundation/state_digest.h"
@@ -289,6 +290,8 @@ int main(int argc, char** argv) {
                 active.repeatable ? "" : " (NOT REPEATED BY EVERY RUN)",
                 static_cast<unsigned long long>(quiet.digest),
                 quiet.repeatable ? "" : " (NOT REPEATED BY EVERY RUN)");
+    std::printf("window searches answered from kept costs over all runs: %llu\n",
+                static_cast<unsigned long long>(ThreadWindowSearchCache().GetHits()));
     benchmark::Shutdown();
     return 0;
 }

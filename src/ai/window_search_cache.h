@@ -18,7 +18,9 @@ class CWindowSearchCache {
 public:
     // The window: tiles x0 .. x0 + kSide - 1 and y0 .. y0 + kSide - 1.
     static constexpr int kSide = 25;
-    static constexpr std::size_t kMaxEntries = 512;
+    // Room for a few searches per unit of a crowded zone (300 units each
+    // asking from their own tile and their goals'); about 5 KB each.
+    static constexpr std::size_t kMaxEntries = 4096;
 
     // The kept costs of the search from (x, y) over the window at (x0, y0),
     // row by row, when the ground and tables read now are those they were

@@ -963,6 +963,52 @@ TEST_F(PathSearchTest, KeptWindowSearchesFollowTheTilesAroundTheStart) {
     }
 }
 
+TEST_F(PathSearchTest, AFullStoreOfWindowSearchesStartsAfreshAndStillAnswersExactly) {
+    // Hills make every start's costs its own.
+    Build(1, 1);
+    std::mt19937 rng(41);
+    RandomTerrain(rng, 10);
+    map.GetPathFinder().RebuildAll(&map);
+    CPathFinder& finder = map.GetPathFinder();
+    const CWindowSearchCache& kept = ThreadWindowSearchCache();
+    const auto ask = [&](int x, int y) {
+        std::vector<ReachableBlock> blocks;
+        std::vector<std::tuple<int, int, int>> out;
+        for (bool reverse : {false, true}) {
+            finder.GetReachableBlocks(kLayer, reverse, x, y, blocks);
+            for (const ReachableBlock& b : blocks)
+                out.emplace_back(b.bx, b.by, b.cost);
+            out.emplace_back(-1, -1, -1);
+        }
+        return out;
+    };
+    // Two searches a start over more starts than the store keeps: it fills
+    // and is emptied at least once on the way.
+    std::vector<std::pair<int, int>> starts;
+    for (int y = 8; y < 56; ++y)
+        for (int x = 8; x < 56; ++x)
+            starts.emplace_back(x, y);
+    ASSERT_GT(2 * starts.size(), CWindowSearchCache::kMaxEntries);
+    std::vector<std::vector<std::tuple<int, int, int>>> first;
+    for (const auto& [x, y] : starts)
+        first.push_back(ask(x, y));
+    // Asked again in the same order, the oldest were dropped with the
+    // emptied store, the newest are still kept, and every answer is the
+    // one a thread with an empty store gives.
+    const std::uint64_t hits = kept.GetHits();
+    const std::vector<std::size_t> probes = {0, 1, starts.size() / 2, starts.size() - 2, starts.size() - 1};
+    for (std::size_t i : probes) {
+        SCOPED_TRACE(i);
+        const auto [x, y] = starts[i];
+        std::vector<std::tuple<int, int, int>> afresh;
+        std::thread([&] { afresh = ask(x, y); }).join();
+        EXPECT_EQ(afresh, first[i]);
+        EXPECT_EQ(ask(x, y), first[i]);
+    }
+    EXPECT_GT(kept.GetHits(), hits);
+    EXPECT_LT(kept.GetHits(), hits + 2 * probes.size());
+}
+
 TEST_F(PathSearchTest, FreePlacesNearAPointStayInItsRegion) {
     std::vector<std::pair<int, int>> wall;
     for (int y = 0; y < 64; ++y)
