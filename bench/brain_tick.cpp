@@ -9,45 +9,18 @@
 // units do shows as another digest.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <time.h>
-#include <unistd.h>
 
 #include "ai/unit_logic.h"
 #include "ai/window_search_cache.h"
 #include "foundation/error_report.h"
-#include "foundation/random.h"
 #include "foundation/state_digest.h"
-#include "mapobjects/map_object_manager.h"
-#include "models/figure_manager.h"
-#include "sample_graph.h"
-#include "services/settings.h"
-#include "units/unit.h"
-#include "units/unit_halves.h"
-#include "units/unit_prototype_source.h"
-#include "units/unit_server.h"
-#include "units/units_database.h"
-#include "world/world_players.h"
-#include "world/world_server.h"
-#include "writers/aiinfo_writer.h"
-#include "writers/figure_writer.h"
-#include "writers/message_base_writer.h"
-#include "writers/mob_writer.h"
-#include "writers/sample_game_data.h"
-#include "writers/sample_materials.h"
+#include "sample_world.h"
 #include "writers/sample_mob.h"
-#include "writers/sample_textures.h"
-#include "writers/sample_zone.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kPerSide = 150;
 constexpr int kWarmTicks = 20;
@@ -86,7 +59,7 @@ mobwriter::UnitFields Member(int side, int index) {
     return u;
 }
 
-void WriteCrowd(const fs::path& root) {
+ChunkFields Crowd() {
     using namespace mobwriter;
     std::vector<ChunkFields> records;
     for (int side : {writers::kSampleVillagerSide, writers::kSampleWolfSide})
@@ -96,90 +69,26 @@ void WriteCrowd(const fs::path& root) {
     sides[writers::kSampleVillagerSide][writers::kSampleWolfSide] = 2;
     sides[writers::kSampleWolfSide][writers::kSampleVillagerSide] = 2;
     EnvironmentFields environment;
-    const ChunkFields file =
-        File({Environment(environment), RecordList(records), SideTable(sides, {}), ApplyRelationsMarker()});
-    for (const fs::path& folder : {root, root / "maps"})
-        if (!WriteChunkFile((folder / kCrowd).string(), file)) {
-            std::fprintf(stderr, "cannot write the crowd's object file\n");
-            std::exit(1);
-        }
+    return File(
+        {Environment(environment), RecordList(records), SideTable(sides, {}), ApplyRelationsMarker()});
 }
 
 // The sample data the server world needs, and the crowd beside the zone.
-struct Data {
-    fs::path root;
-    Data() {
-        root = fs::temp_directory_path() / ("morvaith_bench_brains_" + std::to_string(getpid()));
-        const fs::path res = root / "res";
-        fs::create_directories(res);
-        fs::create_directories(root / "maps");
-        writers::WriteSampleTexturePacks(res.string());
-        writers::WriteSampleMaterialPack(res.string());
-        figurewriter::WriteSampleFigurePacks(res.string());
-        gamedatawriter::WriteSampleDatabasePacks(res.string());
-        writers::WriteSampleZone(root.string());
-        aiinfowriter::WriteSampleAiInfo(res.string());
-        samplegraph::WriteSampleGraph(root.string(), res.string(), writers::kSampleZoneMap);
-        messagebasewriter::SampleMessageBase().WriteFile((res / "SMessBase.reg").string());
-        for (const char* ext : {".mpr", ".grp"}) {
-            const std::string name = std::string(writers::kSampleZoneMap) + ext;
-            fs::copy_file(root / name, root / "maps" / name, fs::copy_options::overwrite_existing);
-        }
-        WriteCrowd(root);
-        GetSettings().resourcesPath = res.string() + "/";
-        GetSettings().workPath = root.string() + "/";
-        RegisterUnitClasses();
-        if (GetUnitsDatabase().Load(GetSettings().resourcesPath, "database.res") != 1) {
-            std::fprintf(stderr, "the sample units database did not load\n");
-            std::exit(1);
-        }
-    }
-    ~Data() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
-Data& TheData() {
-    static Data data;
+benchworld::SampleData& TheData() {
+    static benchworld::SampleData data("brain_tick");
+    static const bool written = (data.WriteObjects(kCrowd, Crowd()), true);
+    (void)written;
     return data;
 }
 
 // A server world on the crowd, seeded alike for both runs.
 struct Zone {
-    CUnitPrototypeSource prototypes{GetUnitsDatabase()};
-    CFigureManager figures;
-    std::unique_ptr<CWorldServer> world;
-    std::unique_ptr<CWorldServerPlayers> players;
+    benchworld::World w;
     int brains = 0;
 
-    explicit Zone(bool quiet) {
-        const Data& data = TheData();
-        std::uint32_t material[CRandom::kSize] = {};
-        for (int i = 0; i < CRandom::kSize; ++i)
-            material[i] = std::uint32_t(i) * 2654435761u + 7u;
-        SharedRandom().SeedWith(material);
-        figures.Init();
-        figures.OpenResource((data.root / "res" / "figures.res").string().c_str());
-        world = std::make_unique<CWorldServer>();
-        players = std::make_unique<CWorldServerPlayers>(*world);
-        WorldServerLinks links;
-        links.players = players.get();
-        links.prototypes = &prototypes;
-        links.figures = &figures;
-        world->SetLinks(links);
-        const std::string map = std::string(writers::kSampleZoneMap) + ".mpr";
-        if (world->Create() != 1 || world->NewZone(map.c_str(), kCrowd, writers::kSampleZoneMap) != 1) {
-            std::fprintf(stderr, "the crowd did not load: %s\n", world->GetZoneError().c_str());
-            std::exit(1);
-        }
-        world->SetMode(1);
-        world->SetZoneType(kZoneCommandLine);
-        world->SetZoneValid(true);
+    explicit Zone(bool quiet) : w(TheData(), kCrowd, kZoneCommandLine) {
         for (int i = 0; i < 2 * kPerSide; ++i) {
-            IWorldObject* object = world->GetObjectById(kFirstId + i);
-            CUnit* unit = object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
-            CUnitServer* half = unit ? unit->GetServerUnitHalf() : nullptr;
+            CUnitServer* half = w.Half(kFirstId + i);
             if (!half)
                 continue;
             ++brains;
@@ -187,17 +96,9 @@ struct Zone {
                 half->GetLogic().Reset();
         }
         for (int t = 0; t < kWarmTicks; ++t)
-            world->Segment();
+            w.world->Segment();
     }
-    ~Zone() {
-        world.reset();
-        players.reset();
-        figures.Done();
-    }
-    CUnit* Unit(int i) {
-        IWorldObject* object = world->GetObjectById(kFirstId + i);
-        return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
-    }
+    CUnit* Unit(int i) { return w.Unit(kFirstId + i); }
     // CPU milliseconds a tick over kTicks ticks; `moved` counts the units
     // that went more than a metre meanwhile, `digest` sums up the world
     // after each tick.
@@ -209,10 +110,10 @@ struct Zone {
         CStateDigest worlds;
         double cpu = 0.0;
         for (int t = 0; t < kTicks; ++t) {
-            const double start = ThreadCpuMs();
-            world->Segment();
-            cpu += ThreadCpuMs() - start;
-            worlds.Add(world->Digest());
+            const double start = benchworld::ThreadCpuMs();
+            w.world->Segment();
+            cpu += benchworld::ThreadCpuMs() - start;
+            worlds.Add(w.world->Digest());
         }
         digest = worlds.Get();
         moved = 0;
@@ -222,11 +123,6 @@ struct Zone {
                 moved += (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) > 1.0f ? 1 : 0;
             }
         return cpu / kTicks;
-    }
-    static double ThreadCpuMs() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1.0e6;
     }
 };
 
