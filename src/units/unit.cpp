@@ -254,6 +254,10 @@ void CUnit::OnParametersChanged() {
         half_->UpdateWounds();
 }
 
+bool CUnit::IsNamed() const {
+    return IsNameObjectId(GetKey());
+}
+
 void CUnit::UpdateFrame(float time) {
     if (half_)
         half_->AdvanceTo(time);
@@ -1195,7 +1199,7 @@ void CUnit::SetTemplatePrototype(const UnitPrototype* record) {
 }
 
 int CUnit::GetConsiderLevel() const {
-    if (named_)
+    if (IsNamed())
         return half_ ? half_->GetConsiderLevel() : kNoConsiderLevel;
     const UnitPrototype* prototype = GetPrototypeRecord();
     return prototype ? prototype->considerLevel : kNoConsiderLevel;

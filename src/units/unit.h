@@ -334,7 +334,8 @@ public:
     CUnitServer* GetServerUnitHalf() const { return half_ ? half_->AsServerHalf() : nullptr; }
 
     // What the rules ask of a unit.
-    bool IsNamed() const override { return named_; }
+    // Heroes and named characters: units whose key is made from a name.
+    bool IsNamed() const override;
     bool IsServerHalf() const override;
     void GetActiveEffects(std::vector<UnitEffect>& out) const override;
     float GetEquippedWeight() const override { return GetLoad(); }
@@ -351,7 +352,6 @@ public:
     void SetOfferedScience(const ScienceWords& words) { offeredScience_ = words; }
 
     // Fields.
-    void SetNamed(bool named) { named_ = named; }
     std::int32_t GetPrototypeIndex() const { return userWord_; }
     void SetPrototypeIndex(std::int32_t index) { userWord_ = index; }
     std::int32_t GetTemplatePrototype() const { return templatePrototype_; }
@@ -434,7 +434,6 @@ private:
     std::vector<IUnitItem*> backpack_;
     float speedFactors_[6] = {1, 1, 1, 1, 1, 1};
     float margins_[kDetectionMargins] = {3, 3, 3, 3, 3};
-    bool named_ = false;
     const std::vector<std::string>* prototypeNames_ = nullptr;
     UnitFigureSizes figureSizes_;
     ScienceWords offeredScience_;

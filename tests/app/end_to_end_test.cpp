@@ -1214,6 +1214,8 @@ TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
             hero = key;
     ASSERT_GE(hero, 0) << ReadText(report(0)) << log;
     ASSERT_EQ(units[2].count(hero), 1u);
+    // The new game's hero enters alive, with hit points to lose.
+    EXPECT_GT(units[0].at(hero).hp, 0.0f) << ReadText(report(0));
     // The camera starts on the hero: its eye stands within its distance.
     const ReportedCamera camera = CameraOf(ReadText(report(0)));
     ASSERT_TRUE(camera.found);

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "ai/rules_config.h"
+#include "foundation/named_variables.h"
 #include "foundation/random.h"
 #include "units/unit.h"
-#include "units/unit_server.h"
 #include "units/unit_fixtures.h"
+#include "units/unit_server.h"
 #include "units/units_database.h"
 #include "writers/units_db_writer.h"
 
@@ -100,6 +101,15 @@ TEST_F(UnitQueriesTest, TemplateByNameIsFoundAmongThePrototypeNamesOrNone) {
 
 TEST_F(UnitQueriesTest, ConsiderLevelOfNamedUnitsIsTheHalfsAndOfOthersThePrototypes) {
     LoadDatabase();
+    // A unit is named when its key is made from a name, as heroes' are.
+    auto* named = static_cast<CUnit*>(manager_.RegisterInstant(50, NameToObjectId("bren")));
+    ASSERT_NE(named, nullptr);
+    named->AddRef();
+    LevelHalf namedHalf;
+    namedHalf.AddRef();
+    named->SetUnitHalf(&namedHalf);
+    EXPECT_TRUE(named->IsNamed());
+    EXPECT_FALSE(unit_->IsNamed());
     struct Case {
         bool named;
         std::int32_t index;
@@ -115,14 +125,15 @@ TEST_F(UnitQueriesTest, ConsiderLevelOfNamedUnitsIsTheHalfsAndOfOthersThePrototy
         {true, -1, 17},
     };
     for (const Case& c : cases) {
-        unit_->SetNamed(c.named);
-        unit_->SetPrototypeIndex(c.index);
-        EXPECT_EQ(unit_->GetConsiderLevel(), c.level) << c.named << " " << c.index;
+        CUnit* unit = c.named ? named : unit_;
+        unit->SetPrototypeIndex(c.index);
+        EXPECT_EQ(unit->GetConsiderLevel(), c.level) << c.named << " " << c.index;
     }
     // A named unit without a half has no level to give.
-    unit_->SetNamed(true);
-    unit_->SetUnitHalf(nullptr);
-    EXPECT_EQ(unit_->GetConsiderLevel(), kNoConsiderLevel);
+    named->SetUnitHalf(nullptr);
+    EXPECT_EQ(named->GetConsiderLevel(), kNoConsiderLevel);
+    named->Release();
+    named->Done();
 }
 
 TEST_F(UnitQueriesTest, EngageCostDependsOnPlayerAndMotivation) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/named_variables.h"
 #include "gamedata/item_fixtures.h"
 #include "gamedata/spell.h"
 #include "mapobjects/server_halves.h"
@@ -93,7 +94,12 @@ protected:
     }
 
     TargetServer& Spawn(const Vector3& at, bool named, IUnitPlayer* player = nullptr) {
-        CUnit* unit = MakeUnit(manager);
+        // A named unit's key is made from a name; the others take plain
+        // keys, not the next one after a named key.
+        const std::int32_t key = named ? NameToObjectId("striker" + std::to_string(units.size()))
+                                       : 100 + static_cast<std::int32_t>(units.size());
+        CUnit* unit = static_cast<CUnit*>(manager.RegisterInstant(50, key));
+        unit->AddRef();
         CUnitStats stats;
         stats.speed = 1.0f;
         stats.actions = 1.0f;
@@ -108,7 +114,6 @@ protected:
         stats.naturalDamage[2] = 1.0f;
         stats.attackSpread = 4.0f;
         unit->SetUnitStats(stats);
-        unit->SetNamed(named);
         unit->SetLocalPosition(at);
         TargetServer& half = unittest::BindServerHalf(*unit, halves);
         if (player)

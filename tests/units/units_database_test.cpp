@@ -49,7 +49,7 @@ TEST_F(UnitsDatabaseTest, SampleDatabaseFromItsPack) {
     EXPECT_EQ(db_.GetArmorRecordCount(), 5u);
     EXPECT_EQ(db_.GetStatsRecordCount(), 3u);
     EXPECT_EQ(db_.GetPrototypeCount(), 4u);
-    EXPECT_EQ(db_.GetHeroPresetCount(), 1u);
+    EXPECT_EQ(db_.GetHeroPresetCount(), 2u);
 
     const UnitPrototype* hero = db_.FindPrototype("Hero");
     ASSERT_NE(hero, nullptr);
@@ -97,6 +97,11 @@ TEST_F(UnitsDatabaseTest, SampleDatabaseFromItsPack) {
     EXPECT_EQ(preset->combatSkills[7], 5);
     EXPECT_EQ(preset->money, 50);
     EXPECT_EQ(db_.FindHeroPreset("Villager"), nullptr);
+    // The new game's hero kind has its own preset, with experience.
+    const HeroPresetRecord* start = db_.FindHeroPreset("Human Hero");
+    ASSERT_NE(start, nullptr);
+    EXPECT_GT(start->experience, 0.0f);
+    EXPECT_GT(start->strength, 0.0f);
 
     EXPECT_EQ(db_.GetObjectKind(1), 51);
     EXPECT_EQ(db_.GetObjectKind(2), 52);
@@ -173,7 +178,7 @@ TEST_F(UnitsDatabaseTest, LookupsAreExactAndBounded) {
     EXPECT_EQ(db_.GetPrototype(db_.GetPrototypeCount()), nullptr);
     EXPECT_EQ(db_.GetStatsRecord(db_.GetStatsRecordCount()), nullptr);
     EXPECT_EQ(db_.GetArmorRecord(static_cast<std::size_t>(-1)), nullptr);
-    EXPECT_EQ(db_.GetHeroPreset(1), nullptr);
+    EXPECT_EQ(db_.GetHeroPreset(db_.GetHeroPresetCount()), nullptr);
     EXPECT_EQ(db_.GetObjectKind(static_cast<std::size_t>(-1)), CUnitsDatabase::kDefaultKind);
     db_.Clear();
     EXPECT_EQ(db_.GetPrototypeCount(), 0u);

@@ -9,8 +9,11 @@
 #include "gamedata/item_fixtures.h"
 #include "gamedata/items_database.h"
 #include "gamedata/spells_database.h"
+#include "players/hero_outfitter.h"
 #include "players/party_item_support.h"
 #include "units/unit_item_link.h"
+#include "units/unit_server_params.h"
+#include "units/unit_stats.h"
 #include "world/hero_placement.h"
 #include "world/hero_units_fixture.h"
 
@@ -169,6 +172,33 @@ TEST_F(HeroPlacementTest, HeroesAreThePlayersAndCarryCopiesOfThePartyItems) {
     // The player's units join the map scripts' "Heroes" group.
     const std::string add = "AddObject( Heroes, GetObjectByID( \"" + std::to_string(hero.unitId) + "\" ) )";
     EXPECT_EQ(world->GetHeroScript(), "WorldScript(" + add + ")");
+}
+
+TEST_F(HeroPlacementTest, HeroesOfTheSampleKindsEnterWithTheirFullHitPoints) {
+    // Hero stats as a new party makes them from the sample units: the kind a
+    // new game starts with and the campaign's own hero kind. Heroes are named
+    // units, which take their maximum from their experience and strength, so
+    // each kind must bring enough of both to stand with more than nothing.
+    UnitBlockContext context;
+    context.database = &units;
+    CHeroOutfitter real(context);
+    CPlayer& player = MakePlayer(0);
+    for (const char* kind : {"Human Hero", "Hero"}) {
+        SCOPED_TRACE(kind);
+        player.GetParty().Clear(true);
+        CHeroRecord& hero = AddHeroRecord(player.GetParty(), "ann", kind);
+        real.CreateHeroStats(kind, hero.stats);
+        world->PlaceHeroes(&player, Records(player.GetParty()), {30.0f, 30.0f, 0.0f}, kIdentityQuaternion,
+                           nullptr);
+        CUnit* unit = UnitOf(hero.unitId);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_TRUE(unit->IsNamed());
+        ObjectParams params;
+        ASSERT_TRUE(ReadUnitParams(*unit, params));
+        EXPECT_GT(params.maxHitPoints, 10.0f);
+        EXPECT_NEAR(params.hitPoints, params.maxHitPoints, 1e-3f * params.maxHitPoints);
+        EXPECT_FALSE(unit->IsDead());
+    }
 }
 
 TEST_F(HeroPlacementTest, TheFirstZonesOpeningNearItsStart) {

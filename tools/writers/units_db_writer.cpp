@@ -118,6 +118,12 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                         .Bytes(7, {20, 15, 10, 0, 0, 0, 5, 5})
                         .TextList(9, {"Short Sword.steel"})
                         .Int(13, 50);
+    // The new game's hero starts with some experience: without any, the
+    // health formula gives it no hit points at all.
+    Record humanHeroPreset = HeroPreset("Human Hero", 32.0f, 26.0f, 25.0f)
+                                 .Float(2, 100.0f)
+                                 .Bytes(6, {10, 5, 0})
+                                 .Bytes(7, {20, 15, 10, 0, 0, 0, 5, 5});
 
     return UnitsDatabaseImage({
         {kArmorTable,
@@ -125,7 +131,7 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
           Armor("hide", 0, 1)}},
         {kStatsTable, {human, villagerStats, wolf}},
         {kPrototypeTable, {hero, villager, beast, humanHero}},
-        {kHeroPresetTable, {preset}},
+        {kHeroPresetTable, {preset, humanHeroPreset}},
     });
 }
 
