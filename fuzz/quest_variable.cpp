@@ -38,6 +38,8 @@ public:
     void SendAttackOrder(const std::vector<std::int32_t>&, std::int32_t, std::int32_t,
                          std::int32_t) override {}
     void FollowObject(std::int32_t) override {}
+    void ResetCameraYaw() override {}
+    void SetTickLength(int) override {}
     void HoldCamera(bool) override {}
     void DrawWorld() override {}
     std::string SayUnitEvent(std::int32_t, int) override { return {}; }

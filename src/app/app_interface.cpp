@@ -26,6 +26,7 @@
 #include "ui/stand_in_screens.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
+#include "world/world_server.h"
 
 CAppInterface::CAppInterface() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
 
@@ -41,15 +42,18 @@ void CAppInterface::InstallScreens() {
     sources.texts = [] { return GetAppGameFlow().GetTextManager(); };
     sources.drawWorld = [] { GetShellWorlds().Draw(); };
     sources.follow = [](std::int32_t key) { GetCamera().FollowKey(key); };
-    // The interface runs on the main thread between ticks: the party's
-    // selected marks change there, never inside a tick.
+    sources.tickLength = [](int milliseconds) {
+        GetLoopState().tickLength = static_cast<std::uint32_t>(milliseconds);
+    };
+    // The selection marks of the server's party records are an input of the
+    // server world, applied at the start of its next tick like a player's
+    // message, never from the interface in the middle of the world's state.
     sources.writeSelection = [](const std::vector<BattleHeroRecord>& records) {
-        CParty* party = GetAppGameFlow().GetLocalParty();
-        if (party == nullptr)
-            return;
+        std::vector<std::pair<std::int32_t, bool>> selection;
+        selection.reserve(records.size());
         for (const BattleHeroRecord& r : records)
-            if (CHeroRecord* hero = party->FindHero(r.key))
-                hero->interfaceMark = r.selected ? 1 : 0;
+            selection.emplace_back(r.key, r.selected);
+        GetServerWorld().QueueHeroSelection(std::move(selection));
     };
     sources.useZoneExit = [](int area) { GetShellClientFacade().UseZoneExit(area); };
     battleWorld_ = std::make_unique<CClientBattleWorld>(GetClientWorld(), std::move(sources));
@@ -224,10 +228,11 @@ void CAppInterface::ApplyFade(platform::Surface& target) {
 void CAppInterface::DrawConsole() {
     const ScreenRect& r = console_.GetScreenRect();
     const platform::PixelRect rect{r.left, r.top, r.left + console_.Width(), r.top + console_.Height()};
-    if (!consolePanel_ || consolePanel_->GetRect().left != rect.left || consolePanel_->GetRect().top != rect.top ||
-        consolePanel_->GetWidth() != console_.Width() || consolePanel_->GetHeight() != console_.Height()) {
-        consolePanel_ = std::make_unique<CI3DSurface>(&manager_, rect.left, rect.top, rect.right, rect.bottom, 0,
-                                                      false);
+    if (!consolePanel_ || consolePanel_->GetRect().left != rect.left ||
+        consolePanel_->GetRect().top != rect.top || consolePanel_->GetWidth() != console_.Width() ||
+        consolePanel_->GetHeight() != console_.Height()) {
+        consolePanel_ =
+            std::make_unique<CI3DSurface>(&manager_, rect.left, rect.top, rect.right, rect.bottom, 0, false);
         console_.AddText(""); // draw afresh
     }
     if (console_.IsDirty()) {

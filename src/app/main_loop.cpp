@@ -44,7 +44,7 @@ void RunFrame(std::uint32_t elapsed) {
     float client = static_cast<float>(elapsed) * st.clientSpeed + static_cast<float>(st.clientAccumulator);
     st.clientAccumulator = client > 67108864.0f ? 0u : static_cast<std::uint32_t>(client);
 
-    const std::uint32_t tick = kTickLength;
+    const std::uint32_t tick = st.tickLength > 0 ? st.tickLength : std::uint32_t(kTickLength);
     bool stopped = false;
     for (;;) {
         bool ran = false;
@@ -84,12 +84,14 @@ void RunFrame(std::uint32_t elapsed) {
             NetLog << "Client speed = " << st.clientSpeed << " balance = " << balance << std::endl;
 
         IShellCamera& camera = *sys.camera;
+        // The camera counts in 55 ms steps whatever the game's tick.
+        const std::uint32_t step = kTickLength;
         std::uint32_t rest = elapsed;
-        while (rest > tick) {
+        while (rest > step) {
             camera.Advance(1.0f);
-            rest -= tick;
+            rest -= step;
         }
-        camera.Advance(static_cast<float>(rest) / static_cast<float>(tick));
+        camera.Advance(static_cast<float>(rest) / static_cast<float>(step));
         if (!paused) {
             float time = static_cast<float>(worlds.GetClientTickCounter()) + factor;
             if (camera.IsRecordingPath())

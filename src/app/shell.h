@@ -130,6 +130,9 @@ struct LoopState {
     bool active = false;
     bool activationPending = false;
     bool speedTrace = false;
+    // The game's tick: kTickLength, or shorter while the player speeds the
+    // game up. The camera keeps real time either way.
+    std::uint32_t tickLength = kTickLength;
 };
 LoopState& GetLoopState();
 

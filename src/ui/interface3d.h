@@ -288,6 +288,9 @@ public:
     CScreenFade fade;
     CInterfaceBlock interfaceBlock{*this};
 
+    // The HUD state kept from one battle screen to the next and in saved
+    // games: the unit panel's, the minimap's and the message log's hidden
+    // flags; the unit panel's mode, the log's page and the speed flag.
     bool hudPanelOpen[3] = {false, false, false};
     std::int32_t hudPanelValue[3] = {0, 0, 0};
     std::string objectivePart;

@@ -332,7 +332,9 @@ public:
     // At most 63 printable bytes, no quote or backslash, in three '.' fields.
     static bool IsBriefingKey(const std::string& key);
     // Where a network game's client reports a briefing done (its third field).
-    void SetBriefingReporter(std::function<void(const std::string&)> report) { reportBriefing_ = std::move(report); }
+    void SetBriefingReporter(std::function<void(const std::string&)> report) {
+        reportBriefing_ = std::move(report);
+    }
 
     // Hero placement (hero_placement.cpp): each hero record becomes a unit
     // of the world, in a row behind the entry point or at its saved place,
@@ -415,9 +417,17 @@ public:
     // and applied at the start of the next tick, never during one.
     void QueueUnitSpeaking(std::int32_t key, bool speaking);
     void ApplySpeakingChanges();
+    // The battle screen's selection of player 0's heroes (unit key, selected),
+    // for the selected bytes of that player's party records. An input like
+    // the speaking state: kept, and applied at the start of the next tick;
+    // a later selection before that tick replaces an earlier one.
+    void QueueHeroSelection(std::vector<std::pair<std::int32_t, bool>> selection);
+    void ApplyHeroSelection();
 
 private:
     std::vector<std::pair<std::int32_t, bool>> speakingChanges_;
+    std::vector<std::pair<std::int32_t, bool>> heroSelection_;
+    bool heroSelectionQueued_ = false;
     void DropPlayer(IWorldPlayer* player);
     // Records a failed zone load: the text is logged and kept, the zone is
     // closed; the start map ends the program instead.

@@ -5,12 +5,17 @@
 
 #include "net/net_environment.h"
 #include "net/net_session.h"
+#include "players/party.h"
+#include "players/player.h"
 #include "script/script_group.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
 #include "units/unit_server.h"
 #include "world/world_grid.h"
 #include "world/world_server.h"
+
+#include "players/party.h"
+#include "players/player.h"
 #include "world/world_unit_server.h"
 
 namespace {
@@ -67,9 +72,30 @@ void CWorldServer::ApplySpeakingChanges() {
     speakingChanges_.clear();
 }
 
+void CWorldServer::QueueHeroSelection(std::vector<std::pair<std::int32_t, bool>> selection) {
+    heroSelection_ = std::move(selection);
+    heroSelectionQueued_ = true;
+}
+
+void CWorldServer::ApplyHeroSelection() {
+    if (!heroSelectionQueued_)
+        return;
+    heroSelectionQueued_ = false;
+    std::vector<std::pair<std::int32_t, bool>> selection;
+    selection.swap(heroSelection_);
+    CPlayer* player = GetPlayerManager().FindPlayerByNumber(0);
+    if (player == nullptr)
+        return;
+    for (const auto& [key, selected] : selection)
+        if (CHeroRecord* hero = player->GetParty().FindHero(key))
+            hero->interfaceMark = selected ? 1 : 0;
+}
+
 int CWorldServer::Segment() {
-    // 0. What the client world of this process reported since the last tick.
+    // 0. What the interface and the client world of this process reported
+    // since the last tick.
     ApplySpeakingChanges();
+    ApplyHeroSelection();
     std::vector<IWorldPlayer*> players;
     if (links_.players)
         players = links_.players->GetPlayers();

@@ -40,6 +40,22 @@ TEST_F(MainLoopTest, SixtyMillisecondsRunOneTickOfEachWorldAndKeepFive) {
     EXPECT_LT(IndexOf(shell.journal, "ui.Update"), IndexOf(shell.journal, "ui.Draw3D"));
 }
 
+TEST_F(MainLoopTest, AFastGameRunsTicksOf27MillisecondsWhileTheCameraKeepsRealTime) {
+    GetLoopState().tickLength = 27;
+    RunFrame(60);
+    EXPECT_EQ(Count("worlds.ServerSegment"), 2);
+    EXPECT_EQ(Count("worlds.ClientSegment"), 2);
+    EXPECT_EQ(GetLoopState().serverAccumulator, 6u);
+    EXPECT_FLOAT_EQ(shell.worlds.factor, 6.0f / 27.0f);
+    // The camera moves by the frame's real time in 55 ms steps.
+    EXPECT_NEAR(AdvancedTicks(), 60.0f / 55.0f, 1e-5f);
+    // Back at the normal speed.
+    GetLoopState().tickLength = kTickLength;
+    RunFrame(60);
+    EXPECT_EQ(Count("worlds.ServerSegment"), 3);
+    EXPECT_EQ(GetLoopState().serverAccumulator, 11u);
+}
+
 TEST_F(MainLoopTest, RemaindersAddUpAcrossFrames) {
     RunFrame(30);
     EXPECT_EQ(Count("worlds.ServerSegment"), 0);

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -70,7 +70,8 @@ public:
     bool Receive(CMemoryStream& out) override {
         if (!inner_->Receive(out))
             return false;
-        out_.push_back({world_.GetTickCount(), std::vector<std::uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize())});
+        out_.push_back({world_.GetTickCount(),
+                        std::vector<std::uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize())});
         out.Seek(0);
         return true;
     }
@@ -171,8 +172,8 @@ protected:
         CUnit* scout = Unit(writers::kSampleScoutId);
         ASSERT_NE(scout, nullptr);
         const Vector3 near = scout->GetLocalPosition();
-        world_->PlaceHeroes(player_, {leader, follower}, {near.x + 6.0f, near.y + 2.0f, 0.0f}, kIdentityQuaternion,
-                            nullptr);
+        world_->PlaceHeroes(player_, {leader, follower}, {near.x + 6.0f, near.y + 2.0f, 0.0f},
+                            kIdentityQuaternion, nullptr);
         leaderKey_ = leader->unitId;
         followerKey_ = follower->unitId;
         ASSERT_NE(Unit(leaderKey_), nullptr);
@@ -186,8 +187,7 @@ protected:
     // Runs the zone for kTicks ticks: the player's messages are read first in
     // each tick, as the server world's own tick reads them; `send` may put
     // messages on the client's end before that.
-    template <typename Send>
-    void Run(RunResult& result, Send&& send) {
+    template <typename Send> void Run(RunResult& result, Send&& send) {
         result.leaderKey = leaderKey_;
         result.followerKey = followerKey_;
         const Vector3 start = Unit(leaderKey_)->GetLocalPosition();
@@ -250,16 +250,25 @@ protected:
         return result;
     }
 
-    // A run fed the recording.
-    RunResult Replay(const std::vector<RecordedMessage>& recording) {
+    // A run fed the recording; `before` runs ahead of each tick.
+    template <typename Before>
+    RunResult ReplayWith(const std::vector<RecordedMessage>& recording, Before&& before) {
         RunResult result;
         PlaybackLink* playback = nullptr;
         MakeWorld([&] { return playback = new PlaybackLink(recording, *world_); });
         if (HasFatalFailure())
             return result;
-        Run(result, [](std::int32_t) {});
+        Run(result, before);
         EXPECT_EQ(playback->Left(), 0u) << "every recorded message was taken";
         return result;
+    }
+    RunResult Replay(const std::vector<RecordedMessage>& recording) {
+        return ReplayWith(recording, [](std::int32_t) {});
+    }
+    // The selected bytes of the party's two records.
+    std::pair<bool, bool> Marks() {
+        const std::vector<CHeroRecord>& heroes = player_->GetParty().GetHeroes();
+        return {heroes[0].interfaceMark != 0, heroes[1].interfaceMark != 0};
     }
 
     CPlayer* player_ = nullptr;
@@ -288,6 +297,50 @@ TEST_F(RecordedOrders, TwoRunsFedTheRecordingRepeatTheFirstTickByTickAndSaveTheS
             ASSERT_EQ(run->digests[i], first.digests[i]) << "tick " << i + 1;
         EXPECT_EQ(run->zone.size(), first.zone.size());
         EXPECT_TRUE(run->zone == first.zone) << "the saved zones differ";
+    }
+}
+
+TEST_F(RecordedOrders, HeroSelectionsMarkThePartyAtTheNextTickAndLeaveTheRunAsItWas) {
+    // The battle screen's selection clicks reach the server world as inputs
+    // of its next tick: two replays clicked differently mark the party's
+    // records as clicked and still repeat the recorded run's state tick by
+    // tick.
+    const RunResult first = Record();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Click {
+        std::int32_t at;
+        bool leader, follower;
+    };
+    const std::vector<std::vector<Click>> runs = {
+        {{10, true, false}, {50, true, true}, {51, false, true}, {120, false, false}},
+        {{5, false, true}, {300, true, false}},
+    };
+    for (const std::vector<Click>& clicks : runs) {
+        std::pair<bool, bool> marks{false, false};
+        int applied = 0;
+        const RunResult run = ReplayWith(first.taken, [&](std::int32_t now) {
+            // What was clicked before the last tick shows now, not earlier.
+            EXPECT_EQ(Marks(), marks) << "tick " << now;
+            for (const Click& c : clicks) {
+                if (c.at != now)
+                    continue;
+                world_->QueueHeroSelection(
+                    {{leaderKey_, c.leader}, {followerKey_, c.follower}, {999999, true}});
+                EXPECT_EQ(Marks(), marks) << "never before the tick";
+                marks = {c.leader, c.follower};
+                ++applied;
+            }
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(applied, static_cast<int>(clicks.size()));
+        EXPECT_EQ(Marks(), marks);
+        ASSERT_EQ(run.digests.size(), first.digests.size());
+        for (std::size_t i = 0; i < first.digests.size(); ++i)
+            ASSERT_EQ(run.digests[i], first.digests[i]) << "tick " << i + 1;
+        // The marks travel with the party in the saved zone: a run that
+        // ends with none selected, as the recording did, saves its zone.
+        const bool noneSelected = marks == std::pair<bool, bool>{false, false};
+        EXPECT_EQ(run.zone == first.zone, noneSelected);
     }
 }
 

@@ -892,6 +892,210 @@ TEST_F(BattleScreenTest, PostureKeysSetThePostureOfEverySelectedHero) {
               (std::vector<std::string>{"posture 11 0", "posture 12 0", "posture 11 3", "posture 12 3"}));
 }
 
+// ---- speed, camera and panel keys ----
+
+// Scan codes bound to the speed, camera and panel actions.
+constexpr int kKeyDecel = 0x60, kKeyAccel = 0x61, kKeyTrack = 0x62, kKeyNorth = 0x63, kKeyInfo1 = 0x64,
+              kKeyText1 = 0x68, kKeyMinimap = 0x6A;
+
+class BattleScreenKeyTest : public BattleScreenTest {
+protected:
+    void SetUp() override {
+        BattleScreenTest::SetUp();
+        shell_.actions[kKeyDecel] = 2;
+        shell_.actions[kKeyAccel] = 3;
+        shell_.actions[kKeyTrack] = 11;
+        shell_.actions[kKeyNorth] = 12;
+        for (int i = 0; i < 4; ++i)
+            shell_.actions[kKeyInfo1 + i] = 46 + i;
+        shell_.actions[kKeyText1] = 50;
+        shell_.actions[kKeyText1 + 1] = 51;
+        shell_.actions[kKeyMinimap] = 52;
+    }
+    std::string LastSound() const {
+        return sounds_.GetRequests().empty() ? std::string() : sounds_.GetRequests().back().name;
+    }
+    std::vector<std::string> Ticks() const {
+        std::vector<std::string> ticks;
+        for (const std::string& line : world_.log)
+            if (line.rfind("tick ", 0) == 0)
+                ticks.push_back(line);
+        return ticks;
+    }
+};
+
+TEST_F(BattleScreenKeyTest, SpeedKeysSetTheTickLengthOnlyInAnUnpausedSinglePlayerGame) {
+    StartWithHeroes();
+    // A fresh interface starts the game at the normal speed.
+    EXPECT_EQ(Ticks(), std::vector<std::string>{"tick 55"});
+    EXPECT_FALSE(screen_->GetClockPanel().fast);
+    struct Case {
+        bool network, paused;
+        int key;
+        const char* tick; // none: the key does nothing
+        bool fast;
+    };
+    for (const Case& c :
+         {Case{false, false, kKeyAccel, "tick 27", true}, Case{true, false, kKeyDecel, nullptr, true},
+          Case{false, true, kKeyDecel, nullptr, true}, Case{false, false, kKeyDecel, "tick 55", false},
+          Case{true, false, kKeyAccel, nullptr, false}, Case{false, true, kKeyAccel, nullptr, false},
+          Case{false, false, kKeyAccel, "tick 27", true}}) {
+        world_.network = c.network;
+        shell_.paused = c.paused;
+        world_.log.clear();
+        const std::size_t sounds = sounds_.GetRequests().size();
+        Key(c.key);
+        EXPECT_EQ(Ticks(), c.tick ? std::vector<std::string>{c.tick} : std::vector<std::string>{})
+            << c.network << c.paused << c.key;
+        EXPECT_EQ(sounds_.GetRequests().size(), sounds + (c.tick ? 1u : 0u));
+        if (c.tick) {
+            EXPECT_EQ(LastSound(), "buttons\\battle\\clock.wav");
+        }
+        EXPECT_EQ(screen_->GetClockPanel().fast, c.fast);
+        EXPECT_EQ(ui_.hudPanelValue[2], c.fast ? 1 : 0);
+    }
+    world_.network = false;
+    shell_.paused = false;
+    // Leaving the screen runs the game at the normal speed again; the next
+    // battle screen takes the kept fast speed up.
+    world_.log.clear();
+    ui_.CloseAllScreens();
+    EXPECT_EQ(Ticks(), std::vector<std::string>{"tick 55"});
+    Start();
+    EXPECT_EQ(Ticks(), (std::vector<std::string>{"tick 55", "tick 27"}));
+    EXPECT_TRUE(screen_->GetClockPanel().fast);
+}
+
+TEST_F(BattleScreenKeyTest, CameraKeysFollowTheFirstSelectedHeroAndTurnNorth) {
+    StartWithHeroes();
+    ASSERT_EQ(screen_->GetSelectedHeroes(), std::vector<std::int32_t>{11});
+    struct Case {
+        int selectKey;
+        bool shift;
+        const char* follow;
+    };
+    // Shift and the first hero's key take it out of the selection: none is left.
+    for (const Case& c : {Case{kKeySelect1, true, "follow -1"}, Case{kKeySelect2, false, "follow 12"},
+                          Case{kKeySelectAll, false, "follow 11"}}) {
+        ui_.shiftDown = c.shift;
+        Key(c.selectKey);
+        ui_.shiftDown = false;
+        world_.log.clear();
+        Key(kKeyTrack);
+        EXPECT_EQ(world_.log, std::vector<std::string>{c.follow}) << c.follow;
+    }
+    // North: the camera turns, the minimap's north button lights for half
+    // a second of frames.
+    world_.log.clear();
+    Key(kKeyNorth);
+    EXPECT_EQ(world_.log, std::vector<std::string>{"camera north"});
+    EXPECT_EQ(LastSound(), "buttons\\battle\\click.wav");
+    EXPECT_FLOAT_EQ(screen_->GetMinimapPanel().northHighlight, 0.5f);
+    ui_.SetFrameSeconds(0.2f);
+    screen_->Update();
+    EXPECT_NEAR(screen_->GetMinimapPanel().northHighlight, 0.3f, 1e-6f);
+    screen_->Update();
+    screen_->Update();
+    EXPECT_EQ(screen_->GetMinimapPanel().northHighlight, 0.0f);
+}
+
+TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
+    Start();
+    screen_->OnScriptVariable("q.zone.gate", 1); // a line for the message page
+    ASSERT_FALSE(screen_->GetLogPanel().text.empty());
+    const CUnitInfoPanelStandIn& unit = screen_->GetUnitPanel();
+    const CMessageLogPanelStandIn& log = screen_->GetLogPanel();
+    const CMinimapPanelStandIn& minimap = screen_->GetMinimapPanel();
+    ASSERT_FALSE(unit.slide.IsHidden());
+    ASSERT_FALSE(log.slide.IsHidden());
+    ASSERT_FALSE(minimap.slide.IsHidden());
+    enum Panel { kUnit, kLog, kMap };
+    struct Case {
+        int key;
+        Panel panel;
+        int page;    // the unit panel's mode or the log's page after the key
+        bool hidden; // after the key
+        bool sling;  // the panel slides
+    };
+    const Case cases[] = {
+        {kKeyInfo1 + 1, kUnit, 1, false, false}, // shown in another mode: switches
+        {kKeyInfo1 + 1, kUnit, 1, true, true},   // shown in that mode: out
+        {kKeyInfo1 + 3, kUnit, 3, false, true},  // hidden: in, in the key's mode
+        {kKeyInfo1 + 3, kUnit, 3, true, true},   {kKeyInfo1 + 3, kUnit, 3, false, true},
+        {kKeyText1 + 1, kLog, 1, false, false},  {kKeyText1, kLog, 0, false, false},
+        {kKeyText1, kLog, 0, true, true},        {kKeyText1 + 1, kLog, 1, false, true},
+        {kKeyMinimap, kMap, 0, true, true},      {kKeyMinimap, kMap, 0, false, true},
+        {kKeyMinimap, kMap, 0, true, true},
+    };
+    int modeUpdates = unit.modeButtonUpdates;
+    for (const Case& c : cases) {
+        const std::size_t sounds = sounds_.GetRequests().size();
+        Key(c.key);
+        const HudSlide& slide = c.panel == kUnit ? unit.slide : c.panel == kLog ? log.slide : minimap.slide;
+        EXPECT_EQ(slide.IsHidden(), c.hidden) << c.key;
+        EXPECT_EQ(sounds_.GetRequests().size(), sounds + (c.sling ? 1u : 0u)) << c.key;
+        if (c.sling) {
+            EXPECT_EQ(LastSound(), "buttons\\battle\\sling.wav");
+        }
+        if (c.panel == kUnit) {
+            EXPECT_EQ(unit.mode, c.page) << c.key;
+            EXPECT_EQ(unit.modeButtonUpdates, ++modeUpdates);
+            EXPECT_EQ(ui_.hudPanelValue[0], c.page);
+        }
+        if (c.panel == kLog) {
+            EXPECT_EQ(log.page, c.page) << c.key;
+            EXPECT_EQ(ui_.hudPanelValue[1], c.page);
+            // The message page shows the message text, the party page not.
+            EXPECT_EQ(screen_->GetLogControl()->GetTokens().empty(), c.page == 1) << c.key;
+        }
+        // The interface keeps the panels' hidden flags for the next screen.
+        EXPECT_EQ(ui_.hudPanelOpen[c.panel == kUnit ? 0 : c.panel == kMap ? 1 : 2], c.hidden) << c.key;
+    }
+    // The next battle screen takes the panels up as they were left: the unit
+    // panel shown in mode 3, the log shown on page 1, the minimap hidden.
+    ui_.CloseAllScreens();
+    Start();
+    EXPECT_EQ(screen_->GetUnitPanel().mode, 3);
+    EXPECT_FALSE(screen_->GetUnitPanel().slide.IsHidden());
+    EXPECT_EQ(screen_->GetLogPanel().page, 1);
+    EXPECT_FALSE(screen_->GetLogPanel().slide.IsHidden());
+    EXPECT_TRUE(screen_->GetMinimapPanel().slide.IsHidden());
+}
+
+TEST(HudSlideTest, ASlideEasesOverThreeTenthsOfASecondAndIgnoresBadFrameTimes) {
+    HudSlide slide;
+    slide.Init(false, 180);
+    EXPECT_EQ(slide.offset, 0);
+    slide.Reverse();
+    struct Case {
+        float seconds;
+        int offset;
+        bool sliding;
+    };
+    // Eased: 2p^2 for the first half, 1 - 2(1 - p)^2 for the second.
+    for (const Case& c : {Case{0.075f, 22, true}, Case{std::numeric_limits<float>::quiet_NaN(), 22, true},
+                          Case{-1.0f, 22, true}, Case{0.075f, 90, true}, Case{0.075f, 157, true},
+                          Case{std::numeric_limits<float>::infinity(), 157, true}, Case{1.0f, 180, false},
+                          Case{1.0f, 180, false}}) {
+        slide.Update(c.seconds);
+        EXPECT_NEAR(slide.offset, c.offset, 1) << c.seconds;
+        EXPECT_EQ(slide.sliding, c.sliding) << c.seconds;
+    }
+    EXPECT_TRUE(slide.IsHidden());
+    // Back in from hidden.
+    slide.Reverse();
+    slide.Update(0.15f);
+    EXPECT_NEAR(slide.offset, 90, 1);
+    slide.Update(0.2f);
+    EXPECT_EQ(slide.offset, 0);
+    EXPECT_FALSE(slide.sliding);
+    EXPECT_FALSE(slide.IsHidden());
+    // A hidden panel starts out of its place.
+    slide.Init(true, 95);
+    EXPECT_EQ(slide.offset, 95);
+    EXPECT_TRUE(slide.IsHidden());
+}
+
 // ---- faults ----
 
 TEST_F(BattleScreenTest, ASelectedShownHeroDeletedFromTheClientWorldIsDropped) {

@@ -105,6 +105,8 @@ public:
         log.push_back(line);
     }
     void FollowObject(std::int32_t key) override { log.push_back("follow " + std::to_string(key)); }
+    void ResetCameraYaw() override { log.push_back("camera north"); }
+    void SetTickLength(int ms) override { log.push_back("tick " + std::to_string(ms)); }
     void HoldCamera(bool held) override { log.push_back(held ? "hold camera" : "free camera"); }
     void DrawWorld() override { ++draws; }
     std::string SayUnitEvent(std::int32_t key, int kind) override {

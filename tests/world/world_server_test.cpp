@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "players/party.h"
+#include "players/player.h"
 #include "units/unit.h"
 #include "world_fixture.h"
 
@@ -144,6 +146,47 @@ TEST_F(ServerTest, SpeakingReportedByTheClientWorldTakesEffectAtTheNextTick) {
     world->QueueUnitSpeaking(4, false);
     world->Segment();
     EXPECT_EQ(unit.GetFlags() & kUnitSpeaking, 0);
+}
+
+TEST_F(ServerTest, HeroSelectionMarksPlayerZerosPartyAtTheNextTick) {
+    CPlayer* second = world->GetPlayerManager().CreatePlayer();
+    ASSERT_NE(second, nullptr);
+    second->SetNumber(1);
+    CPlayer* first = world->GetPlayerManager().CreatePlayer();
+    ASSERT_NE(first, nullptr);
+    first->SetNumber(0);
+    CParty& party0 = first->GetParty();
+    CParty& party1 = second->GetParty();
+    for (CParty* party : {&party0, &party1})
+        for (std::int32_t key : {4, 5}) {
+            CHeroRecord& hero = party->GetHeroes().emplace_back();
+            hero.unitId = key;
+        }
+    const auto marks = [](const CParty& party) {
+        return std::vector<int>{party.GetHeroes()[0].interfaceMark, party.GetHeroes()[1].interfaceMark};
+    };
+    struct Case {
+        std::vector<std::vector<std::pair<std::int32_t, bool>>> queued; // in one frame
+        std::vector<int> marks;                                         // after the next tick
+    };
+    const Case cases[] = {
+        {{{{4, true}, {5, false}}}, {1, 0}},
+        // The last selection of a frame holds; a key of no record changes nothing.
+        {{{{4, false}, {5, true}}, {{4, true}, {5, true}, {99, true}}}, {1, 1}},
+        {{}, {1, 1}},
+        {{{{5, false}}}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> before = marks(party0);
+        for (const auto& selection : c.queued)
+            world->QueueHeroSelection(selection);
+        EXPECT_EQ(marks(party0), before) << "never between ticks";
+        world->Segment();
+        EXPECT_EQ(marks(party0), c.marks);
+        EXPECT_EQ(marks(party1), (std::vector<int>{0, 0})) << "only player 0's party";
+    }
+    ReleasePlayer(first);
+    ReleasePlayer(second);
 }
 
 TEST_F(ServerTest, MapScriptsRunWhenFlaggedOrForced) {

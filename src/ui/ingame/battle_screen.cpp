@@ -28,10 +28,19 @@ constexpr char kBell = '\a';
 // Actions of the key bindings the battle screen answers.
 enum Action {
     kPause = 1,
+    kDecel = 2,
+    kAccel = 3,
+    kCameraTrack = 11,
+    kCameraNorm = 12,
     kCalledShotFirst = 17,
     kCalledShotLast = 22,
     kCrawl = 23,
     kRun = 26,
+    kInfoFirst = 46,
+    kInfoLast = 49,
+    kText1 = 50,
+    kText2 = 51,
+    kMinimap = 52,
     kQuickSave = 53,
     kQuickLoad = 54,
     kSelect1 = 55,
@@ -43,6 +52,17 @@ enum Action {
 // Called-shot key of each action 17..22: head, body, right leg, left leg,
 // right hand, left hand.
 constexpr int kCalledShotKey[6] = {0, 1, 5, 4, 3, 2};
+
+constexpr int kNormalTick = 55;
+constexpr int kFastTick = 27;
+
+// Which of the interface's kept HUD flags and values each panel uses.
+constexpr int kUnitPanelSlot = 0;
+constexpr int kMinimapSlot = 1;
+constexpr int kLogPanelSlot = 2;
+constexpr int kUnitModeValue = 0;
+constexpr int kLogPageValue = 1;
+constexpr int kSpeedValue = 2;
 
 std::string ColourCode(unsigned char r, unsigned char g, unsigned char b) {
     return std::string{kBell, 'C', static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
@@ -205,7 +225,22 @@ void CBattleScreen::Init() {
     auto log = std::make_unique<ScrollText>(owner_, std::string(), 190, 25, 610, 89, 3.0f);
     log->SetAlignment(ScrollText::kLeftAligned);
     logControl_ = static_cast<ScrollText*>(AddChild(std::move(log)));
+    // The panels start as the last battle screen left them (or a saved game
+    // had them).
+    const bool unitHidden = owner_ != nullptr && owner_->hudPanelOpen[kUnitPanelSlot];
+    const bool minimapHidden = owner_ != nullptr && owner_->hudPanelOpen[kMinimapSlot];
+    const bool logHidden = owner_ != nullptr && owner_->hudPanelOpen[kLogPanelSlot];
+    unitPanel_ = CUnitInfoPanelStandIn{};
+    unitPanel_.mode = owner_ != nullptr ? std::clamp(owner_->hudPanelValue[kUnitModeValue], 0, 3) : 0;
+    unitPanel_.slide.Init(unitHidden, CUnitInfoPanelStandIn::kSlideDistance);
+    minimapPanel_ = CMinimapPanelStandIn{};
+    minimapPanel_.slide.Init(minimapHidden, CMinimapPanelStandIn::kSlideDistance);
+    clockPanel_ = CClockPanelStandIn{};
+    SetGameSpeed(owner_ != nullptr && owner_->hudPanelValue[kSpeedValue] != 0);
     logPanel_ = CMessageLogPanelStandIn{};
+    logPanel_.page = owner_ != nullptr && owner_->hudPanelValue[kLogPageValue] == 1 ? 1 : 0;
+    logPanel_.slide.Init(logHidden, CMessageLogPanelStandIn::kSlideDistance);
+    ShowLogPage();
     if (!logText.empty())
         AppendLog(logText);
     AddHandler(std::make_unique<CCameraScrollHandler>(owner_));
@@ -221,6 +256,9 @@ void CBattleScreen::Init() {
 }
 
 void CBattleScreen::Release() {
+    // Whatever comes next runs at the normal speed; the interface keeps the
+    // speed flag for the next battle screen.
+    world_.SetTickLength(kNormalTick);
     world_.HoldCamera(true);
     heroes_.clear();
     selected_.clear();
@@ -251,6 +289,13 @@ void CBattleScreen::Update() {
             if (record.key >= 0 && !IsHero(record.key) && world_.HasUnit(record.key))
                 OnHeroAdded(record.key);
     }
+    const float seconds = owner_ != nullptr ? owner_->GetFrameSeconds() : 0.0f;
+    unitPanel_.slide.Update(seconds);
+    minimapPanel_.slide.Update(seconds);
+    logPanel_.slide.Update(seconds);
+    if (minimapPanel_.northHighlight > 0.0f && std::isfinite(seconds) && seconds > 0.0f)
+        minimapPanel_.northHighlight = std::max(0.0f, minimapPanel_.northHighlight - seconds);
+    StoreHudState();
     CInterfaceScreen::Update();
     if (exitPending_ && world_.IsPartyInExitArea(exitArea_)) {
         // The whole party stands in the exit: ask once; another move into it asks again.
@@ -447,6 +492,77 @@ void CBattleScreen::StoreState(CStream& stream) {
     record.exitPending = exitPending_ ? 1 : 0;
     record.exitArea = exitArea_;
     WriteBattleRecord(stream, record);
+}
+
+// ---- HUD panels ----
+
+void HudSlide::Init(bool hidden, int slideDistance) {
+    distance = slideDistance;
+    offset = hidden ? slideDistance : 0;
+    progress = hidden ? 1.0f : 0.0f;
+    direction = hidden ? 1 : -1;
+    sliding = true;
+}
+
+void HudSlide::Reverse() {
+    direction = -direction;
+    sliding = true;
+}
+
+void HudSlide::Update(float seconds) {
+    if (!sliding)
+        return;
+    // A frame's time from outside may be anything: only a finite, positive
+    // step moves the panel.
+    const float step = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    progress = std::clamp(progress + step * static_cast<float>(direction) / kSeconds, 0.0f, 1.0f);
+    const float eased =
+        progress < 0.5f ? 2.0f * progress * progress : 1.0f - 2.0f * (1.0f - progress) * (1.0f - progress);
+    offset = static_cast<int>(static_cast<float>(distance) * eased);
+    if (progress <= 0.0f || progress >= 1.0f)
+        sliding = false;
+}
+
+bool CBattleScreen::TogglePanelPage(HudSlide& slide, int& current, int page) {
+    if (slide.IsHidden()) {
+        current = page;
+        slide.Reverse();
+        return true;
+    }
+    if (current == page) {
+        slide.Reverse();
+        return true;
+    }
+    current = page;
+    return false;
+}
+
+void CBattleScreen::ShowLogPage() {
+    if (logControl_ == nullptr)
+        return;
+    if (logPanel_.IsMessagePage()) {
+        logControl_->SetText(logPanel_.text);
+        logControl_->AppendText(std::string()); // to the end, following new lines
+    } else {
+        logControl_->SetText(std::string()); // the party page comes with the HUD
+    }
+}
+
+void CBattleScreen::SetGameSpeed(bool fast) {
+    clockPanel_.fast = fast;
+    world_.SetTickLength(fast ? kFastTick : kNormalTick);
+    if (owner_ != nullptr)
+        owner_->hudPanelValue[kSpeedValue] = fast ? 1 : 0;
+}
+
+void CBattleScreen::StoreHudState() {
+    if (owner_ == nullptr)
+        return;
+    owner_->hudPanelOpen[kUnitPanelSlot] = unitPanel_.slide.IsHidden();
+    owner_->hudPanelValue[kUnitModeValue] = unitPanel_.mode;
+    owner_->hudPanelOpen[kMinimapSlot] = minimapPanel_.slide.IsHidden();
+    owner_->hudPanelOpen[kLogPanelSlot] = logPanel_.slide.IsHidden();
+    owner_->hudPanelValue[kLogPageValue] = logPanel_.page;
 }
 
 void CBattleScreen::AppendLog(const std::string& text) {
@@ -980,7 +1096,43 @@ void CBattleScreen::DoAction(int action) {
         handled = true;
         return;
     }
+    if (action >= kInfoFirst && action <= kInfoLast) {
+        if (TogglePanelPage(unitPanel_.slide, unitPanel_.mode, action - kInfoFirst))
+            owner_->PlaySound("buttons\\battle\\sling.wav", false);
+        unitPanel_.ShowModeButtons();
+        StoreHudState();
+        return;
+    }
+    if (action == kText1 || action == kText2) {
+        if (TogglePanelPage(logPanel_.slide, logPanel_.page, action - kText1))
+            owner_->PlaySound("buttons\\battle\\sling.wav", false);
+        ShowLogPage();
+        StoreHudState();
+        return;
+    }
     switch (action) {
+    case kDecel:
+    case kAccel:
+        if (world_.IsNetworkGame() || owner_->GetShell() == nullptr || owner_->GetShell()->IsPaused())
+            break;
+        owner_->PlaySound("buttons\\battle\\clock.wav", false);
+        SetGameSpeed(action == kAccel);
+        break;
+    case kCameraTrack: {
+        const int first = FirstSelected();
+        world_.FollowObject(first >= 0 ? heroes_[static_cast<std::size_t>(first)] : -1);
+        break;
+    }
+    case kCameraNorm:
+        owner_->PlaySound("buttons\\battle\\click.wav", false);
+        world_.ResetCameraYaw();
+        minimapPanel_.northHighlight = CMinimapPanelStandIn::kNorthHighlightSeconds;
+        break;
+    case kMinimap:
+        owner_->PlaySound("buttons\\battle\\sling.wav", false);
+        minimapPanel_.slide.Reverse();
+        StoreHudState();
+        break;
     case kPause:
         owner_->PlaySound("buttons\\battle\\clock.wav", false);
         if (owner_->GetShell() != nullptr)

@@ -43,12 +43,61 @@ std::string KeepLogTail(const std::string& text);
 void WriteBattleRecord(CStream& stream, const BattleRecord& record);
 bool ReadBattleRecord(CStream& stream, std::int32_t version, BattleRecord& record, std::string* error);
 
+// A HUD panel's slide off the screen and back: the progress runs from 0
+// (shown) to 1 (hidden) in 0.3 s, eased in and out, and the panel stands
+// `offset` virtual pixels out of its place.
+struct HudSlide {
+    static constexpr float kSeconds = 0.3f;
+    float progress = 0.0f;
+    // +1 on its way out (or out), -1 on its way in (or in).
+    int direction = -1;
+    bool sliding = false;
+    int distance = 0;
+    int offset = 0;
+
+    void Init(bool hidden, int slideDistance);
+    // The slide turns round and runs.
+    void Reverse();
+    // Hidden, or on its way out.
+    bool IsHidden() const { return direction > 0; }
+    void Update(float seconds);
+};
+
+// The HUD panels the speed, camera and panel keys reach, until the HUD
+// brings its own: the state those keys change, nothing drawn.
+class CUnitInfoPanelStandIn {
+public:
+    static constexpr int kSlideDistance = 180;
+    // 0..3: which of the unit's pages the panel shows.
+    int mode = 0;
+    HudSlide slide;
+    // How often the mode buttons were brought up to date.
+    int modeButtonUpdates = 0;
+    void ShowModeButtons() { ++modeButtonUpdates; }
+};
+
+class CMinimapPanelStandIn {
+public:
+    static constexpr int kSlideDistance = 180;
+    static constexpr float kNorthHighlightSeconds = 0.5f;
+    HudSlide slide;
+    // Seconds the north button stays lit.
+    float northHighlight = 0.0f;
+};
+
+class CClockPanelStandIn {
+public:
+    bool fast = false;
+};
+
 // The message log panel until the HUD brings its own: it keeps the message
-// text and shows the message page (0).
+// text, shows its page (0 messages, 1 the party) and slides.
 class CMessageLogPanelStandIn {
 public:
+    static constexpr int kSlideDistance = 95;
     std::string text;
     int page = 0;
+    HudSlide slide;
     bool IsMessagePage() const { return page == 0; }
 };
 
@@ -148,6 +197,9 @@ public:
     int GetQuestSoundRequest() const { return questSound_; }
     bool IsQuestNews() const { return questNews_; }
     const CMessageLogPanelStandIn& GetLogPanel() const { return logPanel_; }
+    const CUnitInfoPanelStandIn& GetUnitPanel() const { return unitPanel_; }
+    const CMinimapPanelStandIn& GetMinimapPanel() const { return minimapPanel_; }
+    const CClockPanelStandIn& GetClockPanel() const { return clockPanel_; }
     ScrollText* GetLogControl() const { return logControl_; }
     bool IsCalledShotKey(int i) const { return calledShot_[i]; }
     int GetHitLocation() const;
@@ -177,6 +229,15 @@ private:
     void Nod(std::size_t count);
     void PushModal(const std::string& name);
     void DoAction(int action);
+    // The speed keys and the clock panel: 27 ms ticks when fast, else 55 ms.
+    void SetGameSpeed(bool fast);
+    // The panel keys: a hidden panel slides in showing `page`; a shown one
+    // showing it slides out; a shown one showing another switches to it.
+    // True when the panel slides.
+    static bool TogglePanelPage(HudSlide& slide, int& current, int page);
+    void ShowLogPage();
+    // The panels' state the interface keeps for the next battle screen.
+    void StoreHudState();
     // A left press on the world (single or double): the click is decided on release.
     void BeginPress(int x, int y);
     // The targeting modes' clicks and cursor shapes.
@@ -214,6 +275,9 @@ private:
     bool startPending_ = false;
     float zoom_ = 1.0f;
     CMessageLogPanelStandIn logPanel_;
+    CUnitInfoPanelStandIn unitPanel_;
+    CMinimapPanelStandIn minimapPanel_;
+    CClockPanelStandIn clockPanel_;
     ScrollText* logControl_ = nullptr;
     std::vector<float> lastNods_;
     CRandom random_;

@@ -53,7 +53,12 @@ public:
                                  std::int32_t hitLocation, std::int32_t flag) = 0;
 
     // ---- camera, drawing and voices ----
+    // -1 stops following.
     virtual void FollowObject(std::int32_t key) = 0;
+    // Turns the camera to face north.
+    virtual void ResetCameraYaw() = 0;
+    // The length of the game's ticks in milliseconds (55, or 27 fast).
+    virtual void SetTickLength(int milliseconds) = 0;
     // Holds the camera where it stands (the screen is left) or lets it move
     // with the player's input again (the screen shows the world).
     virtual void HoldCamera(bool held) = 0;

@@ -117,6 +117,15 @@ void CClientBattleWorld::FollowObject(std::int32_t key) {
         sources_.follow(key);
 }
 
+void CClientBattleWorld::ResetCameraYaw() {
+    GetCamera().SetYaw(0.0f);
+}
+
+void CClientBattleWorld::SetTickLength(int milliseconds) {
+    if (sources_.tickLength)
+        sources_.tickLength(milliseconds);
+}
+
 void CClientBattleWorld::HoldCamera(bool held) {
     GetCamera().SetHeld(held);
 }

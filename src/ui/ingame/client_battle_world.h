@@ -20,6 +20,7 @@ public:
         std::function<CTextManager*()> texts;
         std::function<void()> drawWorld;
         std::function<void(std::int32_t)> follow;
+        std::function<void(int)> tickLength;
         // Writes the records' selected bytes into the server's party between
         // ticks; none: nothing is written.
         std::function<void(const std::vector<BattleHeroRecord>&)> writeSelection;
@@ -49,6 +50,8 @@ public:
     void SendAttackOrder(const std::vector<std::int32_t>& units, std::int32_t target,
                          std::int32_t hitLocation, std::int32_t flag) override;
     void FollowObject(std::int32_t key) override;
+    void ResetCameraYaw() override;
+    void SetTickLength(int milliseconds) override;
     void HoldCamera(bool held) override;
     void DrawWorld() override;
     std::string SayUnitEvent(std::int32_t key, int kind) override;
