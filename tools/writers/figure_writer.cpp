@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "writers/effect_model_writer.h"
 #include "writers/menu_model_writer.h"
 #include "writers/reg_writer.h"
 #include "writers/res_writer.h"
@@ -386,6 +387,8 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
     sampleanim::AddSampleUnitAnimations(figures);
     // The menu screens' standing model and the interface's quad figure.
     AddMenuModels(figures);
+    // The figures of flying arrows and of the client's bird.
+    AddEffectModels(figures);
     figures.WriteFile((std::filesystem::path(resourcesFolder) / "figures.res").string());
 
     reswriter::ResPackWriter menus;

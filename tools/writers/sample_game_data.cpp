@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "writers/effect_model_writer.h"
 #include "writers/items_db_writer.h"
 #include "writers/levers_db_writer.h"
 #include "writers/perks_db_writer.h"
@@ -333,6 +334,9 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleDatabaseEnt
         {"units.udb", unitsdbwriter::SampleUnitsDatabase()},
         {"prints.db", printswriter::SamplePrintsDatabase()},
     };
+    // The animation records of the effects' figures.
+    for (auto& entry : figurewriter::EffectAnimationDatabases())
+        entries.emplace_back(entry.first, std::move(entry.second));
     // The voice sets are read from the full pack only.
     if (!small)
         entries.emplace_back("acks.db", musicwriter::SampleAcksDatabase());

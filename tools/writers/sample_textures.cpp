@@ -81,6 +81,9 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     textures.Add("layer_cloth.mmp", LayerPicture(128, 0xFF3050A0, true, true));
     // The skin of the sample model, named after it: red and yellow squares.
     textures.Add("sample.mmp", Chain(32, kMmpFormat8888, 1, Checker(32, 8, 0xFFE02010, 0xFFE0D020)));
+    // The texture sets of the flying arrow (a bright shaft) and of the bird.
+    textures.Add("arrow01.mmp", Chain(16, kMmpFormat8888, 1, Checker(16, 16, 0xFF40E0F0, 0xFF40E0F0)));
+    textures.Add("bird00.mmp", Chain(16, kMmpFormat8888, 1, Checker(16, 4, 0xFF302018, 0xFF504030)));
     AddSampleZoneTilePages(textures);
     AddSampleEnvironmentTextures(textures);
     // The software cursor's shapes.
