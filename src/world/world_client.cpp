@@ -258,6 +258,9 @@ void CWorldClient::Done() {
         music_->Done();
         music_.reset();
     }
+    // The effects' figures are objects of the world and of its manager.
+    if (effects_)
+        effects_->ReleaseFigures();
     ReleaseObjects();
     if (player_) {
         player_->CloseLink();
@@ -970,6 +973,8 @@ void CWorldClient::OnQuestVariable(const std::string& name, float value) {
         return;
     if (!flock_ && hooks_.makeFlock)
         flock_ = hooks_.makeFlock();
+    if (!flock_ && effects_)
+        flock_ = effects_->MakeFlock();
     if (!flock_)
         return;
     flock_->Reset();

@@ -96,7 +96,8 @@ private:
 };
 
 // The client-only flock of birds a quest variable calls up over the first
-// hero. The effects implement it; until they do the program makes none.
+// hero. The client's effects make it (CClientBird) unless the hooks give
+// another.
 class IFlockEffect {
 public:
     virtual ~IFlockEffect() = default;

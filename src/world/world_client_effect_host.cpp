@@ -1,5 +1,6 @@
 #include "world/world_client_effect_host.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -7,7 +8,12 @@
 #include "effects/objects/missile_effects.h"
 #include "effects/particle.h"
 #include "mapobjects/map_object.h"
+#include "mapobjects/map_object_manager.h"
 #include "mapobjects/map_unit.h"
+#include "mapobjects/object3d_client.h"
+#include "models/animation_system.h"
+#include "models/figure_manager.h"
+#include "models/model_set.h"
 #include "render/camera.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_services.h"
@@ -18,6 +24,22 @@
 #include "world/world_client_effects.h"
 
 namespace {
+// Turns an object (facing along its local -y, +z up) to look along the
+// direction: the heading about z, then the climb about its own x axis.
+void FaceAlong(CPositionedObject& object, const Vector3& direction) {
+    const float planar = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+    if (planar == 0.0f && direction.z == 0.0f)
+        return;
+    Quaternion q;
+    if (planar > 0.0f)
+        OrientTurnToDirection(q, direction);
+    else
+        q = object.GetLocalOrientation();
+    OrientRotateLocal(q, Vector3{1.0f, 0.0f, 0.0f}, -std::atan2(direction.z, planar));
+    object.SetLocalOrientation(q);
+    object.SetWorldOrientation(q);
+}
+
 // The full sound manager when the program installed one.
 CSoundManager* FullSounds() {
     return dynamic_cast<CSoundManager*>(&GetSoundManager());
@@ -216,4 +238,80 @@ void CClientEffectHost::SetFogArea(int fog, const std::vector<std::uint8_t>& are
 
 void CClientEffectHost::ReleaseFog(int fog) {
     fogs_.erase(fog);
+}
+
+std::int32_t CClientEffectHost::CreateFigure(const Vector3& at, const char* model, const char* animation,
+                                             const char* textureSet) {
+    // Figures are built only with a display, as the copies' are.
+    CMapObjectManager* manager = world_.GetMapObjectManager();
+    CFigureManager* figureManager = world_.GetGraphics().GetFigureManager();
+    if (!manager || !figureManager || !world_.GetGraphics().GetFigureLoader() || !model || !*model)
+        return 0;
+    // A model the packs lack, or whose skeleton they lack, is refused here:
+    // building its figure would end the program.
+    CModelSet* held = figureManager->LoadModelSet(model);
+    if (!held || !held->HasEntry(model))
+        return 0;
+    std::int32_t key = world_.NextLocalKey();
+    while (key < 0 && (world_.FindObject(key) || manager->FindInstant(key) || figures_.count(key)))
+        key = key == INT32_MIN ? 0 : world_.NextLocalKey();
+    if (key >= 0)
+        return 0; // the client-only keys are used up
+    auto* object = dynamic_cast<CMapObject*>(manager->RegisterInstant(mapobjectkind::kStuff, key));
+    if (!object)
+        return 0;
+    object->AddRef();
+    object->SetLocalPosition(at);
+    object->SetWorldPosition(at);
+    if (!object->CreateFigure(model, {}, true) || object->GetParts().empty()) {
+        object->Release();
+        return 0;
+    }
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(object->GetHalf());
+    if (half)
+        half->ApplyMaterials();
+    if (animation && *animation) {
+        object->PlayAnimation(animation);
+        object->RestartAnimation();
+    }
+    if (half)
+        half->SetTextureSets(textureSet ? textureSet : "", "");
+    world_.AddObject(object);
+    figures_[key] = object;
+    return key;
+}
+
+void CClientEffectHost::MoveFigure(std::int32_t key, const Vector3& at, const Vector3& facing) {
+    auto found = figures_.find(key);
+    if (found == figures_.end())
+        return;
+    CMapObject& object = *found->second;
+    world_.MoveObject(object, at);
+    object.SetLocalPosition(at);
+    object.SetWorldPosition(at);
+    FaceAlong(object, facing);
+}
+
+void CClientEffectHost::AdvanceFigure(std::int32_t key, float ticks) {
+    auto found = figures_.find(key);
+    if (found == figures_.end())
+        return;
+    if (CAnimationSystem2* animation = found->second->GetAnimationSystem())
+        animation->AdvanceBy(ticks);
+}
+
+void CClientEffectHost::RemoveFigure(std::int32_t key) {
+    auto found = figures_.find(key);
+    if (found == figures_.end())
+        return;
+    CMapObject* object = found->second;
+    figures_.erase(found);
+    if (world_.FindObject(key) == object)
+        world_.RemoveObject(key);
+    object->Release();
+}
+
+void CClientEffectHost::ReleaseFigures() {
+    while (!figures_.empty())
+        RemoveFigure(figures_.begin()->first);
 }

@@ -8,6 +8,7 @@
 
 #include "effects/objects/effect_host.h"
 
+class CMapObject;
 class CWorldClient;
 class CClientEffects;
 class CVisibilityFog;
@@ -55,6 +56,19 @@ public:
     void MoveLight(CLight& light, const Vector3& move) override;
     std::int64_t GetMapCellCount() override;
 
+    // Figures: plain map objects of the client world under its client-only
+    // keys, each held by the host until the effect gives it back. A model
+    // the packs lack gives none.
+    std::int32_t CreateFigure(const Vector3& at, const char* model, const char* animation,
+                              const char* textureSet) override;
+    void MoveFigure(std::int32_t key, const Vector3& at, const Vector3& facing) override;
+    void AdvanceFigure(std::int32_t key, float ticks) override;
+    void RemoveFigure(std::int32_t key) override;
+    // Takes every figure out of the world and lets it go (before the world's
+    // objects and their manager go); the effects' later gives are ignored.
+    void ReleaseFigures();
+    std::size_t GetHeldFigureCount() const { return figures_.size(); }
+
     // Fog areas of the world's visibility fog, by an id of the host's own;
     // a released one stays with the fog manager until its cells fade.
     int AddFog() override;
@@ -66,5 +80,7 @@ private:
     CWorldClient& world_;
     CClientEffects& effects_;
     std::map<int, std::shared_ptr<CVisibilityFog>> fogs_;
+    // Each with a reference of ours.
+    std::map<std::int32_t, CMapObject*> figures_;
     int nextFog_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "ai/motion_plan.h"
 #include "ai/route.h"
+#include "effects/objects/bird_effect.h"
 #include "foundation/delta_state.h"
 #include "mapobjects/map_unit.h"
 #include "render/camera.h"
@@ -15,6 +16,7 @@
 #include "units/unit.h"
 #include "units/unit_client.h"
 #include "world/world_client.h"
+#include "world/world_client_bird.h"
 
 namespace {
 
@@ -48,6 +50,16 @@ private:
 
 } // namespace
 
+std::unique_ptr<IFlockEffect> CClientEffects::MakeFlock() {
+    if (!started_)
+        return nullptr;
+    auto* bird = dynamic_cast<CEffectMoshka*>(mirrorMaker_.RegisterInstant(effectclass::kMoshka, -1));
+    if (!bird)
+        return nullptr;
+    bird->AddRef();
+    return std::make_unique<CClientBird>(bird);
+}
+
 CClientEffects::CClientEffects(CWorldClient& world) : world_(world) {}
 
 CClientEffects::~CClientEffects() {
@@ -73,6 +85,7 @@ void CClientEffects::Done() {
         return;
     started_ = false;
     ReleaseMirrors();
+    effectHost_.ReleaseFigures();
     if (&GetParticleManager() == &maker_)
         InstallParticleManager(nullptr);
     ReleaseExitEmitters();

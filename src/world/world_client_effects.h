@@ -14,8 +14,10 @@
 #include "terrain/map_area.h"
 #include "world/world_client_effect_host.h"
 
+class CEffectMoshka;
 class CMapObject;
 class CWorldClient;
+class IFlockEffect;
 
 // What the objects' halves make emitters with: the maker holds the first
 // reference of each emitter, beside the one the particle manager keeps.
@@ -59,6 +61,12 @@ public:
     void RemoveMirror(CBaseObject& mirror);
     std::size_t GetMirrorCount() const { return mirrors_.size(); }
     IEffectHost& GetEffectHost() { return effectHost_; }
+    // The figures the effects show leave the world (before its objects go).
+    void ReleaseFigures() { effectHost_.ReleaseFigures(); }
+    std::size_t GetFigureCount() const { return effectHost_.GetHeldFigureCount(); }
+    // The client's own bird, made by the effects' factory so that it flies
+    // through the world as the mirrors do; none before Init.
+    std::unique_ptr<IFlockEffect> MakeFlock();
 
     CParticleManager& GetParticles() { return particles_; }
     CLightningManager& GetLightning() { return lightning_; }

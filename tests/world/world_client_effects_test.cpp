@@ -10,17 +10,18 @@
 #include "client_world_fixture.h"
 #include "effects/lightning.h"
 #include "effects/objects/lightning_effect.h"
+#include "effects/objects/missile_effects.h"
 #include "effects/objects/particle_effects.h"
+#include "effects/objects/sound_effects.h"
 #include "effects/objects/tornado_effect.h"
 #include "effects/particle.h"
 #include "foundation/random.h"
 #include "foundation/stream.h"
 #include "players/object_records.h"
-#include "world/world_client_effects.h"
-#include "effects/objects/sound_effects.h"
 #include "sound/recording_audio_output.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_services.h"
+#include "world/world_client_effects.h"
 #include "writers/res_writer.h"
 #include "writers/wave_writer.h"
 
@@ -261,7 +262,8 @@ TEST_F(ClientEffectMirrorTest, SoundMirrorsPlayThroughTheProgramsSoundManagerAnd
         hum->maxDistance = 30.0f;
         hum->loop = looped;
         hum->MarkChanged();
-        auto* mirror = dynamic_cast<CEffectSound*>(Create(effectclass::kSound, 610 + looped, Bytes(*hum, true)));
+        auto* mirror =
+            dynamic_cast<CEffectSound*>(Create(effectclass::kSound, 610 + looped, Bytes(*hum, true)));
         ASSERT_NE(mirror, nullptr);
         const int id = mirror->soundId;
         ASSERT_NE(id, -1);
@@ -307,4 +309,20 @@ TEST_F(ClientEffectMirrorTest, SoundMirrorsPlayThroughTheProgramsSoundManagerAnd
     Delete(ambientMirror);
     EXPECT_FALSE(sounds.GetSequence(seqSlot).active);
     EXPECT_FALSE(sounds.GetAmbientSlot(slot).active);
+}
+
+TEST_F(ClientEffectMirrorTest, WithoutADisplayAnArrowFliesWithoutAFigure) {
+    auto* arrow = Make<CEffectArrowFigure>(effectclass::kArrowFigure, 630);
+    ASSERT_NE(arrow, nullptr);
+    arrow->position = Vector3{10.0f, 10.0f, 2.0f};
+    arrow->SetTarget(900);
+    const std::size_t objects = world->GetObjects().size();
+    auto* mirror =
+        dynamic_cast<CEffectArrowFigure*>(Create(effectclass::kArrowFigure, 630, Bytes(*arrow, true)));
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->figure, 0);
+    EXPECT_EQ(world->GetObjects().size(), objects);
+    EXPECT_EQ(Effects().GetFigureCount(), 0u);
+    Effects().Tick(false);
+    Delete(mirror);
 }

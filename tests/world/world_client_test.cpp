@@ -27,6 +27,8 @@
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
 #include "world/client_world_fixture.h"
+#include "effects/objects/bird_effect.h"
+#include "world/world_client_bird.h"
 #include "world/world_client.h"
 #include "world/world_client_effects.h"
 #include "world/world_client_units.h"
@@ -1241,10 +1243,13 @@ TEST_F(ClientWorldTest, QuestValueTwoCallsUpTheFlockOverTheFirstHero) {
     calls.clear();
     world->OnQuestVariable("birds", 2.0f);
     EXPECT_EQ(calls, std::vector<std::string>{"reset"});
-    // Without a maker there is no flock, and nothing fails.
+    // Without a maker the world flies its effects' own bird, here over
+    // nobody (there is no party), and nothing fails.
     StartWorld();
     world->OnQuestVariable("birds", 2.0f);
-    EXPECT_EQ(world->GetFlock(), nullptr);
+    auto* own = dynamic_cast<CClientBird*>(world->GetFlock());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetBird().figure, 0);
     EXPECT_EQ(world->Segment(), 1);
 }
 
