@@ -28,49 +28,19 @@ constexpr int kTicks = 100;
 constexpr std::int32_t kFirstId = 1000;
 constexpr const char* kCrowd = "crowd.mob";
 
-// 15 columns and 10 rows a side, villagers south of the road, wolves north.
-mobwriter::UnitFields Member(int side, int index) {
-    using namespace mobwriter;
-    const bool villager = side == writers::kSampleVillagerSide;
-    const float x = 50.0f + 2.8f * float(index % 15);
-    const float row = 1.8f * float(index / 15);
-    const float y = villager ? 44.0f + row : 68.0f + row;
-    const float toward = villager ? 8.0f : -8.0f;
-    UnitFields u;
-    u.object.id = kFirstId + (villager ? 0 : kPerSide) + index;
-    u.object.kind = villager ? 51 : 52;
-    u.object.modelName = villager ? "unhuma" : "unwolf";
-    u.object.side = static_cast<std::uint8_t>(side);
-    u.object.position = {x, y, 0};
-    u.unitPrototype = villager ? "Villager" : "Wolf";
-    BehaviourFields b;
-    b.home = {x, y, 0};
-    if (index % 2 == 0) {
-        // A patrol to the road and back, looking about at each end.
-        b.mode = 1;
-        b.kind = 2;
-        b.groups = {{{x, y, 0}, {{{x, y + toward, 0}, 0, 1.0f, 0}, {{x + 1.4f, y + toward, 0}, 1, 2.0f, 1}}}};
-    } else {
-        b.mode = 0;
-        b.kind = 1;
-        b.range1 = 6.0f;
-    }
-    u.behaviours = {b};
-    return u;
-}
+// 15 columns and 10 rows a side, villagers south of the road, wolves north;
+// every second unit a patrol to the road and back.
+const benchworld::CrowdLayout kLayout{kFirstId, kPerSide};
 
 ChunkFields Crowd() {
-    using namespace mobwriter;
     std::vector<ChunkFields> records;
     for (int side : {writers::kSampleVillagerSide, writers::kSampleWolfSide})
-        for (int i = 0; i < kPerSide; ++i)
-            records.push_back(Unit(Member(side, i)));
-    RelationTable sides = DefaultRelations();
-    sides[writers::kSampleVillagerSide][writers::kSampleWolfSide] = 2;
-    sides[writers::kSampleWolfSide][writers::kSampleVillagerSide] = 2;
-    EnvironmentFields environment;
-    return File(
-        {Environment(environment), RecordList(records), SideTable(sides, {}), ApplyRelationsMarker()});
+        for (int i = 0; i < kPerSide; ++i) {
+            mobwriter::UnitFields u = benchworld::CrowdMember(kLayout, side, i);
+            benchworld::GiveCrowdBehaviour(kLayout, u, i);
+            records.push_back(mobwriter::Unit(u));
+        }
+    return benchworld::HostileCrowdFile(records);
 }
 
 // The sample data the server world needs, and the crowd beside the zone.

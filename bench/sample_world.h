@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "writers/mob_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
+#include "writers/sample_mob.h"
 #include "writers/sample_textures.h"
 #include "writers/sample_zone.h"
 
@@ -128,6 +130,70 @@ struct World {
         return unit ? unit->GetServerUnitHalf() : nullptr;
     }
 };
+
+// Two hostile crowds on the sample zone, villagers and wolves, `perSide` a
+// side in rows of 15 across the road: the villagers' first row at villagerY
+// and each further row villagerRowStep on, the wolves' first row at wolfY
+// and each further row 1.8 north. Ids run from firstId, villagers first.
+struct CrowdLayout {
+    std::int32_t firstId = 1000;
+    int perSide = 150;
+    float left = 50.0f, spacing = 2.8f; // the first column's x, and the columns' distance
+    float villagerY = 44.0f, villagerRowStep = 1.8f;
+    float wolfY = 68.0f;
+    float walk = 8.0f;       // how far a patrol walks toward the other side
+    float sideStep = 1.4f;   // its second point, beside the first
+    float watchRange = 6.0f; // the range of those who keep watch
+};
+
+// A member of the crowd as it stands, without behaviour.
+inline mobwriter::UnitFields CrowdMember(const CrowdLayout& layout, int side, int index) {
+    const bool villager = side == writers::kSampleVillagerSide;
+    const float x = layout.left + layout.spacing * float(index % 15);
+    const float rows = float(index / 15);
+    const float y = villager ? layout.villagerY + layout.villagerRowStep * rows : layout.wolfY + 1.8f * rows;
+    mobwriter::UnitFields u;
+    u.object.id = layout.firstId + (villager ? 0 : layout.perSide) + index;
+    u.object.kind = villager ? 51 : 52;
+    u.object.modelName = villager ? "unhuma" : "unwolf";
+    u.object.side = static_cast<std::uint8_t>(side);
+    u.object.position = {x, y, 0};
+    u.unitPrototype = villager ? "Villager" : "Wolf";
+    return u;
+}
+
+// Every second member patrols toward the other side and back, looking about
+// at the far end; the others keep watch where they stand.
+inline void GiveCrowdBehaviour(const CrowdLayout& layout, mobwriter::UnitFields& u, int index) {
+    const float x = u.object.position.x, y = u.object.position.y;
+    const float toward = u.object.side == writers::kSampleVillagerSide ? layout.walk : -layout.walk;
+    mobwriter::BehaviourFields b;
+    b.home = {x, y, 0};
+    if (index % 2 == 0) {
+        b.mode = 1;
+        b.kind = 2;
+        b.groups = {{{x, y, 0},
+                     {{{x, y + toward, 0}, 0, 1.0f, 0}, {{x + layout.sideStep, y + toward, 0}, 1, 2.0f, 1}}}};
+    } else {
+        b.mode = 0;
+        b.kind = 1;
+        b.range1 = layout.watchRange;
+    }
+    u.behaviours = {b};
+}
+
+// An object file of unit records with the villagers and the wolves hostile to
+// each other, and any further top-level chunks after the relations.
+inline ChunkFields HostileCrowdFile(const std::vector<ChunkFields>& records, const std::vector<ChunkFields>& more = {}) {
+    using namespace mobwriter;
+    RelationTable sides = DefaultRelations();
+    sides[writers::kSampleVillagerSide][writers::kSampleWolfSide] = 2;
+    sides[writers::kSampleWolfSide][writers::kSampleVillagerSide] = 2;
+    std::vector<ChunkFields> top = {Environment(EnvironmentFields{}), RecordList(records), SideTable(sides, {}),
+                                    ApplyRelationsMarker()};
+    top.insert(top.end(), more.begin(), more.end());
+    return File(top);
+}
 
 // The CPU time of the calling thread in milliseconds: what a tick costs on
 // one core, whatever else the machine runs.

@@ -55,21 +55,11 @@ const char* const kWatchScript =
 
 // 15 columns and 10 rows a side, villagers south of the road, wolves north,
 // the front ranks eight metres apart.
+const benchworld::CrowdLayout kLayout{kFirstId, kPerSide, 46.0f, 2.6f, 60.0f, -1.8f, 68.0f, 10.0f, 1.3f, 8.0f};
+
 mobwriter::UnitFields Fighter(int side, int index, bool busy) {
-    using namespace mobwriter;
-    const bool villager = side == writers::kSampleVillagerSide;
-    const float x = 46.0f + 2.6f * float(index % 15);
-    const float row = 1.8f * float(index / 15);
-    const float y = villager ? 60.0f - row : 68.0f + row;
-    const float toward = villager ? 10.0f : -10.0f;
-    UnitFields u;
-    u.object.id = kFirstId + (villager ? 0 : kPerSide) + index;
-    u.object.kind = villager ? 51 : 52;
-    u.object.modelName = villager ? "unhuma" : "unwolf";
-    u.object.side = static_cast<std::uint8_t>(side);
-    u.object.position = {x, y, 0};
-    u.unitPrototype = villager ? "Villager" : "Wolf";
-    if (villager) {
+    mobwriter::UnitFields u = benchworld::CrowdMember(kLayout, side, index);
+    if (side == writers::kSampleVillagerSide) {
         u.armour = {"leather jacket.leather"};
         if (index % 5 == 3) {
             u.weapons = {"hunting bow.oak"};
@@ -79,42 +69,23 @@ mobwriter::UnitFields Fighter(int side, int index, bool busy) {
                 u.spells = {writers::kSampleHealingSpell};
         }
     }
-    if (!busy)
-        return u;
-    BehaviourFields b;
-    b.home = {x, y, 0};
-    if (index % 2 == 0) {
-        // A patrol toward the other side and back, looking about at its end.
-        b.mode = 1;
-        b.kind = 2;
-        b.groups = {{{x, y, 0}, {{{x, y + toward, 0}, 0, 1.0f, 0}, {{x + 1.3f, y + toward, 0}, 1, 2.0f, 1}}}};
-    } else {
-        b.mode = 0;
-        b.kind = 1;
-        b.range1 = 8.0f;
-    }
-    u.behaviours = {b};
+    if (busy)
+        benchworld::GiveCrowdBehaviour(kLayout, u, index);
     return u;
 }
 
 ChunkFields Objects(bool busy) {
-    using namespace mobwriter;
     std::vector<ChunkFields> records;
-    UnitFields own = Fighter(writers::kSampleVillagerSide, 7, false);
+    mobwriter::UnitFields own = Fighter(writers::kSampleVillagerSide, 7, false);
     own.object.id = kPlayersUnit;
     own.object.position = {64.0f, 63.0f, 0};
-    records.push_back(Unit(own));
+    records.push_back(mobwriter::Unit(own));
     for (int side : {writers::kSampleVillagerSide, writers::kSampleWolfSide})
         for (int i = 0; i < kPerSide; ++i)
-            records.push_back(Unit(Fighter(side, i, busy)));
-    RelationTable sides = DefaultRelations();
-    sides[writers::kSampleVillagerSide][writers::kSampleWolfSide] = 2;
-    sides[writers::kSampleWolfSide][writers::kSampleVillagerSide] = 2;
-    std::vector<ChunkFields> top = {Environment(EnvironmentFields{}), RecordList(records),
-                                    SideTable(sides, {}), ApplyRelationsMarker()};
-    if (busy)
-        top.push_back(Script(kWatchScript));
-    return File(top);
+            records.push_back(mobwriter::Unit(Fighter(side, i, busy)));
+    if (!busy)
+        return benchworld::HostileCrowdFile(records);
+    return benchworld::HostileCrowdFile(records, {mobwriter::Script(kWatchScript)});
 }
 
 benchworld::SampleData& TheData() {
