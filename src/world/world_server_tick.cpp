@@ -13,9 +13,6 @@
 #include "units/unit_server.h"
 #include "world/world_grid.h"
 #include "world/world_server.h"
-
-#include "players/party.h"
-#include "players/player.h"
 #include "world/world_unit_server.h"
 
 namespace {
