@@ -7,32 +7,7 @@
 namespace figurewriter {
 
 Bytes WritePlateFigure(float halfX, float halfY) {
-    Mesh mesh;
-    mesh.material = 0;
-    mesh.textureType = 1;
-    std::array<float, 16> normal{};
-    for (int j = 0; j < 4; ++j) {
-        normal[8 + j] = 1.0f;
-        normal[12 + j] = 1.0f;
-    }
-    mesh.normals.push_back(normal);
-    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    for (std::uint16_t k = 0; k < 4; ++k) {
-        mesh.texCoords.push_back({uv[k][0], uv[k][1]});
-        mesh.wedges.push_back({k, k, k});
-        mesh.lighting.push_back({k, k});
-    }
-    // Both windings, so that the plate shows from above and below.
-    mesh.indices = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
-    PosBlock plate;
-    const float x[4] = {-halfX, -halfX, halfX, halfX}, y[4] = {-halfY, halfY, -halfY, halfY};
-    for (int j = 0; j < 4; ++j) {
-        plate.x[j] = x[j];
-        plate.y[j] = y[j];
-    }
-    const Bounds bounds{
-        {0, 0, 0}, {-halfX, -halfY, 0}, {halfX, halfY, 0}, std::sqrt(halfX * halfX + halfY * halfY)};
-    return WritePlainFig(mesh, {plate}, bounds);
+    return WriteFlatQuadFig(halfX, halfY, std::sqrt(halfX * halfX + halfY * halfY), true);
 }
 
 ModelSet ArrowModelSet() {

@@ -182,6 +182,35 @@ Mesh SimpleMesh(std::uint32_t blocks) {
     return mesh;
 }
 
+Bytes WriteFlatQuadFig(float halfX, float halfY, float radius, bool bothSides) {
+    Mesh mesh;
+    mesh.material = 0;
+    mesh.textureType = 1;
+    std::array<float, 16> normal{};
+    for (int j = 0; j < 4; ++j) {
+        normal[8 + j] = 1.0f;
+        normal[12 + j] = 1.0f;
+    }
+    mesh.normals.push_back(normal);
+    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (std::uint16_t k = 0; k < 4; ++k) {
+        mesh.texCoords.push_back({uv[k][0], uv[k][1]});
+        mesh.wedges.push_back({k, k, k});
+        mesh.lighting.push_back({k, k});
+    }
+    mesh.indices = {0, 1, 2, 1, 3, 2};
+    if (bothSides)
+        mesh.indices.insert(mesh.indices.end(), {0, 2, 1, 1, 2, 3});
+    PosBlock quad;
+    const float x[4] = {-halfX, -halfX, halfX, halfX}, y[4] = {-halfY, halfY, -halfY, halfY};
+    for (int j = 0; j < 4; ++j) {
+        quad.x[j] = x[j];
+        quad.y[j] = y[j];
+    }
+    const Bounds bounds{{0, 0, 0}, {-halfX, -halfY, 0}, {halfX, halfY, 0}, radius};
+    return WritePlainFig(mesh, {quad}, bounds);
+}
+
 Bytes WriteLinkTable(const std::vector<std::pair<std::string, std::string>>& links) {
     Bytes out;
     U32(out, static_cast<std::uint32_t>(links.size()));

@@ -61,6 +61,10 @@ Bytes WriteOldFig(const Mesh& mesh, const std::vector<std::array<PosBlock, 6>>& 
 
 // A small valid mesh over `blocks` position blocks: one triangle per block.
 Mesh SimpleMesh(std::uint32_t blocks);
+// A flat quad of the half extents (x across, y along) at z = 0: two
+// triangles with texture corners (0, 0) to (1, 1), facing +z, or both ways
+// with `bothSides`. `radius` is the bounding radius the figure records.
+Bytes WriteFlatQuadFig(float halfX, float halfY, float radius, bool bothSides);
 
 Bytes WriteLinkTable(const std::vector<std::pair<std::string, std::string>>& links);
 Bytes WriteBonePoints(const std::array<Vec, 6>& points);

@@ -4,32 +4,7 @@
 
 namespace figurewriter {
 
-Bytes WriteInterfaceQuadFigure(float half) {
-    Mesh mesh;
-    mesh.material = 0;
-    mesh.textureType = 1;
-    std::array<float, 16> normal{};
-    for (int j = 0; j < 4; ++j) {
-        normal[8 + j] = 1.0f;
-        normal[12 + j] = 1.0f;
-    }
-    mesh.normals.push_back(normal);
-    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    for (std::uint16_t k = 0; k < 4; ++k) {
-        mesh.texCoords.push_back({uv[k][0], uv[k][1]});
-        mesh.wedges.push_back({k, k, k});
-        mesh.lighting.push_back({k, k});
-    }
-    mesh.indices = {0, 1, 2, 1, 3, 2};
-    PosBlock quad;
-    const float x[4] = {-half, -half, half, half}, y[4] = {-half, half, -half, half};
-    for (int j = 0; j < 4; ++j) {
-        quad.x[j] = x[j];
-        quad.y[j] = y[j];
-    }
-    const Bounds bounds{{0, 0, 0}, {-half, -half, 0}, {half, half, 0}, half * 1.4142136f};
-    return WritePlainFig(mesh, {quad}, bounds);
-}
+Bytes WriteInterfaceQuadFigure(float half) { return WriteFlatQuadFig(half, half, half * 1.4142136f, false); }
 
 ModelSet MenuModelSet() {
     PosBlock body;
