@@ -21,6 +21,8 @@ void Head(dbwriter::Record& r, const Prototype& p) {
         .Float(12, p.durability)
         .UInt(13, p.materialAmount)
         .Int(14, p.traderMask);
+    if (p.materialFlag != 0)
+        r.Byte(15, p.materialFlag);
 }
 
 std::vector<float> Seven(const std::array<float, 7>& v) {

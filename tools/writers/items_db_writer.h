@@ -34,6 +34,8 @@ struct Prototype {
     float durability = 0;
     std::uint32_t materialAmount = 0;
     std::int32_t traderMask = 0;
+    // Field 15: 0 for items not made of their material; left out when 0.
+    std::uint8_t materialFlag = 0;
 };
 
 struct Weapon : Prototype {

@@ -73,7 +73,36 @@ const SpellType kSpellTypes[42] = {
     {"Lightning Blast", "lb", 't'},
 };
 
+struct R {
+    const char* name;
+    const char* code;
+    float factor, mana, value;
+    int skill;
+};
+const R kRunes[] = {
+    {"Range", "ra", 0.5f, 1, 10, 1},     {"Targets", "ta", 1, 2, 15, 1},
+    {"Area", "aa", 1, 2, 15, 1},         {"Power", "ea", 0.5f, 2, 20, 1},
+    {"Duration", "da", 0.5f, 1, 10, 1},  {"Thrift", "ma", -0.25f, 0, 25, 2},
+    {"Friends", "ff", 0, 1, 5, 1},       {"Enemies", "fe", 0, 1, 5, 1},
+    {"Spare Humans", "fh", 0, 1, 5, 1},  {"Unit Target", "it", 0, 1, 5, 1},
+    {"Circle Target", "ic", 0, 1, 5, 1},
+};
+
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> SampleSpellNames() {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const SpellType& t : kSpellTypes)
+        names.emplace_back(t.name, t.identifier);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> SampleRuneNames() {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const R& r : kRunes)
+        names.emplace_back(r.name, r.code);
+    return names;
+}
 
 std::vector<std::uint8_t> SampleSpellsDatabase(bool small) {
     using namespace spellswriter;
@@ -100,30 +129,16 @@ std::vector<std::uint8_t> SampleSpellsDatabase(bool small) {
         p.traderMask = kEveryDefaultTrader;
         prototypes.push_back(PrototypeRecord(p));
     }
-    struct R {
-        const char* name;
-        const char* code;
-        float factor, mana, value;
-        int skill;
-    };
-    const R all[] = {
-        {"Range", "ra", 0.5f, 1, 10, 1},     {"Targets", "ta", 1, 2, 15, 1},
-        {"Area", "aa", 1, 2, 15, 1},         {"Power", "ea", 0.5f, 2, 20, 1},
-        {"Duration", "da", 0.5f, 1, 10, 1},  {"Thrift", "ma", -0.25f, 0, 25, 2},
-        {"Friends", "ff", 0, 1, 5, 1},       {"Enemies", "fe", 0, 1, 5, 1},
-        {"Spare Humans", "fh", 0, 1, 5, 1},  {"Unit Target", "it", 0, 1, 5, 1},
-        {"Circle Target", "ic", 0, 1, 5, 1},
-    };
     std::vector<dbwriter::Record> runes;
-    const std::size_t count = small ? 5 : sizeof all / sizeof all[0];
+    const std::size_t count = small ? 5 : sizeof kRunes / sizeof kRunes[0];
     for (std::size_t i = 0; i < count; ++i) {
         Rune r;
-        r.name = all[i].name;
-        r.code = all[i].code;
-        r.factor = all[i].factor;
-        r.mana = all[i].mana;
-        r.value = all[i].value;
-        r.skillLevel = all[i].skill;
+        r.name = kRunes[i].name;
+        r.code = kRunes[i].code;
+        r.factor = kRunes[i].factor;
+        r.mana = kRunes[i].mana;
+        r.value = kRunes[i].value;
+        r.skillLevel = kRunes[i].skill;
         r.traderMask = kEveryDefaultTrader;
         runes.push_back(RuneRecord(r));
     }
@@ -155,6 +170,7 @@ std::vector<std::uint8_t> SampleItemsDatabase(bool /*small*/) {
     sword.weight = 2;
     sword.durability = 100;
     sword.materialAmount = 3;
+    sword.materialFlag = 1;
     sword.traderMask = kEveryDefaultTrader;
     sword.reach = 1.2f;
     sword.minDamage = 6;
@@ -178,6 +194,7 @@ std::vector<std::uint8_t> SampleItemsDatabase(bool /*small*/) {
     jacket.baseValue = 30;
     jacket.durability = 80;
     jacket.materialAmount = 2;
+    jacket.materialFlag = 1;
     jacket.traderMask = kEveryDefaultTrader;
     jacket.protection1 = {1, {2, 2, 1, 1, 0, 0, 0}, 0};
     jacket.protection2 = {1, {1, 1, 1, 0, 0, 0, 0}, 0};
@@ -195,6 +212,7 @@ std::vector<std::uint8_t> SampleItemsDatabase(bool /*small*/) {
     wand.subtype = 5;
     wand.magicEnergy = 50;
     wand.magicLevel = 3;
+    wand.materialFlag = 1;
     wand.traderMask = kEveryDefaultTrader;
     QuickItem scroll;
     scroll.name = "scroll";

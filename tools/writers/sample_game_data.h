@@ -13,6 +13,10 @@ namespace gamedatawriter {
 // Spell prototypes in spell-type order: the index is the type, 0 to 41; index
 // 39 is "campfire". Runes of every type.
 std::vector<std::uint8_t> SampleSpellsDatabase(bool small);
+// (name, identifier) of every sample spell prototype, in table order.
+std::vector<std::pair<std::string, std::string>> SampleSpellNames();
+// (name, code) of every sample rune, in table order.
+std::vector<std::pair<std::string, std::string>> SampleRuneNames();
 // Materials (the same in both packs: the sample units' equipment names every
 // one); the armour and weapons the sample units name; a potion, a wand, a
 // scroll and "spell container"; a quest item; the loot prototypes "material",

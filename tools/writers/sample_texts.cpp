@@ -1,6 +1,7 @@
 #include "writers/sample_texts.h"
 
 #include "writers/map_list_writer.h"
+#include "writers/sample_item_texts.h"
 #include "writers/text_pack_writer.h"
 
 #include <filesystem>
@@ -39,6 +40,7 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     };
     for (const auto& label : labels)
         texts.AddString(label[0], label[1]);
+    AddItemDescriptionTexts(texts);
     texts.AddEntry("map.txt", writers::SampleMapList());
     texts.WriteFile((std::filesystem::path(resourcesFolder) / "texts.res").string());
 
