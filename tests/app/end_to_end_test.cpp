@@ -1111,6 +1111,20 @@ TEST_F(EndToEnd, TheSampleZonesUnitsFightUnderTheirBrainsUntilTheFightEnds) {
         for (const auto& [key, unit] : reports[i])
             fell = fell || (reports[i - 1].count(key) && unit.hp < reports[i - 1].at(key).hp);
     EXPECT_TRUE(fell);
+    // Both sides draw blood in the fight: some villager and some wolf have
+    // fewer hit points than in the report before, and were in Aggression in
+    // one of the two (the torch by the road burns a wolf that passes it).
+    bool villagerHurt = false, wolfHurt = false;
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        for (const auto& [key, unit] : reports[i]) {
+            const auto before = reports[i - 1].find(key);
+            const bool hurt = before != reports[i - 1].end() && unit.hp < before->second.hp &&
+                              (unit.motivation == 4 || before->second.motivation == 4);
+            villagerHurt = villagerHurt || (hurt && villagers.count(key));
+            wolfHurt = wolfHurt || (hurt && wolves.count(key));
+        }
+    EXPECT_TRUE(villagerHurt);
+    EXPECT_TRUE(wolfHurt);
     int dead = 0;
     for (const auto& [key, unit] : reports.back())
         if (unit.hp <= 0.0f && unit.motivation == -1 && reports.front().count(key) && reports.front().at(key).hp > 0.0f)

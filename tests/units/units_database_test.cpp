@@ -106,6 +106,18 @@ TEST_F(UnitsDatabaseTest, SampleDatabaseFromItsPack) {
     EXPECT_EQ(db_.GetObjectKind(1), 51);
     EXPECT_EQ(db_.GetObjectKind(2), 52);
     EXPECT_EQ(db_.FindPrototype("Villager")->considerLevel, 1);
+    // The sample's fighters are not named, so they strike with their natural
+    // attack and damage whatever they wield: both sides must be able to hurt.
+    for (const char* name : {"Villager", "Wolf"}) {
+        const UnitPrototype* fighter = db_.FindPrototype(name);
+        ASSERT_NE(fighter, nullptr) << name;
+        EXPECT_GT(fighter->attack, 0.0f) << name;
+        EXPECT_GT(fighter->damageMinimum, 0.0f) << name;
+        const UnitStatsRecord* stats = db_.FindStatsRecord(fighter->statsName);
+        ASSERT_NE(stats, nullptr) << name;
+        EXPECT_GT(*std::max_element(std::begin(stats->naturalDamage), std::end(stats->naturalDamage)), 0.0f)
+            << name;
+    }
     const UnitArmorRecord* skull = db_.FindArmorRecord("skull");
     ASSERT_NE(skull, nullptr);
     EXPECT_EQ(skull->cripplingMask, 0x7F);

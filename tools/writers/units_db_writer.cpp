@@ -63,7 +63,8 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                                .Nested(12, HitLocation("skull", 0.3f, 0.2f))
                                .Nested(13, HitLocation("torso", 1.0f, 0.8f))
                                .Text(34, "units\\villager")
-                               .TextList(35, steps);
+                               .TextList(35, steps)
+                               .Floats(11, {0, 3, 0, 0, 0, 0, 0});
     Record wolf = Stats("wolf", 52, "unwolf")
                       .Float(6, 150.0f)
                       .Floats(7, {1.0f, 0.9f, 0.5f, 0.25f})
@@ -91,9 +92,16 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
     // The villager always leaves 25 and its sword; the wolf sometimes a few coins.
     // Villagers and wolves walk, and sense each other: sight and hearing
     // ranges (pairs A), visibility and step noise (pairs B), a short
-    // peripheral range.
+    // peripheral range. Neither is named, so both fight with their natural
+    // attack and damage (the villager's sword only gives her its class and
+    // reach): a villager cuts for 3 to 6 with three shares of slashing, a wolf
+    // bites harder.
     Record villager = Prototype("Villager", "villager", 40.0f, 0.0f)
                           .Float(13, 1.0f)
+                          .Float(15, 10.0f)
+                          .Float(17, 2.0f)
+                          .Float(19, 3.0f)
+                          .Float(20, 3.0f)
                           .Float(24, 2.0f)
                           .Floats(25, {8.0f, 50.0f, 0.0f, 15.0f, 0.0f, 0.0f})
                           .Floats(26, {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
