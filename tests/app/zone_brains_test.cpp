@@ -63,11 +63,16 @@ TEST_F(ZoneBrains, UnitsTakeTheirRecordsWalkAndHearTheOtherSide) {
         EXPECT_EQ(Brain(e.id)->GetCurrentKind(), e.kind) << e.id;
 
     bool scoutInvestigated = false;
+    // How far each unit got from its start while it still kept the
+    // motivation of its record: a patrol is walked, not fled or fought over.
     std::map<std::int32_t, float> farthest;
     for (int tick = 0; tick < 1500; ++tick) {
         world_->Segment();
-        scoutInvestigated = scoutInvestigated || Brain(writers::kSampleScoutId)->GetCurrentKind() == kMotivationSuspection;
+        scoutInvestigated =
+            scoutInvestigated || Brain(writers::kSampleScoutId)->GetCurrentKind() == kMotivationSuspection;
         for (const Expect& e : records) {
+            if (Brain(e.id)->GetCurrentKind() != e.kind)
+                continue;
             const Vector3 p = Unit(e.id)->GetLocalPosition();
             const Vector3& s = start[e.id];
             farthest[e.id] = std::max(farthest[e.id], std::hypot(p.x - s.x, p.y - s.y));
@@ -109,7 +114,10 @@ TEST_F(ZoneBrains, TheDigestHoldsWhatTheBrainsKnow) {
         void (*apply)(CUnitLogic&, CMapObject& other);
     };
     const Change changes[] = {
-        {"action state", [](CUnitLogic& b, CMapObject&) { b.actionState = b.actionState == kBrainApproach ? kBrainIdle : kBrainApproach; }},
+        {"action state",
+         [](CUnitLogic& b, CMapObject&) {
+             b.actionState = b.actionState == kBrainApproach ? kBrainIdle : kBrainApproach;
+         }},
         {"alert", [](CUnitLogic& b, CMapObject&) { b.record.alert += 7; }},
         {"investigation x", [](CUnitLogic& b, CMapObject&) { b.record.investigationX += 1.5f; }},
         {"investigation y", [](CUnitLogic& b, CMapObject&) { b.record.investigationY -= 2.5f; }},
@@ -136,8 +144,6 @@ TEST_F(ZoneBrains, TheDigestHoldsWhatTheBrainsKnow) {
         EXPECT_EQ(world_->Digest(), base) << c.name;
     }
 }
-
-
 
 TEST_F(ZoneBrains, EachUnitsHalfAndBrainReadBackWhatTheyWrote) {
     MakeWorld(5);
@@ -169,8 +175,10 @@ TEST_F(ZoneBrains, EachUnitsHalfAndBrainReadBackWhatTheyWrote) {
                       std::vector<std::uint8_t>(first.GetBuffer(), first.GetBuffer() + first.GetSize()));
             CMemoryStream brainSecond;
             half->GetLogic().Save(brainSecond);
-            EXPECT_EQ(std::vector<std::uint8_t>(brainSecond.GetBuffer(), brainSecond.GetBuffer() + brainSecond.GetSize()),
-                      std::vector<std::uint8_t>(brainFirst.GetBuffer(), brainFirst.GetBuffer() + brainFirst.GetSize()));
+            EXPECT_EQ(std::vector<std::uint8_t>(brainSecond.GetBuffer(),
+                                                brainSecond.GetBuffer() + brainSecond.GetSize()),
+                      std::vector<std::uint8_t>(brainFirst.GetBuffer(),
+                                                brainFirst.GetBuffer() + brainFirst.GetSize()));
         }
     }
     EXPECT_GE(units, 3 * 5);

@@ -66,7 +66,7 @@ ChunkFields SampleMobFile() {
     villager.object.kind = 51;
     villager.object.modelName = "unhuma";
     villager.object.side = kSampleVillagerSide;
-    villager.object.position = {60, 64, 0};
+    villager.object.position = {60, 68, 0};
     villager.object.scriptName = "elder";
     villager.unitPrototype = "Villager";
     villager.quickItems = {"potion"};
@@ -77,7 +77,9 @@ ChunkFields SampleMobFile() {
     BehaviourFields walk;
     walk.mode = 1;
     walk.kind = 2;
-    walk.groups = {{{60, 64, 0}, {{{70, 64, 0}, 0, 1.0f, 0}, {{80, 64, 0}, 1, 2.0f, 1}}}};
+    // Two points ten metres apart: he walks east along the road towards the
+    // scout's post and back, and sets off before the prowling wolf comes by.
+    walk.groups = {{{60, 68, 0}, {{{70, 68, 0}, 0, 1.0f, 0}}}, {{70, 68, 0}, {{{80, 68, 0}, 1, 2.0f, 1}}}};
     villager.behaviours = {walk};
 
     UnitFields wolf;

@@ -15,7 +15,7 @@ inline constexpr int kSampleVillagerSide = 1;
 inline constexpr int kSampleWolfSide = 2;
 // Records in the sample file (each creates one world object or effect).
 inline constexpr int kSampleMobRecords = 17;
-// The villager walks a loop between look stops; a wolf keeps watch beside
+// The villager walks between two points with look stops; a wolf keeps watch beside
 // its walk (kSampleScoutId), a second villager guards the well
 // (kSampleWardenId) and a wolf walks its line once (kSampleProwlerId).
 inline constexpr int kSampleVillagerId = 200;
