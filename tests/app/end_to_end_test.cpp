@@ -1026,9 +1026,11 @@ std::map<int, ReportedUnit> ReportedUnits(const std::string& report, int* tick) 
 
 TEST_F(EndToEnd, TheSampleZonesUnitsPatrolAndReactUnderTheirBrains) {
     // The program on the sample zone with a fixed seed writes reports of its
-    // server world at several ticks, then quits.
+    // server world at several ticks, then quits. The wolf that hears the
+    // elder's walk investigates for a few dozen ticks before it sees him, so
+    // the first hundred ticks are reported every ten.
     PlaceSampleZone(data);
-    const int ticks[] = {20, 60, 100, 150, 300};
+    const int ticks[] = {20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 300};
     std::string input;
     for (int tick : ticks)
         input += "report:" + std::to_string(tick) + ":" + (dir.path() / ("report" + std::to_string(tick))).string() + " ";
@@ -1058,7 +1060,7 @@ TEST_F(EndToEnd, TheSampleZonesUnitsPatrolAndReactUnderTheirBrains) {
             const ReportedUnit& b = reports[i][key];
             moves += std::hypot(a.x - b.x, a.y - b.y) > 0.5f ? 1 : 0;
         }
-        EXPECT_GE(moves, 2) << key;
+        EXPECT_GE(moves, 4) << key;
     }
     // A wolf (the villagers' enemies) investigates what it heard (Suspection, kind 3).
     bool investigating = false;
