@@ -110,7 +110,7 @@ CItem::CItem(int kind) {
 
 CItem::~CItem() {
     spell_.Reset();
-    displayHandle_.Reset();
+    displayHandle_.Release();
 }
 
 int CItem::Init() {
@@ -122,7 +122,7 @@ int CItem::Init() {
 
 void CItem::Done() {
     spell_.Reset();
-    displayHandle_.Reset();
+    displayHandle_.Release();
     origin_.Release();
 }
 

@@ -89,8 +89,9 @@ public:
     // none when the manager gives none or the copy fails.
     CItem* Clone(CSpellManager* spells) const;
 
-    // The interface's picture of the item; never copied, compared or saved.
-    CObjectRef& DisplayHandle() { return displayHandle_; }
+    // The interface's display record of the item (its spin and glow on the
+    // party screens); never copied, compared or saved.
+    CRefHandle& DisplayHandle() { return displayHandle_; }
 
     // The party item this item was copied from, for the hero that carries
     // it; never copied, compared or saved, and gone when the item is reused.
@@ -131,7 +132,7 @@ private:
     friend class CItemConstructor;
 
     CObjectRef spell_;
-    CObjectRef displayHandle_;
+    CRefHandle displayHandle_;
     TRefHandle<CItemOrigin> origin_;
 };
 

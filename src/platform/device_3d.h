@@ -242,6 +242,10 @@ public:
 
     virtual DisplayResult Clear(std::uint32_t flags, std::uint32_t colour, float z,
                                 std::uint32_t stencil) = 0;
+    // The same inside each rectangle of the render target (pixels, clipped
+    // to the viewport); an empty list clears nothing.
+    virtual DisplayResult ClearRects(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil,
+                                     const PixelRect* rects, std::size_t count) = 0;
     virtual DisplayResult BeginScene() = 0;
     virtual DisplayResult EndScene() = 0;
     virtual DisplayResult DrawPrimitive(PrimitiveType type, std::uint32_t vertexFormat, const void* vertices,

@@ -798,10 +798,17 @@ public:
     }
 
     DisplayResult Clear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil) override {
+        const PixelRect all{viewport_.x, viewport_.y, viewport_.x + viewport_.width,
+                            viewport_.y + viewport_.height};
+        return ClearRects(flags, colour, z, stencil, &all, 1);
+    }
+
+    DisplayResult ClearRects(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil,
+                             const PixelRect* rects, std::size_t count) override {
+        if (count > 0 && !rects)
+            return kDisplayInvalidParams;
         BindTarget();
         glEnable(GL_SCISSOR_TEST);
-        glScissor(viewport_.x, target_.height - viewport_.y - viewport_.height, viewport_.width,
-                  viewport_.height);
         GLbitfield mask = 0;
         if (flags & kClearTarget) {
             glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
@@ -818,7 +825,17 @@ public:
             glClearStencil(static_cast<GLint>(stencil));
             mask |= GL_STENCIL_BUFFER_BIT;
         }
-        glClear(mask);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Scissor boxes count rows from the bottom of the target.
+            const int left = std::max(rects[i].left, viewport_.x);
+            const int top = std::max(rects[i].top, viewport_.y);
+            const int right = std::min(rects[i].right, viewport_.x + viewport_.width);
+            const int bottom = std::min(rects[i].bottom, viewport_.y + viewport_.height);
+            if (right <= left || bottom <= top)
+                continue;
+            glScissor(left, target_.height - bottom, right - left, bottom - top);
+            glClear(mask);
+        }
         glDisable(GL_SCISSOR_TEST);
         fixedDirty_ = true;
         return glGetError() == GL_NO_ERROR ? kDeviceOk : kDisplayGeneric;

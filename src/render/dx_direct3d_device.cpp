@@ -560,6 +560,14 @@ void CDXDirect3DDevice::Clear(std::uint32_t colour) {
     lastResult_ = device_->Clear(flags, colour, 1.0f, 0);
 }
 
+void CDXDirect3DDevice::ClearDepth(float z, const platform::PixelRect* rects, std::size_t count) {
+    if (!device_)
+        return;
+    const std::uint32_t flags = platform::kClearZBuffer | (zFormat_.stencilBits ? platform::kClearStencil : 0);
+    CDXLock lock;
+    lastResult_ = rects ? device_->ClearRects(flags, 0, z, 0, rects, count) : device_->Clear(flags, 0, z, 0);
+}
+
 // ---- draw calls ----
 
 void CDXDirect3DDevice::Count(std::uint32_t vertexCount, std::uint32_t indexCount) {

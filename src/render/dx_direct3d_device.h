@@ -174,6 +174,10 @@ public:
 
     // Clears the target to the colour and the z-buffer to 1 (and the stencil to 0).
     void Clear(std::uint32_t colour);
+    // Sets the z-buffer (and the stencil, to 0, when there is one) to z over
+    // the whole target, or only inside the rectangles (target pixels) when
+    // some are given. The colour is left alone.
+    void ClearDepth(float z, const platform::PixelRect* rects = nullptr, std::size_t count = 0);
 
     // ---- draw calls shared by the primitives ----
     int DrawTriangleList(TexturedVertex* vertices, std::uint32_t vertexCount, const std::uint16_t* indices,

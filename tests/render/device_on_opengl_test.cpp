@@ -83,6 +83,33 @@ TEST_F(DeviceOnOpenGLTest, DrawsIntoTheRenderSurfaceWithItsZBuffer) {
     EXPECT_EQ(device_->trianglesDrawn, 4u);
 }
 
+TEST_F(DeviceOnOpenGLTest, DepthClearedInRectanglesLetsDrawsThroughOnlyThere) {
+    platform::Device3D* d = device_->GetDevice3D();
+    d->SetStageState(0, platform::StageState::ColourOp, platform::tso::kSelectArg1);
+    d->SetStageState(0, platform::StageState::ColourArg1, platform::tso::kArgDiffuse);
+    device_->Clear(0x00102030u);
+    // Nearest everywhere, farthest in two rectangles (one partly off the
+    // target, clipped) and an empty one that clears nothing.
+    device_->ClearDepth(0.0f);
+    const platform::PixelRect rects[] = {{10, 10, 30, 20}, {150, 100, 200, 140}, {60, 60, 60, 80}};
+    device_->ClearDepth(1.0f, rects, 3);
+    Rect(0, 0, 160, 120, 0.5f, 0xFFFF0000u);
+    EXPECT_EQ(Pixel(10, 10), 0xFF0000u);
+    EXPECT_EQ(Pixel(29, 19), 0xFF0000u);
+    EXPECT_EQ(Pixel(30, 19), 0x102030u);
+    EXPECT_EQ(Pixel(29, 20), 0x102030u);
+    EXPECT_EQ(Pixel(9, 10), 0x102030u);
+    EXPECT_EQ(Pixel(159, 119), 0xFF0000u);
+    EXPECT_EQ(Pixel(149, 119), 0x102030u);
+    EXPECT_EQ(Pixel(60, 70), 0x102030u);
+    // The colour was left alone by the depth clears; the whole z-buffer back
+    // at the farthest lets the next draw through everywhere.
+    device_->ClearDepth(1.0f);
+    Rect(0, 0, 160, 120, 0.5f, 0xFF00FF00u);
+    EXPECT_EQ(Pixel(60, 70), 0x00FF00u);
+    EXPECT_EQ(Pixel(10, 10), 0x00FF00u);
+}
+
 TEST_F(DeviceOnOpenGLTest, LoadedTextureSurfaceIsSampled) {
     auto texture = MakeTextureFor(*device_, 4, 1, 0);
     auto staging = MakeTextureFor(*device_, 4, 1, 0xFF8040C0u);

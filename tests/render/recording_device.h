@@ -239,6 +239,18 @@ public:
         Log(buf);
         return kDeviceOk;
     }
+    DisplayResult ClearRects(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil,
+                             const PixelRect* rects, std::size_t count) override {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "clear rects %u 0x%08X %g %u:", flags, colour, static_cast<double>(z),
+                      stencil);
+        std::string line = buf;
+        for (std::size_t i = 0; i < count; ++i)
+            line += " (" + std::to_string(rects[i].left) + "," + std::to_string(rects[i].top) + ")-(" +
+                    std::to_string(rects[i].right) + "," + std::to_string(rects[i].bottom) + ")";
+        Log(line);
+        return kDeviceOk;
+    }
     DisplayResult BeginScene() override {
         Log("begin scene");
         return beginSceneResult;
