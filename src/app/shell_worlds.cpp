@@ -14,6 +14,8 @@
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
 #include "models/figure_manager.h"
+#include "players/party.h"
+#include "players/player.h"
 #include "render/camera.h"
 #include "render/d3d_visualizator.h"
 #include "render/dx_direct3d_device.h"
@@ -79,6 +81,12 @@ void CShellWorlds::ClientInit() {
     // The zone is the local party's: its island picks the terrain set, the
     // lights and the music, and it prefixes the quest keys.
     hooks.getZoneName = [] { return GetShellClientFacade().GetZoneName(); };
+    // The local party's variables light the quest objects and tint the
+    // exits the party has opened.
+    hooks.partyVariables = []() -> const CNamedVariables* {
+        CPlayer* player = GetClientWorld().GetLocalPlayer();
+        return player ? &player->GetParty().GetVariables() : nullptr;
+    };
     world.SetHooks(hooks);
     // The client's objects play through the program's sound manager, which
     // stays silent unless the start-up opened it.

@@ -1251,6 +1251,52 @@ TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
     EXPECT_LT(end, 1.5f) << gx << "," << gy << " hero at " << to.x << "," << to.y << "\n" << log;
 }
 
+TEST_F(EndToEnd, TheCampaignZonesExitShowsItsMotesWhiteThenReddishOnceThePartyOpensIt) {
+    // The campaign's zone brings the party in at its entrance, beside the
+    // exit to "Stonewatch": the first view looks over the exit's turned
+    // rectangle, whose motes rise from the ground near the camera. A script
+    // then sets the party's variable "z.Stonewatch" to 1, and the motes made
+    // after it are tinted reddish. Both shots wait for the new zone's ticks,
+    // so a loaded machine has run as many of them; by tick 120 every mote of
+    // before the change has died.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const std::string first = (dir.path() / "tick40").string();
+    const std::string later = (dir.path() / "tick120").string();
+    const int code = RunProgram(
+        {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+        Environment("zoneframe zone:Greenfold report:40:" + first + " until:" + first +
+                    " key:ScrollLock wait:300 key:` text:anvilheart key:Return wait:200 "
+                    "text:@GSSetVar(0,\"z.Stonewatch\",1) key:Return key:` report:120:" +
+                    later + " until:" + later + " key:ScrollLock wait:300 key:` text:quit key:Return"),
+        240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    // The camera stands over the entrance, east of the exit.
+    const ReportedCamera camera = CameraOf(ReadText(first));
+    ASSERT_TRUE(camera.found) << ReadText(first) << log;
+    ASSERT_GT(camera.x, 110.0f) << ReadText(first);
+    const Bitmap white = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap reddish = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(white.width, 800) << log;
+    ASSERT_EQ(reddish.width, 800) << log;
+    // The atlas's cells are blue (200) in half of them, added onto dark
+    // grass and road that have no channel near that; tinted (1, 0.38, 0.38)
+    // no cell keeps more than 75 of blue, and the red cells stand out.
+    const auto blue = [](int, int, int b) { return b > 140; };
+    const auto red = [](int r, int g, int b) { return r > 140 && g < 110 && b < 110; };
+    // A loaded run's motes cover 1.5 to 2 percent of the rows near the
+    // camera in either colour.
+    EXPECT_GT(ShareOf(white, 0, 440, 800, 600, blue), 0.004) << log;
+    EXPECT_LT(ShareOf(reddish, 0, 440, 800, 600, blue), 0.0005);
+    EXPECT_GT(ShareOf(reddish, 0, 440, 800, 600, red), 0.004);
+    // The far ground lies outside the rectangle: no mote there.
+    for (const Bitmap* shot : {&white, &reddish}) {
+        EXPECT_EQ(ShareOf(*shot, 0, 40, 800, 340, blue), 0.0);
+        EXPECT_EQ(ShareOf(*shot, 0, 40, 800, 340, red), 0.0);
+    }
+}
+
 TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
     // A shot of the zone once the zone's own screen has come, then a test
     // menu (a white square in the middle) pushed over it with the background
