@@ -269,3 +269,39 @@ TEST_F(ClientEffectFigureTest, TheWorldsBirdComesFromTheEffectsAndShowsNothingWi
     EXPECT_EQ(Effects().GetFigureCount(), 1u);
     world->Done();
 }
+
+TEST_F(ClientEffectFigureTest, TheBirdsTrailSparklesFollowItsFigureThroughTheWorldsTicks) {
+    const Vector3 at{40.0f, 40.0f, 0.0f};
+    ASSERT_NE(AddTarget(903, at), nullptr);
+    std::unique_ptr<IFlockEffect> flock = Effects().MakeFlock();
+    auto* bird = dynamic_cast<CClientBird*>(flock.get());
+    ASSERT_NE(bird, nullptr);
+    bird->Attach(903);
+    CMapObject* figure = world->FindObject(bird->GetBird().figure);
+    ASSERT_NE(figure, nullptr);
+    CParticle* trail = bird->GetBird().trail;
+    ASSERT_NE(trail, nullptr);
+    // The trail is one of the world's emitters, carried by the figure.
+    EXPECT_EQ(trail->GetManager(), &Effects().GetParticles());
+    EXPECT_EQ(trail->GetCarrier(), figure);
+    EXPECT_EQ(trail->GetLiveCount(), 0);
+
+    float farthest = 0.0f;
+    for (int i = 0; i < 12; ++i) {
+        world->Segment();
+        bird->Segment();
+        // Its sparkles start where the figure flies and drift off behind it,
+        // some 45 away from the object it flies to.
+        const Vector3 now = figure->GetLocalPosition();
+        for (const ParticleRecord* p : trail->particles)
+            farthest = std::max(
+                farthest, std::hypot(p->position.x - now.x, p->position.y - now.y, p->position.z - now.z));
+    }
+    EXPECT_GT(trail->GetLiveCount(), 0);
+    EXPECT_GT(farthest, 0.0f);
+    EXPECT_LT(farthest, 10.0f);
+
+    // The bird's end stops the trail and lets it go.
+    bird->Reset();
+    EXPECT_EQ(bird->GetBird().trail, nullptr);
+}
