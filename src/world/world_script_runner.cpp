@@ -5,11 +5,11 @@
 #include "gamedata/item_manager.h"
 #include "gamedata/quests_database.h"
 #include "mapobjects/lever_object.h"
-#include "players/game_data.h"
-#include "script/script.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/server_halves.h"
 #include "mapobjects/side_relations.h"
+#include "players/game_data.h"
+#include "script/script.h"
 #include "units/unit_server.h"
 #include "world/world_players.h"
 #include "world/world_server.h"
@@ -68,7 +68,8 @@ std::int32_t CWorldScriptHost::GetSide(CBaseObject* unit) {
 }
 
 std::int32_t CWorldScriptHost::GetRelation(std::int32_t a, std::int32_t b) {
-    return ValidSide(a) && ValidSide(b) ? world_.GetSideRelations().GetRelation(a, b) : CSideRelations::kNeutral;
+    return ValidSide(a) && ValidSide(b) ? world_.GetSideRelations().GetRelation(a, b)
+                                        : CSideRelations::kNeutral;
 }
 
 void CWorldScriptHost::SetRelation(std::int32_t a, std::int32_t b, std::int32_t relation) {
@@ -200,6 +201,27 @@ void CWorldScriptHost::RecalcMercBriefings() {
     world_.RecalcMercBriefings();
 }
 
+void CWorldScriptHost::CastSpell(const std::string& descriptor, float x1, float y1, float x2, float y2,
+                                 CBaseObject* target) {
+    ISpellWorks* works = world_.GetLinks().spells;
+    if (!works)
+        return;
+    IWorldObject* aimed = nullptr;
+    Vector3 point{x2, y2, world_.GetGroundHeight(x2, y2)};
+    if (target) {
+        auto* object = dynamic_cast<CMapObject*>(target);
+        aimed = object ? world_.GetObjectById(object->GetKey()) : nullptr;
+        if (!aimed)
+            return;
+        point = object->GetPosition();
+    }
+    IWorldSpell* spell = works->CreateSpell(descriptor);
+    if (!spell)
+        return;
+    world_.ApplySpell(spell, nullptr, Vector3{x1, y1, world_.GetGroundHeight(x1, y1)}, aimed, point, 0);
+    works->ReleaseSpell(spell);
+}
+
 float CWorldScriptHost::GetPartyVariable(std::int32_t player, const std::string& name) {
     IWorldPlayer* found = world_.FindPlayer(player);
     CParty* party = found ? found->GetParty() : nullptr;
@@ -286,8 +308,8 @@ void CWorldScriptHost::SetNextPreset(const std::string& name) {
         data->SetNextPreset(name);
 }
 
-void CWorldScriptHost::CreateUnitAt(std::int32_t unitId, const std::string& prototype, const std::string& name,
-                                    float x, float y, float z) {
+void CWorldScriptHost::CreateUnitAt(std::int32_t unitId, const std::string& prototype,
+                                    const std::string& name, float x, float y, float z) {
     if (world_.GetObjectById(unitId))
         return;
     world_.AddUnitToServer(unitId, prototype, name, Vector3{x, y, z});

@@ -49,6 +49,11 @@ public:
     void RemoveObject(CBaseObject* object) override;
     void LoadMap(const std::string& file) override;
     void RecalcMercBriefings() override;
+    // Built from the descriptor and cast by no caster from (x1, y1) to (x2, y2),
+    // or at the target where there is one; a descriptor that builds nothing,
+    // or a target that left the world, casts nothing.
+    void CastSpell(const std::string& spell, float x1, float y1, float x2, float y2,
+                   CBaseObject* target) override;
 
     // Party variables, levers, quests and items of players.
     float GetPartyVariable(std::int32_t player, const std::string& name) override;
@@ -64,8 +69,8 @@ public:
     void AddPreset(const std::string& name) override;
     void RemovePreset(const std::string& name) override;
     void SetNextPreset(const std::string& name) override;
-    void CreateUnitAt(std::int32_t unitId, const std::string& prototype, const std::string& name, float x, float y,
-                      float z) override;
+    void CreateUnitAt(std::int32_t unitId, const std::string& prototype, const std::string& name, float x,
+                      float y, float z) override;
 
     // Effects the programs make: entered into the world's effect table,
     // moved, resized, carried and taken out again.

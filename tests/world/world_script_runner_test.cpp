@@ -269,3 +269,49 @@ TEST_F(ScriptUnitsTest, ScriptsPlaceUnitsOrderTheirBrainsAndSwitchLevers) {
 }
 
 } // namespace
+
+TEST_F(ScriptUnitsTest, ScriptsCastSpellsAtPointsAndUnitsWithNoCaster) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    // A point spell, a unit spell, a unit spell at no object and a spell
+    // the spell works cannot build.
+    ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 24, 0 )\n"
+                           "CastSpellPoint( \"fb{ra}\", 1, 2, 30, 40 )\n"
+                           "CastSpellUnit( \"ha\", 5, 6, GetObjectByName( \"scout\" ) )\n"
+                           "CastSpellUnit( \"co\", 5, 6, GetObject( 99999 ) ) )"),
+              1);
+    world->WorldTick(true);
+    IWorldObject* scout = world->GetObjectById(NameToObjectId("scout"));
+    ASSERT_NE(scout, nullptr);
+    // Each built spell is cast once and given back; nothing is asked for
+    // a target that is not there.
+    EXPECT_EQ(spells.asked, (std::vector<std::string>{"fb{ra}", "ha"}));
+    ASSERT_EQ(spells.applications.size(), 2u);
+    EXPECT_EQ(spells.releasedSpells, 2);
+    const SpellApplication& atPoint = spells.applications[0];
+    EXPECT_EQ(atPoint.target, -1);
+    EXPECT_EQ(atPoint.origin.x, 1.0f);
+    EXPECT_EQ(atPoint.origin.y, 2.0f);
+    EXPECT_EQ(atPoint.point.x, 30.0f);
+    EXPECT_EQ(atPoint.point.y, 40.0f);
+    // The unit spell goes to the unit where it stands.
+    const SpellApplication& atUnit = spells.applications[1];
+    EXPECT_EQ(atUnit.target, scout->GetId());
+    EXPECT_EQ(atUnit.origin.x, 5.0f);
+    EXPECT_EQ(atUnit.origin.y, 6.0f);
+    const Vector3 at = scout->GetMapObject()->GetPosition();
+    EXPECT_EQ(atUnit.point.x, at.x);
+    EXPECT_EQ(atUnit.point.y, at.y);
+    EXPECT_NEAR(at.x, 20.0f, 0.5f);
+
+    // A descriptor that builds nothing casts nothing.
+    spells.makesSpells = false;
+    map.Reset();
+    ASSERT_EQ(map.LoadText("WorldScript( CastSpellPoint( \"nonsense\", 1, 2, 3, 4 ) )"), 1);
+    world->WorldTick(true);
+    EXPECT_EQ(spells.asked.back(), "nonsense");
+    EXPECT_EQ(spells.applications.size(), 2u);
+    EXPECT_EQ(spells.releasedSpells, 2);
+}
