@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell_sound.h"
+#include "effects/particle.h"
 #include "platform/replace_file.h"
 #include "render/camera.h"
 #include "sound/sound_manager.h"
@@ -47,6 +48,22 @@ std::string MusicReport() {
     return line;
 }
 
+// The client world's objects that carry emitters: each one's key and the
+// particle types it carries, in the order they were attached.
+std::string CarriedEmittersReport() {
+    std::string report;
+    for (const auto& [key, object] : GetClientWorld().GetObjects()) {
+        if (!object || object->GetParticles().empty())
+            continue;
+        std::string line = "carries " + std::to_string(key);
+        for (CCarriedEmitter* carried : object->GetParticles())
+            if (auto* emitter = dynamic_cast<CParticle*>(carried))
+                line += " " + std::to_string(emitter->GetTypeId());
+        report += line + "\n";
+    }
+    return report;
+}
+
 } // namespace
 
 void QueueWorldReport(std::int32_t tick, const std::string& path) {
@@ -64,7 +81,8 @@ void WriteDueWorldReports(const CWorldServer& world) {
             continue;
         }
         if (report.empty())
-            report = ServerWorldReport(world) + MusicReport() + CameraReport(GetCamera());
+            report = ServerWorldReport(world) + MusicReport() + CameraReport(GetCamera()) +
+                     CarriedEmittersReport();
         std::string error;
         if (!ReplaceFileContents(it->second, report, &error))
             std::fprintf(stderr, "world report \"%s\": %s\n", it->second.c_str(), error.c_str());

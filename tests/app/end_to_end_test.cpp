@@ -1297,6 +1297,47 @@ TEST_F(EndToEnd, TheCampaignZonesExitShowsItsMotesWhiteThenReddishOnceThePartyOp
     }
 }
 
+// The particle types the client world's object `key` carries, as a report
+// lists them; none when the object carries none.
+std::vector<int> CarriedTypes(const std::string& report, std::int32_t key) {
+    std::istringstream lines(report);
+    const std::string prefix = "carries " + std::to_string(key) + " ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        std::istringstream words(line.substr(prefix.size()));
+        std::vector<int> types;
+        for (int type = 0; words >> type;)
+            types.push_back(type);
+        return types;
+    }
+    return {};
+}
+
+TEST_F(EndToEnd, SpellsAScriptCastsOnAVillagerShowTheirMarksOnItInTheClientWorld) {
+    // A console script casts the sample spells "ha" and "co" on the standing
+    // villager 200 with no caster. Their effect records (12 and 33) reach the
+    // client world with the unit's state, and its copy carries the emitters
+    // of the sight stars and the speed fog until they end 200 ticks later.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const std::string before = (dir.path() / "tick20").string();
+    const std::string after = (dir.path() / "tick120").string();
+    const int code = RunProgram(
+        {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+        Environment("zoneframe report:20:" + before + " until:" + before +
+                    " key:` text:anvilheart key:Return wait:200 "
+                    "text:@CastSpellUnit(\"ha\",60,60,GetObject(200)) key:Return wait:200 "
+                    "text:@CastSpellUnit(\"co\",60,60,GetObject(200)) key:Return report:120:" +
+                    after + " until:" + after + " text:quit key:Return"),
+        240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    ASSERT_NE(ReadText(before).find("object 200 "), std::string::npos) << ReadText(before) << log;
+    EXPECT_EQ(CarriedTypes(ReadText(before), 200), std::vector<int>{}) << ReadText(before);
+    EXPECT_EQ(CarriedTypes(ReadText(after), 200), (std::vector<int>{8260, 8267})) << ReadText(after) << log;
+}
+
 TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
     // A shot of the zone once the zone's own screen has come, then a test
     // menu (a white square in the middle) pushed over it with the background
