@@ -12,6 +12,7 @@
 #include "writers/res_writer.h"
 #include "writers/sample_controls.h"
 #include "writers/sample_environment.h"
+#include "writers/sample_item_pictures.h"
 #include "writers/sample_zone.h"
 
 namespace writers {
@@ -90,6 +91,8 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     AddCursorPictures(textures, false);
     // The scroll bars' picture.
     AddControlPictures(textures);
+    // The party screens' slot squares, rune symbols, frame, face and item pictures.
+    AddItemPictures(textures);
     effectswriter::AddEffectTextures(textures);
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 

@@ -2,6 +2,7 @@
 
 #include "gamedata/item.h"
 #include "ui/i3d_surface.h"
+#include "ui/ingame/items/party_screen.h"
 #include "ui/ingame/items/skill_info_request.h"
 #include "ui/interface3d.h"
 
@@ -95,6 +96,10 @@ int CItemInfoPanel::Draw3D(CVisualizator* target) {
     CItem* item = GetItem();
     if (item && pictureDrawer_)
         pictureDrawer_->DrawInfoPicture(target, *item, x_ + 100, y_ + 200, 3.0f, 120.0f, kPictureMode);
+    else if (item && GetPartyScreen())
+        GetPartyScreen()->DrawItemPicture(target, ItemPictureRequest{item, static_cast<float>(x_ + 100),
+                                                                     static_cast<float>(y_ + 200), 3.0f,
+                                                                     120.0f, kPictureMode});
     return 1;
 }
 

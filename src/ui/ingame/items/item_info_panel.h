@@ -52,6 +52,7 @@ public:
 
     // Where the text goes instead of the panel's surface (null: the surface).
     void SetTextSink(IInfoTextSink* sink) { externalSink_ = sink; }
+    // Draws the picture instead of the owning screen's DrawItemPicture.
     void SetPictureDrawer(IItemPictureDrawer* drawer) { pictureDrawer_ = drawer; }
     const InfoLabels& GetLabels() const { return labels_; }
     int GetX() const { return x_; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/ingame/items/party_pictures.h"
 #include "ui/interface_screen.h"
 
 class CBaseObject;
@@ -51,7 +52,23 @@ public:
     // The screen's item information panel (a child of the screen).
     CItemInfoPanel* infoPanel = nullptr;
 
+    // ---- item pictures, heads and hero figures ----
+    // From the screen's Init once its picture 0 is loaded: the frame, the
+    // rune and slot pictures (1 and 2) and the cache limits.
+    CPartyFrame* CreateFrame();
+    void DrawItemPicture(CVisualizator* target, const ItemPictureRequest& request);
+    void DrawPortrait(CVisualizator* target, const PortraitRequest& request);
+    void DrawHeroFigure(CVisualizator* target, const HeroFigureRequest& request);
+    CPartyPictures& GetItemPictures() { return pictures_; }
+    // Set at start when the display reports 8 MB of texture memory or less:
+    // the caches then keep 20 entries instead of 30.
+    static bool lowTextureMemory;
+
 protected:
     // A moved item asked to be marked: its picture state takes the mark.
-    virtual void MarkMovedItem(CItem& /*item*/) {}
+    virtual void MarkMovedItem(CItem& item);
+
+private:
+    CPartyPictures pictures_{*this, [this](const CItem* item, int mode) { return CanAcceptItem(item, mode); },
+                             [this]() -> const CItem* { return hoveredItem; }};
 };
