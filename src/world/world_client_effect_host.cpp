@@ -300,6 +300,19 @@ void CClientEffectHost::AdvanceFigure(std::int32_t key, float ticks) {
         animation->AdvanceBy(ticks);
 }
 
+void CClientEffectHost::StartFirstAnimation(std::int32_t key) {
+    auto found = figures_.find(key);
+    if (found == figures_.end())
+        return;
+    CMapObject& object = *found->second;
+    CAnimationSystem2* animation = object.GetAnimationSystem();
+    const AnimationRecord* first = object.GetAnimationRecord(0);
+    if (!animation || !first)
+        return;
+    animation->ClearQueue();
+    animation->StartObjectAnimation(first);
+}
+
 void CClientEffectHost::RemoveFigure(std::int32_t key) {
     auto found = figures_.find(key);
     if (found == figures_.end())

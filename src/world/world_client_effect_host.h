@@ -63,6 +63,7 @@ public:
                               const char* textureSet) override;
     void MoveFigure(std::int32_t key, const Vector3& at, const Vector3& facing) override;
     void AdvanceFigure(std::int32_t key, float ticks) override;
+    void StartFirstAnimation(std::int32_t key) override;
     void RemoveFigure(std::int32_t key) override;
     // Takes every figure out of the world and lets it go (before the world's
     // objects and their manager go); the effects' later gives are ignored.

@@ -191,6 +191,9 @@ public:
         return nextFigure--;
     }
     void MoveFigure(std::int32_t key, const Vector3& at, const Vector3&) override { figures[key] = at; }
+    void StartFirstAnimation(std::int32_t key) override {
+        log.push_back("first animation " + std::to_string(key));
+    }
     void RemoveFigure(std::int32_t key) override {
         figures.erase(key);
         log.push_back("remove figure");

@@ -887,7 +887,11 @@ TEST(BirdEffect, ShowsUpFliesAtMostFiveTicksAStepAndGivesUpOffTheMap) {
     w.clientHost.objects[3] = FakeObject{Vector3{100, 100, 0}};
     w.clientHost.ForceDraws(0);
     ASSERT_TRUE(bird->Attach(3));
-    EXPECT_TRUE(w.clientHost.Logged("figure unmobi bird00"));
+    // The figure is made, then started from its first animation.
+    const auto made = std::find(w.clientHost.log.begin(), w.clientHost.log.end(), "figure unmobi bird00");
+    ASSERT_NE(made, w.clientHost.log.end());
+    ASSERT_NE(made + 1, w.clientHost.log.end());
+    EXPECT_EQ(made[1], "first animation " + std::to_string(bird->figure));
     ExpectNear(bird->figurePosition, Vector3{150, 100, 30}, 1e-4f);
     EXPECT_EQ(bird->phase, 0);
     EXPECT_EQ(bird->timer, 200.0f);

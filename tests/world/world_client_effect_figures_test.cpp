@@ -228,6 +228,9 @@ TEST_F(ClientEffectFigureTest, TheBirdShowsAtAPerchFliesToItsObjectAndGoesWithIt
     CMapObject* figure = world->FindObject(key);
     ASSERT_NE(figure, nullptr);
     ExpectFigureLook(*figure, "unmobi", "bird00");
+    // It starts from its first animation with nothing queued behind it.
+    EXPECT_EQ(figure->GetAnimationSystem()->GetCurrentAnimation(), figure->GetAnimationRecord(0));
+    EXPECT_EQ(figure->GetAnimationSystem()->GetQueueLength(), 0u);
     // The client sees everywhere, so the first perch is taken: 50 away in
     // the plane and 30 up.
     const Vector3 perch = figure->GetLocalPosition();
@@ -252,6 +255,39 @@ TEST_F(ClientEffectFigureTest, TheBirdShowsAtAPerchFliesToItsObjectAndGoesWithIt
     EXPECT_EQ(world->FindObject(key), nullptr);
     EXPECT_EQ(Effects().GetFigureCount(), 0u);
     EXPECT_EQ(bird->GetBird().figure, 0);
+}
+
+TEST_F(ClientEffectFigureTest, AFiguresFirstAnimationStartsOverWhatWasQueuedAndPlaying) {
+    IEffectHost& host = Effects().GetEffectHost();
+    const std::int32_t key = host.CreateFigure(Vector3{30.0f, 30.0f, 2.0f}, "unmobi", "unmobi", "bird00");
+    ASSERT_LT(key, 0);
+    CMapObject* figure = world->FindObject(key);
+    ASSERT_NE(figure, nullptr);
+    CAnimationSystem2* animation = figure->GetAnimationSystem();
+    ASSERT_NE(animation, nullptr);
+    const AnimationRecord* first = figure->GetAnimationRecord(0);
+    ASSERT_NE(first, nullptr);
+    // Nothing playing, two records queued behind.
+    animation->StartObjectAnimation(nullptr);
+    animation->EnqueueAnimation(first);
+    animation->EnqueueAnimation(first);
+    ASSERT_EQ(animation->GetCurrentAnimation(), nullptr);
+    ASSERT_EQ(animation->GetQueueLength(), 2u);
+    host.StartFirstAnimation(key);
+    EXPECT_EQ(animation->GetCurrentAnimation(), first);
+    EXPECT_EQ(animation->GetQueueLength(), 0u);
+    EXPECT_EQ(animation->GetTime(), 0.0f);
+    // Half way through, it starts over.
+    animation->AdvanceBy(0.5f);
+    animation->EnqueueAnimation(first);
+    host.StartFirstAnimation(key);
+    EXPECT_EQ(animation->GetTime(), 0.0f);
+    EXPECT_EQ(animation->GetQueueLength(), 0u);
+    // A key the host does not hold is ignored.
+    host.StartFirstAnimation(key - 1);
+    host.StartFirstAnimation(0);
+    host.RemoveFigure(key);
+    EXPECT_EQ(world->FindObject(key), nullptr);
 }
 
 TEST_F(ClientEffectFigureTest, TheWorldsBirdComesFromTheEffectsAndShowsNothingWithoutAHero) {

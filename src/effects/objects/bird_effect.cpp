@@ -55,6 +55,8 @@ bool CEffectMoshka::Attach(std::int32_t object) {
     figure = host_->CreateFigure(perch, "unmobi", "unmobi", "bird00");
     if (figure == 0)
         return false;
+    // The bird beats its wings from its first animation, whatever was queued.
+    host_->StartFirstAnimation(figure);
     figurePosition = perch;
     trail = host_->CreateParticle(kTrailType);
     if (trail) {

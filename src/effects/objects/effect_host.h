@@ -114,6 +114,9 @@ public:
     // (unless it is zero).
     virtual void MoveFigure(std::int32_t /*key*/, const Vector3& /*at*/, const Vector3& /*facing*/) {}
     virtual void AdvanceFigure(std::int32_t /*key*/, float /*ticks*/) {}
+    // Empties the figure's animation queue and starts its first animation
+    // record, when it has one.
+    virtual void StartFirstAnimation(std::int32_t /*key*/) {}
     virtual void RemoveFigure(std::int32_t /*key*/) {}
 
     // The cells of the loaded map: no sight area can hold more.
