@@ -271,7 +271,12 @@ void CPartyPictures::DrawHeroFigure(CVisualizator* target, const HeroFigureReque
         if (r.x > 400.0f)
             q = Product(q, Turn(0.15f * kPi / 2.0f, Vector3{0.0f, 0.0f, -1.0f}));
         figure.SetLocalOrientation(q);
-        target->DrawObject(&figure, 0, 0, 0, 0xFF, nullptr);
+        // An interface figure places itself in camera space; any other
+        // figure goes to the device as it is.
+        if (auto* flat = dynamic_cast<CI3DFigure*>(&figure))
+            flat->Draw(target);
+        else
+            target->DrawObject(&figure, 0, 0, 0, 0xFF, nullptr);
         figure.SetLocalPosition(position);
         figure.SetLocalOrientation(orientation);
         target->SetAmbientColor(ambient);
