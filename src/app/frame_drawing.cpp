@@ -2,6 +2,7 @@
 // and the flip under the cursor's lock.
 #include "app/shell.h"
 #include "foundation/error_report.h"
+#include "platform/window_messages.h"
 
 namespace {
 
@@ -40,5 +41,6 @@ void RenderFrame(bool present, bool overlay) {
         ui.DrawCursorToFrame();
         if (!sys.device->Flip())
             ReportError("Can't flip render surface");
+        platform::NoteFrameShown();
     }
 }

@@ -523,6 +523,8 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
             step.kind = Step::Kind::Modal;
         } else if (word == "zoneframe") {
             step.kind = Step::Kind::ZoneFrame;
+        } else if (word == "frame") {
+            step.kind = Step::Kind::Frame;
         } else if (word.rfind("until:", 0) == 0 && word.size() > 6) {
             step.kind = Step::Kind::Until;
             step.text = word.substr(6);
@@ -552,6 +554,19 @@ void TestInputScript::Run(std::uint32_t now) {
                 break;
             dueAt_ = now;
         }
+        if (steps_.front().kind == Step::Kind::Frame) {
+            // The game steps in front take effect between frames or at the
+            // game flow's next turn, which may come with the next frame's
+            // update: the frame after that is sure to show them.
+            if (!holdingForFrame_) {
+                holdingForFrame_ = true;
+                framesAtHold_ = FramesShown();
+            }
+            if (FramesShown() < framesAtHold_ + 2)
+                break;
+            holdingForFrame_ = false;
+            dueAt_ = now;
+        }
         Step step = steps_.front();
         steps_.pop_front();
         SDL_Event e;
@@ -561,6 +576,7 @@ void TestInputScript::Run(std::uint32_t now) {
             break;
         case Step::Kind::Until:
         case Step::Kind::ZoneFrame:
+        case Step::Kind::Frame:
             break;
         case Step::Kind::Save:
         case Step::Kind::Load:
@@ -696,6 +712,17 @@ bool IsZoneFrameDrawn() {
 }
 void ClearZoneFrameDrawn() {
     g_zoneFrameDrawn.store(false);
+}
+
+namespace {
+std::atomic<std::uint64_t> g_framesShown{0};
+} // namespace
+
+void NoteFrameShown() {
+    g_framesShown.fetch_add(1);
+}
+std::uint64_t FramesShown() {
+    return g_framesShown.load();
 }
 
 } // namespace platform

@@ -150,6 +150,12 @@ MessageQueue& GetMessageQueue();
 //   load:NAME    load the saved game NAME
 //   zoneframe    hold the steps after it until a frame has drawn a zone
 //                (MarkZoneFrameDrawn)
+//   frame        hold the steps after it until two frames have been shown
+//                since the step was reached (NoteFrameShown): a game step
+//                before it (modal, screen:, zone:) takes effect between
+//                frames, or at the game flow's next turn, and may take
+//                longer than any wait; a screenshot after "frame" shows
+//                what the step did
 //   report:TICK:PATH  once the server world reaches world tick TICK, write
 //                an account of it to the file PATH (replaced whole); the
 //                steps after it go on at once (an until:PATH step waits)
@@ -199,7 +205,9 @@ public:
             // A test menu pushed over the screens with the background capture.
             Modal,
             // The zone in `text`.
-            Zone
+            Zone,
+            // Holds the steps after it until the next frame shown.
+            Frame
         } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
         // The world tick of a report step.
@@ -226,6 +234,10 @@ private:
     std::deque<Step> gameSteps_;
     std::uint32_t dueAt_ = 0;
     bool started_ = false;
+    // The frames shown when the script reached the frame step in front;
+    // kept while it holds the steps.
+    std::uint64_t framesAtHold_ = 0;
+    bool holdingForFrame_ = false;
     std::uint32_t buttons_ = 0;
     int mouseX_ = 0;
     int mouseY_ = 0;
@@ -236,5 +248,11 @@ private:
 void MarkZoneFrameDrawn();
 bool IsZoneFrameDrawn();
 void ClearZoneFrameDrawn();
+
+// The frame drawing counts the frames it shows, begun and presented (not the
+// frames drawn only for a capture); the test input's "frame" step waits for
+// the next one.
+void NoteFrameShown();
+std::uint64_t FramesShown();
 
 } // namespace platform

@@ -1346,13 +1346,16 @@ TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
     // stood at the push, half a second after the first shot. The server
     // sends the zone's screen in its first ticks, and that screen replaces
     // whatever the interface shows, so the shots wait for the server's 40th
-    // tick rather than for a time that a loaded machine may not keep.
+    // tick rather than for a time that a loaded machine may not keep; and
+    // the push draws a frame of its own for the capture, which on a loaded
+    // machine outlasts any wait, so the second shot waits for frames shown
+    // after the push.
     PlaceSampleZone(data);
     const fs::path errors = dir.path() / "stderr.txt";
     const std::string ticked = (dir.path() / "tick40").string();
     const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
                                 Environment("zoneframe report:40:" + ticked + " until:" + ticked +
-                                            " wait:500 key:ScrollLock wait:500 modal wait:500 "
+                                            " wait:500 key:ScrollLock wait:500 modal frame "
                                             "key:ScrollLock wait:500 key:` text:quit key:Return"),
                                 240, errors);
     const std::string log = ReadText(errors);

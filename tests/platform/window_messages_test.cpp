@@ -303,6 +303,66 @@ TEST(TestInput, ZoneFrameHoldsTheStepsAfterItUntilAZoneFrameWasDrawn) {
     ClearZoneFrameDrawn();
 }
 
+TEST(TestInput, FrameHoldsTheStepsAfterItUntilTwoFramesWereShownSinceItWasReached) {
+    // "modal frame" then a step that looks at the frame: the menu is pushed
+    // between frames and the push itself may take longer than any wait, so
+    // the step after must wait for frames shown since, not for a time.
+    TestInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("wait:100 modal frame wait:50 save:after", &error)) << error;
+    ASSERT_EQ(s.Steps().size(), 5u);
+    EXPECT_EQ(s.Steps()[2].kind, TestInputScript::Step::Kind::Frame);
+    TestInputScript bad;
+    EXPECT_FALSE(bad.Parse("frame:1", &error));
+
+    s.Run(0);
+    EXPECT_EQ(s.Steps().size(), 4u);
+    // Frames shown before the step is reached do not count.
+    NoteFrameShown();
+    NoteFrameShown();
+    s.Run(100);
+    ASSERT_EQ(s.Steps().size(), 3u);
+    EXPECT_EQ(s.Steps().front().kind, TestInputScript::Step::Kind::Frame);
+    TestInputScript::Step game;
+    ASSERT_TRUE(s.TakeGameStep(&game));
+    EXPECT_EQ(game.kind, TestInputScript::Step::Kind::Modal);
+    // However long it takes, the step holds until the frames come.
+    for (std::uint32_t now : {150u, 1000u, 200000u}) {
+        s.Run(now);
+        EXPECT_EQ(s.Steps().size(), 3u) << now;
+    }
+    NoteFrameShown();
+    s.Run(200001);
+    EXPECT_EQ(s.Steps().size(), 3u);
+    NoteFrameShown();
+    // The wait after it counts from when the frames were seen.
+    s.Run(300000);
+    EXPECT_EQ(s.Steps().size(), 1u);
+    s.Run(300049);
+    EXPECT_EQ(s.Steps().size(), 1u);
+    EXPECT_FALSE(s.TakeGameStep(&game));
+    s.Run(300050);
+    EXPECT_TRUE(s.Empty());
+    ASSERT_TRUE(s.TakeGameStep(&game));
+    EXPECT_EQ(game.text, "after");
+
+    // A second frame step counts from where it is reached, not from the
+    // first one's mark.
+    TestInputScript again;
+    ASSERT_TRUE(again.Parse("frame frame save:x", &error)) << error;
+    again.Run(0);
+    NoteFrameShown();
+    NoteFrameShown();
+    again.Run(1);
+    EXPECT_EQ(again.Steps().size(), 2u);
+    NoteFrameShown();
+    again.Run(2);
+    EXPECT_EQ(again.Steps().size(), 2u);
+    NoteFrameShown();
+    again.Run(3);
+    EXPECT_TRUE(again.Empty());
+}
+
 } // namespace
 
 namespace platform {
