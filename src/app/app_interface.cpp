@@ -314,6 +314,10 @@ void CAppInterface::ReloadCursorShapes(bool software, bool smallSet, bool notDra
     GetMouseCursor().SetVisible(cursorVisible_);
 }
 
+void CAppInterface::SetCursorShape(int shape) {
+    GetMouseCursor().SetShape(shape);
+}
+
 void CAppInterface::SetCursorVisible(bool visible) {
     cursorVisible_ = visible;
     GetMouseCursor().SetVisible(visible);

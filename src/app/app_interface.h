@@ -77,6 +77,10 @@ public:
     void ShutdownCursor() override;
 
     // IInterfaceShell
+    // The screens' cursor shapes (wait, attack, targeting ...) go to the
+    // program's software cursor; before its shapes are made, or after they
+    // are let go, nothing changes.
+    void SetCursorShape(int shape) override;
     void GetCursorPosition(int& x, int& y) override {
         x = mouseX_;
         y = mouseY_;
