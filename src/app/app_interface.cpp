@@ -5,8 +5,11 @@
 #include "app/app_facade.h"
 #include "app/game_flow.h"
 #include "app/shell.h"
+#include "app/shell_lobby.h"
 #include "app/shell_worlds.h"
 #include "foundation/text_manager.h"
+#include "net/game_client_session.h"
+#include "net/lobby_objects.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "players/party.h"
@@ -56,6 +59,18 @@ void CAppInterface::InstallScreens() {
         GetServerWorld().QueueHeroSelection(std::move(selection));
     };
     sources.useZoneExit = [](int area) { GetShellClientFacade().UseZoneExit(area); };
+    sources.sessionPlayers = [] {
+        BattleSessionPlayers out;
+        CGameClientSession* session = GetLobbySessions().GetClientSession();
+        if (session == nullptr)
+            return out;
+        for (const TRefHandle<CNetPlayerEntry>& entry : session->GetPlayerEntries())
+            if (const CNetPlayerEntry* e = entry.Get())
+                out.players.push_back({e->status, e->playerId, e->serial});
+        if (const CNetPlayerEntry* own = session->GetOwnEntry())
+            out.localHeroKey = own->playerId;
+        return out;
+    };
     battleWorld_ = std::make_unique<CClientBattleWorld>(GetClientWorld(), std::move(sources));
     manager_.SetScreenFactory(1, [this](CInterface3D& owner) {
         auto screen =

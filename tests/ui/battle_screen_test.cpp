@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -290,6 +291,94 @@ TEST_F(BattleScreenTest, AFreshZoneStartSelectsTheFirstHeroWhenItAppears) {
     // A unit not in the list changes nothing when removed.
     ui_.NotifyHeroRemoved(77);
     EXPECT_EQ(screen_->GetHeroes().size(), 2u);
+}
+
+TEST_F(BattleScreenTest, TheNetworkHeroListFollowsTheSessionsPlayers) {
+    // A network game: the list holds the heroes of the players in the zone
+    // whose units the client world has, ascending, the local player's first
+    // and selected; it is built again only when what it was built from
+    // changes, and the camera follows a new local hero.
+    world_.network = true;
+    world_.units[30] = Unit({8, 8, 0}, 600, 100, "Cara");
+    const std::vector<BattleSessionPlayer> players = {
+        {0, 21, 5}, // present
+        {0, 12, 6}, // present, the local player's
+        {2, 11, 7}, // in camp: absent
+        {0, 40, 8}, // no unit here yet: absent
+        {0, -1, 9}, // no hero yet: absent
+        {0, 12, 6}, // the same hero twice
+    };
+    world_.session.players = players;
+    world_.session.localHeroKey = 12;
+    Start();
+    const auto count = [&](const std::string& line) {
+        return std::count(world_.log.begin(), world_.log.end(), line);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::int32_t> heroes;
+        std::vector<bool> selected;
+        std::ptrdiff_t selects12, follows12;
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, {12, 21}, {true, false}, 1, 1},
+        {"nothing changed", [] {}, {12, 21}, {true, false}, 1, 1},
+        {"the players listed in another order",
+         [&] { world_.session.players.assign(players.rbegin(), players.rend()); },
+         {12, 21},
+         {true, false},
+         1,
+         1},
+        {"hero 40 comes into the client world",
+         [&] {
+             world_.units[40] = Unit({9, 9, 0}, 700, 100, "Dain");
+         },
+         {12, 21, 40},
+         {true, false, false},
+         2,
+         1},
+        {"the camp player comes back to the zone",
+         [&] { world_.session.players[3].status = 0; },
+         {12, 11, 21, 40},
+         {true, false, false, false},
+         3,
+         1},
+        {"hero 21 is deleted by the client world",
+         [&] { world_.units.erase(21); },
+         {12, 11, 40},
+         {true, false, false},
+         4,
+         1},
+        {"the local player is no longer known",
+         [&] { world_.session.localHeroKey = -1; },
+         {11, 12, 40},
+         {false, false, false},
+         4,
+         1},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        ui_.Update();
+        EXPECT_EQ(screen_->GetHeroes(), step.heroes) << step.what;
+        EXPECT_EQ(screen_->GetSelectedFlags(), step.selected) << step.what;
+        EXPECT_EQ(count("select 12"), step.selects12) << step.what;
+        EXPECT_EQ(count("follow 12"), step.follows12) << step.what;
+    }
+    // Without a local hero the camera stops following.
+    EXPECT_EQ(count("follow -1"), 1);
+    // The heroes a single-player screen adds from the party do not come in.
+    EXPECT_EQ(count("select 11"), 0);
+}
+
+TEST_F(BattleScreenTest, TheSinglePlayerHeroListNeverReadsTheSession) {
+    world_.session.players = {{0, 21, 5}};
+    world_.session.localHeroKey = 21;
+    StartWithHeroes();
+    ui_.Update();
+    ui_.Update();
+    EXPECT_EQ(world_.sessionReads, 0);
+    EXPECT_EQ(screen_->GetHeroes(), (std::vector<std::int32_t>{11, 12}));
 }
 
 // ---- the camera ----

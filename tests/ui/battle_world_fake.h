@@ -51,6 +51,8 @@ public:
     // "say" line names per unit key; empty: nothing said.
     std::map<std::int32_t, std::string> voices;
     bool network = false;
+    BattleSessionPlayers session;
+    int sessionReads = 0;
     std::vector<std::string> log;
     std::vector<std::vector<BattleHeroRecord>> selectionWrites;
     std::map<std::int32_t, FakeMapObject> mapObjects;
@@ -86,6 +88,10 @@ public:
         return it == vars.end() ? 0.0f : it->second;
     }
     bool IsNetworkGame() override { return network; }
+    BattleSessionPlayers GetSessionPlayers() override {
+        ++sessionReads;
+        return session;
+    }
     void SendMoveOrder(const std::vector<std::int32_t>& list, const Vector3& p, std::int32_t mode,
                        bool attack) override {
         std::string line = attack ? "attack-move" : "move";

@@ -282,7 +282,9 @@ int CBattleScreen::Draw3D(CVisualizator* device) {
 
 void CBattleScreen::Update() {
     DropVanishedHeroes();
-    if (!world_.IsNetworkGame()) {
+    if (world_.IsNetworkGame()) {
+        FollowSessionHeroes();
+    } else {
         // A party hero whose unit has come into the client world joins the
         // list as OnHeroAdded takes it.
         for (const BattleHeroRecord& record : world_.GetHeroRecords())
@@ -340,6 +342,37 @@ void CBattleScreen::DropVanishedHeroes() {
             selected_.erase(selected_.begin() + static_cast<std::ptrdiff_t>(i));
             RefreshHud();
         }
+}
+
+void CBattleScreen::FollowSessionHeroes() {
+    const BattleSessionPlayers session = world_.GetSessionPlayers();
+    SessionHeroSnapshot now;
+    now.localHero = session.localHeroKey;
+    for (const BattleSessionPlayer& p : session.players) {
+        if (p.status == 0 && p.heroKey >= 0 && world_.HasUnit(p.heroKey))
+            now.present.push_back(p.heroKey);
+        else
+            now.absent.push_back(p.serial);
+    }
+    std::sort(now.present.begin(), now.present.end());
+    std::sort(now.absent.begin(), now.absent.end());
+    if (now == sessionHeroes_)
+        return;
+    // Two entries naming one hero still give it one place in the list.
+    heroes_ = now.present;
+    heroes_.erase(std::unique(heroes_.begin(), heroes_.end()), heroes_.end());
+    selected_.assign(heroes_.size(), false);
+    const auto local = std::find(heroes_.begin(), heroes_.end(), now.localHero);
+    if (now.localHero >= 0 && local != heroes_.end()) {
+        std::rotate(heroes_.begin(), local, local + 1);
+        selected_[0] = true;
+        world_.SelectObject(now.localHero);
+    }
+    if (now.localHero != sessionHeroes_.localHero) {
+        world_.FollowObject(now.localHero);
+        RefreshHud();
+    }
+    sessionHeroes_ = std::move(now);
 }
 
 void CBattleScreen::OnHeroAdded(int unitKey) {

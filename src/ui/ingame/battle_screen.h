@@ -224,6 +224,10 @@ public:
 private:
     void AppendLog(const std::string& text);
     void DropVanishedHeroes();
+    // Network games: the hero list follows the session's players, rebuilt
+    // whenever the heroes the client world has, the local hero or the
+    // players without a hero here change.
+    void FollowSessionHeroes();
     bool IsHero(std::int32_t key, int* index = nullptr) const;
     int FirstSelected() const;
     void Nod(std::size_t count);
@@ -256,6 +260,16 @@ private:
     CStream* stateStream_;
     std::vector<std::int32_t> heroes_;
     std::vector<bool> selected_;
+    // What the network hero list was last built from: the present heroes'
+    // keys and the serials of the players without a hero here, both
+    // ascending, and the local hero.
+    struct SessionHeroSnapshot {
+        std::vector<std::int32_t> present;
+        std::int32_t localHero = -1;
+        std::vector<std::int32_t> absent;
+        bool operator==(const SessionHeroSnapshot&) const = default;
+    };
+    SessionHeroSnapshot sessionHeroes_;
     int targetingMode_ = 0;
     int targetingSlot_ = -1;
     int targetingParameter_ = -1;

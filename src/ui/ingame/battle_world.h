@@ -18,6 +18,21 @@ struct BattleHeroRecord {
     bool selected = false;
 };
 
+// One player of the network session: where the player is (0 in a zone),
+// the unit key of its hero (negative: none yet) and the entry's serial.
+struct BattleSessionPlayer {
+    std::int32_t status = 1;
+    std::int32_t heroKey = -1;
+    std::int32_t serial = -1;
+};
+
+// The network session's players in list order, and the local player's hero
+// (-1 without a live own profile or own entry).
+struct BattleSessionPlayers {
+    std::vector<BattleSessionPlayer> players;
+    std::int32_t localHeroKey = -1;
+};
+
 class IBattleWorld {
 public:
     virtual ~IBattleWorld() = default;
@@ -45,6 +60,8 @@ public:
     // A party variable ("q.zone.quest", "z.exit"); 0 when absent.
     virtual float GetVar(const std::string& name) = 0;
     virtual bool IsNetworkGame() = 0;
+    // The client session's players; empty outside network games.
+    virtual BattleSessionPlayers GetSessionPlayers() = 0;
 
     // ---- orders (nothing is sent without a player client) ----
     virtual void SendMoveOrder(const std::vector<std::int32_t>& units, const Vector3& point,

@@ -26,6 +26,8 @@ public:
         std::function<void(const std::vector<BattleHeroRecord>&)> writeSelection;
         // Takes the party out through a zone exit; none: nothing happens.
         std::function<void(int)> useZoneExit;
+        // The client session's players; none: no players.
+        std::function<BattleSessionPlayers()> sessionPlayers;
     };
 
     CClientBattleWorld(CWorldClient& world, Sources sources) : world_(world), sources_(std::move(sources)) {}
@@ -45,6 +47,9 @@ public:
     void SetHeroesSelected(const std::vector<BattleHeroRecord>& records) override;
     float GetVar(const std::string& name) override;
     bool IsNetworkGame() override;
+    BattleSessionPlayers GetSessionPlayers() override {
+        return sources_.sessionPlayers ? sources_.sessionPlayers() : BattleSessionPlayers{};
+    }
     void SendMoveOrder(const std::vector<std::int32_t>& units, const Vector3& point, std::int32_t mode,
                        bool attack) override;
     void SendAttackOrder(const std::vector<std::int32_t>& units, std::int32_t target,
