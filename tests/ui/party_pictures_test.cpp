@@ -208,4 +208,19 @@ TEST_F(PartyPicturesTest, AnItemSitsOnItsSlotSquareAndARefusedOneUnderTheDarkRed
     EXPECT_EQ(screen_->GetItemPictures().GetPictureCache().GetLoadCount(), 1u);
 }
 
+TEST_F(PartyPicturesTest, MissingAndUnsafePictureNamesShowWhiteAndNoItemDrawsNothing) {
+    screen_->CreateFrame();
+    for (const char* name : {"nosuchpicture", "../textures", "a\\b", ""}) {
+        PictureItem item(name);
+        Frame([&] {
+            screen_->DrawItemPicture(&device_, ItemPictureRequest{&item, 400.0f, 300.0f, 10.0f, 100.0f, 1});
+        });
+        EXPECT_TRUE(Near(Pixel(400, 300), 0xFFFFFFu, 1)) << name;
+        EXPECT_TRUE(Near(Pixel(368, 300), writers::kSlotSquareColour, 8)) << name;
+    }
+    Frame([&] { screen_->DrawItemPicture(&device_, ItemPictureRequest{}); });
+    EXPECT_TRUE(Near(Pixel(400, 300), 0x000000u, 1));
+    EXPECT_TRUE(screen_->GetSprites().empty());
+}
+
 } // namespace
