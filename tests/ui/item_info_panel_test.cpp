@@ -24,6 +24,7 @@
 #include "ui/ingame/items/camp_panel.h"
 #include "ui/ingame/items/item_classes.h"
 #include "ui/ingame/items/item_descriptions.h"
+#include "ui/ingame/items/item_display_state.h"
 #include "ui/ingame/items/item_info_panel.h"
 #include "ui/ingame/items/party_screen.h"
 #include "ui/ingame/items/skill_info_request.h"
@@ -1041,6 +1042,29 @@ TEST_F(MoveItemTest, StaleItemsAndTheSameListMoveNothing) {
     EXPECT_EQ(Count(target_), 3);
     EXPECT_EQ(screen_->MoveItem(nullptr, target_, source_, 0, true, false), nullptr);
     ui_.shiftDown = false;
+}
+
+// A party screen as the game has it: the mark lands on the item's picture state.
+class PlainPartyScreen : public CPartyScreen {
+public:
+    using CPartyScreen::CPartyScreen;
+    void Init() override {}
+    void Release() override {}
+};
+
+TEST_F(MoveItemTest, AMarkedMoveMarksTheAddedItemsPictureState) {
+    PlainPartyScreen screen(&ui_);
+    CItem* potions = Put(source_, "potion", 2);
+    CItem* sword = Put(source_, "short sword.iron", 1);
+    CItem* marked = screen.MoveItem(potions, target_, source_, 0, false, true);
+    ASSERT_NE(marked, nullptr);
+    ASSERT_NE(FindItemDisplayState(*marked), nullptr);
+    EXPECT_EQ(FindItemDisplayState(*marked)->marker, 1);
+    CItem* plain = screen.MoveItem(sword, target_, source_, 0, false, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(FindItemDisplayState(*plain) == nullptr || FindItemDisplayState(*plain)->marker == 0);
+    EXPECT_TRUE(FindItemDisplayState(*potions) == nullptr || FindItemDisplayState(*potions)->marker == 0)
+        << "the piece left behind was marked";
 }
 
 TEST_F(MoveItemTest, MoveAllItemsMergesWholeStacks) {
