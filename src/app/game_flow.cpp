@@ -84,6 +84,14 @@ void CAppGameFlow::RequestZone(const std::string& zone) {
     flow_->RequestZone(zone, 0);
 }
 
+void CAppGameFlow::RequestNewGame() {
+    if (!flow_) {
+        Report("Morvaith: no game flow for a new game.");
+        return;
+    }
+    flow_->RequestRestart();
+}
+
 void CAppGameFlow::StartCommandLineGame(const std::string& startMap) {
     if (!data_ || !maps_)
         return;

@@ -38,6 +38,10 @@ public:
     // The flow goes to the zone at its next turn (dropped with a log line
     // while there is no flow).
     void RequestZone(const std::string& zone);
+    // A new game at the flow's next turn (the flow's restart): the campaign
+    // zone of the party preset. Dropped with a log line while there is no
+    // flow.
+    void RequestNewGame();
     std::size_t GetPendingCount() const { return requests_.size(); }
     // Carries out every pending save and load in order (nothing ticks
     // between them), then the flow's one pending request.

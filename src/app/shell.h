@@ -32,6 +32,9 @@ struct StartOptions {
     std::string startScript;
     std::optional<int> benchmarkFrames; // "-benchmark_N"
     std::optional<int> drawingTarget;   // "-devicetarget_N"
+    // "-newgame": without a map-object file, a new game of the campaign
+    // (from the party preset) in place of the main menu.
+    bool newGame = false;
 };
 
 // Words at single blanks; the first rule that matches a word applies.

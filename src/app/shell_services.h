@@ -52,6 +52,9 @@ public:
     virtual bool IsNetworkGame() = 0;
     virtual void ResetClientSession() = 0;
     virtual void QuitNetworkGame() = 0;
+    // The game flow's next request is a new game: the campaign's zone of the
+    // party preset, with fresh game data and no zone states.
+    virtual void StartNewGame() = 0;
 };
 
 // The camera's time input and start-up placement.

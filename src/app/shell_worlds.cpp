@@ -286,6 +286,10 @@ void CShellWorlds::QuitNetworkGame() {
         flow->QuitNetworkGame();
 }
 
+void CShellWorlds::StartNewGame() {
+    GetAppGameFlow().RequestNewGame();
+}
+
 void CShellWorlds::ShowMainMenu() {
     // The menu shows the path's first view and keeps the camera there.
     CCamera& camera = GetCamera();

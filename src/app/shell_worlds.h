@@ -69,6 +69,7 @@ public:
     // The game flow's sessions go and its main-menu request (1) is left;
     // the menu's scene shows with it.
     void QuitNetworkGame() override;
+    void StartNewGame() override;
 
     // CCameraWorld: the client world's map, surface and objects.
     bool GetTerrainSize(float& width, float& height) override;

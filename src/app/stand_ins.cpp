@@ -37,6 +37,7 @@ public:
     bool IsNetworkGame() override { return false; }
     void ResetClientSession() override {}
     void QuitNetworkGame() override {}
+    void StartNewGame() override {}
 };
 
 class CAbsentCamera : public IShellCamera {

@@ -110,6 +110,8 @@ StartOptions ParseCommandLineWords(const std::vector<std::string>& words) {
             options.benchmarkFrames = ParseDecimal(word.c_str() + 11);
         else if (StartsWith(word, "-devicetarget_"))
             options.drawingTarget = ParseDecimal(word.c_str() + 14);
+        else if (word == "-newgame")
+            options.newGame = true;
     }
     return options;
 }
@@ -211,6 +213,8 @@ int LoadStartMap() {
     std::string map = values.start.startMap.empty() ? GetSettings().defaultMapName : values.start.startMap;
     if (values.start.startMapObjects.empty()) {
         sys.worlds->QuitNetworkGame();
+        if (values.start.newGame)
+            sys.worlds->StartNewGame();
         sys.worlds->GameFlowUpdate();
         return 1;
     }

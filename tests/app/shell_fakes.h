@@ -43,6 +43,7 @@ public:
         return newZoneResult;
     }
     void StartCommandLineZone() override { j_.push_back("worlds.StartCommandLineZone"); }
+    void StartNewGame() override { j_.push_back("worlds.StartNewGame"); }
     int LoadMapScript(const std::string& path, std::string* error, int* line) override {
         j_.push_back("worlds.LoadMapScript " + path);
         *error = "syntax error";

@@ -384,6 +384,32 @@ TEST_F(StartupTest, NoMapObjectFileStartsAtTheMainMenu) {
     EXPECT_GE(IndexOf(shell.journal, "worlds.QuitNetworkGame"), 0);
 }
 
+TEST_F(StartupTest, NewGameWordAsksTheFlowForANewGameInPlaceOfTheMainMenu) {
+    // The new game's request replaces the main menu's, so it comes after it
+    // and before the flow's turn; with a map-object file the word changes
+    // nothing.
+    struct Case {
+        const char* line;
+        bool newGame, zone;
+    };
+    for (const Case& c :
+         {Case{"-newgame", true, false}, Case{"island.mpr -newgame", true, false}, Case{"", false, false},
+          Case{"-newgam", false, false}, Case{"island.mpr start.mob -newgame", false, true}}) {
+        shell.journal.clear();
+        GetShellValues().start = ParseCommandLine(c.line);
+        EXPECT_EQ(LoadStartMap(), 1) << c.line;
+        const auto quit = IndexOf(shell.journal, "worlds.QuitNetworkGame");
+        const auto newGame = IndexOf(shell.journal, "worlds.StartNewGame");
+        EXPECT_EQ(newGame >= 0, c.newGame) << c.line;
+        EXPECT_EQ(IndexOf(shell.journal, "worlds.StartCommandLineZone") >= 0, c.zone) << c.line;
+        if (c.newGame) {
+            EXPECT_LT(quit, newGame) << c.line;
+            const auto update = IndexOf(shell.journal, "worlds.GameFlowUpdate");
+            EXPECT_LT(newGame, update) << c.line;
+        }
+    }
+}
+
 TEST_F(StartupTest, MapObjectFileLoadsTheZoneAndScript) {
     RunGame("island.mpr start.mob intro.scr");
     EXPECT_GE(IndexOf(shell.journal, "worlds.NewZone island.mpr start.mob"), 0);
