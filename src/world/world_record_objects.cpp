@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ai/sector_grid.h"
+#include "ai/unit_logic.h"
 #include "mapobjects/lever_object.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_manager.h"
@@ -98,6 +99,16 @@ void CWorldMapObjectEntry::Detach() {
 
 bool CWorldMapObjectEntry::IsDead() const {
     return object_.IsDead();
+}
+
+bool CWorldMapObjectEntry::SeesObject(std::int32_t id) const {
+    const CUnitLogic* brain = FindUnitBrain(&object_);
+    if (!brain)
+        return false;
+    for (const CObjectRef& ref : brain->GetRecord().seen)
+        if (const CBaseObject* seen = ref.Get(); seen && seen->GetKey() == id)
+            return true;
+    return false;
 }
 
 int CWorldMapObjectEntry::GetSide() const {

@@ -50,7 +50,8 @@ public:
     // A unit's brain takes the record that answers the alarm.
     bool OnAlarm(int level) override;
     int GetSide() const override;
-    bool SeesObject(std::int32_t /*id*/) const override { return false; }
+    // A unit sees what its brain's perception lists as seen; other objects see nothing.
+    bool SeesObject(std::int32_t id) const override;
     void ReactToAttacker(IWorldObject& /*attacker*/) override {}
     IMapUnit* GetMapUnit() override;
     CMapObject* GetMapObject() override { return &object_; }

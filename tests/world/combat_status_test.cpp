@@ -39,7 +39,9 @@ protected:
         players.reset();
         CServerSpecificManager::RegisterHalfKind(CPlayerProtocol::kHalfKind, nullptr);
     }
-    static CUnitServer* HalfOf(CUnit* unit) { return unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr; }
+    static CUnitServer* HalfOf(CUnit* unit) {
+        return unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    }
 
     std::unique_ptr<CWorldServerPlayers> players;
 };
@@ -48,7 +50,8 @@ TEST_F(CombatStatusTest, TheStatusComesFromTheUnitsMarginsAndTheEnemiesThatFight
     CPlayer& player = MakePlayer(0);
     AddHeroRecord(player.GetParty(), "ann");
     CHeroRecord& record = player.GetParty().GetHeroes()[0];
-    world->PlaceHeroes(&player, Records(player.GetParty()), {30.0f, 30.0f, 0.0f}, kIdentityQuaternion, nullptr);
+    world->PlaceHeroes(&player, Records(player.GetParty()), {30.0f, 30.0f, 0.0f}, kIdentityQuaternion,
+                       nullptr);
     CUnit* ann = UnitOf(record.unitId);
     world->AddUnitToServer(77, "Wolf", "wolf", {32.0f, 30.0f, 0.0f});
     CUnit* wolf = UnitOf(77);
@@ -123,6 +126,66 @@ TEST_F(CombatStatusTest, TheStatusComesFromTheUnitsMarginsAndTheEnemiesThatFight
     wolf->SetTargetMask(~1u);
     EXPECT_EQ(status(), 0);
     brain.ClearAll();
+}
+
+TEST_F(CombatStatusTest, AFightTheUnitsSeeIsCombatWhoeverItIsAgainst) {
+    // The player's units perceive what their brains see: those objects join
+    // the known set, and one of them attacking anybody is combat.
+    CPlayer& player = MakePlayer(0);
+    AddHeroRecord(player.GetParty(), "ann");
+    CHeroRecord& record = player.GetParty().GetHeroes()[0];
+    world->PlaceHeroes(&player, Records(player.GetParty()), {30.0f, 30.0f, 0.0f}, kIdentityQuaternion,
+                       nullptr);
+    CUnit* ann = UnitOf(record.unitId);
+    world->AddUnitToServer(77, "Wolf", "wolf", {40.0f, 30.0f, 0.0f});
+    world->AddUnitToServer(78, "Wolf", "villager", {41.0f, 30.0f, 0.0f});
+    CUnit* wolf = UnitOf(77);
+    CUnit* villager = UnitOf(78);
+    ASSERT_TRUE(ann && wolf && villager);
+    wolf->SetSide(5);
+    villager->SetSide(6);
+    wolf->SetEnemySides(1u << 6);
+    auto* half = dynamic_cast<CPlayerServer*>(player.GetHalf());
+    ASSERT_NE(half, nullptr);
+    half->SetInterestWorld(players.get());
+    const auto status = [&] {
+        half->UpdateKnownSet();
+        half->SendStatus();
+        return half->GetAlarmLevel();
+    };
+
+    // The wolf fights the villager; nobody of the player's sees it.
+    CUnitLogic& wolfBrain = HalfOf(wolf)->GetLogic();
+    wolfBrain.record.seen.emplace_back(villager);
+    wolfBrain.AddMotivation(new CAggressionMotivation(1));
+    wolfBrain.attacker.Attach(villager);
+    wolfBrain.ChooseMotivation();
+    ASSERT_EQ(wolfBrain.GetAggressionTarget(), villager);
+    HalfOf(wolf)->Segment();
+    ASSERT_TRUE(players->IsAttacking(77));
+    std::vector<std::int32_t> perceived;
+    players->GetPerceived(ann->GetKey(), perceived);
+    EXPECT_TRUE(perceived.empty());
+    EXPECT_EQ(status(), 0);
+    EXPECT_FALSE(half->Knows(77));
+
+    // Ann sees the wolf, not the villager: the wolf is known, and its fight is combat.
+    CUnitLogic& annBrain = HalfOf(ann)->GetLogic();
+    annBrain.record.seen.emplace_back(wolf);
+    players->GetPerceived(ann->GetKey(), perceived);
+    EXPECT_EQ(perceived, std::vector<std::int32_t>{77});
+    EXPECT_EQ(status(), 2);
+    EXPECT_TRUE(half->Knows(77));
+    EXPECT_FALSE(half->Knows(78));
+
+    // Seeing only the villager, who does not attack, is no combat.
+    annBrain.record.seen.clear();
+    annBrain.record.seen.emplace_back(villager);
+    EXPECT_EQ(status(), 0);
+    EXPECT_TRUE(half->Knows(78));
+    EXPECT_FALSE(half->Knows(77));
+    annBrain.ClearAll();
+    wolfBrain.ClearAll();
 }
 
 } // namespace
