@@ -293,11 +293,14 @@ int FreeUdpPort() {
     return socket.GetLocalPort();
 }
 
-// Waits until a file holds a text; false after the time limit.
-bool WaitForText(const fs::path& path, const std::string& text, int seconds) {
+// Waits until a file holds a text, after the first place of `after` when
+// that is given; false after the time limit.
+bool WaitForText(const fs::path& path, const std::string& text, int seconds, const std::string& after = {}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (ReadText(path).find(text) != std::string::npos)
+        const std::string content = ReadText(path);
+        const std::size_t from = after.empty() ? 0 : content.find(after);
+        if (from != std::string::npos && content.find(text, from) != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -307,7 +310,8 @@ bool WaitForText(const fs::path& path, const std::string& text, int seconds) {
 TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     // Two copies of the game, each in a folder of its own (one copy runs per
     // folder): one hosts the sample zone, the other joins it on loopback once
-    // the host says it is hosting.
+    // the host's own client world holds the zone. Both quit when the test
+    // has seen the guest take the zone, however slow the machine runs.
     const fs::path guestData = dir.path() / "guest";
     ASSERT_EQ(RunProgram({maker.string(), guestData.string()}, dir.path(), {}, 120), 0);
     PlaceSampleZone(data);
@@ -316,30 +320,41 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     const int port = FreeUdpPort();
     ASSERT_GT(port, 0);
     const std::string portValue = "MORVAITH_GAME_PORT=" + std::to_string(port);
+    // The guest quits first, the host once the guest has ended.
+    const fs::path done = dir.path() / "done.flag";
+    const fs::path hostDone = dir.path() / "host-done.flag";
+    const std::string quitWhenDone = " until:" + done.string() + " wait:500 text:quit key:Return";
 
-    std::vector<std::string> hostEnv =
-        Environment("wait:3000 key:` text:anvilheart key:Return wait:200 text:server%20greenfold "
-                    "key:Return wait:45000 text:quit key:Return");
+    std::vector<std::string> hostEnv = Environment(
+        "wait:3000 key:` text:anvilheart key:Return wait:200 text:server%20greenfold key:Return until:" +
+        hostDone.string() + " wait:500 text:quit key:Return");
     hostEnv.push_back(portValue);
     const fs::path hostErrors = dir.path() / "host.txt";
     const pid_t host = StartProgram({game.string()}, data, hostEnv, hostErrors);
     const std::string hosting = "Hosting \"Greenfold\" on port " + std::to_string(port);
-    const bool hosted = WaitForText(hostErrors, hosting, 90);
+    const std::string zoneTaken = "world data received for \"greenfold.mpr\"";
+    // The guest's login is answered once the host's own client world has
+    // taken the zone; before that its retries can run out on a slow machine.
+    const bool hosted = WaitForText(hostErrors, hosting, 120) && WaitForText(hostErrors, zoneTaken, 120);
 
     int guestCode = -2000;
     const fs::path guestErrors = dir.path() / "guest.txt";
     if (hosted) {
-        std::vector<std::string> guestEnv =
-            Environment("wait:2000 key:` text:anvilheart key:Return wait:200 text:join%20127.0.0.1 "
-                        "key:Return wait:15000 text:quit key:Return");
+        std::vector<std::string> guestEnv = Environment(
+            "wait:2000 key:` text:anvilheart key:Return wait:200 text:join%20127.0.0.1 key:Return" +
+            quitWhenDone);
         guestEnv.push_back(portValue);
         for (std::string& value : guestEnv)
             if (value.rfind("MORVAITH_CONFIG_HOME=", 0) == 0)
                 value = "MORVAITH_CONFIG_HOME=" + (guestData / "settings").string();
             else if (value.rfind("XDG_RUNTIME_DIR=", 0) == 0)
                 value = "XDG_RUNTIME_DIR=" + guestData.string();
-        guestCode = RunProgram({game.string()}, guestData, guestEnv, 200, guestErrors);
+        const pid_t guest = StartProgram({game.string()}, guestData, guestEnv, guestErrors);
+        WaitForText(guestErrors, zoneTaken, 120, "Logged in to 127.0.0.1:" + std::to_string(port));
+        testsupport::WriteBytes(done.string(), {1});
+        guestCode = WaitForProgram(guest, 120);
     }
+    testsupport::WriteBytes(hostDone.string(), {1});
     EXPECT_EQ(WaitForProgram(host, 200), 0);
     const std::string hostLog = ReadText(hostErrors);
     ASSERT_TRUE(hosted) << hostLog;
