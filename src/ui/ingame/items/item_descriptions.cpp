@@ -208,6 +208,30 @@ void CInfoLayoutWriter::Down(int steps) {
     rect_.bottom += 15 * steps;
 }
 
+void CInfoLayoutWriter::Labelled(int label, const std::string& value) {
+    Line(Item(label) + " " + value);
+}
+
+void CInfoLayoutWriter::EffectRow(bool effectRunes, float strength) {
+    Labelled(8, effectRunes ? Int(TruncateToInt(strength)) : Item(28));
+}
+
+void CInfoLayoutWriter::DurationRow(std::uint32_t ticks) {
+    Labelled(12, ticks < 2 ? Item(21) : FormatOneDecimal(float(ticks) * kTickSeconds) + Item(27));
+}
+
+void CInfoLayoutWriter::SpellRows(const SpellRowValues& v) {
+    Labelled(7, Int(TruncateToInt(v.manaCost)));
+    Labelled(14, Int(v.skillLevel));
+    Labelled(18, String("school_" + Int(v.school)));
+    EffectRow(v.effectRunes, v.effect);
+    Labelled(9, v.carriedFirst >= 1.0f ? Int(TruncateToInt(v.carriedFirst)) : Item(21));
+    Labelled(10, Int(TruncateToInt(v.range)) + Item(26));
+    Labelled(11, v.area);
+    DurationRow(v.durationTicks);
+    Labelled(13, Int(v.targets));
+}
+
 std::string CInfoLayoutWriter::Item(int n) const {
     return labels_.Item(n);
 }
@@ -348,28 +372,13 @@ void CInfoLayoutWriter::SpellLayout(const CItem& item) {
     Line(Item(37) + " " + String("item_spell"));
     if (!prototype)
         return;
-    Line(Item(7) + " " + Int(TruncateToInt(spell->manaCost)));
-    Line(Item(14) + " " + Int(spell->requiredSkillLevel));
-    Line(Item(18) + " " + String("school_" + Int(prototype->school)));
-    if (prototype->runePermissions[kSpellEffectRunes] != 0)
-        Line(Item(8) + " " + Int(TruncateToInt(spell->effect.strength)));
-    else
-        Line(Item(8) + " " + Item(28));
-    if (spell->carriedFirst >= 1.0f)
-        Line(Item(9) + " " + Int(TruncateToInt(spell->carriedFirst)));
-    else
-        Line(Item(9) + " " + Item(21));
-    Line(Item(10) + " " + Int(TruncateToInt(spell->range)) + Item(26));
-    if (spell->spellFlags & CSpell::kCastAtUnit)
-        Line(Item(11) + " " + Item(22));
-    else
-        Line(Item(11) + " " + FormatOneDecimal(kPi * spell->effect.radius * spell->effect.radius) + Item(26));
-    const std::uint32_t duration = std::uint32_t(spell->effect.duration);
-    if (duration < 2)
-        Line(Item(12) + " " + Item(21));
-    else
-        Line(Item(12) + " " + FormatOneDecimal(float(duration) * kTickSeconds) + Item(27));
-    Line(Item(13) + " " + Int(spell->targetCount));
+    SpellRows({spell->manaCost, spell->requiredSkillLevel, prototype->school,
+               prototype->runePermissions[kSpellEffectRunes] != 0, spell->effect.strength,
+               spell->carriedFirst, spell->range,
+               (spell->spellFlags & CSpell::kCastAtUnit)
+                   ? Item(22)
+                   : FormatOneDecimal(kPi * spell->effect.radius * spell->effect.radius) + Item(26),
+               std::uint32_t(spell->effect.duration), static_cast<long long>(spell->targetCount)});
     Down();
     Body(description, 4);
     Down(4);
@@ -400,15 +409,8 @@ void CInfoLayoutWriter::SpellQuickItemLayout(const CItem& item) {
         const SpellPrototype* prototype = spell->GetPrototype();
         if (!prototype)
             return;
-        if (prototype->runePermissions[kSpellEffectRunes] != 0)
-            Line(Item(8) + " " + Int(TruncateToInt(spell->effect.strength)));
-        else
-            Line(Item(8) + " " + Item(28));
-        const std::uint32_t duration = std::uint32_t(spell->effect.duration);
-        if (duration < 2)
-            Line(Item(12) + " " + Item(21));
-        else
-            Line(Item(12) + " " + FormatOneDecimal(float(duration) * kTickSeconds) + Item(27));
+        EffectRow(prototype->runePermissions[kSpellEffectRunes] != 0, spell->effect.strength);
+        DurationRow(std::uint32_t(spell->effect.duration));
         Down();
     }
     Body(description, 8);
@@ -507,27 +509,10 @@ void CInfoLayoutWriter::SpellShapeLayout(const CItem& item) {
     Line(Item(37) + " " + kind);
     if (!p)
         return;
-    Line(Item(7) + " " + Int(TruncateToInt(p->manaCost)));
-    Line(Item(14) + " " + Int(p->baseSkillLevel));
-    Line(Item(18) + " " + String("school_" + Int(p->school)));
-    if (p->runePermissions[kSpellEffectRunes] != 0)
-        Line(Item(8) + " " + Int(TruncateToInt(p->effect)));
-    else
-        Line(Item(8) + " " + Item(28));
-    if (p->carriedFirst >= 1.0f)
-        Line(Item(9) + " " + Int(TruncateToInt(p->carriedFirst)));
-    else
-        Line(Item(9) + " " + Item(21));
-    Line(Item(10) + " " + Int(TruncateToInt(p->range)) + Item(26));
-    if (p->area >= 1.0f)
-        Line(Item(11) + " " + FormatOneDecimal(p->area) + Item(26));
-    else
-        Line(Item(11) + " " + Item(22));
-    if (p->duration > 1)
-        Line(Item(12) + " " + FormatOneDecimal(float(p->duration) * kTickSeconds) + Item(27));
-    else
-        Line(Item(12) + " " + Item(21));
-    Line(Item(13) + " " + Int(std::int32_t(p->targetCount)));
+    SpellRows({p->manaCost, p->baseSkillLevel, p->school, p->runePermissions[kSpellEffectRunes] != 0,
+               p->effect, p->carriedFirst, p->range,
+               p->area >= 1.0f ? FormatOneDecimal(p->area) + Item(26) : Item(22), p->duration,
+               static_cast<long long>(std::int32_t(p->targetCount))});
     Down();
     Body(description, 4);
 }

@@ -81,6 +81,25 @@ private:
     void RightValue(const std::string& text);
     void Body(const std::string& text, int maxLines, int format = kFormatWrapCentred);
     void Down(int steps = 1);
+    // "label value" on a line of its own.
+    void Labelled(int label, const std::string& value);
+
+    // The rows a spell and a spell shape share, from mana to targets.
+    struct SpellRowValues {
+        float manaCost;
+        std::int32_t skillLevel;
+        std::int32_t school;
+        bool effectRunes; // the spell takes effect runes: its strength shows
+        float effect;
+        float carriedFirst;
+        float range;
+        std::string area; // the area row's value, as each layout words it
+        std::uint32_t durationTicks;
+        long long targets;
+    };
+    void SpellRows(const SpellRowValues& values);
+    void EffectRow(bool effectRunes, float strength);
+    void DurationRow(std::uint32_t ticks);
 
     std::string Item(int n) const;
     std::string Skill(int n) const;
