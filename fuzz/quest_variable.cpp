@@ -34,6 +34,7 @@ public:
     void SetHeroesSelected(const std::vector<BattleHeroRecord>&) override {}
     float GetVar(const std::string&) override { return 1.0f; }
     bool IsNetworkGame() override { return false; }
+    BattleSessionPlayers GetSessionPlayers() override { return {}; }
     void SendMoveOrder(const std::vector<std::int32_t>&, const Vector3&, std::int32_t, bool) override {}
     void SendAttackOrder(const std::vector<std::int32_t>&, std::int32_t, std::int32_t,
                          std::int32_t) override {}
