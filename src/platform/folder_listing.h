@@ -10,3 +10,5 @@
 bool ListDataFolderFiles(const std::string& folder, std::vector<std::string>& names);
 // The names of the folders in a folder, as above.
 bool ListDataSubfolders(const std::string& folder, std::vector<std::string>& names);
+// The names of the symbolic links in a folder, whatever they point at.
+bool ListDataFolderLinks(const std::string& folder, std::vector<std::string>& names);

@@ -42,6 +42,9 @@ public:
     bool ListFolders(const std::string& folder, std::vector<std::string>& names) override {
         return ListDataSubfolders(folder, names);
     }
+    bool ListLinks(const std::string& folder, std::vector<std::string>& names) override {
+        return ListDataFolderLinks(folder, names);
+    }
     bool DeleteFile(const std::string& path) override { return DeleteDataFile(path) == 0; }
     bool RemoveFolder(const std::string& path) override { return RemoveDataFolder(path); }
     bool Rename(const std::string& from, const std::string& to) override { return RenameDataPath(from, to); }
@@ -263,7 +266,7 @@ int CGameFlow::LoadMission(CStream& source) {
     return world_.LoadSave(payload, nullptr);
 }
 
-int CGameFlow::SaveGame(const std::string& name) {
+int CGameFlow::SaveGame(const std::string& name, const std::vector<ExtraFile>& extras) {
     error_.clear();
     if (world_.GetMode() != 1)
         return Fail("Saving is for single-player games only");
@@ -346,6 +349,11 @@ int CGameFlow::SaveGame(const std::string& name) {
         if (!MakeChunkBytes(kZoneSaveTag, mission, bytes) ||
             !files_.WriteFile(staged + "\\" + kMissionFile, bytes))
             return restorePreset("Can`t write to " + staged + "\\" + kMissionFile);
+    }
+    for (const ExtraFile& extra : extras) {
+        const std::string path = staged + "\\" + extra.name;
+        if (!IsPlainName(extra.name) || !files_.WriteFile(path, extra.bytes))
+            return restorePreset("Can`t write to " + path);
     }
     if (!SwapInFolder(staged, target, old))
         return restorePreset("Can`t replace the saved game " + target);

@@ -38,6 +38,12 @@ public:
     virtual bool FolderExists(const std::string& path) = 0;
     virtual bool ListFiles(const std::string& folder, std::vector<std::string>& names) = 0;
     virtual bool ListFolders(const std::string& folder, std::vector<std::string>& names) = 0;
+    // The symbolic links of a folder, whatever they point at; a store
+    // without links has none.
+    virtual bool ListLinks(const std::string& /*folder*/, std::vector<std::string>& names) {
+        names.clear();
+        return true;
+    }
     virtual bool DeleteFile(const std::string& path) = 0;
     // Removes an empty folder.
     virtual bool RemoveFolder(const std::string& path) = 0;
@@ -138,8 +144,16 @@ public:
     // 1 written; 0 (the party stays in its zone) when the state file could
     // not be written.
     int LeaveZone(CParty& party);
-    // 1 saved; 0 with the previous save of the name whole and the game running.
-    int SaveGame(const std::string& name);
+    // A file that goes into the saved game's folder beside the game's own
+    // (the slot's description and picture); a plain name.
+    struct ExtraFile {
+        std::string name;
+        std::string bytes;
+    };
+    // 1 saved; 0 with the previous save of the name whole and the game
+    // running. The extra files are written into the staged folder, so they
+    // replace the old ones together with the game or not at all.
+    int SaveGame(const std::string& name, const std::vector<ExtraFile>& extras = {});
     // 1 loaded; 0 refused before anything changed, or (the message at the
     // main menu) a restore that failed midway.
     int LoadGame(const std::string& name);

@@ -864,6 +864,51 @@ TEST_F(GameFlowTest, ASaveFailingAtAnyFileOperationKeepsThePreviousSave) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// The slot's description and picture go into the staged folder with the
+// game: a save that fails at any file operation keeps the old slot whole,
+// its old description and picture included.
+TEST_F(GameFlowTest, SlotFilesReplaceTheOldOnesWithTheGameOrNotAtAll) {
+    CParty party;
+    party.Init();
+    party.SetZone("zone1");
+    ASSERT_EQ(flow->EnterZone(party), 1);
+    world->SetZoneType(kZoneGame);
+    ASSERT_EQ(world->SetMode(1), 1);
+    const std::vector<CGameFlow::ExtraFile> first = {{"info.sav", "first info"},
+                                                     {"shot.sav", std::string(98304, 'a')}};
+    ASSERT_EQ(flow->SaveGame("slot", first), 1) << flow->GetLastError();
+    const auto previous = testsupport::SnapshotFiles(SavesRoot() / "slot");
+    ASSERT_EQ(previous.at("info.sav"), "first info");
+    ASSERT_EQ(previous.at("shot.sav").size(), 98304u);
+
+    const std::vector<CGameFlow::ExtraFile> second = {{"info.sav", "second info"},
+                                                      {"shot.sav", std::string(98304, 'b')}};
+    files.calls = 0;
+    files.failAt = 0;
+    ASSERT_EQ(flow->SaveGame("probe", second), 1);
+    const int operations = files.calls;
+    for (int k = 1; k <= operations; ++k) {
+        SCOPED_TRACE(k);
+        files.calls = 0;
+        files.failAt = k;
+        const int result = flow->SaveGame("slot", second);
+        files.failAt = 0;
+        const auto now = testsupport::SnapshotFiles(SavesRoot() / "slot");
+        if (result != 0) {
+            EXPECT_EQ(now.at("info.sav"), "second info");
+            break;
+        }
+        EXPECT_EQ(now, previous);
+    }
+    // An extra file whose name is a path is refused before the swap.
+    files.failAt = 0;
+    ASSERT_EQ(flow->SaveGame("slot", first), 1);
+    const auto kept = testsupport::SnapshotFiles(SavesRoot() / "slot");
+    EXPECT_EQ(flow->SaveGame("slot", {{"..\\escape.sav", "x"}}), 0);
+    EXPECT_EQ(testsupport::SnapshotFiles(SavesRoot() / "slot"), kept);
+    EXPECT_FALSE(fs::exists(SavesRoot() / "escape.sav"));
+}
+
 TEST_F(GameFlowTest, LoadingRefusesDamagedSavesBeforeAnythingChanges) {
     CParty party;
     party.Init();
