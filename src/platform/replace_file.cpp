@@ -1,5 +1,7 @@
 #include "platform/replace_file.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,6 +51,34 @@ bool ReplaceFileContents(const std::string& hostPath, std::string_view contents,
         ::unlink(temp.c_str());
         return false;
     }
+    return true;
+}
+
+bool ReadFileStart(const std::string& hostPath, std::size_t maxBytes, std::string& contents) {
+    contents.clear();
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    char buffer[8192];
+    while (contents.size() < maxBytes) {
+        const std::size_t want = std::min(sizeof buffer, maxBytes - contents.size());
+        ssize_t n = ::read(fd, buffer, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     return true;
 }
 

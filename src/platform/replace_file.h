@@ -3,6 +3,7 @@
 // crash leaves either the old file or the new one, never a torn one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,3 +14,5 @@ bool ReplaceFileContents(const std::string& hostPath, std::string_view contents,
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& hostPath, std::string& contents);
+// At most `maxBytes` from the start of a regular file.
+bool ReadFileStart(const std::string& hostPath, std::size_t maxBytes, std::string& contents);

@@ -31,6 +31,9 @@ public:
     bool ReadFile(const std::string& path, std::string& bytes) override {
         return ReadWholeFile(ResolveHostPath(path), bytes);
     }
+    bool ReadFilePrefix(const std::string& path, std::size_t maxBytes, std::string& bytes) override {
+        return ReadFileStart(ResolveHostPath(path), maxBytes, bytes);
+    }
     bool WriteFile(const std::string& path, const std::string& bytes) override {
         return ReplaceFileContents(ResolveHostPath(path), bytes);
     }

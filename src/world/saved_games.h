@@ -32,6 +32,14 @@ class ISaveFileOps {
 public:
     virtual ~ISaveFileOps() = default;
     virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
+    // At most `maxBytes` from the file's start.
+    virtual bool ReadFilePrefix(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+        if (!ReadFile(path, bytes))
+            return false;
+        if (bytes.size() > maxBytes)
+            bytes.resize(maxBytes);
+        return true;
+    }
     // Replaces the file's contents whole or leaves it as it was.
     virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
     virtual bool MakeFolder(const std::string& path) = 0;

@@ -309,6 +309,19 @@ TEST_F(SlotFolders, AFolderLeftBehindStaysListedWithTheReason) {
     EXPECT_FALSE(DeleteSlot(PlatformSaveFiles(), Saves(), "current", error));
 }
 
+TEST_F(SlotFolders, PictureFilesAreReadOnlyAsFarAsAPictureGoes) {
+    const std::string path = dir.file("big.sav");
+    testsupport::WriteBytes(path, writers::ShotBytes(3, 200000));
+    std::string bytes;
+    ASSERT_TRUE(PlatformSaveFiles().ReadFilePrefix(path, kShotBytes, bytes));
+    EXPECT_EQ(bytes, Str(writers::ShotBytes(3)));
+    testsupport::WriteBytes(path, writers::ShotBytes(3, 1000));
+    ASSERT_TRUE(PlatformSaveFiles().ReadFilePrefix(path, kShotBytes, bytes));
+    EXPECT_EQ(bytes.size(), 1000u);
+    EXPECT_FALSE(PlatformSaveFiles().ReadFilePrefix(dir.file("missing.sav"), kShotBytes, bytes));
+    EXPECT_FALSE(PlatformSaveFiles().ReadFilePrefix(dir.path().string(), kShotBytes, bytes));
+}
+
 TEST(SaveSpace, StartsWhenUnknownOrEnough) {
     const std::int64_t needed = 3000000000LL; // past 2 GiB: no wrap into "enough"
     EXPECT_TRUE(HasSaveSpace(0, needed));

@@ -43,6 +43,14 @@ CMessageBoxScreen::CMessageBoxScreen(CInterface3D* owner, const std::string& tit
     body_ = LookUp(textKey);
 }
 
+CMessageBoxScreen::CMessageBoxScreen(CInterface3D* owner, const std::string& titleKey,
+                                     const LiteralBody& body, std::uint32_t commandId, std::uint32_t flags,
+                                     int bodyFormat)
+    : CInterfaceScreen(owner), commandId_(commandId), flags_(flags & ~kEditLine), bodyFormat_(bodyFormat) {
+    title_ = LookUp(titleKey);
+    body_ = body.text;
+}
+
 CMessageBoxScreen::CMessageBoxScreen(CInterface3D* owner, const std::string& titleKey, std::string* text,
                                      std::uint32_t commandId, std::uint32_t flags, int bodyFormat,
                                      int maxLength, bool masked)

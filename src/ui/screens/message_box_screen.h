@@ -43,6 +43,12 @@ public:
     // key the text table lacks shows itself).
     CMessageBoxScreen(CInterface3D* owner, const std::string& titleKey, const std::string& textKey,
                       std::uint32_t commandId, std::uint32_t flags, int bodyFormat);
+    // A body shown as it stands (a formatted text or a reason), never looked up.
+    struct LiteralBody {
+        std::string text;
+    };
+    CMessageBoxScreen(CInterface3D* owner, const std::string& titleKey, const LiteralBody& body,
+                      std::uint32_t commandId, std::uint32_t flags, int bodyFormat);
     // A box with a text entry (flag 4 is added): `text` gives the entry's first
     // text and receives the entered text on OK, never longer than maxLength
     // characters; Cancel leaves it as it was. A masked entry shows one "*" per
