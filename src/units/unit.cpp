@@ -1306,12 +1306,12 @@ UnitFigureSizes CUnit::FigureSizesFromBox(const Vector3& centre, const Vector3& 
     return sizes;
 }
 
-void CUnit::MeasureFigure() {
+void CUnit::MeasureFigure(Footprint footprint) {
     if (!(boundsFlags_ & kBoundsBoxValid))
         return;
     figureSizes_ = FigureSizesFromBox(boundsCentre_, negativeExtents_, positiveExtents_);
     // A client unit's footprint does not depend on its figure.
-    if (GetServerUnitHalf())
+    if (footprint == Footprint::Redo && GetServerUnitHalf())
         UpdateFootprint();
 }
 

@@ -238,7 +238,11 @@ public:
     const UnitFigureSizes& GetFigureSizes() const { return figureSizes_; }
     // After the figure's box was read (the figure was built, loaded or
     // changed): the unit takes its sizes from it and redoes its footprint.
-    void MeasureFigure();
+    // A unit just read from a saved state keeps the footprint it was saved
+    // with (layer, radii, perception factors): redone, it would take the
+    // state's last action instead of what the unit had when it was saved.
+    enum class Footprint { Redo, Keep };
+    void MeasureFigure(Footprint footprint = Footprint::Redo);
 
     // A player's unit without a ranged weapon in hand stands behind the
     // target when it looks at the target's back (backstabs).

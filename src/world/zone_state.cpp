@@ -597,7 +597,7 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         if (!trap)
             object->LoadFigureParts(object->GetModelName());
         if (auto* unit = dynamic_cast<CUnit*>(object); unit && !trap)
-            unit->MeasureFigure();
+            unit->MeasureFigure(CUnit::Footprint::Keep);
         AddObject(*entry, WorldObjectPlacement{false, !object->GetScriptName().empty()});
         if (!trap)
             grid.AddObject(object);

@@ -324,6 +324,49 @@ TEST_F(ZoneStateTest, AZoneSavedWhileItsUnitWalksCarriesOnFromTheLoadAsItWouldHa
     EXPECT_EQ(UnitBytes(*unit), walkedOnBytes);
 }
 
+// A unit's footprint (perception factors, step noise, layer, radii) is
+// worked out as it moves, so it can lag behind its action: a unit that stops
+// walking to turn still steps loudly. The zone state keeps what the
+// unit had; the load must not work it out anew from the standing unit.
+TEST_F(ZoneStateTest, AUnitSavedAsItTurnsFromAWalkKeepsItsFootprintThroughALoad) {
+    LoadSampleZone();
+    for (int i = 0; i < 5; ++i)
+        world->WorldTick(false);
+    CUnit* unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+    ASSERT_NE(half, nullptr);
+    half->GetLogic().Reset();
+    CUnitStats stats = unit->GetUnitStats();
+    stats.speedBase = stats.speed = 1.0f;
+    unit->SetUnitStats(stats);
+    world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
+    const Vector3 from = unit->GetLocalPosition();
+    half->OrderMoveTo({from.x + 4.0f, from.y + 2.0f, 0.0f}, false, false, kUsualRouteLimit);
+    for (int i = 0; i < 3; ++i)
+        world->WorldTick(false);
+    ASSERT_EQ(half->GetActionState(), kActionFollowRoute);
+    ASSERT_GT(half->GetPerceptionFactors()[0], 0.0f);
+    // Told to turn where it walks (as a patrol looks round at its points), it
+    // turns on the spot from its next tick with the walk's footprint.
+    half->OrderRotateTo({from.x - 3.0f, from.y, 0.0f}, 0);
+    world->WorldTick(false);
+    ASSERT_NE(half->GetActionState(), kActionFollowRoute);
+    ASSERT_GT(half->GetPerceptionFactors()[0], 0.0f) << "the step noise no longer lags behind the turn";
+    const std::vector<std::uint8_t> first = Save();
+    const float step = half->GetPerceptionFactors()[0];
+    const std::int32_t mask = half->GetStepNoiseMask();
+
+    ASSERT_EQ(Load(first), 1) << world->GetZoneError();
+    unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->GetPerceptionFactors()[0], step);
+    EXPECT_EQ(half->GetStepNoiseMask(), mask);
+    EXPECT_EQ(FirstDifference(Save(), first), -1);
+}
+
 TEST_F(ZoneStateTest, AZoneLoadedMidSwitchRunsOnToTheSameStateAsOneNeverSaved) {
     LoadSampleZone();
     for (int i = 0; i < 5; ++i)
