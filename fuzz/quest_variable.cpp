@@ -35,10 +35,13 @@ public:
     float GetVar(const std::string&) override { return 1.0f; }
     bool IsNetworkGame() override { return false; }
     BattleSessionPlayers GetSessionPlayers() override { return {}; }
+    bool GetHeroLook(std::int32_t, BattleHeroLook&) override { return false; }
+    bool GetHeroKindLook(const std::string&, BattleHeroKindLook&) override { return false; }
     void SendMoveOrder(const std::vector<std::int32_t>&, const Vector3&, std::int32_t, bool) override {}
     void SendAttackOrder(const std::vector<std::int32_t>&, std::int32_t, std::int32_t,
                          std::int32_t) override {}
     void FollowObject(std::int32_t) override {}
+    std::int32_t GetFollowedObject() override { return -1; }
     void ResetCameraYaw() override {}
     void SetTickLength(int) override {}
     void HoldCamera(bool) override {}

@@ -66,7 +66,7 @@ void CAppInterface::InstallScreens() {
             return out;
         for (const TRefHandle<CNetPlayerEntry>& entry : session->GetPlayerEntries())
             if (const CNetPlayerEntry* e = entry.Get())
-                out.players.push_back({e->status, e->playerId, e->serial});
+                out.players.push_back({e->status, e->playerId, e->serial, e->name, e->heroKind});
         if (const CNetPlayerEntry* own = session->GetOwnEntry())
             out.localHeroKey = own->playerId;
         return out;

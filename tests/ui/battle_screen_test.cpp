@@ -301,12 +301,12 @@ TEST_F(BattleScreenTest, TheNetworkHeroListFollowsTheSessionsPlayers) {
     world_.network = true;
     world_.units[30] = Unit({8, 8, 0}, 600, 100, "Cara");
     const std::vector<BattleSessionPlayer> players = {
-        {0, 21, 5}, // present
-        {0, 12, 6}, // present, the local player's
-        {2, 11, 7}, // in camp: absent
-        {0, 40, 8}, // no unit here yet: absent
-        {0, -1, 9}, // no hero yet: absent
-        {0, 12, 6}, // the same hero twice
+        {0, 21, 5, "", ""}, // present
+        {0, 12, 6, "", ""}, // present, the local player's
+        {2, 11, 7, "", ""}, // in camp: absent
+        {0, 40, 8, "", ""}, // no unit here yet: absent
+        {0, -1, 9, "", ""}, // no hero yet: absent
+        {0, 12, 6, "", ""}, // the same hero twice
     };
     world_.session.players = players;
     world_.session.localHeroKey = 12;
@@ -372,7 +372,7 @@ TEST_F(BattleScreenTest, TheNetworkHeroListFollowsTheSessionsPlayers) {
 }
 
 TEST_F(BattleScreenTest, TheSinglePlayerHeroListNeverReadsTheSession) {
-    world_.session.players = {{0, 21, 5}};
+    world_.session.players = {{0, 21, 5, "", ""}};
     world_.session.localHeroKey = 21;
     StartWithHeroes();
     ui_.Update();

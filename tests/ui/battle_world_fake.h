@@ -24,6 +24,8 @@ struct FakeUnit {
     // A display rectangle where the unit is picked.
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     Vector3 back{0.0f, 1.0f, 0.0f};
+    // What its portrait shows; the selected flag follows the selection calls.
+    BattleHeroLook look;
 };
 
 // A map object under a display rectangle.
@@ -62,6 +64,10 @@ public:
     std::vector<FakeExit> exits;
     bool partyInExit = false;
     std::set<std::int32_t> highlighted;
+    std::set<std::int32_t> selectedUnits;
+    // Hero kinds the units database knows.
+    std::map<std::string, BattleHeroKindLook> kinds;
+    std::int32_t followed = -1;
 
     std::int32_t PickUnit(int x, int y) override {
         for (const auto& [key, u] : units)
@@ -79,8 +85,15 @@ public:
     std::string GetPrototypeName(std::int32_t key) override {
         return HasUnit(key) ? units[key].prototype : "";
     }
-    void SelectObject(std::int32_t key) override { log.push_back("select " + std::to_string(key)); }
-    void DeselectAll() override { log.push_back("deselect all"); }
+    void SelectObject(std::int32_t key) override {
+        log.push_back("select " + std::to_string(key));
+        if (HasUnit(key))
+            selectedUnits.insert(key);
+    }
+    void DeselectAll() override {
+        log.push_back("deselect all");
+        selectedUnits.clear();
+    }
     std::vector<BattleHeroRecord> GetHeroRecords() override { return records; }
     void SetHeroesSelected(const std::vector<BattleHeroRecord>& r) override { selectionWrites.push_back(r); }
     float GetVar(const std::string& name) override {
@@ -91,6 +104,20 @@ public:
     BattleSessionPlayers GetSessionPlayers() override {
         ++sessionReads;
         return session;
+    }
+    bool GetHeroLook(std::int32_t key, BattleHeroLook& look) override {
+        if (!HasUnit(key))
+            return false;
+        look = units[key].look;
+        look.selected = selectedUnits.count(key) != 0;
+        return true;
+    }
+    bool GetHeroKindLook(const std::string& kind, BattleHeroKindLook& look) override {
+        auto it = kinds.find(kind);
+        if (it == kinds.end())
+            return false;
+        look = it->second;
+        return true;
     }
     void SendMoveOrder(const std::vector<std::int32_t>& list, const Vector3& p, std::int32_t mode,
                        bool attack) override {
@@ -110,7 +137,11 @@ public:
                 std::to_string(flag);
         log.push_back(line);
     }
-    void FollowObject(std::int32_t key) override { log.push_back("follow " + std::to_string(key)); }
+    void FollowObject(std::int32_t key) override {
+        log.push_back("follow " + std::to_string(key));
+        followed = key;
+    }
+    std::int32_t GetFollowedObject() override { return followed; }
     void ResetCameraYaw() override { log.push_back("camera north"); }
     void SetTickLength(int ms) override { log.push_back("tick " + std::to_string(ms)); }
     void HoldCamera(bool held) override { log.push_back(held ? "hold camera" : "free camera"); }

@@ -12,6 +12,7 @@
 #include "writers/reg_writer.h"
 #include "writers/res_writer.h"
 #include "writers/sample_environment.h"
+#include "writers/sample_portraits.h"
 
 namespace figurewriter {
 
@@ -418,6 +419,8 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
     AddMenuModels(figures);
     // The figures of flying arrows and of the client's bird.
     AddEffectModels(figures);
+    // The portrait row's heads.
+    writers::AddPortraitHeads(figures);
     figures.WriteFile((std::filesystem::path(resourcesFolder) / "figures.res").string());
 
     reswriter::ResPackWriter menus;

@@ -10,9 +10,11 @@
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_battle_hud.h"
 #include "writers/sample_controls.h"
 #include "writers/sample_environment.h"
 #include "writers/sample_item_pictures.h"
+#include "writers/sample_portraits.h"
 #include "writers/sample_zone.h"
 
 namespace writers {
@@ -93,6 +95,9 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     AddControlPictures(textures);
     // The party screens' slot squares, rune symbols, frame, face and item pictures.
     AddItemPictures(textures);
+    // The battle screen's HUD picture and the portrait row's faces.
+    AddBattleHudPicture(textures);
+    AddPortraitFaces(textures);
     effectswriter::AddEffectTextures(textures);
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 

@@ -13,6 +13,7 @@
 #include "services/settings.h"
 #include "ui/camera_scroll_handler.h"
 #include "ui/ingame/battle_world.h"
+#include "ui/ingame/portrait_row.h"
 #include "ui/interface3d.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/scroll_text.h"
@@ -222,6 +223,13 @@ void CBattleScreen::Init() {
         }
     }
     AddHandler(std::make_unique<CNullInputHandler>());
+    // Pictures 0 and 1 are the panels' canvases; picture 2 is the HUD picture.
+    AddNewTexture(256, 256, 32);
+    AddNewTexture(256, 256, 32);
+    CTexture* hud = AddPicture("battle00", kPictureTextureType, nullptr);
+    portraitRow_ =
+        static_cast<CHeroPortraitRow*>(AddChild(std::make_unique<CHeroPortraitRow>(owner_, *this)));
+    portraitRow_->AddTextureRef(hud);
     auto log = std::make_unique<ScrollText>(owner_, std::string(), 190, 25, 610, 89, 3.0f);
     log->SetAlignment(ScrollText::kLeftAligned);
     logControl_ = static_cast<ScrollText*>(AddChild(std::move(log)));
@@ -262,6 +270,20 @@ void CBattleScreen::Release() {
     world_.HoldCamera(true);
     heroes_.clear();
     selected_.clear();
+}
+
+void CBattleScreen::RebuildPortraits(bool leaderFirst) {
+    if (portraitRow_ == nullptr)
+        return;
+    portraitRow_->Rebuild(leaderFirst);
+    ShowPortraitSelection();
+}
+
+void CBattleScreen::ShowPortraitSelection() {
+    if (portraitRow_ == nullptr)
+        return;
+    for (std::size_t i = 0; i < heroes_.size(); ++i)
+        portraitRow_->ShowSelection(static_cast<int>(i), selected_[i]);
 }
 
 int CBattleScreen::Draw3D(CVisualizator* device) {
@@ -336,12 +358,17 @@ void CBattleScreen::OnCommand(int code) {
 
 void CBattleScreen::DropVanishedHeroes() {
     // A hero the client world no longer has goes as OnHeroRemoved would take it.
+    bool dropped = false;
     for (std::size_t i = heroes_.size(); i-- > 0;)
         if (!world_.HasUnit(heroes_[i])) {
             heroes_.erase(heroes_.begin() + static_cast<std::ptrdiff_t>(i));
             selected_.erase(selected_.begin() + static_cast<std::ptrdiff_t>(i));
+            dropped = true;
             RefreshHud();
         }
+    // The portraits stand in the heroes' places.
+    if (dropped)
+        RebuildPortraits(false);
 }
 
 void CBattleScreen::FollowSessionHeroes() {
@@ -368,6 +395,7 @@ void CBattleScreen::FollowSessionHeroes() {
         selected_[0] = true;
         world_.SelectObject(now.localHero);
     }
+    RebuildPortraits(now.localHero >= 0 && local != heroes_.end());
     if (now.localHero != sessionHeroes_.localHero) {
         world_.FollowObject(now.localHero);
         RefreshHud();
@@ -404,6 +432,7 @@ void CBattleScreen::OnHeroAdded(int unitKey) {
         pendingSelection_.erase(pending);
         wasSelected = true;
     }
+    RebuildPortraits(false);
     if (wasSelected) {
         world_.SelectObject(unitKey);
         selected_[place] = true;
@@ -423,6 +452,7 @@ void CBattleScreen::OnHeroRemoved(int unitKey) {
         return;
     heroes_.erase(heroes_.begin() + index);
     selected_.erase(selected_.begin() + index);
+    RebuildPortraits(false);
     RefreshHud();
 }
 
@@ -455,8 +485,16 @@ void CBattleScreen::OnMessage(int unitKey, int kind, const char* text) {
             AppendLog(GetUnitName(unitKey) + ":\n" + spoken + "\n");
         }
     }
-    if (kind >= 11 && kind <= 21 && IsHero(unitKey))
-        (void)IsaacNextRandom(random_); // the portrait's shake delay
+    int index = -1;
+    if (IsHero(unitKey, &index)) {
+        if (kind >= 11 && kind <= 21) {
+            const float start = -0.3f * static_cast<float>(IsaacNextRandom(random_) / 4294967296.0);
+            if (portraitRow_ != nullptr)
+                portraitRow_->StartAnimation(index, PortraitState::kShake, start);
+        } else if (kind == 48 && portraitRow_ != nullptr) {
+            portraitRow_->StartTemporaryFace(index, 1);
+        }
+    }
 }
 
 void CBattleScreen::OnScriptVariable(const std::string& name, float value) {
@@ -663,10 +701,15 @@ void CBattleScreen::CancelTargeting() {
     SetTargeting(0, -1, -1);
 }
 
-void CBattleScreen::Nod(std::size_t count) {
+void CBattleScreen::Nod(const std::vector<std::int32_t>& ordered) {
     lastNods_.clear();
-    for (std::size_t i = 0; i < count; ++i)
-        lastNods_.push_back(-0.3f * static_cast<float>(IsaacNextRandom(random_) / 4294967296.0));
+    for (std::int32_t hero : ordered) {
+        const float start = -0.3f * static_cast<float>(IsaacNextRandom(random_) / 4294967296.0);
+        lastNods_.push_back(start);
+        int index = -1;
+        if (portraitRow_ != nullptr && IsHero(hero, &index))
+            portraitRow_->StartAnimation(index, PortraitState::kNod, start);
+    }
 }
 
 void CBattleScreen::SelectHero(int index) {
@@ -696,6 +739,7 @@ void CBattleScreen::SelectHero(int index) {
 
 void CBattleScreen::RefreshHud() {
     CancelTargeting();
+    ShowPortraitSelection();
 }
 
 int CBattleScreen::OpenExitAreaAt(const Vector3& point) {
@@ -723,14 +767,14 @@ void CBattleScreen::OrderMove(const Vector3& point, bool attack, int mode) {
             exitArea_ = area;
         }
     }
-    Nod(units.size());
+    Nod(units);
     if (!units.empty())
         world_.SendMoveOrder(units, point, mode, attack);
 }
 
 void CBattleScreen::OrderAttack(std::int32_t target, int flag) {
     const std::vector<std::int32_t> units = GetSelectedHeroes();
-    Nod(units.size());
+    Nod(units);
     const int targetLevel = world_.GetConsiderLevel(target);
     for (std::int32_t hero : units)
         if (targetLevel - world_.GetConsiderLevel(hero) > 5)
@@ -741,25 +785,25 @@ void CBattleScreen::OrderAttack(std::int32_t target, int flag) {
 
 void CBattleScreen::OrderBodyAction(std::int32_t target, int flag) {
     const std::vector<std::int32_t> units = GetSelectedHeroes();
-    Nod(units.size());
+    Nod(units);
     if (!units.empty())
         world_.SendBodyAction(units, target, flag);
 }
 
 void CBattleScreen::UseOnObject(std::int32_t target, bool item, int flag) {
     const Vector3 point = world_.GetPosition(target);
-    std::size_t nods = 0;
+    std::vector<std::int32_t> nods;
     for (std::int32_t hero : GetSelectedHeroes()) {
         world_.SendUseOnObject(targetingSlot_, hero, target, flag, item);
         if (world_.CanUseAt(hero, targetingSlot_, point, item) == 0)
-            ++nods;
+            nods.push_back(hero);
     }
     Nod(nods);
     CancelTargeting();
 }
 
 void CBattleScreen::UseAtPoint(Vector3 point, std::int32_t target, bool item) {
-    std::size_t nods = 0;
+    std::vector<std::int32_t> nods;
     for (std::int32_t hero : GetSelectedHeroes()) {
         Vector3 at = point;
         if (hero == target) {
@@ -771,7 +815,7 @@ void CBattleScreen::UseAtPoint(Vector3 point, std::int32_t target, bool item) {
         }
         world_.SendUseAtPoint(targetingSlot_, hero, at, item);
         if (world_.CanUseAt(hero, targetingSlot_, at, item) == 0)
-            ++nods;
+            nods.push_back(hero);
     }
     Nod(nods);
     CancelTargeting();
@@ -831,7 +875,7 @@ void CBattleScreen::ClickUnit(std::int32_t object, int x, int y) {
     const std::int32_t mapObject = world_.PickMapObject(x, y);
     if (IsPlainScienceTarget(mapObject) && GetSelectedHeroes().size() == 1) {
         world_.SendObjectAction(heroes_[static_cast<std::size_t>(first)], mapObject, kActionUse, -1, dbl);
-        Nod(1);
+        Nod({heroes_[static_cast<std::size_t>(first)]});
         return;
     }
     OrderMove(ground, false, dbl);
@@ -868,7 +912,7 @@ void CBattleScreen::ClickTargeting(std::int32_t object, std::int32_t target, int
         if (subject >= 0 && world_.IsScienceTarget(subject) &&
             world_.TestScience(subject, firstKey, science_)) {
             world_.SendObjectAction(firstKey, subject, kActionUse, targetingParameter_, dbl);
-            Nod(1);
+            Nod({firstKey});
             CancelTargeting();
         }
         break;
@@ -880,7 +924,7 @@ void CBattleScreen::ClickTargeting(std::int32_t object, std::int32_t target, int
                 world_.SendFollow(hero, target);
                 OnMessage(hero, 7, nullptr);
             }
-            Nod(units.size());
+            Nod(units);
             CancelTargeting();
         }
         break;
@@ -895,7 +939,7 @@ void CBattleScreen::ClickTargeting(std::int32_t object, std::int32_t target, int
                 break;
             world_.SendObjectAction(firstKey, mapObject, kActionUse, -1, dbl);
         }
-        Nod(1);
+        Nod({firstKey});
         CancelTargeting();
         break;
     default:

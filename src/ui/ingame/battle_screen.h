@@ -17,6 +17,7 @@
 #include "foundation/vector_math.h"
 #include "ui/interface_screen.h"
 
+class CHeroPortraitRow;
 class CSettings;
 class CStream;
 class IBattleWorld;
@@ -176,7 +177,9 @@ public:
     void CancelTargeting();
 
     // ---- state ----
+    IBattleWorld& GetWorld() { return world_; }
     const std::vector<std::int32_t>& GetHeroes() const { return heroes_; }
+    CHeroPortraitRow* GetPortraitRow() const { return portraitRow_; }
     const std::vector<bool>& GetSelectedFlags() const { return selected_; }
     std::vector<std::int32_t> GetSelectedHeroes() const;
     const std::vector<std::int32_t>& GetPendingSelection() const { return pendingSelection_; }
@@ -230,7 +233,11 @@ private:
     void FollowSessionHeroes();
     bool IsHero(std::int32_t key, int* index = nullptr) const;
     int FirstSelected() const;
-    void Nod(std::size_t count);
+    // The ordered heroes' portraits nod, each after its own delay.
+    void Nod(const std::vector<std::int32_t>& ordered);
+    // The portrait row is built again from the hero list and shows the selection.
+    void RebuildPortraits(bool leaderFirst);
+    void ShowPortraitSelection();
     void PushModal(const std::string& name);
     void DoAction(int action);
     // The speed keys and the clock panel: 27 ms ticks when fast, else 55 ms.
@@ -293,6 +300,7 @@ private:
     CMinimapPanelStandIn minimapPanel_;
     CClockPanelStandIn clockPanel_;
     ScrollText* logControl_ = nullptr;
+    CHeroPortraitRow* portraitRow_ = nullptr;
     std::vector<float> lastNods_;
     CRandom random_;
     ModalFactory modalFactory_;

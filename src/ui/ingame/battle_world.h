@@ -24,6 +24,10 @@ struct BattleSessionPlayer {
     std::int32_t status = 1;
     std::int32_t heroKey = -1;
     std::int32_t serial = -1;
+    std::string name;
+    // The prototype name of the player's hero; it comes from the session and
+    // may name no prototype at all.
+    std::string heroKind;
 };
 
 // The network session's players in list order, and the local player's hero
@@ -31,6 +35,32 @@ struct BattleSessionPlayer {
 struct BattleSessionPlayers {
     std::vector<BattleSessionPlayer> players;
     std::int32_t localHeroKey = -1;
+};
+
+// What a hero's portrait shows of its unit: hit points and mana as the
+// client has them (hit points 16-bit signed, mana 16-bit unsigned), the
+// model name, the body-shape coefficient (the second morph coefficient),
+// the selected flag and, when the unit has a prototype, its face and head
+// numbers.
+struct BattleHeroLook {
+    std::int32_t hitPoints = 0;
+    std::int32_t maxHitPoints = 0;
+    std::int32_t mana = 0;
+    std::int32_t maxMana = 0;
+    std::string model;
+    float body = 0.5f;
+    bool selected = false;
+    bool hasPrototype = false;
+    std::int32_t faceNumber = 0;
+    std::int32_t headNumber = 0;
+};
+
+// A hero kind's head: its stats record's model name and its prototype's
+// face and head numbers.
+struct BattleHeroKindLook {
+    std::string model;
+    std::int32_t faceNumber = 0;
+    std::int32_t headNumber = 0;
 };
 
 class IBattleWorld {
@@ -62,6 +92,12 @@ public:
     virtual bool IsNetworkGame() = 0;
     // The client session's players; empty outside network games.
     virtual BattleSessionPlayers GetSessionPlayers() = 0;
+    // The unit's look for its portrait; false when the client world has no
+    // unit of that key.
+    virtual bool GetHeroLook(std::int32_t key, BattleHeroLook& look) = 0;
+    // The look of a hero kind by prototype name; false when the units
+    // database has no such prototype.
+    virtual bool GetHeroKindLook(const std::string& kind, BattleHeroKindLook& look) = 0;
 
     // ---- orders (nothing is sent without a player client) ----
     virtual void SendMoveOrder(const std::vector<std::int32_t>& units, const Vector3& point,
@@ -72,6 +108,8 @@ public:
     // ---- camera, drawing and voices ----
     // -1 stops following.
     virtual void FollowObject(std::int32_t key) = 0;
+    // The key of the object the camera follows; -1 for none.
+    virtual std::int32_t GetFollowedObject() = 0;
     // Turns the camera to face north.
     virtual void ResetCameraYaw() = 0;
     // The length of the game's ticks in milliseconds (55, or 27 fast).

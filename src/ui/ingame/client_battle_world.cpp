@@ -1,5 +1,6 @@
 #include "ui/ingame/client_battle_world.h"
 
+#include "foundation/little_endian.h"
 #include "foundation/named_variables.h"
 #include "foundation/positioned_object.h"
 #include "foundation/text_manager.h"
@@ -62,6 +63,46 @@ std::string CClientBattleWorld::GetPrototypeName(std::int32_t key) {
     return prototype != nullptr ? prototype->name : std::string();
 }
 
+bool CClientBattleWorld::GetHeroLook(std::int32_t key, BattleHeroLook& look) {
+    CUnit* unit = Unit(key);
+    if (unit == nullptr)
+        return false;
+    // The packed parameters: hit points and their maximum signed, mana and
+    // its maximum unsigned.
+    const PackedParameters& packed = unit->GetPackedParameters();
+    look = BattleHeroLook{};
+    look.hitPoints = static_cast<std::int16_t>(GetU16LE(packed.data() + 2));
+    look.maxHitPoints = static_cast<std::int16_t>(GetU16LE(packed.data() + 4));
+    look.mana = GetU16LE(packed.data() + 6);
+    look.maxMana = GetU16LE(packed.data() + 8);
+    if (const UnitStatsRecord* stats = unit->GetStatsRecord())
+        look.model = stats->figureName;
+    float base = 0.0f;
+    unit->GetMorph(1, base, look.body);
+    look.selected = (unit->GetFlags() & CWorldClient::kFlagSelected) != 0;
+    if (const UnitPrototype* prototype = unit->GetPrototypeRecord()) {
+        look.hasPrototype = true;
+        look.faceNumber = prototype->headNumber;
+        look.headNumber = prototype->hairNumber;
+    }
+    return true;
+}
+
+bool CClientBattleWorld::GetHeroKindLook(const std::string& kind, BattleHeroKindLook& look) {
+    const CUnitsDatabase& units = GetUnitsDatabase();
+    const UnitPrototype* prototype = units.FindPrototype(kind);
+    if (prototype == nullptr)
+        return false;
+    look = BattleHeroKindLook{};
+    if (prototype->statsIndex >= 0)
+        if (const UnitStatsRecord* stats =
+                units.GetStatsRecord(static_cast<std::size_t>(prototype->statsIndex)))
+            look.model = stats->figureName;
+    look.faceNumber = prototype->headNumber;
+    look.headNumber = prototype->hairNumber;
+    return true;
+}
+
 void CClientBattleWorld::SelectObject(std::int32_t key) {
     if (CMapObject* object = world_.FindObject(key))
         world_.SelectObject(object);
@@ -115,6 +156,10 @@ void CClientBattleWorld::SendAttackOrder(const std::vector<std::int32_t>& units,
 void CClientBattleWorld::FollowObject(std::int32_t key) {
     if (sources_.follow)
         sources_.follow(key);
+}
+
+std::int32_t CClientBattleWorld::GetFollowedObject() {
+    return GetCamera().GetFollowedKey();
 }
 
 void CClientBattleWorld::ResetCameraYaw() {

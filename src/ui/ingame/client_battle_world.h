@@ -50,11 +50,14 @@ public:
     BattleSessionPlayers GetSessionPlayers() override {
         return sources_.sessionPlayers ? sources_.sessionPlayers() : BattleSessionPlayers{};
     }
+    bool GetHeroLook(std::int32_t key, BattleHeroLook& look) override;
+    bool GetHeroKindLook(const std::string& kind, BattleHeroKindLook& look) override;
     void SendMoveOrder(const std::vector<std::int32_t>& units, const Vector3& point, std::int32_t mode,
                        bool attack) override;
     void SendAttackOrder(const std::vector<std::int32_t>& units, std::int32_t target,
                          std::int32_t hitLocation, std::int32_t flag) override;
     void FollowObject(std::int32_t key) override;
+    std::int32_t GetFollowedObject() override;
     void ResetCameraYaw() override;
     void SetTickLength(int milliseconds) override;
     void HoldCamera(bool held) override;
