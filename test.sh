@@ -35,17 +35,29 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVAITH_F
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/fuzz -j "$jobs"
 fuzz_seconds=${MORVAITH_FUZZ_SECONDS:-5}
-shopt -s nullglob
-for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=${target##*/fuzz_}
-  corpus=build/fuzz/corpus/$name
+# Each target runs alone on its own corpus and log, so they run side by side.
+fuzz_one() {
+  local target=$1 name=${1##*/fuzz_}
+  local corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
   if [ -x "build/fuzz/fuzz/seed_$name" ]; then
-    "build/fuzz/fuzz/seed_$name" "$corpus"
+    "build/fuzz/fuzz/seed_$name" "$corpus" >/dev/null || { echo "seeding $name failed"; return 1; }
   fi
-  echo "fuzz $name: ${fuzz_seconds}s"
-  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 "$corpus" 2>build/fuzz/$name.log ||
-    { tail -n 60 build/fuzz/$name.log; echo "fuzz target $name failed"; exit 1; }
+  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 "$corpus" \
+       2>"build/fuzz/$name.log"; then
+    echo "fuzz $name: ${fuzz_seconds}s passed"
+  else
+    { tail -n 60 "build/fuzz/$name.log"; echo "fuzz target $name failed"; } | flock build/fuzz/report.lock cat
+    return 1
+  fi
+}
+export -f fuzz_one
+export fuzz_seconds
+shopt -s nullglob
+targets=()
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] && targets+=("$target")
 done
+printf '%s\0' "${targets[@]}" | xargs -0 -r -n 1 -P "$jobs" bash -c 'fuzz_one "$1"' _ ||
+  { echo "fuzzing failed"; exit 1; }
 echo "all tests and fuzz targets passed"
