@@ -114,6 +114,31 @@ protected:
         }
         return out;
     }
+    CUnitServer* ServerHalfOf(std::int32_t id) {
+        CUnit* unit = UnitOf(id);
+        return unit ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    }
+    // After a few ticks of the sample zone, its unit is ordered to walk `by`
+    // from where it stands; its server half, or null. The unit walks by its
+    // half's orders: its brain, which the zone state does not keep yet, stays
+    // out of it. The sample prototype gives its units no speed of their own,
+    // and units in a game zone run while they are active (near a player).
+    CUnitServer* WalkSampleUnit(const Vector3& by) {
+        for (int i = 0; i < 5; ++i)
+            world->WorldTick(false);
+        CUnit* unit = UnitOf(zonewriter::kUnitId);
+        CUnitServer* half = ServerHalfOf(zonewriter::kUnitId);
+        if (!half)
+            return nullptr;
+        half->GetLogic().Reset();
+        CUnitStats stats = unit->GetUnitStats();
+        stats.speedBase = stats.speed = 1.0f;
+        unit->SetUnitStats(stats);
+        world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
+        const Vector3 from = unit->GetLocalPosition();
+        half->OrderMoveTo({from.x + by.x, from.y + by.y, 0.0f}, false, false, kUsualRouteLimit);
+        return half;
+    }
     // A unit's saved form: its map-object part, its server half and its own fields.
     static std::vector<std::uint8_t> UnitBytes(CUnit& unit) {
         CMemoryStream stream;
@@ -274,23 +299,11 @@ TEST_F(ZoneStateTest, AZoneWhoseSourcesWereAllRemovedKeepsNoneAfterALoad) {
 
 TEST_F(ZoneStateTest, AZoneSavedWhileItsUnitWalksCarriesOnFromTheLoadAsItWouldHave) {
     LoadSampleZone();
-    for (int i = 0; i < 5; ++i)
-        world->WorldTick(false);
     CUnit* unit = UnitOf(zonewriter::kUnitId);
     ASSERT_NE(unit, nullptr);
-    auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
-    ASSERT_NE(half, nullptr);
-    // The unit walks by its half's orders: its brain, which the zone state
-    // does not keep yet, stays out of it.
-    half->GetLogic().Reset();
-    // The sample prototype gives its units no speed of their own.
-    CUnitStats stats = unit->GetUnitStats();
-    stats.speedBase = stats.speed = 1.0f;
-    unit->SetUnitStats(stats);
-    // Units in a game zone run while they are active (near a player).
-    world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
     const Vector3 from = unit->GetLocalPosition();
-    half->OrderMoveTo({from.x + 3.0f, from.y + 2.0f, 0.0f}, false, false, kUsualRouteLimit);
+    CUnitServer* half = WalkSampleUnit({3.0f, 2.0f, 0.0f});
+    ASSERT_NE(half, nullptr);
     for (int i = 0; i < 6; ++i)
         world->WorldTick(false);
     // Saved mid-walk: moved off its place, on a route that is not over.
@@ -330,19 +343,11 @@ TEST_F(ZoneStateTest, AZoneSavedWhileItsUnitWalksCarriesOnFromTheLoadAsItWouldHa
 // unit had; the load must not work it out anew from the standing unit.
 TEST_F(ZoneStateTest, AUnitSavedAsItTurnsFromAWalkKeepsItsFootprintThroughALoad) {
     LoadSampleZone();
-    for (int i = 0; i < 5; ++i)
-        world->WorldTick(false);
     CUnit* unit = UnitOf(zonewriter::kUnitId);
     ASSERT_NE(unit, nullptr);
-    auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
-    ASSERT_NE(half, nullptr);
-    half->GetLogic().Reset();
-    CUnitStats stats = unit->GetUnitStats();
-    stats.speedBase = stats.speed = 1.0f;
-    unit->SetUnitStats(stats);
-    world->ActivateObject(*world->GetObjectById(zonewriter::kUnitId));
     const Vector3 from = unit->GetLocalPosition();
-    half->OrderMoveTo({from.x + 4.0f, from.y + 2.0f, 0.0f}, false, false, kUsualRouteLimit);
+    CUnitServer* half = WalkSampleUnit({4.0f, 2.0f, 0.0f});
+    ASSERT_NE(half, nullptr);
     for (int i = 0; i < 3; ++i)
         world->WorldTick(false);
     ASSERT_EQ(half->GetActionState(), kActionFollowRoute);
@@ -358,9 +363,7 @@ TEST_F(ZoneStateTest, AUnitSavedAsItTurnsFromAWalkKeepsItsFootprintThroughALoad)
     const std::int32_t mask = half->GetStepNoiseMask();
 
     ASSERT_EQ(Load(first), 1) << world->GetZoneError();
-    unit = UnitOf(zonewriter::kUnitId);
-    ASSERT_NE(unit, nullptr);
-    half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+    half = ServerHalfOf(zonewriter::kUnitId);
     ASSERT_NE(half, nullptr);
     EXPECT_EQ(half->GetPerceptionFactors()[0], step);
     EXPECT_EQ(half->GetStepNoiseMask(), mask);
