@@ -88,12 +88,12 @@ CI3DFigure* CUnitInfoPanel::Sprite(int index) const {
     return sprites[static_cast<std::size_t>(index)];
 }
 
-void CUnitInfoPanel::Hide(int index) {
+void CUnitInfoPanel::HideSprite(int index) {
     if (CI3DFigure* s = Sprite(index))
         s->visible = 0;
 }
 
-void CUnitInfoPanel::Show(int index) {
+void CUnitInfoPanel::ShowSprite(int index) {
     if (CI3DFigure* s = Sprite(index))
         s->visible = 1;
 }
@@ -297,8 +297,8 @@ int CUnitInfoPanel::Draw3D(CVisualizator* device) {
     rulerScale_ = 0.0f;
     moreSpells_ = false;
     rowCells_.fill(-1);
-    Hide(kRuler);
-    Hide(kMoreSpells);
+    HideSprite(kRuler);
+    HideSprite(kMoreSpells);
     if (CI3DFigure* backdrop = Sprite(kBackdrop)) {
         backdrop->visible = 1;
         if (device)
@@ -321,7 +321,7 @@ int CUnitInfoPanel::Draw3D(CVisualizator* device) {
             height *= unit.sizeScale;
     }
     for (int i = kHitBar; i < kSpriteCount; ++i)
-        Hide(i);
+        HideSprite(i);
     CI3DSurface* panel = GetSurface(0);
     if (panel) {
         panel->GetDC();
@@ -393,7 +393,7 @@ void CUnitInfoPanel::DrawUnitFigure(CVisualizator* device, std::int32_t key, flo
 }
 
 void CUnitInfoPanel::DrawBars(std::int32_t key, const UnitPanelUnit& unit) {
-    Show(kHitBarFrame);
+    ShowSprite(kHitBarFrame);
     if (unit.maxHitPoints != 0 && unit.hitPoints > 0) {
         hitFraction_ = Fraction(unit.hitPoints, unit.maxHitPoints);
         SetBar(kHitBar, 40, 190, 140, 195, 64, 154, 164, 159, hitFraction_, kUnit, 4.0f);
@@ -402,7 +402,7 @@ void CUnitInfoPanel::DrawBars(std::int32_t key, const UnitPanelUnit& unit) {
          static_cast<int>(platform::kTextLeft));
     if (!IsHero(key))
         return;
-    Show(kManaBarFrame);
+    ShowSprite(kManaBarFrame);
     if (unit.maxMana != 0 && unit.mana != 0) {
         manaFraction_ = Fraction(unit.mana, unit.maxMana);
         SetBar(kManaBar, 40, 205, 140, 210, 64, 161, 164, 166, manaFraction_, kUnit, 4.0f);
@@ -417,7 +417,7 @@ void CUnitInfoPanel::DrawHitLocations(const UnitPanelUnit& unit) {
         if (at.state == 0)
             continue;
         const float x = kLocationPlaces[i][0], y = kLocationPlaces[i][1];
-        Show(kLocationBar0 + 2 * i + 1);
+        ShowSprite(kLocationBar0 + 2 * i + 1);
         float f = 0.0f;
         const bool bar = at.state == 3 && at.maximum != 0 && at.hitPoints > 0;
         if (bar)
@@ -493,7 +493,7 @@ void CUnitInfoPanel::DrawStats(std::int32_t key, const UnitPanelUnit& unit) {
 
 void CUnitInfoPanel::DrawSpells(const UnitPanelUnit& unit) {
     if (unit.effects.size() > static_cast<std::size_t>(kIconCells)) {
-        Show(kMoreSpells);
+        ShowSprite(kMoreSpells);
         moreSpells_ = true;
     }
     const int count = static_cast<int>(std::min(unit.effects.size(), static_cast<std::size_t>(kIconCells)));

@@ -222,8 +222,8 @@ private:
     };
 
     CI3DFigure* Sprite(int index) const;
-    void Hide(int index);
-    void Show(int index);
+    void HideSprite(int index);
+    void ShowSprite(int index);
     void BuildSprites();
     void BuildHotAreas();
     void Text(const std::string& text, const platform::PixelRect& r, int font, std::uint32_t colour,
