@@ -21,8 +21,6 @@ constexpr float kScale = 100.0f;
 constexpr int kFirstRowArea = 3;
 constexpr int kRowTop = 108;
 constexpr int kRowHeight = 24;
-constexpr int kPanelLeft = 100;
-constexpr int kPanelTop = 100;
 constexpr int kTextureFormat565 = 30;
 
 std::string Text(CInterface3D* owner, const std::string& key) {
