@@ -14,6 +14,10 @@
 #include "ui/camera_scroll_handler.h"
 #include "ui/ingame/battle_world.h"
 #include "ui/ingame/portrait_row.h"
+#include "ui/ingame/quick_item_panel.h"
+#include "ui/ingame/skill_panel.h"
+#include "ui/ingame/spell_panel.h"
+#include "ui/ingame/weapon_panel.h"
 #include "ui/interface3d.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/scroll_text.h"
@@ -37,6 +41,14 @@ enum Action {
     kCalledShotLast = 22,
     kCrawl = 23,
     kRun = 26,
+    kFollow = 28,
+    kUseScience = 29,
+    kSpellFirst = 30,
+    kSpellLast = 37,
+    kWeaponFirst = 38,
+    kWeaponLast = 41,
+    kItemFirst = 42,
+    kItemLast = 45,
     kInfoFirst = 46,
     kInfoLast = 49,
     kText1 = 50,
@@ -233,6 +245,18 @@ void CBattleScreen::Init() {
     auto log = std::make_unique<ScrollText>(owner_, std::string(), 190, 25, 610, 89, 3.0f);
     log->SetAlignment(ScrollText::kLeftAligned);
     logControl_ = static_cast<ScrollText*>(AddChild(std::move(log)));
+    // The weapons and quick items paint their pictures into the first
+    // canvas, the skills and spells into the second.
+    CTexture* itemCanvas = GetPictures().size() > 0 ? GetPictures()[0] : nullptr;
+    CTexture* spellCanvas = GetPictures().size() > 1 ? GetPictures()[1] : nullptr;
+    weaponPanel_ =
+        static_cast<CWeaponPanel*>(AddChild(std::make_unique<CWeaponPanel>(owner_, this, itemCanvas)));
+    quickItemPanel_ =
+        static_cast<CQuickItemPanel*>(AddChild(std::make_unique<CQuickItemPanel>(owner_, this, itemCanvas)));
+    spellPanel_ =
+        static_cast<CSpellPanel*>(AddChild(std::make_unique<CSpellPanel>(owner_, this, spellCanvas)));
+    skillPanel_ = static_cast<CSkillButtonPanel*>(
+        AddChild(std::make_unique<CSkillButtonPanel>(owner_, this, spellCanvas)));
     // The panels start as the last battle screen left them (or a saved game
     // had them).
     const bool unitHidden = owner_ != nullptr && owner_->hudPanelOpen[kUnitPanelSlot];
@@ -699,6 +723,12 @@ void CBattleScreen::SetTargeting(int mode, int slot, int parameter) {
 
 void CBattleScreen::CancelTargeting() {
     SetTargeting(0, -1, -1);
+    if (quickItemPanel_ != nullptr)
+        quickItemPanel_->LowerAll();
+    if (spellPanel_ != nullptr)
+        spellPanel_->LowerAll();
+    if (skillPanel_ != nullptr)
+        skillPanel_->LowerAll();
 }
 
 void CBattleScreen::Nod(const std::vector<std::int32_t>& ordered) {
@@ -738,8 +768,24 @@ void CBattleScreen::SelectHero(int index) {
 }
 
 void CBattleScreen::RefreshHud() {
+    const std::vector<std::int32_t> selected = GetSelectedHeroes();
+    const std::int32_t first = selected.empty() ? -1 : selected.front();
+    const bool single = selected.size() == 1 && world_.HasUnit(first) && !world_.IsDead(first);
+    const std::int32_t hero = single ? first : -1;
+    if (weaponPanel_ != nullptr)
+        weaponPanel_->SetUnit(hero);
+    if (quickItemPanel_ != nullptr)
+        quickItemPanel_->SetUnit(hero);
+    if (spellPanel_ != nullptr)
+        spellPanel_->SetUnit(hero);
+    if (skillPanel_ != nullptr)
+        skillPanel_->SetUnit(hero, selected.empty() ? 0 : 1);
     CancelTargeting();
     ShowPortraitSelection();
+}
+
+IHudEquipment* CBattleScreen::GetEquipment() {
+    return world_.GetEquipment();
 }
 
 int CBattleScreen::OpenExitAreaAt(const Vector3& point) {
@@ -795,6 +841,9 @@ void CBattleScreen::UseOnObject(std::int32_t target, bool item, int flag) {
     std::vector<std::int32_t> nods;
     for (std::int32_t hero : GetSelectedHeroes()) {
         world_.SendUseOnObject(targetingSlot_, hero, target, flag, item);
+        // The item's count changes as the order goes.
+        if (item && quickItemPanel_ != nullptr)
+            quickItemPanel_->SetUnit(hero);
         if (world_.CanUseAt(hero, targetingSlot_, point, item) == 0)
             nods.push_back(hero);
     }
@@ -814,6 +863,8 @@ void CBattleScreen::UseAtPoint(Vector3 point, std::int32_t target, bool item) {
             at.z += 0.1f * back.z;
         }
         world_.SendUseAtPoint(targetingSlot_, hero, at, item);
+        if (item && quickItemPanel_ != nullptr)
+            quickItemPanel_->SetUnit(hero);
         if (world_.CanUseAt(hero, targetingSlot_, at, item) == 0)
             nods.push_back(hero);
     }
@@ -1173,6 +1224,8 @@ void CBattleScreen::DoAction(int action) {
         handled = true;
         return;
     }
+    if (DoPanelAction(action))
+        return;
     if (action >= kInfoFirst && action <= kInfoLast) {
         if (TogglePanelPage(unitPanel_.slide, unitPanel_.mode, action - kInfoFirst))
             owner_->PlaySound("buttons\\battle\\sling.wav", false);
@@ -1242,6 +1295,39 @@ void CBattleScreen::DoAction(int action) {
     default:
         break;
     }
+}
+
+bool CBattleScreen::DoPanelAction(int action) {
+    const bool now = owner_->ctrlDown || owner_->altDown;
+    if (action == kFollow || action == kUseScience) {
+        if (skillPanel_ != nullptr)
+            skillPanel_->SelectButton(action - kFollow);
+        return true;
+    }
+    if (action >= kSpellFirst && action <= kSpellLast) {
+        if (spellPanel_ != nullptr) {
+            if (now)
+                spellPanel_->CastSpellNow(action - kSpellFirst);
+            else
+                spellPanel_->SelectSpell(action - kSpellFirst);
+        }
+        return true;
+    }
+    if (action >= kWeaponFirst && action <= kWeaponLast) {
+        if (weaponPanel_ != nullptr)
+            weaponPanel_->ChooseWeapon(action - kWeaponFirst);
+        return true;
+    }
+    if (action >= kItemFirst && action <= kItemLast) {
+        if (quickItemPanel_ != nullptr) {
+            if (now)
+                quickItemPanel_->UseQuickItemNow(action - kItemFirst);
+            else
+                quickItemPanel_->SelectQuickItem(action - kItemFirst);
+        }
+        return true;
+    }
+    return false;
 }
 
 void CBattleScreen::OnKeyUp(int key, int repeatCount, int keyFlags) {

@@ -18,9 +18,15 @@
 #include "ui/interface_screen.h"
 
 class CHeroPortraitRow;
+class CQuickItemPanel;
 class CSettings;
+class CSkillButtonPanel;
+class CSpellPanel;
 class CStream;
+class CTexture;
+class CWeaponPanel;
 class IBattleWorld;
+class IHudEquipment;
 class ScrollText;
 
 // The battle screen's record in a saved game.
@@ -174,10 +180,19 @@ public:
     void UseOnObject(std::int32_t target, bool item, int flag);
     void UseAtPoint(Vector3 point, std::int32_t target, bool item);
     std::string GetUnitName(std::int32_t key);
+    // Ends the targeting mode: every quick-item slot and every spell and
+    // skill figure rests.
     void CancelTargeting();
+    IBattleWorld& GetWorld() { return world_; }
+    IHudEquipment* GetEquipment();
+
+    // ---- the action panels (null before Init) ----
+    CWeaponPanel* GetWeaponPanel() const { return weaponPanel_; }
+    CQuickItemPanel* GetQuickItemPanel() const { return quickItemPanel_; }
+    CSpellPanel* GetSpellPanel() const { return spellPanel_; }
+    CSkillButtonPanel* GetSkillPanel() const { return skillPanel_; }
 
     // ---- state ----
-    IBattleWorld& GetWorld() { return world_; }
     const std::vector<std::int32_t>& GetHeroes() const { return heroes_; }
     CHeroPortraitRow* GetPortraitRow() const { return portraitRow_; }
     const std::vector<bool>& GetSelectedFlags() const { return selected_; }
@@ -240,6 +255,8 @@ private:
     void ShowPortraitSelection();
     void PushModal(const std::string& name);
     void DoAction(int action);
+    // The action panels' keys (follow, science, spells, weapons, items); false for another action.
+    bool DoPanelAction(int action);
     // The speed keys and the clock panel: 27 ms ticks when fast, else 55 ms.
     void SetGameSpeed(bool fast);
     // The panel keys: a hidden panel slides in showing `page`; a shown one
@@ -301,6 +318,10 @@ private:
     CClockPanelStandIn clockPanel_;
     ScrollText* logControl_ = nullptr;
     CHeroPortraitRow* portraitRow_ = nullptr;
+    CWeaponPanel* weaponPanel_ = nullptr;
+    CQuickItemPanel* quickItemPanel_ = nullptr;
+    CSpellPanel* spellPanel_ = nullptr;
+    CSkillButtonPanel* skillPanel_ = nullptr;
     std::vector<float> lastNods_;
     CRandom random_;
     ModalFactory modalFactory_;

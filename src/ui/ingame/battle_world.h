@@ -12,6 +12,8 @@
 
 #include "foundation/vector_math.h"
 
+class IHudEquipment;
+
 // One hero record of the local party, in record order.
 struct BattleHeroRecord {
     std::int32_t key = -1;
@@ -170,4 +172,9 @@ public:
     // The units drawn inside the display rectangle in the last frame.
     virtual std::vector<std::int32_t> GetUnitsInRect(int x1, int y1, int x2, int y2) = 0;
     virtual void SetHighlight(std::int32_t key, bool on) = 0;
+
+    // ---- the action panels ----
+    // The heroes' equipment the weapon, quick-item, spell and skill panels
+    // show; none: the panels stay empty.
+    virtual IHudEquipment* GetEquipment() { return nullptr; }
 };

@@ -5,6 +5,7 @@
 #include "foundation/positioned_object.h"
 #include "foundation/text_manager.h"
 #include "gamedata/item.h"
+#include "gamedata/spell.h"
 #include "mapobjects/lever_object.h"
 #include "players/party.h"
 #include "players/player_client.h"
@@ -12,6 +13,7 @@
 #include "services/interface_host.h"
 #include "sound/voices/acks_database.h"
 #include "sound/voices/say_events.h"
+#include "ui/ingame/items/item_descriptions.h"
 #include "units/unit.h"
 #include "units/units_database.h"
 #include "world/world_client.h"
@@ -395,4 +397,143 @@ void CClientBattleWorld::SetHighlight(std::int32_t key, bool on) {
         return;
     const std::int32_t flags = object->GetFlags();
     object->SetFlags(on ? flags | CWorldClient::kFlagHighlighted : flags & ~CWorldClient::kFlagHighlighted);
+}
+
+// ---- the action panels' equipment ----
+
+namespace {
+
+// The fourth rune-type permission of a spell prototype: effect runes, which
+// make the strength a number the player sets.
+constexpr int kEffectRunePermission = 3;
+constexpr std::int32_t kQuestScienceValueFlag = 0x8;
+// The first of the unit's action skills.
+constexpr int kScienceSkill = 0;
+
+void DescribeSpell(const CSpell& spell, HudSpell& out) {
+    out.durationTicks = static_cast<std::uint32_t>(spell.effect.duration);
+    out.strength = spell.effect.strength;
+    out.radius = spell.effect.radius;
+    out.carried = spell.carriedFirst;
+    out.range = spell.range;
+    out.targets = spell.targetCount;
+    out.flags = spell.spellFlags;
+    out.manaCost = spell.manaCost;
+    out.offensive = spell.IsOffensive();
+    if (const SpellPrototype* prototype = spell.GetPrototype()) {
+        out.prototypeName = prototype->name;
+        out.school = prototype->school;
+        out.numericStrength = prototype->runePermissions[kEffectRunePermission] != 0;
+    }
+}
+
+} // namespace
+
+bool CClientBattleWorld::Describe(const CItem* item, HudItem& out) {
+    if (item == nullptr)
+        return false;
+    out = HudItem{};
+    out.id = static_cast<std::int32_t>(item->itemId);
+    out.model = item->GetPictureFigure();
+    out.picture = item->GetPictureTexture();
+    out.description = FormatItemDescriptionText(sources_.texts ? sources_.texts() : nullptr, *item);
+    out.subtype = item->GetSubtype();
+    out.kind = item->GetType();
+    out.count = item->count;
+    out.energyMax = item->maxMagicEnergy;
+    out.energy = item->magicEnergy;
+    if (const CSpell* spell = item->GetSpell()) {
+        out.hasSpell = true;
+        DescribeSpell(*spell, out.spell);
+    }
+    if (const auto* weapon = dynamic_cast<const CItemWeapon*>(item)) {
+        out.damageFactors = weapon->GetDamageFactors();
+        out.minDamage = weapon->minDamage;
+        out.damageSpread = weapon->damageSpread;
+        out.reach = weapon->reach;
+        if (const auto* prototype = dynamic_cast<const WeaponPrototype*>(weapon->GetPrototype()))
+            out.hitWord = prototype->kept27[0] | prototype->kept27[1] << 8 | prototype->kept27[2] << 16;
+    }
+    if (const auto* quest = dynamic_cast<const CItemQuest*>(item))
+        out.science = {kQuestScienceValueFlag, quest->questParameter, 0};
+    return true;
+}
+
+bool CClientBattleWorld::GetWeapon(std::int32_t hero, int slot, HudItem& item) {
+    CUnit* unit = Unit(hero);
+    return unit != nullptr && Describe(dynamic_cast<CItem*>(unit->GetWeapon(slot)), item);
+}
+
+bool CClientBattleWorld::GetQuickItem(std::int32_t hero, int slot, HudItem& item) {
+    CUnit* unit = Unit(hero);
+    auto* quick = unit != nullptr ? dynamic_cast<CItem*>(unit->GetQuickItem(slot)) : nullptr;
+    // A slot whose count has run out is empty.
+    return quick != nullptr && quick->count > 0 && Describe(quick, item);
+}
+
+bool CClientBattleWorld::GetSpellItem(std::int32_t hero, int slot, HudItem& item) {
+    CUnit* unit = Unit(hero);
+    return unit != nullptr && Describe(dynamic_cast<CItem*>(unit->GetSpellItem(slot)), item);
+}
+
+int CClientBattleWorld::GetCurrentWeapon(std::int32_t hero) {
+    CUnit* unit = Unit(hero);
+    return unit != nullptr ? unit->GetCurrentWeapon() : -1;
+}
+
+std::vector<HudItem> CClientBattleWorld::GetQuestItems() {
+    std::vector<HudItem> items;
+    CParty* party = sources_.party ? sources_.party() : nullptr;
+    if (party == nullptr)
+        return items;
+    for (CBaseObject* object : party->GetItems()) {
+        auto* item = dynamic_cast<CItem*>(object);
+        HudItem described;
+        if (item != nullptr && item->GetType() == kItemKindQuest && Describe(item, described))
+            items.push_back(std::move(described));
+    }
+    return items;
+}
+
+bool CClientBattleWorld::IsOwnHero(std::int32_t hero) {
+    CParty* party = sources_.party ? sources_.party() : nullptr;
+    return party != nullptr && hero >= 0 && party->FindHero(hero) != nullptr;
+}
+
+int CClientBattleWorld::GetScienceSkill(std::int32_t hero) {
+    CUnit* unit = Unit(hero);
+    return unit != nullptr ? unit->GetUnitStats().GetActionSkillBase(kScienceSkill) : 0;
+}
+
+std::int32_t CClientBattleWorld::FindNearestEnemy(std::int32_t hero) {
+    CUnit* self = Unit(hero);
+    if (self == nullptr)
+        return -1;
+    const Vector3 from = self->GetPosition();
+    std::int32_t best = -1;
+    float bestDistance = 0.0f;
+    // The objects come in key order, so the nearer of two at one distance is the lower key.
+    for (const auto& [key, object] : world_.GetObjects()) {
+        auto* unit = dynamic_cast<CUnit*>(object);
+        if (unit == nullptr || unit == self || unit->IsDead() || !unit->IsEnemyOf(*self))
+            continue;
+        const Vector3 p = unit->GetPosition();
+        const float dx = p.x - from.x, dy = p.y - from.y, dz = p.z - from.z;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (best < 0 || d < bestDistance) {
+            best = key;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void CClientBattleWorld::SendWeaponChoice(std::int32_t hero, int slot) {
+    CPlayerClient* player = world_.GetPlayerClient();
+    if (player == nullptr || slot < 0 || slot >= kWeaponSlots)
+        return;
+    player->SendWeaponChoice(hero, static_cast<std::uint8_t>(slot));
+    // The client's unit shows the choice at once.
+    if (CUnit* unit = Unit(hero))
+        unit->SetCurrentWeapon(slot);
 }

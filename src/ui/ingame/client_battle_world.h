@@ -7,13 +7,15 @@
 #include <functional>
 
 #include "ui/ingame/battle_world.h"
+#include "ui/ingame/hud_equipment.h"
 
+class CItem;
 class CParty;
 class CTextManager;
 class CUnit;
 class CWorldClient;
 
-class CClientBattleWorld final : public IBattleWorld {
+class CClientBattleWorld final : public IBattleWorld, public IHudEquipment {
 public:
     struct Sources {
         std::function<CParty*()> party;
@@ -89,8 +91,22 @@ public:
     void UseZoneExit(int area) override;
     std::vector<std::int32_t> GetUnitsInRect(int x1, int y1, int x2, int y2) override;
     void SetHighlight(std::int32_t key, bool on) override;
+    IHudEquipment* GetEquipment() override { return this; }
+
+    // ---- IHudEquipment ----
+    bool GetWeapon(std::int32_t hero, int slot, HudItem& item) override;
+    bool GetQuickItem(std::int32_t hero, int slot, HudItem& item) override;
+    bool GetSpellItem(std::int32_t hero, int slot, HudItem& item) override;
+    int GetCurrentWeapon(std::int32_t hero) override;
+    std::vector<HudItem> GetQuestItems() override;
+    bool IsOwnHero(std::int32_t hero) override;
+    int GetScienceSkill(std::int32_t hero) override;
+    std::int32_t FindNearestEnemy(std::int32_t hero) override;
+    void SendWeaponChoice(std::int32_t hero, int slot) override;
 
 private:
+    // The item's shown facts; false for no item.
+    bool Describe(const CItem* item, HudItem& out);
     CUnit* Unit(std::int32_t key) const;
     // A scroll is used up on the client as its order goes.
     void UseUpScroll(std::int32_t hero, int slot);

@@ -65,6 +65,17 @@ CItemTextFacts FactsOf(const CItem& item) {
     return facts;
 }
 
+} // namespace
+
+std::string FormatItemDescriptionText(CTextManager* texts, const CItem& item) {
+    std::string name, description, kind;
+    if (texts != nullptr)
+        texts->FormatItemDescription(FactsOf(item), name, description, kind);
+    return description;
+}
+
+namespace {
+
 // The first of the first `count` damage factors that is not 0, by its "damage_%d" text.
 template <class Factors> int FirstDamageKind(const Factors& factors) {
     for (int k = 0; k < int(factors.size()) && k < 7; ++k)

@@ -21,6 +21,8 @@ struct SkillInfoRequest;
 int TruncateToInt(double value);
 // One decimal, C locale.
 std::string FormatOneDecimal(double value);
+// The item's description as the text table formats it; empty without a table.
+std::string FormatItemDescriptionText(CTextManager* texts, const CItem& item);
 
 struct ProtectionSummary {
     std::string reference;
