@@ -5,11 +5,15 @@
 
 #include <cmath>
 
+#include "foundation/stream.h"
 #include "hud_panels_fixture.h"
+#include "players/player_client.h"
+#include "ui/ingame/client_battle_world.h"
 #include "ui/ingame/quick_item_panel.h"
 #include "ui/ingame/skill_panel.h"
 #include "ui/ingame/spell_panel.h"
 #include "ui/ingame/weapon_panel.h"
+#include "world/world_client.h"
 
 namespace {
 
@@ -317,6 +321,53 @@ TEST_F(WeaponPanelTest, WithTwoHeroesSelectedThePanelsAreEmptyAndDoNotAnswer) {
     screen_->SelectHero(0);
     EXPECT_EQ(Weapons().GetCount(), 4);
     EXPECT_EQ(Quick().GetCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::uint8_t> TakeBytes(CMemoryStream& s) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(s.GetSize()));
+    s.Seek(0);
+    if (!out.empty())
+        s.Read(out.data(), static_cast<int>(out.size()));
+    s.Clear();
+    return out;
+}
+
+TEST_F(WeaponPanelTest, TheClientWorldSendsTheWeaponChoiceAndTheItemFormsOfTheUseOrders) {
+    CPlayerClient* player = world->GetPlayerClient();
+    ASSERT_NE(player, nullptr);
+    CClientBattleWorld battle(*world, CClientBattleWorld::Sources{});
+    ASSERT_EQ(battle.GetEquipment(), &battle);
+    TakeBytes(player->GetOutgoing());
+    battle.SendWeaponChoice(0x01020304, 2);
+    EXPECT_EQ(TakeBytes(player->GetOutgoing()),
+              (std::vector<std::uint8_t>{0x34, 0x04, 0x03, 0x02, 0x01, 0x02}));
+    // A slot outside the four weapon slots sends nothing.
+    battle.SendWeaponChoice(7, 4);
+    battle.SendWeaponChoice(7, -1);
+    EXPECT_TRUE(TakeBytes(player->GetOutgoing()).empty());
+
+    // A quick item's slot goes with its top bit set; a spell's without.
+    battle.SendUseOnObject(1, 7, 9, 1, true);
+    EXPECT_EQ(TakeBytes(player->GetOutgoing()),
+              (std::vector<std::uint8_t>{0x33, 1, 0, 0, 0x80, 7, 0, 0, 0, 9, 0, 0, 0, 1}));
+    battle.SendUseAtPoint(3, 7, Vector3{1.0f, 2.0f, 0.0f}, true);
+    EXPECT_EQ(TakeBytes(player->GetOutgoing()),
+              (std::vector<std::uint8_t>{0x32, 3,    0, 0, 0x80, 7,    0, 0, 0, 0, 0,
+                                         0x80, 0x3F, 0, 0, 0,    0x40, 0, 0, 0, 0, 0}));
+    battle.SendUseOnObject(1, 7, 9, 0, false);
+    EXPECT_EQ(TakeBytes(player->GetOutgoing()),
+              (std::vector<std::uint8_t>{0x33, 1, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0, 0}));
+    // No such hero in the client world: its equipment answers nothing.
+    HudItem item;
+    EXPECT_FALSE(battle.GetWeapon(7, 0, item));
+    EXPECT_FALSE(battle.GetQuickItem(7, 0, item));
+    EXPECT_EQ(battle.GetCurrentWeapon(7), -1);
+    EXPECT_EQ(battle.FindNearestEnemy(7), -1);
+    EXPECT_FALSE(battle.IsOwnHero(7));
 }
 
 } // namespace
