@@ -26,8 +26,9 @@ std::string ServerWorldReport(const CWorldServer& world) {
         if (CUnitServer* half = unit ? unit->GetServerUnitHalf() : nullptr) {
             ObjectParams params;
             const double hp = ReadUnitParams(*unit, params) ? double(params.hitPoints) : 0.0;
-            std::snprintf(line, sizeof line, " motivation %d action %d hp %.2f", int(half->GetLogic().GetCurrentKind()),
-                          int(half->GetLogic().GetActionState()), hp);
+            std::snprintf(line, sizeof line, " motivation %d action %d hp %.2f weapon %d",
+                          int(half->GetLogic().GetCurrentKind()), int(half->GetLogic().GetActionState()), hp,
+                          int(unit->GetCurrentWeapon()));
             out += line;
         }
         out += "\n";

@@ -1,12 +1,12 @@
 // A plain-text account of the server world for test runs: the zone and the
 // tick, then one line per object in ascending key with its kind (class code)
 // and position; a unit's line adds its brain's current motivation kind and
-// action state and its hit points.
+// action state, its hit points and its current weapon slot (-1 none).
 //
 //   zone NAME
 //   tick N
 //   object KEY KIND X Y Z
-//   object KEY 80 X Y Z motivation M action A hp H
+//   object KEY 80 X Y Z motivation M action A hp H weapon W
 #pragma once
 
 #include <string>

@@ -85,6 +85,27 @@ TEST_F(ZoneBrains, UnitsTakeTheirRecordsWalkAndHearTheOtherSide) {
     EXPECT_TRUE(scoutInvestigated) << ServerWorldReport(*world_);
 }
 
+TEST_F(ZoneBrains, TheWorldReportGivesEachUnitsCurrentWeapon) {
+    MakeWorld(5);
+    CUnit* villager = Unit(writers::kSampleVillagerId);
+    ASSERT_NE(villager, nullptr);
+    auto weaponOf = [&](std::int32_t id) {
+        std::istringstream report(ServerWorldReport(*world_));
+        std::string line;
+        const std::string head = "object " + std::to_string(id) + " ";
+        while (std::getline(report, line))
+            if (line.rfind(head, 0) == 0) {
+                const std::size_t at = line.find(" weapon ");
+                return at == std::string::npos ? -99 : std::stoi(line.substr(at + 8));
+            }
+        return -98;
+    };
+    for (int slot : {1, 0, -1}) {
+        villager->SetCurrentWeapon(slot);
+        EXPECT_EQ(weaponOf(writers::kSampleVillagerId), slot);
+    }
+}
+
 TEST_F(ZoneBrains, TheZoneReplaysToEqualDigestsEveryTick) {
     auto run = [&](std::uint32_t seed) {
         MakeWorld(seed);
