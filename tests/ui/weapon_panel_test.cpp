@@ -7,7 +7,9 @@
 
 #include "foundation/stream.h"
 #include "hud_panels_fixture.h"
+#include "platform/device_3d.h"
 #include "players/player_client.h"
+#include "render/dx_direct3d_device.h"
 #include "ui/ingame/client_battle_world.h"
 #include "ui/ingame/quick_item_panel.h"
 #include "ui/ingame/skill_panel.h"
@@ -368,6 +370,38 @@ TEST_F(WeaponPanelTest, TheClientWorldSendsTheWeaponChoiceAndTheItemFormsOfTheUs
     EXPECT_EQ(battle.GetCurrentWeapon(7), -1);
     EXPECT_EQ(battle.FindNearestEnemy(7), -1);
     EXPECT_FALSE(battle.IsOwnHero(7));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WeaponPanelTest, PanelsDrawWithSpecularAndPutTheDevicesAlphaStateBack) {
+    FourWeapons(1);
+    Equipment().quick[11][0] = Item(200, "Wand");
+    Equipment().spells[11][0] = Item(400, "Page", 0x3008);
+    Start();
+    platform::Device3D* d = device_.GetDirect3DDevice()->GetDevice3D();
+    ASSERT_NE(d, nullptr);
+    using platform::RenderState;
+    d->SetRenderState(RenderState::AlphaRef, 7);
+    d->SetRenderState(RenderState::AlphaTest, 0);
+    d->SetRenderState(RenderState::SpecularEnable, 1);
+    ASSERT_EQ(device_.BeginScene(), 1);
+    for (CInterfaceElement* panel :
+         std::initializer_list<CInterfaceElement*>{screen_->GetWeaponPanel(), screen_->GetQuickItemPanel(),
+                                                   screen_->GetSpellPanel(), screen_->GetSkillPanel()}) {
+        d->SetRenderState(RenderState::SpecularEnable, 1);
+        EXPECT_EQ(panel->Draw3D(&device_), 1);
+        std::uint32_t ref = 0, test = 1, specular = 1;
+        d->GetRenderState(RenderState::AlphaRef, &ref);
+        d->GetRenderState(RenderState::AlphaTest, &test);
+        d->GetRenderState(RenderState::SpecularEnable, &specular);
+        EXPECT_EQ(ref, 7u);
+        EXPECT_EQ(test, 0u);
+        EXPECT_EQ(specular, 0u) << "specular goes off after a panel draws";
+    }
+    ASSERT_EQ(device_.EndScene(), 1);
 }
 
 } // namespace
