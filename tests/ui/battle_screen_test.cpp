@@ -21,6 +21,7 @@
 #include "sound/sound_services.h"
 #include "sound/stand_in_sound_manager.h"
 #include "ui/ingame/client_battle_world.h"
+#include "ui/ingame/unit_panel.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/scroll_text.h"
 #include "world/world_client.h"
@@ -78,6 +79,10 @@ protected:
         world_.units[22] = Unit({7, 7, 0}, 500, 100, "Corpse");
         world_.units[22].dead = true;
         world_.records = {{11, false}, {12, false}};
+        // The unit panel in the top left corner takes the mouse over it: the
+        // screens start with it slid away, so that the world under it (where
+        // the first hero stands) takes the clicks.
+        ui_.hudPanelOpen[0] = true;
     }
     void TearDown() override {
         ui_.CloseAllScreens();
@@ -571,6 +576,48 @@ TEST_F(BattleScreenTest, CalledShotKeysAimTheAttackAndGoOffWhenTheScreenIsCovere
     EXPECT_EQ(world_.Orders().back(), "attack 11 target 21 at 2 flag 0");
     screen_->Deactivate();
     EXPECT_EQ(screen_->GetHitLocation(), CBattleScreen::kHitLocationNone);
+}
+
+TEST_F(BattleScreenTest, TheUnitPanelFollowsTheSelectionAndTheUnitUnderTheMouse) {
+    StartWithHeroes();
+    CUnitInfoPanel* panel = screen_->GetUnitPanel();
+    ASSERT_NE(panel, nullptr);
+    // The game starts with the first hero selected.
+    ASSERT_EQ(screen_->GetSelectedHeroes(), (std::vector<std::int32_t>{11}));
+    EXPECT_EQ(panel->GetSelectedUnit(), 11);
+    Key(kKeySelect2);
+    EXPECT_EQ(panel->GetSelectedUnit(), 12);
+    Key(kKeySelect1);
+    EXPECT_EQ(panel->GetSelectedUnit(), 11);
+    struct Case {
+        const char* what;
+        int x;
+        std::int32_t hovered;
+    };
+    const Case cases[] = {
+        {"an enemy", 300, 20}, {"a friend", 400, 21},   {"the dead", 500, -1},
+        {"a hero", 200, 12},   {"the ground", 700, -1},
+    };
+    for (const Case& c : cases) {
+        ui_.OnMouseMove(0, c.x, 100);
+        EXPECT_EQ(panel->GetHoveredUnit(), c.hovered) << c.what;
+        EXPECT_EQ(panel->GetSelectedUnit(), 11) << c.what;
+    }
+    // A dragged frame forgets the hovered unit.
+    ui_.OnMouseMove(0, 300, 100);
+    ASSERT_EQ(panel->GetHoveredUnit(), 20);
+    ui_.OnLButtonDown(1, 300, 100);
+    ui_.OnMouseMove(1, 380, 180);
+    ASSERT_TRUE(screen_->IsFrameSelection());
+    EXPECT_EQ(panel->GetHoveredUnit(), -1);
+    ui_.OnLButtonUp(0, 380, 180);
+    // With no hero selected the panel's selected unit is none again.
+    ASSERT_EQ(screen_->GetSelectedHeroes(), (std::vector<std::int32_t>{11}));
+    ui_.shiftDown = true;
+    Key(kKeySelect1);
+    ui_.shiftDown = false;
+    ASSERT_TRUE(screen_->GetSelectedHeroes().empty());
+    EXPECT_EQ(panel->GetSelectedUnit(), -1);
 }
 
 TEST_F(BattleScreenTest, TheCursorTellsWhatAClickWillDo) {
@@ -1089,13 +1136,15 @@ TEST_F(BattleScreenKeyTest, CameraKeysFollowTheFirstSelectedHeroAndTurnNorth) {
 }
 
 TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
+    ui_.hudPanelOpen[0] = false;
     Start();
     screen_->OnScriptVariable("q.zone.gate", 1); // a line for the message page
     ASSERT_FALSE(screen_->GetLogPanel().text.empty());
-    const CUnitInfoPanelStandIn& unit = screen_->GetUnitPanel();
+    ASSERT_NE(screen_->GetUnitPanel(), nullptr);
+    const CUnitInfoPanel& unit = *screen_->GetUnitPanel();
     const CMessageLogPanelStandIn& log = screen_->GetLogPanel();
     const CMinimapPanelStandIn& minimap = screen_->GetMinimapPanel();
-    ASSERT_FALSE(unit.slide.IsHidden());
+    ASSERT_FALSE(unit.GetSlide().IsHidden());
     ASSERT_FALSE(log.slide.IsHidden());
     ASSERT_FALSE(minimap.slide.IsHidden());
     enum Panel { kUnit, kLog, kMap };
@@ -1116,19 +1165,22 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
         {kKeyMinimap, kMap, 0, true, true},      {kKeyMinimap, kMap, 0, false, true},
         {kKeyMinimap, kMap, 0, true, true},
     };
-    int modeUpdates = unit.modeButtonUpdates;
     for (const Case& c : cases) {
         const std::size_t sounds = sounds_.GetRequests().size();
         Key(c.key);
-        const HudSlide& slide = c.panel == kUnit ? unit.slide : c.panel == kLog ? log.slide : minimap.slide;
+        const HudSlide& slide = c.panel == kUnit  ? unit.GetSlide()
+                                : c.panel == kLog ? log.slide
+                                                  : minimap.slide;
         EXPECT_EQ(slide.IsHidden(), c.hidden) << c.key;
         EXPECT_EQ(sounds_.GetRequests().size(), sounds + (c.sling ? 1u : 0u)) << c.key;
         if (c.sling) {
             EXPECT_EQ(LastSound(), "buttons\\battle\\sling.wav");
         }
         if (c.panel == kUnit) {
-            EXPECT_EQ(unit.mode, c.page) << c.key;
-            EXPECT_EQ(unit.modeButtonUpdates, ++modeUpdates);
+            EXPECT_EQ(unit.GetMode(), c.page) << c.key;
+            // The mode buttons show the mode: lit, the others dimmed.
+            for (int m = 0; m < CUnitInfoPanel::kModes; ++m)
+                EXPECT_EQ(unit.GetModeTint(m), m == c.page ? 1.0f : 0.5f) << c.key;
             EXPECT_EQ(ui_.hudPanelValue[0], c.page);
         }
         if (c.panel == kLog) {
@@ -1144,8 +1196,9 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
     // panel shown in mode 3, the log shown on page 1, the minimap hidden.
     ui_.CloseAllScreens();
     Start();
-    EXPECT_EQ(screen_->GetUnitPanel().mode, 3);
-    EXPECT_FALSE(screen_->GetUnitPanel().slide.IsHidden());
+    EXPECT_EQ(screen_->GetUnitPanel()->GetMode(), 3);
+    EXPECT_EQ(screen_->GetUnitPanel()->GetModeTint(3), 1.0f);
+    EXPECT_FALSE(screen_->GetUnitPanel()->GetSlide().IsHidden());
     EXPECT_EQ(screen_->GetLogPanel().page, 1);
     EXPECT_FALSE(screen_->GetLogPanel().slide.IsHidden());
     EXPECT_TRUE(screen_->GetMinimapPanel().slide.IsHidden());

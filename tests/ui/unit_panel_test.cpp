@@ -71,11 +71,16 @@ public:
     void DrawFigure(std::int32_t key, CVisualizator*) override {
         calls.push_back("draw " + std::to_string(key));
     }
+    std::string GetEntryLine(const std::string& entry) override {
+        auto it = entries.find(entry);
+        return it == entries.end() ? std::string() : it->second;
+    }
     CTextManager* GetTextTable() override { return nullptr; }
 
     std::map<std::int32_t, UnitPanelUnit> units;
     std::map<std::int32_t, std::pair<float, float>> sizes;
     std::map<int, UnitPanelSpell> spells;
+    std::map<std::string, std::string> entries;
     std::map<std::int32_t, UnitFigureState> figures;
     std::vector<std::string> calls;
     std::vector<UnitFigurePose> posed;
@@ -122,8 +127,8 @@ protected:
             shell_.texts["consider_more" + std::to_string(d)] = "more" + std::to_string(d);
             shell_.texts["consider_less" + std::to_string(d)] = "less" + std::to_string(d);
         }
-        shell_.texts["spell Flame"] = "Flame ward\nsecond line";
-        shell_.texts["spell Frost"] = "Frost skin";
+        world_.entries["spell Flame"] = "Flame ward";
+        world_.entries["spell Frost"] = "Frost skin";
 
         UnitPanelUnit hero;
         hero.visual = true;

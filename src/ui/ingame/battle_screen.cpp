@@ -18,6 +18,7 @@
 #include "ui/ingame/skill_panel.h"
 #include "ui/ingame/spell_panel.h"
 #include "ui/ingame/weapon_panel.h"
+#include "ui/ingame/unit_panel.h"
 #include "ui/interface3d.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/scroll_text.h"
@@ -76,6 +77,20 @@ constexpr int kLogPanelSlot = 2;
 constexpr int kUnitModeValue = 0;
 constexpr int kLogPageValue = 1;
 constexpr int kSpeedValue = 2;
+
+// The unit panel's world of a battle world that has none: no unit resolves.
+class NoUnitPanelWorld final : public IUnitPanelWorld {
+public:
+    bool GetUnit(std::int32_t, UnitPanelUnit&) override { return false; }
+    bool GetFigureSize(std::int32_t, float&, float&) override { return false; }
+    bool FindSpell(int, UnitPanelSpell&) override { return false; }
+    bool GetFigure(std::int32_t, UnitFigureState&) override { return false; }
+    void PoseFigure(std::int32_t, const UnitFigurePose&) override {}
+    void RestoreFigure(std::int32_t, const UnitFigureState&) override {}
+    void DrawFigure(std::int32_t, CVisualizator*) override {}
+    std::string GetEntryLine(const std::string&) override { return std::string(); }
+    CTextManager* GetTextTable() override { return nullptr; }
+};
 
 std::string ColourCode(unsigned char r, unsigned char g, unsigned char b) {
     return std::string{kBell, 'C', static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
@@ -262,9 +277,20 @@ void CBattleScreen::Init() {
     const bool unitHidden = owner_ != nullptr && owner_->hudPanelOpen[kUnitPanelSlot];
     const bool minimapHidden = owner_ != nullptr && owner_->hudPanelOpen[kMinimapSlot];
     const bool logHidden = owner_ != nullptr && owner_->hudPanelOpen[kLogPanelSlot];
-    unitPanel_ = CUnitInfoPanelStandIn{};
-    unitPanel_.mode = owner_ != nullptr ? std::clamp(owner_->hudPanelValue[kUnitModeValue], 0, 3) : 0;
-    unitPanel_.slide.Init(unitHidden, CUnitInfoPanelStandIn::kSlideDistance);
+    IUnitPanelWorld* panelWorld = world_.GetUnitPanelWorld();
+    if (panelWorld == nullptr) {
+        if (!noUnitPanelWorld_)
+            noUnitPanelWorld_ = std::make_unique<NoUnitPanelWorld>();
+        panelWorld = noUnitPanelWorld_.get();
+    }
+    UnitPanelHost host;
+    host.heroes = [this] { return heroes_; };
+    host.networkGame = [this] { return world_.IsNetworkGame(); };
+    host.store = [this](int, bool) { StoreHudState(); };
+    unitPanel_ = static_cast<CUnitInfoPanel*>(
+        AddChild(std::make_unique<CUnitInfoPanel>(owner_, *panelWorld, std::move(host))));
+    unitPanel_->Init(owner_ != nullptr ? std::clamp(owner_->hudPanelValue[kUnitModeValue], 0, 3) : 0,
+                     unitHidden);
     minimapPanel_ = CMinimapPanelStandIn{};
     minimapPanel_.slide.Init(minimapHidden, CMinimapPanelStandIn::kSlideDistance);
     clockPanel_ = CClockPanelStandIn{};
@@ -338,7 +364,6 @@ void CBattleScreen::Update() {
                 OnHeroAdded(record.key);
     }
     const float seconds = owner_ != nullptr ? owner_->GetFrameSeconds() : 0.0f;
-    unitPanel_.slide.Update(seconds);
     minimapPanel_.slide.Update(seconds);
     logPanel_.slide.Update(seconds);
     if (minimapPanel_.northHighlight > 0.0f && std::isfinite(seconds) && seconds > 0.0f)
@@ -653,8 +678,10 @@ void CBattleScreen::SetGameSpeed(bool fast) {
 void CBattleScreen::StoreHudState() {
     if (owner_ == nullptr)
         return;
-    owner_->hudPanelOpen[kUnitPanelSlot] = unitPanel_.slide.IsHidden();
-    owner_->hudPanelValue[kUnitModeValue] = unitPanel_.mode;
+    if (unitPanel_ != nullptr) {
+        owner_->hudPanelOpen[kUnitPanelSlot] = unitPanel_->GetSlide().IsHidden();
+        owner_->hudPanelValue[kUnitModeValue] = unitPanel_->GetMode();
+    }
     owner_->hudPanelOpen[kMinimapSlot] = minimapPanel_.slide.IsHidden();
     owner_->hudPanelOpen[kLogPanelSlot] = logPanel_.slide.IsHidden();
     owner_->hudPanelValue[kLogPageValue] = logPanel_.page;
@@ -780,12 +807,31 @@ void CBattleScreen::RefreshHud() {
         spellPanel_->SetUnit(hero);
     if (skillPanel_ != nullptr)
         skillPanel_->SetUnit(hero, selected.empty() ? 0 : 1);
+    // The unit panel shows the first selected hero, dead or alive, or none.
+    if (unitPanel_ != nullptr && unitPanel_->GetSelectedUnit() != first)
+        ShowInUnitPanel(first, false);
     CancelTargeting();
     ShowPortraitSelection();
 }
 
 IHudEquipment* CBattleScreen::GetEquipment() {
     return world_.GetEquipment();
+}
+
+void CBattleScreen::ShowInUnitPanel(std::int32_t key, bool hovered) {
+    if (unitPanel_ == nullptr)
+        return;
+    float height = 0.0f, centre = 0.0f;
+    std::string name;
+    if (key >= 0) {
+        if (IUnitPanelWorld* panelWorld = world_.GetUnitPanelWorld())
+            panelWorld->GetFigureSize(key, height, centre);
+        name = GetUnitName(key);
+    }
+    if (hovered)
+        unitPanel_->SetHoveredUnit(key, height, centre, name);
+    else
+        unitPanel_->SetSelectedUnit(key, height, centre, name);
 }
 
 int CBattleScreen::OpenExitAreaAt(const Vector3& point) {
@@ -1001,6 +1047,12 @@ void CBattleScreen::ClickTargeting(std::int32_t object, std::int32_t target, int
 void CBattleScreen::HoverUnit(std::int32_t object, int x, int y) {
     if (object >= 0 && !world_.HasUnit(object))
         object = -1;
+    if (unitPanel_ != nullptr) {
+        if (object < 0 || world_.IsDead(object))
+            unitPanel_->ClearHoveredUnit();
+        else if (unitPanel_->GetHoveredUnit() != object)
+            ShowInUnitPanel(object, true);
+    }
     const int first = FirstSelected();
     if (first < 0 || owner_ == nullptr || owner_->GetShell() == nullptr)
         return;
@@ -1162,6 +1214,8 @@ void CBattleScreen::OnMouseMove(int buttons, int x, int y) {
         if (std::abs(x - pressX_) > threshold || std::abs(y - pressY_) > threshold)
             frameSelection_ = true;
         if (frameSelection_) {
+            if (unitPanel_ != nullptr)
+                unitPanel_->ClearHoveredUnit();
             frame_ = {std::min(x, pressX_), std::min(y, pressY_), std::max(x, pressX_), std::max(y, pressY_)};
             return;
         }
@@ -1227,9 +1281,13 @@ void CBattleScreen::DoAction(int action) {
     if (DoPanelAction(action))
         return;
     if (action >= kInfoFirst && action <= kInfoLast) {
-        if (TogglePanelPage(unitPanel_.slide, unitPanel_.mode, action - kInfoFirst))
-            owner_->PlaySound("buttons\\battle\\sling.wav", false);
-        unitPanel_.ShowModeButtons();
+        if (unitPanel_ != nullptr) {
+            int mode = unitPanel_->GetMode();
+            if (TogglePanelPage(unitPanel_->GetSlide(), mode, action - kInfoFirst))
+                owner_->PlaySound("buttons\\battle\\sling.wav", false);
+            unitPanel_->SetMode(mode);
+            unitPanel_->ShowModeButtons();
+        }
         StoreHudState();
         return;
     }

@@ -22,6 +22,8 @@ class CQuickItemPanel;
 class CSettings;
 class CSkillButtonPanel;
 class CSpellPanel;
+class CUnitInfoPanel;
+class IUnitPanelWorld;
 class CStream;
 class CTexture;
 class CWeaponPanel;
@@ -72,17 +74,6 @@ struct HudSlide {
 
 // The HUD panels the speed, camera and panel keys reach, until the HUD
 // brings its own: the state those keys change, nothing drawn.
-class CUnitInfoPanelStandIn {
-public:
-    static constexpr int kSlideDistance = 180;
-    // 0..3: which of the unit's pages the panel shows.
-    int mode = 0;
-    HudSlide slide;
-    // How often the mode buttons were brought up to date.
-    int modeButtonUpdates = 0;
-    void ShowModeButtons() { ++modeButtonUpdates; }
-};
-
 class CMinimapPanelStandIn {
 public:
     static constexpr int kSlideDistance = 180;
@@ -215,7 +206,8 @@ public:
     int GetQuestSoundRequest() const { return questSound_; }
     bool IsQuestNews() const { return questNews_; }
     const CMessageLogPanelStandIn& GetLogPanel() const { return logPanel_; }
-    const CUnitInfoPanelStandIn& GetUnitPanel() const { return unitPanel_; }
+    // Null before Init.
+    CUnitInfoPanel* GetUnitPanel() const { return unitPanel_; }
     const CMinimapPanelStandIn& GetMinimapPanel() const { return minimapPanel_; }
     const CClockPanelStandIn& GetClockPanel() const { return clockPanel_; }
     ScrollText* GetLogControl() const { return logControl_; }
@@ -278,6 +270,8 @@ private:
     // The exit area under the ground point the party may still leave through; -1 none.
     int OpenExitAreaAt(const Vector3& point);
     void CompleteFrameSelection();
+    // The unit panel's selected or hovered unit, with its figure size and name.
+    void ShowInUnitPanel(std::int32_t key, bool hovered);
     void HighlightFramedHeroes();
 
     IBattleWorld& world_;
@@ -313,7 +307,9 @@ private:
     bool startPending_ = false;
     float zoom_ = 1.0f;
     CMessageLogPanelStandIn logPanel_;
-    CUnitInfoPanelStandIn unitPanel_;
+    CUnitInfoPanel* unitPanel_ = nullptr;
+    // The unit panel's world when the battle world has none: no unit resolves.
+    std::unique_ptr<IUnitPanelWorld> noUnitPanelWorld_;
     CMinimapPanelStandIn minimapPanel_;
     CClockPanelStandIn clockPanel_;
     ScrollText* logControl_ = nullptr;

@@ -13,6 +13,7 @@
 #include "foundation/vector_math.h"
 
 class IHudEquipment;
+class IUnitPanelWorld;
 
 // One hero record of the local party, in record order.
 struct BattleHeroRecord {
@@ -177,4 +178,9 @@ public:
     // The heroes' equipment the weapon, quick-item, spell and skill panels
     // show; none: the panels stay empty.
     virtual IHudEquipment* GetEquipment() { return nullptr; }
+
+    // ---- the unit panel ----
+    // What the unit panel reads of units and their figures; none: the panel
+    // shows no unit.
+    virtual IUnitPanelWorld* GetUnitPanelWorld() { return nullptr; }
 };

@@ -8,6 +8,7 @@
 
 #include "ui/ingame/battle_world.h"
 #include "ui/ingame/hud_equipment.h"
+#include "ui/ingame/client_unit_panel_world.h"
 
 class CItem;
 class CParty;
@@ -32,7 +33,8 @@ public:
         std::function<BattleSessionPlayers()> sessionPlayers;
     };
 
-    CClientBattleWorld(CWorldClient& world, Sources sources) : world_(world), sources_(std::move(sources)) {}
+    CClientBattleWorld(CWorldClient& world, Sources sources)
+        : world_(world), sources_(std::move(sources)), panelWorld_(world, sources_.texts) {}
 
     std::int32_t PickUnit(int x, int y) override;
     Vector3 ScreenToGround(int x, int y) override;
@@ -91,6 +93,7 @@ public:
     void UseZoneExit(int area) override;
     std::vector<std::int32_t> GetUnitsInRect(int x1, int y1, int x2, int y2) override;
     void SetHighlight(std::int32_t key, bool on) override;
+    IUnitPanelWorld* GetUnitPanelWorld() override { return &panelWorld_; }
     IHudEquipment* GetEquipment() override { return this; }
 
     // ---- IHudEquipment ----
@@ -113,4 +116,5 @@ private:
 
     CWorldClient& world_;
     Sources sources_;
+    CClientUnitPanelWorld panelWorld_;
 };

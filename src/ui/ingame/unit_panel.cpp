@@ -204,11 +204,12 @@ void CUnitInfoPanel::SetMode(int mode) {
 }
 
 void CUnitInfoPanel::ShowModeButtons() {
-    for (int m = 0; m < kModes; ++m)
-        if (CI3DFigure* s = Sprite(kModeButton0 + m)) {
-            const float tint = m == mode_ ? 1.0f : 0.5f;
+    for (int m = 0; m < kModes; ++m) {
+        const float tint = m == mode_ ? 1.0f : 0.5f;
+        tints_[std::size_t(m)] = tint;
+        if (CI3DFigure* s = Sprite(kModeButton0 + m))
             s->colour[0] = s->colour[1] = s->colour[2] = tint;
-        }
+    }
 }
 
 void CUnitInfoPanel::Layout() {
@@ -504,7 +505,8 @@ void CUnitInfoPanel::DrawSpells(const UnitPanelUnit& unit) {
         UnitPanelSpell spell;
         known[std::size_t(k)] = world_.FindSpell(e.spellType, spell);
         icons[std::size_t(k)] = spell.icon;
-        const std::string name = known[std::size_t(k)] ? TextOf("spell " + spell.name) : std::string();
+        const std::string name =
+            known[std::size_t(k)] ? world_.GetEntryLine("spell " + spell.name) : std::string();
         const int y = 35 + 30 * k;
         Text(name, platform::PixelRect{40, y, 155, y + 15}, 0, kTextColour,
              static_cast<int>(platform::kTextLeft));

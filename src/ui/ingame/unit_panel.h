@@ -84,6 +84,8 @@ struct UnitFigureState {
     Quaternion orientation;
     Vector3 scale{1.0f, 1.0f, 1.0f};
     std::vector<std::uint32_t> colours;
+    // The object's flags word.
+    std::int32_t flags = 0;
 };
 
 // Where the panel puts the figure: camera space, a uniform scale, and one
@@ -112,6 +114,9 @@ public:
     virtual void PoseFigure(std::int32_t key, const UnitFigurePose& pose) = 0;
     virtual void RestoreFigure(std::int32_t key, const UnitFigureState& state) = 0;
     virtual void DrawFigure(std::int32_t key, CVisualizator* device) = 0;
+    // The first line of a text entry ("spell " + a spell's name); empty when
+    // there is none.
+    virtual std::string GetEntryLine(const std::string& entry) = 0;
     // The text table the protection summary names damage kinds from (may be null).
     virtual CTextManager* GetTextTable() = 0;
 };
@@ -168,6 +173,8 @@ public:
     int Draw3D(CVisualizator* device) override;
     void Update() override;
     void ShowModeButtons();
+    // The tint the mode buttons were last given: 1 the current mode, 0.5 the others.
+    float GetModeTint(int mode) const { return tints_[static_cast<std::size_t>(mode)]; }
 
     // ---- units ----
     // -1 for none. The battle screen gives the display height, vertical
@@ -263,4 +270,5 @@ private:
     std::array<int, 6> locationBand_{};
     float rulerScale_ = 0.0f;
     bool moreSpells_ = false;
+    std::array<float, kModes> tints_{};
 };
