@@ -1305,10 +1305,11 @@ TEST_F(EndToEnd, TheCampaignZonesExitShowsItsMotesWhiteThenReddishOnceThePartyOp
     EXPECT_GT(ShareOf(white, 0, 440, 800, 600, blue), 0.004) << log;
     EXPECT_LT(ShareOf(reddish, 0, 440, 800, 600, blue), 0.0005);
     EXPECT_GT(ShareOf(reddish, 0, 440, 800, 600, red), 0.004);
-    // The far ground lies outside the rectangle: no mote there.
+    // The far ground lies outside the rectangle: no mote there (the unit
+    // panel covers the top left corner up to x = 185).
     for (const Bitmap* shot : {&white, &reddish}) {
-        EXPECT_EQ(ShareOf(*shot, 0, 40, 800, 340, blue), 0.0);
-        EXPECT_EQ(ShareOf(*shot, 0, 40, 800, 340, red), 0.0);
+        EXPECT_EQ(ShareOf(*shot, 190, 40, 800, 340, blue), 0.0);
+        EXPECT_EQ(ShareOf(*shot, 190, 40, 800, 340, red), 0.0);
     }
 }
 

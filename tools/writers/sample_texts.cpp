@@ -2,6 +2,7 @@
 
 #include "writers/map_list_writer.h"
 #include "writers/sample_item_texts.h"
+#include "writers/sample_unit_panel_texts.h"
 #include "writers/text_pack_writer.h"
 
 #include <filesystem>
@@ -41,6 +42,7 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     for (const auto& label : labels)
         texts.AddString(label[0], label[1]);
     AddItemDescriptionTexts(texts);
+    AddUnitPanelTexts(texts);
     texts.AddEntry("map.txt", writers::SampleMapList());
     texts.WriteFile((std::filesystem::path(resourcesFolder) / "texts.res").string());
 
