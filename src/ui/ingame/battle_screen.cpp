@@ -252,7 +252,7 @@ void CBattleScreen::Init() {
     AddHandler(std::make_unique<CNullInputHandler>());
     // Pictures 0 and 1 are the panels' canvases; picture 2 is the HUD picture.
     AddNewTexture(256, 256, 32);
-    AddNewTexture(256, 256, 32);
+    CTexture* secondCanvas = AddNewTexture(256, 256, 32);
     CTexture* hud = AddPicture("battle00", kPictureTextureType, nullptr);
     portraitRow_ =
         static_cast<CHeroPortraitRow*>(AddChild(std::make_unique<CHeroPortraitRow>(owner_, *this)));
@@ -288,7 +288,7 @@ void CBattleScreen::Init() {
     host.networkGame = [this] { return world_.IsNetworkGame(); };
     host.store = [this](int, bool) { StoreHudState(); };
     unitPanel_ = static_cast<CUnitInfoPanel*>(
-        AddChild(std::make_unique<CUnitInfoPanel>(owner_, *panelWorld, std::move(host))));
+        AddChild(std::make_unique<CUnitInfoPanel>(owner_, *panelWorld, std::move(host), hud, secondCanvas)));
     unitPanel_->Init(owner_ != nullptr ? std::clamp(owner_->hudPanelValue[kUnitModeValue], 0, 3) : 0,
                      unitHidden);
     minimapPanel_ = CMinimapPanelStandIn{};

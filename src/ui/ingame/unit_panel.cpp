@@ -111,6 +111,9 @@ void CUnitInfoPanel::BuildSprites() {
             ClearSprites();
             return;
         }
+        // The sprites cut their parts from the HUD picture (the icons from
+        // the canvas, below), whatever the element's first picture is.
+        s->texture = hudPicture_;
         made.push_back(s);
     }
     auto quad = [&](int i, float z, float unit, float x1, float y1, float x2, float y2, float tx1, float ty1,
@@ -148,10 +151,9 @@ void CUnitInfoPanel::BuildSprites() {
         quad(kLocationBar0 + 2 * i, 4.0f, 50.0f, x + 25, y + 15, x + 75, y + 20, 64, 126, 114, 131);
         quad(kLocationBar0 + 2 * i + 1, 5.0f, 50.0f, x + 20, y + 15, x + 80, y + 20, 59, 119, 119, 124);
     }
-    CTexture* icons = GetPictures().size() > 1 ? GetPictures()[1] : nullptr;
     for (int k = 0; k < kIconCells; ++k) {
         quad(kSpellIcon0 + k, 5.0f, 30.0f, 28, 38.0f + 30.0f * k, 52, 62.0f + 30.0f * k, 0, 0, 64, 64);
-        made[std::size_t(kSpellIcon0 + k)]->texture = icons;
+        made[std::size_t(kSpellIcon0 + k)]->texture = iconCanvas_;
     }
 }
 
@@ -171,17 +173,11 @@ void CUnitInfoPanel::BuildHotAreas() {
 void CUnitInfoPanel::Init(int mode, bool hidden) {
     slide_.Init(hidden, kSlideDistance);
     bounds = platform::PixelRect{0, 0, 185, 225};
+    // Picture 0 is the HUD picture, picture 1 the canvas the spell icons are
+    // painted into; either may be missing, and the panel keeps both by name.
     ClearTextures();
-    if (hud_)
-        AddTextureRef(hud_);
-    else
-        AddPicture("battle00", kPictureTextureType, nullptr);
-    if (GetPictures().empty())
-        AddTextureRef(nullptr);
-    if (shared_)
-        AddTextureRef(shared_);
-    else
-        AddNewTexture(256, 256, 0);
+    hudPicture_ = hud_ ? AddTextureRef(hud_) : AddPicture("battle00", kPictureTextureType, nullptr);
+    iconCanvas_ = shared_ ? AddTextureRef(shared_) : AddNewTexture(256, 256, 32);
     BuildHotAreas();
     BuildSprites();
     ClearSurfaces();
@@ -545,9 +541,8 @@ void CUnitInfoPanel::DrawSpells(const UnitPanelUnit& unit) {
             iconCells_[std::size_t(cell)] = icons[std::size_t(k)];
             char picture[32];
             std::snprintf(picture, sizeof picture, "spell%04d", icons[std::size_t(k)]);
-            CTexture* canvas = GetPictures().size() > 1 ? GetPictures()[1] : nullptr;
-            if (canvas)
-                PaintPicture(canvas, picture, 64, 64, 64, 64, kCells[cell][0], kCells[cell][1]);
+            if (iconCanvas_)
+                PaintPicture(iconCanvas_, picture, 64, 64, 64, 64, kCells[cell][0], kCells[cell][1]);
         }
         rowCells_[std::size_t(k)] = cell;
     }

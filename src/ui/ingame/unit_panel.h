@@ -251,6 +251,9 @@ private:
     UnitPanelHost host_;
     CTexture* hud_ = nullptr;
     CTexture* shared_ = nullptr;
+    // The pictures Init took: null when missing.
+    CTexture* hudPicture_ = nullptr;
+    CTexture* iconCanvas_ = nullptr;
     ShownUnit selected_;
     ShownUnit hovered_;
     int mode_ = 0;
