@@ -1266,6 +1266,37 @@ TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
     EXPECT_LT(end, 1.5f) << gx << "," << gy << " hero at " << to.x << "," << to.y << "\n" << log;
 }
 
+TEST_F(EndToEnd, TheUnitPanelKeySwitchesToTheSelectedHerosStatistics) {
+    // The zone starts with the party's first hero selected, so the unit panel
+    // in the top left corner shows its figure. "D" (the panel's third mode)
+    // switches the panel to the hero's statistics: lines of text in the
+    // panel's colour where the figure stood.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const std::string ready = (dir.path() / "tick60").string();
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zone:Greenfold report:60:" + ready + " until:" + ready +
+                                            " key:ScrollLock wait:300 key:D wait:300 key:ScrollLock wait:300 "
+                                            "key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const Bitmap figure = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap stats = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(figure.width, 800) << log;
+    ASSERT_EQ(stats.width, 800) << log;
+    // The panel's text colour (0xA7D7E4 as a GDI colour), smoothed edges aside.
+    const auto text = [](int r, int g, int b) {
+        return std::abs(r - 0xE4) <= 12 && std::abs(g - 0xD7) <= 12 && std::abs(b - 0xA7) <= 12;
+    };
+    // Rows 35 to 185 of the panel: the figure in mode 0, the statistics lines
+    // in mode 2 (the name above and the bars' numbers below stay out).
+    const double statsText = ShareOf(stats, 25, 35, 175, 185, text);
+    const double figureText = ShareOf(figure, 25, 35, 175, 185, text);
+    EXPECT_GT(statsText, 0.01) << log;
+    EXPECT_LT(figureText, statsText / 4);
+}
+
 TEST_F(EndToEnd, TheCampaignZonesExitShowsItsMotesWhiteThenReddishOnceThePartyOpensIt) {
     // The campaign's zone brings the party in at its entrance, beside the
     // exit to "Stonewatch": the first view looks over the exit's turned
