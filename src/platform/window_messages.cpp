@@ -452,7 +452,10 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
         } else if (word.rfind("keydown:", 0) == 0 || word.rfind("keyup:", 0) == 0) {
             const bool down = word[3] == 'd';
             step.kind = down ? Step::Kind::KeyDown : Step::Kind::KeyUp;
-            const std::string name = word.substr(down ? 8 : 6);
+            // Names with a blank ("Left Shift") write it "%20", as text steps do.
+            std::string name = word.substr(down ? 8 : 6);
+            for (std::size_t at = name.find("%20"); at != std::string::npos; at = name.find("%20", at))
+                name.replace(at, 3, " ");
             step.scancode = SDL_GetScancodeFromName(name.c_str());
             if (name.empty() || step.scancode == SDL_SCANCODE_UNKNOWN) {
                 *error = "unknown key \"" + name + "\"";

@@ -166,6 +166,7 @@ MessageQueue& GetMessageQueue();
 //                the mouse button B (left or right) where the mouse is
 //   wheel:N      turn the wheel N notches (negative: towards the user)
 //   keydown:NAME keyup:NAME   press or release one key of that scancode name
+//                ("%20" stands for a blank: keydown:Left%20Shift)
 //   screen:ID    switch the interface to screen ID, as the server's screen
 //                switch does
 //   zone:NAME    the game flow goes to the zone NAME between frames (a new

@@ -33,7 +33,9 @@
 #include "test_support.h"
 #include "writers/cursor_writer.h"
 #include "writers/game_message_writer.h"
+#include "writers/sample_battle_hud.h"
 #include "writers/sample_music.h"
+#include "writers/sample_portraits.h"
 
 namespace {
 
@@ -1295,6 +1297,82 @@ TEST_F(EndToEnd, TheUnitPanelKeySwitchesToTheSelectedHerosStatistics) {
     const double figureText = ShareOf(figure, 25, 35, 175, 185, text);
     EXPECT_GT(statsText, 0.01) << log;
     EXPECT_LT(figureText, statsText / 4);
+}
+
+TEST_F(EndToEnd, TheHerosPortraitShowsItsFaceAndBarsAndAClickOnItSelectsIt) {
+    // The campaign's zone with its one hero: the portrait row stands at the
+    // bottom centre, the hero's face (the sample "facem01") at its head, both
+    // bars under it and the selection frame round it, since the zone starts
+    // with the first hero selected. A Shift click on the portrait takes the
+    // selection away and a plain click gives it back, as clicks on the hero
+    // in the world would; then a ground click moves the hero there. The
+    // clicks go to the portrait's top right, where the cursor hides nothing
+    // that is looked at.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const auto report = [&](int n) { return (dir.path() / ("portrait" + std::to_string(n))).string(); };
+    const auto step = [&](int n, int tick = 0) {
+        return " report:" + std::to_string(tick) + ":" + report(n) + " until:" + report(n) + " ";
+    };
+    const std::string portrait = " move:420,515 ";
+    const int code =
+        RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                   Environment("wait:500 zone:Greenfold" + step(0, 60) + "frame key:ScrollLock wait:300" +
+                               " keydown:Left%20Shift" + portrait + "click:left keyup:Left%20Shift wait:300 frame" +
+                               " key:ScrollLock wait:300" + portrait + "click:left wait:300 frame" +
+                               " key:ScrollLock wait:300 move:400,420 click:left wait:300" + step(1) +
+                               step(2, 240) + "key:` text:quit key:Return"),
+                   240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const Bitmap shots[3] = {ReadBitmap((data / "shot0000.bmp").string()),
+                             ReadBitmap((data / "shot0001.bmp").string()),
+                             ReadBitmap((data / "shot0002.bmp").string())};
+    for (const Bitmap& shot : shots) {
+        ASSERT_EQ(shot.width, 800) << log;
+        ASSERT_GE(shot.bits, 24);
+    }
+    const auto near = [](std::uint32_t got, std::uint32_t want, int tolerance) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
+                return false;
+        return true;
+    };
+    const std::uint32_t face = writers::PortraitFaceColour(1, "");
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const Bitmap& shot = shots[n];
+        // One hero: the portrait spans x 372..428; its head's middle shows
+        // the face, the bars start at x 375.
+        EXPECT_TRUE(near(shot.Pixel(392, 552), face, 24)) << std::hex << shot.Pixel(392, 552);
+        EXPECT_TRUE(near(shot.Pixel(380, 589), writers::kHudHitPointStrip.colour, 24))
+            << std::hex << shot.Pixel(380, 589);
+        EXPECT_TRUE(near(shot.Pixel(380, 594), writers::kHudManaStrip.colour, 24))
+            << std::hex << shot.Pixel(380, 594);
+        // The frame's left edge: shown while the hero is selected.
+        const bool framed = near(shot.Pixel(373, 570), writers::kHudPortraitFrame.colour, 24);
+        EXPECT_EQ(framed, n != 1) << std::hex << shot.Pixel(373, 570);
+    }
+    // Then the ground click moved the selected hero to the clicked point.
+    std::map<int, ReportedUnit> units[3];
+    for (int n = 0; n < 3; ++n) {
+        int tick = -1;
+        units[n] = ReportedUnits(ReadText(report(n)), &tick);
+        ASSERT_GE(tick, 0) << n << "\n" << ReadText(report(n)) << log;
+    }
+    int hero = -1;
+    for (const auto& [key, unit] : units[0])
+        if (unit.motivation == 6)
+            hero = key;
+    ASSERT_GE(hero, 0) << ReadText(report(0)) << log;
+    ASSERT_EQ(units[2].count(hero), 1u);
+    const std::size_t at = log.rfind("Terrain Coords ");
+    ASSERT_NE(at, std::string::npos) << log;
+    float gx = 0, gy = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Terrain Coords %f %f", &gx, &gy), 2) << log;
+    const ReportedUnit& to = units[2].at(hero);
+    EXPECT_LT(std::hypot(gx - to.x, gy - to.y), 1.5f)
+        << gx << "," << gy << " hero at " << to.x << "," << to.y;
 }
 
 TEST_F(EndToEnd, TheCampaignZonesExitShowsItsMotesWhiteThenReddishOnceThePartyOpensIt) {

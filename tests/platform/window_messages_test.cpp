@@ -441,6 +441,8 @@ TEST(TestInput, ParsesTheMouseKeyAndScreenSteps) {
         {"wheel:-3", Kind::Mouse, kMsgMouseWheel, 0, 0, -3, 0},
         {"keydown:`", Kind::KeyDown, 0, 0, 0, 0, SDL_SCANCODE_GRAVE},
         {"keyup:ScrollLock", Kind::KeyUp, 0, 0, 0, 0, SDL_SCANCODE_SCROLLLOCK},
+        {"keydown:Left%20Shift", Kind::KeyDown, 0, 0, 0, 0, SDL_SCANCODE_LSHIFT},
+        {"keyup:Right%20Shift", Kind::KeyUp, 0, 0, 0, 0, SDL_SCANCODE_RSHIFT},
         {"screen:7", Kind::Screen, 0, 0, 0, 7, 0},
         {"screen:-1", Kind::Screen, 0, 0, 0, -1, 0},
         {"modal", Kind::Modal, 0, 0, 0, 0, 0},
