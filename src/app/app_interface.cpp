@@ -1,5 +1,7 @@
 #include "app/app_interface.h"
 
+#include "app/slot_screens.h"
+
 #include <algorithm>
 
 #include "app/app_facade.h"
@@ -7,6 +9,7 @@
 #include "app/shell.h"
 #include "app/shell_lobby.h"
 #include "app/shell_worlds.h"
+#include "app/slot_screens.h"
 #include "foundation/text_manager.h"
 #include "net/game_client_session.h"
 #include "net/lobby_objects.h"
@@ -26,6 +29,7 @@
 #include "ui/ingame/client_battle_world.h"
 #include "ui/mouse_cursor.h"
 #include "ui/screens/message_box_screen.h"
+#include "ui/screens/save_load_screen.h"
 #include "ui/stand_in_screens.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
@@ -75,8 +79,14 @@ void CAppInterface::InstallScreens() {
     manager_.SetScreenFactory(1, [this](CInterface3D& owner) {
         auto screen =
             std::make_unique<CBattleScreen>(&owner, *battleWorld_, &owner.interfaceBlock.GetScreenState());
-        screen->SetQuickSave([](const std::string& slot) { GetAppGameFlow().RequestSave(slot); },
-                             [](const std::string& slot) { GetAppGameFlow().RequestLoad(slot); });
+        // Quick saves and the autosave write slots with their picture and
+        // description; the automatic one draws a fresh frame for its picture.
+        screen->SetQuickSave(
+            [&owner](const std::string& slot) {
+                QuickSaveGame(GetAppSaveGameHost(), &owner, slot, slot == "savea");
+            },
+            [&owner](const std::string& slot) { QuickLoadGame(GetAppSaveGameHost(), &owner, slot); });
+        screen->SetModalFactory(MakeSlotScreen);
         return screen;
     });
     // Until the other screens are built their ids show the world.

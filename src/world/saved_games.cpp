@@ -5,8 +5,8 @@
 
 #include "foundation/save_chunk.h"
 #include "foundation/stream.h"
-#include "platform/ascii.h"
 #include "foundation/string_helpers.h"
+#include "platform/ascii.h"
 #include "platform/data_files.h"
 #include "platform/folder_listing.h"
 #include "platform/raw_file.h"
@@ -25,6 +25,15 @@ constexpr const char* kCurrentFolder = "current";
 constexpr const char* kAlwaysKeptZone = "bz7g";
 constexpr std::int32_t kInterfaceVersion = 71;
 constexpr std::int32_t kCameraVersion = 82;
+// The slot's description and picture lie beside the game; they are no zone states.
+constexpr const char* kSlotDescriptionFiles[] = {"info.sav", "shot.sav"};
+
+bool IsSlotDescriptionFile(const std::string& file) {
+    for (const char* name : kSlotDescriptionFiles)
+        if (AsciiEqualNoCase(file, name))
+            return true;
+    return false;
+}
 
 class CPlatformSaveFiles : public ISaveFileOps {
 public:
@@ -52,8 +61,6 @@ public:
     bool RemoveFolder(const std::string& path) override { return RemoveDataFolder(path); }
     bool Rename(const std::string& from, const std::string& to) override { return RenameDataPath(from, to); }
 };
-
-
 
 std::string StreamBytes(CMemoryStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.GetBuffer()),
@@ -394,7 +401,7 @@ int CGameFlow::LoadGame(const std::string& name) {
     bool hasMission = false;
     std::map<std::string, std::string> zoneFiles;
     for (const std::string& file : names) {
-        if (AsciiEqualNoCase(file, kScenarioFile))
+        if (AsciiEqualNoCase(file, kScenarioFile) || IsSlotDescriptionFile(file))
             continue;
         if (file.size() < 5 || !AsciiEqualNoCase(file.substr(file.size() - 4), ".sav"))
             continue;

@@ -2,6 +2,7 @@
 // and loads through the test input's "save:" and "load:" steps, and checks
 // what the saved games hold.
 #include <cstdio>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "foundation/stream.h"
 #include "program_runner.h"
 #include "test_support.h"
+#include "ui/screens/save_slots.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ std::string ChunkPayload(const fs::path& path, std::uint32_t tag) {
     CMemoryStream payload;
     if (!ReadSaveChunk(payload, tag, kSaveChunkVersion, kOldestSaveChunkVersion, source))
         return {};
-    return std::string(reinterpret_cast<const char*>(payload.GetBuffer()), static_cast<std::size_t>(payload.GetSize()));
+    return std::string(reinterpret_cast<const char*>(payload.GetBuffer()),
+                       static_cast<std::size_t>(payload.GetSize()));
 }
 
 // Where two payloads first differ, for the failure text.
@@ -114,12 +117,41 @@ TEST_F(SavedGameEndToEnd, AGameSavedBeforeQuittingLoadsInTheNextRun) {
 
     // The next run ticks a while on a fresh zone before loading, so the state
     // saved right after the load can only match through the load.
-    ASSERT_EQ(RunOnFirstZone("wait:1500 load:kept save:again wait:300 key:` text:quit key:Return", log), 0) << log;
+    ASSERT_EQ(RunOnFirstZone("wait:1500 load:kept save:again wait:300 key:` text:quit key:Return", log), 0)
+        << log;
     EXPECT_NE(log.find("loaded game \"kept\""), std::string::npos) << log;
     const std::string again = ChunkPayload(Saved("again", "mission.sav"), kZoneSaveTag);
     EXPECT_TRUE(kept == again) << FirstDifference(kept, again);
     // The loaded save itself is left as it was.
     EXPECT_EQ(testsupport::ReadBytes(Saved("kept", "mission.sav").string()), keptFile);
+}
+
+// The quick-save key writes the fixed slot with its description and picture
+// beside the game.
+TEST_F(SavedGameEndToEnd, TheQuickSaveKeyWritesASlotWithItsDescriptionAndPicture) {
+    std::string log;
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    // In the campaign's zone, with the party in it, once the world has ticked.
+    const auto inZone = [&](int n, int tick) {
+        const std::string report = (dir.path() / ("zone" + std::to_string(n))).string();
+        return "wait:500 zone:Greenfold report:" + std::to_string(tick) + ":" + report + " until:" + report +
+               " ";
+    };
+    ASSERT_EQ(RunOnFirstZone(inZone(0, 60) + "key:F11 wait:500 key:` text:quit key:Return", log), 0) << log;
+    ASSERT_TRUE(fs::exists(Saved("saveq", "scenario.sav"))) << log;
+    const std::vector<std::uint8_t> info = testsupport::ReadBytes(Saved("saveq", "info.sav").string());
+    saveslots::SaveInfoRecord record;
+    ASSERT_EQ(saveslots::DecodeSaveInfo(std::string(info.begin(), info.end()), record),
+              saveslots::InfoStatus::Read);
+    EXPECT_EQ(info[0], 0x11);
+    EXPECT_EQ(info[1], 0x01);
+    EXPECT_EQ(record.version, 3);
+    EXPECT_EQ(record.displayName, "");
+    EXPECT_EQ(record.zoneName, "Greenfold");
+    EXPECT_GT(record.gameTime, 0.0f);
+    EXPECT_GE(record.saveTime, before);
+    EXPECT_LE(record.saveTime, static_cast<std::int64_t>(std::time(nullptr)));
+    EXPECT_EQ(fs::file_size(Saved("saveq", "shot.sav")), saveslots::kShotBytes);
 }
 
 } // namespace

@@ -953,6 +953,8 @@ TEST_F(GameFlowTest, SlotFilesReplaceTheOldOnesWithTheGameOrNotAtAll) {
     EXPECT_EQ(flow->SaveGame("slot", {{"..\\escape.sav", "x"}}), 0);
     EXPECT_EQ(testsupport::SnapshotFiles(SavesRoot() / "slot"), kept);
     EXPECT_FALSE(fs::exists(SavesRoot() / "escape.sav"));
+    // The description and picture beside the game are no zone states: the slot loads.
+    EXPECT_EQ(flow->LoadGame("slot"), 1) << flow->GetLastError();
 }
 
 TEST_F(GameFlowTest, LoadingRefusesDamagedSavesBeforeAnythingChanges) {

@@ -50,6 +50,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleEffectSound
     // The fire loop: a steady 441 Hz tone of whole periods (50 samples), so
     // that it loops without a click.
     out.emplace_back(std::string(kSampleFireLoop), ToneWave(441.0, 1.0));
+    // The menu screens' buttons.
+    for (const char* name : {"buttons\\save\\select.wav", "buttons\\save\\delete.wav",
+                             "buttons\\messbox\\ok.wav", "buttons\\messbox\\cancel.wav"})
+        out.emplace_back(name, ToneWave(900.0, 0.05));
     out.emplace_back("nature\\water\\lake.wav", ToneWave(330.0, 0.5, 0.2));
     out.emplace_back("nature\\rain\\circle.wav", ToneWave(520.0, 0.5, 0.2));
     // Ambient birds (8-bit) and wind (IMA ADPCM).

@@ -43,6 +43,46 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
         texts.AddString(label[0], label[1]);
     AddItemDescriptionTexts(texts);
     AddUnitPanelTexts(texts);
+    // The save and load and options screens, their boxes and tooltips.
+    const char* screens[][2] = {
+        {"save_quick", "Quick save"},
+        {"save_auto_enter", "Autosave (entered)"},
+        {"save_auto_exit", "Autosave (left)"},
+        {"save_camp", "Camp"},
+        {"save_day", "Day"},
+        {"save_failed", "The game was not saved"},
+        {"overwrite", "Overwrite"},
+        {"overwrite_msg", "Replace this saved game?"},
+        {"delete", "Delete"},
+        {"delete_msg", "Delete this saved game?"},
+        {"no_disc_space", "Disk full"},
+        {"no_disc_space_msg", "There is not enough disk space to save the game."},
+        {"notify_saving", "Saving..."},
+        {"notify_loading", "Loading..."},
+        {"option_off", "Off"},
+        {"option_on", "On"},
+        {"difficulty_hard", "Hard"},
+        {"difficulty_easy", "Easy"},
+        {"key_already_mapped", "Key in use"},
+        {"key_already_mapped_msg", "%s is bound to %s. Bind it here instead?"},
+        {"option_volume_sfx", "Effects volume"},
+        {"option_volume_stream", "Music volume"},
+        {"option_volume_voice", "Speech volume"},
+        {"option_group_video", "Video"},
+        {"option_group_sound", "Sound"},
+        {"option_group_sens", "Controls"},
+        {"option_group_game", "Game"},
+        {"action_quicksave", "Quick save"},
+        {"action_quickload", "Quick load"},
+        {"tip 60100", "Save"},
+        {"tip 60101", "Load"},
+        {"tip 60102", "Delete"},
+        {"tip 60103", "Cancel"},
+        {"tip 70100", "OK"},
+        {"tip 70101", "Cancel"},
+    };
+    for (const auto& text : screens)
+        texts.AddString(text[0], text[1]);
     texts.AddEntry("map.txt", writers::SampleMapList());
     texts.WriteFile((std::filesystem::path(resourcesFolder) / "texts.res").string());
 

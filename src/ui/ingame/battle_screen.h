@@ -220,8 +220,8 @@ public:
     // The interface's own generator for the portraits' nods and shakes: never
     // the shared table, which the server world of this process draws from.
     CRandom& GetRandom() { return random_; }
-    // Modal screens of later parts (escape menu, quest screen, save and
-    // load): none yet, so a request logs "<screen>: not there yet.".
+    // Modal screens by name (escape menu, quest screen, save and load); a
+    // name the factory does not make logs "<screen>: not there yet.".
     using ModalFactory = std::function<std::unique_ptr<CInterfaceScreen>(CInterface3D&, const std::string&)>;
     void SetModalFactory(ModalFactory factory) { modalFactory_ = std::move(factory); }
     // Quick save and load of the slot folder ("saveq", "savea").
