@@ -2,6 +2,7 @@
 
 #include "writers/mp3_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_action_panels.h"
 #include "writers/units_db_writer.h"
 #include "writers/wave_writer.h"
 
@@ -45,6 +46,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleEffectSound
         out.emplace_back(name, ToneWave(name.find("grass") != std::string::npos ? 180.0 : 260.0, 0.06));
     // Blows and clicks.
     out.emplace_back("weapons\\miss.wav", ToneWave(700.0, 0.12));
+    for (auto& [name, data] : ActionPanelSounds())
+        out.emplace_back(name, std::move(data));
     for (const char* skill : {"loot", "science", "steal", "tame"})
         out.emplace_back(std::string("heroes\\human\\skills\\") + skill + ".wav", ToneWave(1200.0, 0.05));
     // The fire loop: a steady 441 Hz tone of whole periods (50 samples), so

@@ -1,6 +1,7 @@
 #include "writers/sample_texts.h"
 
 #include "writers/map_list_writer.h"
+#include "writers/sample_action_panels.h"
 #include "writers/sample_item_texts.h"
 #include "writers/sample_unit_panel_texts.h"
 #include "writers/text_pack_writer.h"
@@ -83,6 +84,7 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     };
     for (const auto& text : screens)
         texts.AddString(text[0], text[1]);
+    writers::AddActionPanelTexts(texts);
     texts.AddEntry("map.txt", writers::SampleMapList());
     texts.WriteFile((std::filesystem::path(resourcesFolder) / "texts.res").string());
 

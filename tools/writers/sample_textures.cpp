@@ -10,6 +10,7 @@
 #include "writers/mmp_writer.h"
 #include "writers/picture_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_action_panels.h"
 #include "writers/sample_battle_hud.h"
 #include "writers/sample_controls.h"
 #include "writers/sample_environment.h"
@@ -98,6 +99,8 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     // The battle screen's HUD picture and the portrait row's faces.
     AddBattleHudPicture(textures);
     AddPortraitFaces(textures);
+    // The skill buttons' pictures.
+    AddSkillButtonPictures(textures);
     effectswriter::AddEffectTextures(textures);
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 
