@@ -114,4 +114,30 @@ TEST(CampRules, ModeTexts) {
     EXPECT_EQ(CampModeTopic(99), nullptr);
 }
 
+TEST(CampRules, ActiveWeaponAfterTakingOneOff) {
+    struct Case {
+        int active, removed, countBefore, expected;
+    };
+    const Case cases[] = {
+        {2, 2, 3, 1},                 // the active weapon was the last: the previous one is active
+        {2, 0, 3, 1},                 // a weapon before the active one: the same weapon stays active
+        {0, 1, 3, 0},                 // a weapon after it: nothing changes
+        {1, 1, 3, 1},                 // the active one in the middle: the next takes its place
+        {0, 0, 1, -1},                // the only weapon: none left
+        {-1, 0, 3, 1},                // no active weapon: the last remaining becomes active
+        {-1, 2, 3, 1}, {3, 0, 0, -1}, // an empty list stays without an active weapon
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ActiveWeaponAfterTakeOff(c.active, c.removed, c.countBefore), c.expected)
+            << c.active << " " << c.removed << " " << c.countBefore;
+}
+
+TEST(CampRules, WheelDeltaIsSigned16Bit) {
+    EXPECT_FLOAT_EQ(StripWheelCells(120), 1.0f);
+    EXPECT_FLOAT_EQ(StripWheelCells(0xFF88u), -1.0f);     // -120 as 16 bits
+    EXPECT_FLOAT_EQ(StripWheelCells(0x1234FF88u), -1.0f); // high bits are not the delta
+    EXPECT_FLOAT_EQ(StripWheelCells(static_cast<unsigned int>(-240)), -2.0f);
+    EXPECT_FLOAT_EQ(StripWheelCells(0), 0.0f);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/ingame/camp/camp_rules.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "gamedata/item.h"
 #include "gamedata/items_database.h"
@@ -61,4 +62,18 @@ std::optional<bool> CampModeAcceptsItem(int mode, const CItem& item, int panelCo
         return false;
     }
     return false;
+}
+
+int ActiveWeaponAfterTakeOff(int active, int removed, int countBefore) {
+    auto index = static_cast<unsigned int>(active);
+    if (static_cast<unsigned int>(removed) < index)
+        --index;
+    const int count = countBefore > 0 ? countBefore - 1 : 0;
+    if (index >= static_cast<unsigned int>(count))
+        return count - 1;
+    return static_cast<int>(index);
+}
+
+float StripWheelCells(unsigned int delta) {
+    return float(static_cast<std::int16_t>(delta & 0xFFFFu)) / 120.0f;
 }

@@ -42,3 +42,13 @@ const char* CampModeTopic(int mode);
 // The construction modes answer nothing: their tables judge the item. A number
 // that is no mode refuses everything.
 std::optional<bool> CampModeAcceptsItem(int mode, const CItem& item, int panelCode, bool heroCanLearn);
+
+// The active weapon index after the weapon at `removed` is taken off a list of
+// `countBefore` weapons. The indexes compare as unsigned numbers, so with no
+// active weapon (-1) the last remaining weapon becomes active; -1 when none
+// is left.
+int ActiveWeaponAfterTakeOff(int active, int removed, int countBefore);
+
+// The cells a strip scrolls for a wheel event: the delta's low 16 bits as a
+// signed number, over 120.
+float StripWheelCells(unsigned int delta);
