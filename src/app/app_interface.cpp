@@ -27,12 +27,14 @@
 #include "ui/i3d_surface.h"
 #include "ui/ingame/battle_screen.h"
 #include "ui/ingame/client_battle_world.h"
+#include "ui/ingame/client_minimap_world.h"
 #include "ui/mouse_cursor.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/screens/save_load_screen.h"
 #include "ui/stand_in_screens.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
+#include "world/world_map_list.h"
 #include "world/world_server.h"
 
 CAppInterface::CAppInterface() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
@@ -76,9 +78,11 @@ void CAppInterface::InstallScreens() {
         return out;
     };
     battleWorld_ = std::make_unique<CClientBattleWorld>(GetClientWorld(), std::move(sources));
+    minimapWorld_ = std::make_unique<CClientMinimapWorld>(GetClientWorld(), GetWorldMapList(), &GetCamera());
     manager_.SetScreenFactory(1, [this](CInterface3D& owner) {
         auto screen =
             std::make_unique<CBattleScreen>(&owner, *battleWorld_, &owner.interfaceBlock.GetScreenState());
+        screen->SetMinimapWorld(minimapWorld_.get());
         // Quick saves and the autosave write slots with their picture and
         // description; the automatic one draws a fresh frame for its picture.
         screen->SetQuickSave(

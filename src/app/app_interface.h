@@ -18,6 +18,7 @@
 #include "render/dx_direct_draw.h"
 #include "services/interface_host.h"
 #include "ui/ingame/battle_world.h"
+#include "ui/ingame/minimap_panel.h"
 #include "ui/interface3d.h"
 #include "ui/render_cursor_host.h"
 
@@ -169,6 +170,7 @@ private:
     std::unique_ptr<CRenderCursorHost> cursorHost_;
     // The world the battle screen commands (the program's client world).
     std::unique_ptr<IBattleWorld> battleWorld_;
+    std::unique_ptr<IMinimapWorld> minimapWorld_;
     // Visibility asked for while the shapes are not there yet (the loading
     // movie's stages run before them); applied once they are made.
     bool cursorVisible_ = true;

@@ -21,6 +21,7 @@
 #include "sound/sound_services.h"
 #include "sound/stand_in_sound_manager.h"
 #include "ui/ingame/client_battle_world.h"
+#include "ui/ingame/minimap_panel.h"
 #include "ui/ingame/unit_panel.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/scroll_text.h"
@@ -536,7 +537,8 @@ TEST_F(BattleScreenTest, ClicksOnUnitsGiveTheOrdersOfTheirKind) {
         {"Ctrl attacks a friend", true, false, 400, "attack 11 12 target 21 at 6 flag 0"},
         {"Alt walks to the dead", false, true, 500, "move 11 12 to 70,70 mode 0"},
         {"a plain click on the dead acts on the body", false, false, 500, "body 11 12 on 22 flag 0"},
-        {"Ctrl on the ground attack-moves", true, false, 700, "attack-move 11 12 to 700,100 mode 0"},
+        // Off the HUD: the minimap covers the top right corner.
+        {"Ctrl on the ground attack-moves", true, false, 600, "attack-move 11 12 to 600,100 mode 0"},
     };
     for (const Case& c : cases) {
         world_.log.clear();
@@ -633,8 +635,8 @@ TEST_F(BattleScreenTest, TheCursorTellsWhatAClickWillDo) {
         {"enemy", false, 300, CBattleScreen::kShapeAttack},
         {"friend", false, 400, CBattleScreen::kShapeNormal},
         {"dead", false, 500, CBattleScreen::kShapeUse},
-        {"Ctrl on the ground", true, 700, CBattleScreen::kShapeAttack},
-        {"ground", false, 700, CBattleScreen::kShapeNormal},
+        {"Ctrl on the ground", true, 600, CBattleScreen::kShapeAttack},
+        {"ground", false, 600, CBattleScreen::kShapeNormal},
     };
     for (const Case& c : cases) {
         shell_.shapes.clear();
@@ -1126,13 +1128,13 @@ TEST_F(BattleScreenKeyTest, CameraKeysFollowTheFirstSelectedHeroAndTurnNorth) {
     Key(kKeyNorth);
     EXPECT_EQ(world_.log, std::vector<std::string>{"camera north"});
     EXPECT_EQ(LastSound(), "buttons\\battle\\click.wav");
-    EXPECT_FLOAT_EQ(screen_->GetMinimapPanel().northHighlight, 0.5f);
+    EXPECT_FLOAT_EQ(screen_->GetMinimapPanel()->GetNorthHighlight(), 0.5f);
     ui_.SetFrameSeconds(0.2f);
     screen_->Update();
-    EXPECT_NEAR(screen_->GetMinimapPanel().northHighlight, 0.3f, 1e-6f);
+    EXPECT_NEAR(screen_->GetMinimapPanel()->GetNorthHighlight(), 0.3f, 1e-6f);
     screen_->Update();
     screen_->Update();
-    EXPECT_EQ(screen_->GetMinimapPanel().northHighlight, 0.0f);
+    EXPECT_EQ(screen_->GetMinimapPanel()->GetNorthHighlight(), 0.0f);
 }
 
 TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
@@ -1143,10 +1145,11 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
     ASSERT_NE(screen_->GetUnitPanel(), nullptr);
     const CUnitInfoPanel& unit = *screen_->GetUnitPanel();
     const CMessageLogPanelStandIn& log = screen_->GetLogPanel();
-    const CMinimapPanelStandIn& minimap = screen_->GetMinimapPanel();
+    ASSERT_NE(screen_->GetMinimapPanel(), nullptr);
+    const CMinimapPanel& minimap = *screen_->GetMinimapPanel();
     ASSERT_FALSE(unit.GetSlide().IsHidden());
     ASSERT_FALSE(log.slide.IsHidden());
-    ASSERT_FALSE(minimap.slide.IsHidden());
+    ASSERT_FALSE(minimap.GetSlide().IsHidden());
     enum Panel { kUnit, kLog, kMap };
     struct Case {
         int key;
@@ -1170,7 +1173,7 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
         Key(c.key);
         const HudSlide& slide = c.panel == kUnit  ? unit.GetSlide()
                                 : c.panel == kLog ? log.slide
-                                                  : minimap.slide;
+                                                  : minimap.GetSlide();
         EXPECT_EQ(slide.IsHidden(), c.hidden) << c.key;
         EXPECT_EQ(sounds_.GetRequests().size(), sounds + (c.sling ? 1u : 0u)) << c.key;
         if (c.sling) {
@@ -1201,7 +1204,7 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
     EXPECT_FALSE(screen_->GetUnitPanel()->GetSlide().IsHidden());
     EXPECT_EQ(screen_->GetLogPanel().page, 1);
     EXPECT_FALSE(screen_->GetLogPanel().slide.IsHidden());
-    EXPECT_TRUE(screen_->GetMinimapPanel().slide.IsHidden());
+    EXPECT_TRUE(screen_->GetMinimapPanel()->IsHidden());
 }
 
 TEST(HudSlideTest, ASlideEasesOverThreeTenthsOfASecondAndIgnoresBadFrameTimes) {

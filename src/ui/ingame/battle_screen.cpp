@@ -13,6 +13,7 @@
 #include "services/settings.h"
 #include "ui/camera_scroll_handler.h"
 #include "ui/ingame/battle_world.h"
+#include "ui/ingame/minimap_panel.h"
 #include "ui/ingame/portrait_row.h"
 #include "ui/ingame/quick_item_panel.h"
 #include "ui/ingame/skill_panel.h"
@@ -72,7 +73,7 @@ constexpr int kFastTick = 27;
 
 // Which of the interface's kept HUD flags and values each panel uses.
 constexpr int kUnitPanelSlot = 0;
-constexpr int kMinimapSlot = 1;
+constexpr int kMinimapSlot = CMinimapPanel::kHudSlot;
 constexpr int kLogPanelSlot = 2;
 constexpr int kUnitModeValue = 0;
 constexpr int kLogPageValue = 1;
@@ -291,8 +292,11 @@ void CBattleScreen::Init() {
         AddChild(std::make_unique<CUnitInfoPanel>(owner_, *panelWorld, std::move(host), hud, secondCanvas)));
     unitPanel_->Init(owner_ != nullptr ? std::clamp(owner_->hudPanelValue[kUnitModeValue], 0, 3) : 0,
                      unitHidden);
-    minimapPanel_ = CMinimapPanelStandIn{};
-    minimapPanel_.slide.Init(minimapHidden, CMinimapPanelStandIn::kSlideDistance);
+    // The minimap shares the HUD picture.
+    auto minimap = std::make_unique<CMinimapPanel>(owner_, this, minimapWorld_);
+    minimap->AddTextureRef(hud);
+    minimap_ = static_cast<CMinimapPanel*>(AddChild(std::move(minimap)));
+    minimap_->Init(zoom_, minimapHidden);
     clockPanel_ = CClockPanelStandIn{};
     SetGameSpeed(owner_ != nullptr && owner_->hudPanelValue[kSpeedValue] != 0);
     logPanel_ = CMessageLogPanelStandIn{};
@@ -364,10 +368,7 @@ void CBattleScreen::Update() {
                 OnHeroAdded(record.key);
     }
     const float seconds = owner_ != nullptr ? owner_->GetFrameSeconds() : 0.0f;
-    minimapPanel_.slide.Update(seconds);
     logPanel_.slide.Update(seconds);
-    if (minimapPanel_.northHighlight > 0.0f && std::isfinite(seconds) && seconds > 0.0f)
-        minimapPanel_.northHighlight = std::max(0.0f, minimapPanel_.northHighlight - seconds);
     StoreHudState();
     CInterfaceScreen::Update();
     if (exitPending_ && world_.IsPartyInExitArea(exitArea_)) {
@@ -605,7 +606,7 @@ bool CBattleScreen::Autosave() {
 void CBattleScreen::StoreState(CStream& stream) {
     BattleRecord record;
     record.selected = GetSelectedHeroes();
-    record.zoom = zoom_;
+    record.zoom = minimap_ != nullptr ? minimap_->GetZoom() : zoom_;
     record.paused =
         owner_ != nullptr && owner_->GetShell() != nullptr && owner_->GetShell()->IsPaused() ? 1 : 0;
     record.logText = logPanel_.text;
@@ -682,7 +683,8 @@ void CBattleScreen::StoreHudState() {
         owner_->hudPanelOpen[kUnitPanelSlot] = unitPanel_->GetSlide().IsHidden();
         owner_->hudPanelValue[kUnitModeValue] = unitPanel_->GetMode();
     }
-    owner_->hudPanelOpen[kMinimapSlot] = minimapPanel_.slide.IsHidden();
+    if (minimap_ != nullptr)
+        owner_->hudPanelOpen[kMinimapSlot] = minimap_->IsHidden();
     owner_->hudPanelOpen[kLogPanelSlot] = logPanel_.slide.IsHidden();
     owner_->hudPanelValue[kLogPageValue] = logPanel_.page;
 }
@@ -1314,11 +1316,13 @@ void CBattleScreen::DoAction(int action) {
     case kCameraNorm:
         owner_->PlaySound("buttons\\battle\\click.wav", false);
         world_.ResetCameraYaw();
-        minimapPanel_.northHighlight = CMinimapPanelStandIn::kNorthHighlightSeconds;
+        if (minimap_ != nullptr)
+            minimap_->HighlightNorth();
         break;
     case kMinimap:
         owner_->PlaySound("buttons\\battle\\sling.wav", false);
-        minimapPanel_.slide.Reverse();
+        if (minimap_ != nullptr)
+            minimap_->ToggleSlide();
         StoreHudState();
         break;
     case kPause:

@@ -29,6 +29,8 @@ class CTexture;
 class CWeaponPanel;
 class IBattleWorld;
 class IHudEquipment;
+class CMinimapPanel;
+class IMinimapWorld;
 class ScrollText;
 
 // The battle screen's record in a saved game.
@@ -72,17 +74,8 @@ struct HudSlide {
     void Update(float seconds);
 };
 
-// The HUD panels the speed, camera and panel keys reach, until the HUD
-// brings its own: the state those keys change, nothing drawn.
-class CMinimapPanelStandIn {
-public:
-    static constexpr int kSlideDistance = 180;
-    static constexpr float kNorthHighlightSeconds = 0.5f;
-    HudSlide slide;
-    // Seconds the north button stays lit.
-    float northHighlight = 0.0f;
-};
-
+// The clock panel the speed keys reach, until the HUD brings its own: the
+// state those keys change, nothing drawn.
 class CClockPanelStandIn {
 public:
     bool fast = false;
@@ -208,7 +201,11 @@ public:
     const CMessageLogPanelStandIn& GetLogPanel() const { return logPanel_; }
     // Null before Init.
     CUnitInfoPanel* GetUnitPanel() const { return unitPanel_; }
-    const CMinimapPanelStandIn& GetMinimapPanel() const { return minimapPanel_; }
+    // The minimap; null before Init.
+    CMinimapPanel* GetMinimapPanel() const { return minimap_; }
+    // What the minimap reads of the world; none: an unknown zone without
+    // camera or markers. Set before Init.
+    void SetMinimapWorld(IMinimapWorld* world) { minimapWorld_ = world; }
     const CClockPanelStandIn& GetClockPanel() const { return clockPanel_; }
     ScrollText* GetLogControl() const { return logControl_; }
     bool IsCalledShotKey(int i) const { return calledShot_[i]; }
@@ -310,7 +307,8 @@ private:
     CUnitInfoPanel* unitPanel_ = nullptr;
     // The unit panel's world when the battle world has none: no unit resolves.
     std::unique_ptr<IUnitPanelWorld> noUnitPanelWorld_;
-    CMinimapPanelStandIn minimapPanel_;
+    CMinimapPanel* minimap_ = nullptr;
+    IMinimapWorld* minimapWorld_ = nullptr;
     CClockPanelStandIn clockPanel_;
     ScrollText* logControl_ = nullptr;
     CHeroPortraitRow* portraitRow_ = nullptr;
