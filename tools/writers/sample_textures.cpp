@@ -15,6 +15,7 @@
 #include "writers/sample_controls.h"
 #include "writers/sample_environment.h"
 #include "writers/sample_item_pictures.h"
+#include "writers/sample_minimap_pictures.h"
 #include "writers/sample_portraits.h"
 #include "writers/sample_zone.h"
 
@@ -101,6 +102,8 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     AddPortraitFaces(textures);
     // The skill buttons' pictures.
     AddSkillButtonPictures(textures);
+    // The first game zone's map picture for the minimap.
+    AddMinimapPictures(textures);
     effectswriter::AddEffectTextures(textures);
     textures.WriteFile((std::filesystem::path(resourcesFolder) / "textures.res").string());
 
