@@ -22,14 +22,17 @@ std::vector<std::pair<std::int32_t, std::string>>& Pending() {
 }
 
 // The camera's eye, its yaw (the angle of its turn about the vertical, in
-// radians), its pitch and its distance from the target.
+// radians), its pitch, its distance from the target and the target (the
+// point it looks at).
 std::string CameraReport(const CCamera& camera) {
     const Vector3& eye = camera.GetLocalPosition();
     const Quaternion& yaw = camera.GetYaw();
-    char line[200];
-    std::snprintf(line, sizeof line, "camera %.3f %.3f %.3f yaw %.4f pitch %.4f distance %.3f\n", eye.x,
+    const Vector3& target = camera.GetTarget();
+    char line[260];
+    std::snprintf(line, sizeof line,
+                  "camera %.3f %.3f %.3f yaw %.4f pitch %.4f distance %.3f target %.3f %.3f %.3f\n", eye.x,
                   eye.y, eye.z, 2.0 * std::atan2(double(yaw.z), double(yaw.w)), double(camera.GetPitch()),
-                  double(camera.GetDistance()));
+                  double(camera.GetDistance()), double(target.x), double(target.y), double(target.z));
     return line;
 }
 

@@ -1156,6 +1156,9 @@ TEST_F(EndToEnd, TheSampleZonesUnitsFightUnderTheirBrainsUntilTheFightEnds) {
 struct ReportedCamera {
     bool found = false;
     float x = 0, y = 0, z = 0, yaw = 0, pitch = 0, distance = 0;
+    // The point it looks at.
+    bool hasTarget = false;
+    float tx = 0, ty = 0, tz = 0;
 };
 ReportedCamera CameraOf(const std::string& report) {
     ReportedCamera c;
@@ -1164,9 +1167,12 @@ ReportedCamera CameraOf(const std::string& report) {
         std::istringstream words(line);
         std::string word, yaw, pitch, distance;
         words >> word;
-        if (word == "camera" && words >> c.x >> c.y >> c.z >> yaw >> c.yaw >> pitch >> c.pitch >> distance >>
-                                    c.distance)
+        if (word == "camera" &&
+            words >> c.x >> c.y >> c.z >> yaw >> c.yaw >> pitch >> c.pitch >> distance >> c.distance) {
             c.found = yaw == "yaw" && pitch == "pitch" && distance == "distance";
+            std::string target;
+            c.hasTarget = words >> target >> c.tx >> c.ty >> c.tz && target == "target";
+        }
     }
     return c;
 }
@@ -1209,6 +1215,37 @@ TEST_F(EndToEnd, TheCameraAnswersTheArrowKeysTheRightDragAndTheWheel) {
     EXPECT_NEAR(c[3].yaw, c[2].yaw, 1e-3);
     const float zoomed = std::clamp(c[2].distance * std::pow(1.05f, -3.0f), 3.0f, 80.0f);
     EXPECT_NEAR(c[3].distance, zoomed, 0.01f * zoomed) << c[2].distance;
+}
+
+TEST_F(EndToEnd, AClickOnTheMinimapMovesTheCameraThere) {
+    // On the campaign's first game zone (8 x 8 sectors, 256 world units) the
+    // minimap starts at zoom 1: its rim of 64 pixels reaches 0.4 of the
+    // zone, so a click 40 pixels right of its centre (700, 80) asks for the
+    // point 64 world units east of where the camera looks, and the camera
+    // stops following the hero to look there.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const auto report = [&](int n) { return (dir.path() / ("minimap" + std::to_string(n))).string(); };
+    const auto step = [&](int n, int tick = 0) {
+        return " report:" + std::to_string(tick) + ":" + report(n) + " until:" + report(n) + " ";
+    };
+    const int code =
+        RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                   Environment("wait:500 zone:Greenfold" + step(0, 60) + "move:740,80 click:left wait:300" +
+                               step(1) + "wait:500" + step(2) + "key:` text:quit key:Return"),
+                   240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    ReportedCamera c[3];
+    for (int n = 0; n < 3; ++n) {
+        c[n] = CameraOf(ReadText(report(n)));
+        ASSERT_TRUE(c[n].found && c[n].hasTarget) << n << "\n" << ReadText(report(n)) << log;
+    }
+    EXPECT_NEAR(c[1].tx, c[0].tx + 64.0f, 1.0f) << log;
+    EXPECT_NEAR(c[1].ty, c[0].ty, 1.0f) << log;
+    // It stays there: nothing follows the hero any more.
+    EXPECT_NEAR(c[2].tx, c[1].tx, 0.01f);
+    EXPECT_NEAR(c[2].ty, c[1].ty, 0.01f);
 }
 
 TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
