@@ -180,3 +180,54 @@ TEST_F(MinimapDrawTest, TheMeshesAreRewrittenInTheirOwnStorage) {
 }
 
 } // namespace
+
+namespace {
+
+// The turn about the screen axis that a sprite's orientation holds.
+float ScreenTurn(const CI3DFigure& sprite) {
+    const Quaternion& q = sprite.GetLocalOrientation();
+    return 2.0f * std::atan2(q.z, q.w);
+}
+
+TEST_F(MinimapDrawTest, TheArrowsTurnWithTheCameraAndTheSlide) {
+    camera_.MoveTarget(128.0f, 128.0f);
+    // The camera's Z axis points east and down: the heading arrow turns by
+    // atan2(-1, -0), a quarter turn back.
+    Quaternion q;
+    QuaternionFromAxisAngle(q, Vector3{0.0f, 1.0f, 0.0f}, 0.7f);
+    camera_.SetLocalOrientation(q);
+    Vector3 z;
+    QuaternionAxisZ(z, q);
+    ASSERT_GT(std::fabs(z.x), 0.5f);
+    ASSERT_NEAR(z.y, 0.0f, 1e-6f);
+    CMinimapPanel& p = Make(1.0f);
+    CI3DFigure* heading = p.GetSprite(CMinimapPanel::kHeadingArrow);
+    CI3DFigure* slide = p.GetSprite(CMinimapPanel::kSlideArrow);
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_NEAR(std::remainder(ScreenTurn(*heading) - std::atan2(-p.GetHeadingX(), -p.GetHeadingY()),
+                               2.0f * 3.14159265f),
+                0.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(ScreenTurn(*heading)), 3.14159265f / 2.0f, 1e-4f);
+    // The first update places the show/hide arrow: shown, it points one way
+    // from beside the screen; hiding, the other way on the panel's left.
+    ui_.SetFrameSeconds(0.0f);
+    p.Update();
+    float x = 0, y = 0;
+    slide->GetScreenPosition(&x, &y, nullptr);
+    EXPECT_NEAR(x, 850.0f, 0.01f);
+    EXPECT_NEAR(y, 20.0f, 0.01f);
+    EXPECT_NEAR(ScreenTurn(*slide), -3.14159265f / 2.0f, 1e-4f);
+    p.ToggleSlide();
+    ui_.SetFrameSeconds(0.1f);
+    p.Update();
+    slide->GetScreenPosition(&x, &y, nullptr);
+    EXPECT_NEAR(x, 713.0f, 0.01f);
+    EXPECT_NEAR(ScreenTurn(*slide), 3.14159265f / 2.0f, 1e-4f);
+    // The panel's sprites move with the slide; the heading arrow too.
+    heading->GetScreenPosition(&x, &y, nullptr);
+    EXPECT_NEAR(x, 694.0f + static_cast<float>(p.GetSlide().offset), 0.01f);
+    EXPECT_GT(p.GetSlide().offset, 0);
+}
+
+} // namespace
