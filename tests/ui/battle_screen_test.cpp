@@ -598,7 +598,7 @@ TEST_F(BattleScreenTest, TheUnitPanelFollowsTheSelectionAndTheUnitUnderTheMouse)
     };
     const Case cases[] = {
         {"an enemy", 300, 20}, {"a friend", 400, 21},   {"the dead", 500, -1},
-        {"a hero", 200, 12},   {"the ground", 700, -1},
+        {"a hero", 200, 12},   {"the ground", 600, -1}, // off the minimap
     };
     for (const Case& c : cases) {
         ui_.OnMouseMove(0, c.x, 100);
