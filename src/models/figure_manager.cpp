@@ -14,6 +14,7 @@ namespace {
 
 SkyFigureMaker g_skyMaker = nullptr;
 MenuRect g_menuRects[kMenuRectCount];
+std::string g_menuRectProblems;
 
 struct MenuRectRow {
     const char* section;
@@ -45,6 +46,10 @@ SkyFigureMaker SetSkyFigureMaker(SkyFigureMaker maker) {
     SkyFigureMaker previous = g_skyMaker;
     g_skyMaker = maker;
     return previous;
+}
+
+const std::string& GetMenuRectProblems() {
+    return g_menuRectProblems;
 }
 
 const MenuRect& GetMenuRect(int index) {
@@ -301,18 +306,35 @@ int CFigureManager::LoadTrackFile(CAnimationNode& node, CAnimationTrack& track, 
 }
 
 int CFigureManager::LoadMenuRects() {
+    for (MenuRect& rect : g_menuRects)
+        rect = MenuRect{};
+    g_menuRectProblems.clear();
+    // The menus still open without their rectangles: the buttons lose their
+    // hot areas, while the quit box and the console work on.
+    auto problem = [](const char* text) {
+        g_menuRectProblems += text;
+        DebugTrace("%s", text);
+    };
     int size = 0;
     const void* data = OpenFile("menus.reg", &size);
-    if (!data)
-        ReportError("Can't open file \"menus.reg\" with the main/esc menu rects\n");
-    CFileRegistry registry;
-    if (!registry.IsValidBuffer(data, EntrySize(size)))
-        ReportError("Can't open \"menus.reg\" as .reg with the main/esc menu rects\n");
-    std::vector<std::int32_t> values;
-    for (int i = 0; i < kMenuRectCount; ++i) {
-        if (!registry.GetIntArray(kMenuRows[i].section, kMenuRows[i].key, values) || values.size() != 4)
-            ReportError("%s", kMenuRows[i].message);
-        g_menuRects[i] = MenuRect{values[0], values[1], values[2], values[3]};
+    if (!data) {
+        problem("Can't open file \"menus.reg\" with the main/esc menu rects\n");
+        return 0;
     }
-    return 1;
+    CFileRegistry registry;
+    if (!registry.IsValidBuffer(data, EntrySize(size))) {
+        problem("Can't open \"menus.reg\" as .reg with the main/esc menu rects\n");
+        return 0;
+    }
+    std::vector<std::int32_t> values;
+    int found = 0;
+    for (int i = 0; i < kMenuRectCount; ++i) {
+        if (!registry.GetIntArray(kMenuRows[i].section, kMenuRows[i].key, values) || values.size() != 4) {
+            problem(kMenuRows[i].message);
+            continue;
+        }
+        g_menuRects[i] = MenuRect{values[0], values[1], values[2], values[3], true};
+        ++found;
+    }
+    return found;
 }

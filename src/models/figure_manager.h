@@ -27,15 +27,25 @@ class CI3DFigure;
 using SkyFigureMaker = CCopiedFigure* (*)();
 SkyFigureMaker SetSkyFigureMaker(SkyFigureMaker maker);
 
-// The button rectangles of the main and escape menus.
+// The button rectangles of the main and escape menus. A rectangle "menus.reg"
+// does not give is not present: its button gets no hot area.
 struct MenuRect {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
+    bool present = false;
 };
 constexpr int kMenuRectCount = 11;
+// Rows 0-5: the main menu's new game, load, exit, options, credits and
+// multiplayer; rows 6-10: the escape menu's save, load, resume, leave and
+// options.
+constexpr int kMainMenuRectFirst = 0;
+constexpr int kEscapeMenuRectFirst = 6;
 const MenuRect& GetMenuRect(int index);
+// What the last reading of "menus.reg" could not find, one line each;
+// empty when every rectangle was read.
+const std::string& GetMenuRectProblems();
 
 class CFigureManager : public CResourceManager {
 public:
@@ -84,6 +94,8 @@ public:
     int LoadBone(CModelSet* modelSet, CAnimationNode& node);
     int LoadAnimation(CAnimationSystem2& system, const std::string& modelName, const AnimationRecord* record);
     int LoadTrackFile(CAnimationNode& node, CAnimationTrack& track, const char* animationName);
+    // "menus.reg" is data: a missing file or row is logged and leaves those
+    // rectangles absent. The number of rectangles read.
     int LoadMenuRects();
 
     std::size_t GetModelSetCount() const { return modelSets_.size(); }

@@ -68,7 +68,7 @@ TEST_F(FigureManagerTest, StartsWithItsPacksAndTheMenuRectangles) {
     }
 }
 
-TEST_F(FigureManagerTest, BadMenuRectanglesEndTheProgramWithTheirRowsMessage) {
+TEST_F(FigureManagerTest, BadMenuRectanglesAreLoggedAndOnlyTheirRowsGoMissing) {
     struct Case {
         const char* section;
         const char* key;
@@ -80,60 +80,76 @@ TEST_F(FigureManagerTest, BadMenuRectanglesEndTheProgramWithTheirRowsMessage) {
         {"EscMenu", "ExitMM", {1, 2, 3, 4, 5}, "Can't get rect for EM ExitMM\n"},
         {"MainMenu", "NewGame", {}, "Can't get rect for MM NewGame\n"},
     };
+    const char* const rows[11][2] = {
+        {"MainMenu", "NewGame"}, {"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},
+        {"MainMenu", "Options"}, {"MainMenu", "Credits"},  {"MainMenu", "Multiplayer"},
+        {"EscMenu", "SaveGame"}, {"EscMenu", "LoadGame"},  {"EscMenu", "ResumeGame"},
+        {"EscMenu", "ExitMM"},   {"EscMenu", "Options"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         regwriter::RegFileWriter reg;
-        const char* const rows[11][2] = {
-            {"MainMenu", "NewGame"}, {"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},
-            {"MainMenu", "Options"}, {"MainMenu", "Credits"},  {"MainMenu", "Multiplayer"},
-            {"EscMenu", "SaveGame"}, {"EscMenu", "LoadGame"},  {"EscMenu", "ResumeGame"},
-            {"EscMenu", "ExitMM"},   {"EscMenu", "Options"}};
-        for (const auto& row : rows) {
-            const bool target = std::string(row[0]) == c.section && std::string(row[1]) == c.key;
-            if (!target)
-                reg.AddIntArray(row[0], row[1], {1, 2, 3, 4});
+        int target = -1;
+        for (int i = 0; i < 11; ++i) {
+            const auto& row = rows[i];
+            const bool isTarget = std::string(row[0]) == c.section && std::string(row[1]) == c.key;
+            if (isTarget)
+                target = i;
+            if (!isTarget)
+                reg.AddIntArray(row[0], row[1], {i, 2, 3, 4});
             else if (!c.values.empty())
                 reg.AddIntArray(row[0], row[1], c.values);
         }
+        ASSERT_GE(target, 0);
         WritePacks(figures_, reg.Build());
         CFigureManager manager;
-        try {
-            manager.Create(nullptr);
-            ADD_FAILURE() << "no fatal report";
-        } catch (const FatalReport& report) {
-            EXPECT_STREQ(report.what(), c.message);
+        ASSERT_NO_THROW(manager.Create(nullptr));
+        EXPECT_EQ(manager.LoadMenuRects(), 10);
+        EXPECT_EQ(GetMenuRectProblems(), c.message);
+        for (int i = 0; i < kMenuRectCount; ++i) {
+            EXPECT_EQ(GetMenuRect(i).present, i != target) << i;
+            EXPECT_EQ(GetMenuRect(i).left, i != target ? i : 0) << i;
         }
     }
 }
 
-TEST_F(FigureManagerTest, MissingOrForeignMenuRegistryEndsTheProgram) {
+TEST_F(FigureManagerTest, MissingOrForeignMenuRegistryIsLoggedAndLeavesNoRectangles) {
     figures_.WriteFile(dir_.file("figures.res"));
-    {
+    struct Case {
+        const char* file;
+        Bytes contents;
+        const char* message;
+    };
+    const std::string foreign = "not a registry";
+    const Case cases[] = {
+        {"other.reg", figurewriter::WriteMenuRects(),
+         "Can't open file \"menus.reg\" with the main/esc menu rects\n"},
+        {"menus.reg", Bytes(foreign.begin(), foreign.end()),
+         "Can't open \"menus.reg\" as .reg with the main/esc menu rects\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        // A good reading first, so that the bad one has rectangles to drop.
+        {
+            reswriter::ResPackWriter menus;
+            menus.Add("menus.reg", figurewriter::WriteMenuRects());
+            menus.WriteFile(dir_.file("menus.res"));
+            CFigureManager manager;
+            ASSERT_NO_THROW(manager.Create(nullptr));
+            ASSERT_TRUE(GetMenuRect(3).present);
+            ASSERT_TRUE(GetMenuRectProblems().empty());
+        }
         reswriter::ResPackWriter menus;
-        menus.Add("other.reg", figurewriter::WriteMenuRects());
+        menus.Add(c.file, c.contents);
         menus.WriteFile(dir_.file("menus.res"));
         CFigureManager manager;
-        EXPECT_THROW(
-            {
-                try {
-                    manager.Create(nullptr);
-                } catch (const FatalReport& report) {
-                    EXPECT_STREQ(report.what(),
-                                 "Can't open file \"menus.reg\" with the main/esc menu rects\n");
-                    throw;
-                }
-            },
-            FatalReport);
-    }
-    reswriter::ResPackWriter menus;
-    menus.Add("menus.reg", std::string_view("not a registry"));
-    menus.WriteFile(dir_.file("menus.res"));
-    CFigureManager manager;
-    try {
-        manager.Create(nullptr);
-        ADD_FAILURE() << "no fatal report";
-    } catch (const FatalReport& report) {
-        EXPECT_STREQ(report.what(), "Can't open \"menus.reg\" as .reg with the main/esc menu rects\n");
+        ASSERT_NO_THROW(manager.Create(nullptr));
+        EXPECT_EQ(GetMenuRectProblems(), c.message);
+        for (int i = 0; i < kMenuRectCount; ++i) {
+            EXPECT_FALSE(GetMenuRect(i).present) << i;
+            EXPECT_EQ(GetMenuRect(i).right, 0) << i;
+        }
+        // The manager itself works on.
+        EXPECT_EQ(manager.HasFile("propbox.fig"), 1);
     }
 }
 
