@@ -160,6 +160,9 @@ void CAppInterface::Destroy() {
 }
 
 void CAppInterface::SwitchScreen(int id) {
+    // The worlds first: the new screen's start finds the zone shown and the
+    // camera free.
+    GetShellWorlds().OnScreenSwitch(id);
     manager_.SetScreenById(id);
 }
 

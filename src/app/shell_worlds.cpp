@@ -216,6 +216,7 @@ void CShellWorlds::ClientDone() {
     GetNetGame().Leave(GetClientWorld());
     scene_.Clear();
     mainMenuShown_ = false;
+    menuHoldsCamera_ = false;
     mainMenuRequested_ = false;
     connected_ = false;
     zoneView_.Forget();
@@ -293,13 +294,25 @@ void CShellWorlds::StartNewGame() {
 void CShellWorlds::ShowMainMenu() {
     // The menu shows the path's first view and keeps the camera there.
     CCamera& camera = GetCamera();
-    if (camera.LoadPath(kMainMenuCameraPath, 0) && camera.GoToPathStart())
+    menuHoldsCamera_ = camera.LoadPath(kMainMenuCameraPath, 0) && camera.GoToPathStart();
+    if (menuHoldsCamera_)
         camera.SetHeld(true);
     else
         DebugTrace("CShellWorlds::ShowMainMenu().\nNo camera path \"%s\".\n", kMainMenuCameraPath);
     mainMenuShown_ = true;
     if (GetClientGraphics().IsStarted())
         scene_.Show(GetClientGraphics());
+}
+
+void CShellWorlds::OnScreenSwitch(int screen) {
+    // 0 asks for no change.
+    if (screen == 0 || screen == kMainMenuScreen || !mainMenuShown_)
+        return;
+    mainMenuShown_ = false;
+    scene_.Clear();
+    if (menuHoldsCamera_)
+        GetCamera().SetHeld(false);
+    menuHoldsCamera_ = false;
 }
 
 void CShellWorlds::Draw() {

@@ -22,6 +22,8 @@
 class CShellWorlds : public IShellWorlds, public CCameraWorld {
 public:
     static constexpr const char* kMainMenuCameraPath = "MainMenu.cam";
+    // The server's screen id of the main menu.
+    static constexpr int kMainMenuScreen = 2;
     // The frame's colour behind the console and the main menu's scene.
     static constexpr std::uint32_t kBackground = 0xFF101820;
 
@@ -82,6 +84,10 @@ public:
     // while it is shown, else the loaded zone from the camera.
     void Draw();
     bool IsMainMenuShown() const { return mainMenuShown_; }
+    // The server chose a screen. Any but the main menu's ends the menu's
+    // scene, so a game started from the menu or joined shows its zone, and
+    // lets go of the camera if the menu still holds it.
+    void OnScreenSwitch(int screen);
     CMenuScene& GetMenuScene() { return scene_; }
     // Held here until the server world owns its programs.
     CScript& GetMapScript() { return mapScript_; }
@@ -97,6 +103,7 @@ private:
     bool cameraAttached_ = false;
     bool mainMenuRequested_ = false;
     bool mainMenuShown_ = false;
+    bool menuHoldsCamera_ = false;
     bool connected_ = false;
     std::string startMap_;
 };

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/settings.h"
-#include "world/world_client_graphics.h"
+#include "app/app_interface.h"
 #include "app/shell_worlds.h"
 #include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
@@ -17,7 +16,10 @@
 #include "render/dx_direct3d_device.h"
 #include "render/light.h"
 #include "render/material.h"
+#include "services/settings.h"
 #include "test_support.h"
+#include "world/world_client.h"
+#include "world/world_client_graphics.h"
 #include "writers/camera_path_writer.h"
 #include "writers/figure_writer.h"
 #include "writers/sample_game_data.h"
@@ -183,6 +185,50 @@ TEST_F(ClientGraphicsTest, TheMainMenuShowsTheFirstViewOfItsCameraPathAndHoldsIt
     EXPECT_NEAR(camera.GetLocalPosition().x, 104.0f, 1e-4f);
     // Without a display there is no figure loader, so the model waits.
     EXPECT_FALSE(worlds.GetMenuScene().IsShown());
+    camera.SetHeld(false);
+    worlds.SetCamera(false);
+}
+
+TEST_F(ClientGraphicsTest, TheServersScreenSwitchEndsTheMainMenuScene) {
+    // A game started from the menu, or joined, is shown by the server's
+    // screen switch: from then on the zone draws and the camera is free.
+    // The menu's own id and 0 (no change) keep the menu. (The battle screen
+    // itself needs the interface's pictures; the world views stand for it.)
+    campathwriter::WriteSampleCameraPaths(dir_.path().string());
+    CCamera& camera = GetCamera();
+    camera.SetHeld(false);
+    CShellWorlds& worlds = GetShellWorlds();
+    worlds.ClientInit();
+    worlds.SetCamera(true);
+    CAppInterface app;
+    app.Create(nullptr);
+    ASSERT_TRUE(GetClientWorld().GetHooks().switchScreen);
+    struct Case {
+        int screen;
+        bool menuStays;
+    };
+    for (const Case& c : {Case{0, true}, Case{2, true}, Case{7, false}, Case{3, false}}) {
+        worlds.QuitNetworkGame();
+        worlds.GameFlowUpdate();
+        ASSERT_TRUE(worlds.IsMainMenuShown()) << c.screen;
+        ASSERT_TRUE(camera.GetFlags() & CCamera::kFlagHeld) << c.screen;
+        GetClientWorld().GetHooks().switchScreen(c.screen);
+        EXPECT_EQ(worlds.IsMainMenuShown(), c.menuStays) << c.screen;
+        EXPECT_EQ((camera.GetFlags() & CCamera::kFlagHeld) != 0, c.menuStays) << c.screen;
+        if (c.screen != 0) {
+            EXPECT_EQ(app.GetManager().GetScreenCount(), 1u) << c.screen;
+        }
+    }
+    // A hold the menu did not make (its path is missing) is left to its maker.
+    fs::remove_all(dir_.path() / "camera");
+    camera.SetHeld(true);
+    worlds.QuitNetworkGame();
+    worlds.GameFlowUpdate();
+    ASSERT_TRUE(worlds.IsMainMenuShown());
+    GetClientWorld().GetHooks().switchScreen(7);
+    EXPECT_FALSE(worlds.IsMainMenuShown());
+    EXPECT_TRUE(camera.GetFlags() & CCamera::kFlagHeld);
+    app.Destroy();
     camera.SetHeld(false);
     worlds.SetCamera(false);
 }
