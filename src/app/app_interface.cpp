@@ -29,6 +29,7 @@
 #include "ui/ingame/client_battle_world.h"
 #include "ui/ingame/client_minimap_world.h"
 #include "ui/mouse_cursor.h"
+#include "ui/screens/escape_menu_screen.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/screens/save_load_screen.h"
 #include "ui/stand_in_screens.h"
@@ -42,6 +43,14 @@ CAppInterface::CAppInterface() : chat_([this](const std::string& text) { return 
 CAppInterface::~CAppInterface() {
     if (GetInterfaceHost() == this)
         SetInterfaceHost(nullptr);
+}
+
+std::unique_ptr<CInterfaceScreen> CAppInterface::MakeModalScreen(CInterface3D& owner,
+                                                                 const std::string& name) {
+    if (name == "escape menu")
+        return std::make_unique<CEscapeMenuScreen>(&owner, MakeModalScreen);
+    // Save and load and options; null for the rest, which the caller logs.
+    return MakeSlotScreen(owner, name);
 }
 
 void CAppInterface::InstallScreens() {
@@ -90,7 +99,7 @@ void CAppInterface::InstallScreens() {
                 QuickSaveGame(GetAppSaveGameHost(), &owner, slot, slot == "savea");
             },
             [&owner](const std::string& slot) { QuickLoadGame(GetAppSaveGameHost(), &owner, slot); });
-        screen->SetModalFactory(MakeSlotScreen);
+        screen->SetModalFactory(MakeModalScreen);
         return screen;
     });
     // Until the other screens are built their ids show the world.

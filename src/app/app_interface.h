@@ -33,6 +33,9 @@ public:
     CInterface3D& GetManager() { return manager_; }
     CConsoleWindow& GetConsole() { return console_; }
     CChatPanel& GetChat() { return chat_; }
+    // The modal screens the screens push by name (the escape menu and, as
+    // they come, the screens it opens); null for a name not built yet.
+    static std::unique_ptr<CInterfaceScreen> MakeModalScreen(CInterface3D& owner, const std::string& name);
     // The server's screen switch and the test input's "screen:" step.
     void SwitchScreen(int id);
     // The test input's "modal" step: a first-level menu that draws only a

@@ -18,7 +18,17 @@ class CFigure;
 class CObject3D;
 class CVisualizator;
 
-class CMenuFigure {
+// The animations a menu screen asks of its standing model; tests record them.
+class IMenuModel {
+public:
+    virtual ~IMenuModel() = default;
+    // The model's animation n, looping.
+    virtual void PlayAnimation(int n) = 0;
+    // The model's own idle animation.
+    virtual void PlayIdle() = 0;
+};
+
+class CMenuFigure : public IMenuModel {
 public:
     static constexpr int kKind = 51;
     static constexpr std::int32_t kFirstKey = -2000000000;
@@ -32,7 +42,7 @@ public:
     // The map objects come from `manager` (null: the client world's) and the
     // time from `clock` (null: the millisecond clock).
     explicit CMenuFigure(CBaseManager* manager = nullptr, Clock clock = nullptr);
-    ~CMenuFigure();
+    ~CMenuFigure() override;
     CMenuFigure(const CMenuFigure&) = delete;
     CMenuFigure& operator=(const CMenuFigure&) = delete;
 
@@ -48,6 +58,10 @@ public:
     void SetAnimationKind(int kind);
     // The animation of the model's state mask 0x80590000, started.
     void PlayStateAnimation();
+    // IMenuModel: animation n is the record of kind n + 1; the idle one is
+    // the state mask's.
+    void PlayAnimation(int n) override { SetAnimationKind(n); }
+    void PlayIdle() override { PlayStateAnimation(); }
     // The part of that name (letter case ignored) shown or hidden; none when
     // the model has no such part.
     CFigure* ShowPart(const char* partName, bool show);

@@ -10,6 +10,7 @@
 #include "ui/ingame/battle_screen.h"
 #include "ui/mouse_cursor.h"
 #include "ui/mouse_cursor_fakes.h"
+#include "ui/screens/escape_menu_screen.h"
 #include "writers/cursor_writer.h"
 
 namespace {
@@ -89,6 +90,41 @@ TEST_F(AppInterfaceCursorTest, TheBattleScreensHoverShapeShowsOnTheCursor) {
         EXPECT_EQ(GetMouseCursor().GetCurrentIndex(), c.shape) << c.ctrl << " " << c.x << "," << c.y;
     }
     ui.ctrlDown = false;
+    ui.CloseAllScreens();
+    ui.Destroy();
+}
+
+TEST_F(AppInterfaceCursorTest, EscapeOnTheBattleScreenPushesTheEscapeMenu) {
+    // The program's modal factory builds the escape menu; the screens it
+    // opens come later, so their names give nothing.
+    // The interface runs over a quiet shell: the program's own asks the
+    // game's worlds, which this test has not.
+    class QuietShell : public IInterfaceShell {
+    public:
+        std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D&) override { return nullptr; }
+        std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D&,
+                                                             const CTutorialRequest&) override {
+            return nullptr;
+        }
+    } shell;
+    testsupport::TempDir dir;
+    CInterface3D ui;
+    ui.Create(shell, 800, 600, dir.path().string());
+    EXPECT_NE(dynamic_cast<CEscapeMenuScreen*>(CAppInterface::MakeModalScreen(ui, "escape menu").get()),
+              nullptr);
+    EXPECT_EQ(CAppInterface::MakeModalScreen(ui, "no such screen"), nullptr);
+    battletest::FakeBattleWorld world;
+    auto owned = std::make_unique<CBattleScreen>(&ui, world, nullptr);
+    owned->SetModalFactory(CAppInterface::MakeModalScreen);
+    ui.SetScreen(std::move(owned));
+    ui.OnKeyDown(27, 1, 1);
+    ui.Update();
+    ASSERT_EQ(ui.GetScreenCount(), 2u);
+    EXPECT_NE(dynamic_cast<CEscapeMenuScreen*>(ui.GetTopScreen()), nullptr);
+    // Escape again closes it.
+    ui.OnKeyDown(27, 1, 1);
+    ui.Update();
+    EXPECT_EQ(ui.GetScreenCount(), 1u);
     ui.CloseAllScreens();
     ui.Destroy();
 }
