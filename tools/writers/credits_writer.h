@@ -1,0 +1,24 @@
+// "credits.scr", the credits' page list: one line per page, "#scroll" or
+// "#page", the duration, the page's name and an optional title.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace creditswriter {
+
+struct CreditLine {
+    bool scroll = false;
+    // Written as it stands, so tests can give "nan" or "-5".
+    std::string duration;
+    std::string page;
+    std::string title;
+};
+
+// The lines joined with `lineEnd` ("\n", or "\r\n" as an editor may leave them).
+std::string WriteCreditsScript(const std::vector<CreditLine>& lines, const std::string& lineEnd = "\n");
+
+// A timed page of 91 ticks and a scrolling page of 200 ticks with a title.
+std::vector<CreditLine> SampleCreditLines();
+
+} // namespace creditswriter
