@@ -84,6 +84,9 @@ public:
         return index < children_.size() ? children_[index].get() : nullptr;
     }
     std::size_t GetHandlerCount() const { return handlers_.size(); }
+    CInputHandler* GetHandlerAt(std::size_t index) const {
+        return index < handlers_.size() ? handlers_[index].get() : nullptr;
+    }
 
     // The receiver of the manager's input: a handler set with SetHandler, else
     // the screen's own dispatch.
