@@ -207,7 +207,7 @@ TEST_F(ClientGraphicsTest, TheServersScreenSwitchEndsTheMainMenuScene) {
         int screen;
         bool menuStays;
     };
-    for (const Case& c : {Case{0, true}, Case{2, true}, Case{7, false}, Case{3, false}}) {
+    for (const Case& c : {Case{0, true}, Case{2, true}, Case{3, false}}) {
         worlds.QuitNetworkGame();
         worlds.GameFlowUpdate();
         ASSERT_TRUE(worlds.IsMainMenuShown()) << c.screen;
@@ -225,9 +225,16 @@ TEST_F(ClientGraphicsTest, TheServersScreenSwitchEndsTheMainMenuScene) {
     worlds.QuitNetworkGame();
     worlds.GameFlowUpdate();
     ASSERT_TRUE(worlds.IsMainMenuShown());
-    GetClientWorld().GetHooks().switchScreen(7);
+    GetClientWorld().GetHooks().switchScreen(3);
     EXPECT_FALSE(worlds.IsMainMenuShown());
     EXPECT_TRUE(camera.GetFlags() & CCamera::kFlagHeld);
+    // The camera view ends the menu's scene as well (and frees the camera itself).
+    worlds.QuitNetworkGame();
+    worlds.GameFlowUpdate();
+    ASSERT_TRUE(worlds.IsMainMenuShown());
+    GetClientWorld().GetHooks().switchScreen(7);
+    EXPECT_FALSE(worlds.IsMainMenuShown());
+    EXPECT_FALSE(camera.GetFlags() & CCamera::kFlagHeld);
     app.Destroy();
     camera.SetHeld(false);
     worlds.SetCamera(false);
