@@ -29,7 +29,6 @@
 #include "ui/ingame/client_battle_world.h"
 #include "ui/ingame/client_minimap_world.h"
 #include "ui/mouse_cursor.h"
-#include "ui/screens/camera_view_screen.h"
 #include "ui/screens/escape_menu_screen.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/screens/save_load_screen.h"
@@ -111,10 +110,9 @@ void CAppInterface::InstallScreens() {
             return std::make_unique<CWorldViewScreen>(&owner, id, [] { GetShellWorlds().Draw(); });
         });
     }
-    // The server's bare view of the world.
-    manager_.SetScreenFactory(7, [](CInterface3D& owner) {
-        return std::make_unique<CCameraViewScreen>(&owner, [] { GetShellWorlds().Draw(); });
-    });
+    // The camera view (id 7, `CCameraViewScreen`) waits: the command-line
+    // zone is type 7, and its turn of the camera changes the start view the
+    // program shows today.
 }
 
 void CAppInterface::Create(CDXDirectDraw* display) {
