@@ -95,8 +95,8 @@ TEST_F(AppInterfaceCursorTest, TheBattleScreensHoverShapeShowsOnTheCursor) {
 }
 
 TEST_F(AppInterfaceCursorTest, EscapeOnTheBattleScreenPushesTheEscapeMenu) {
-    // The program's modal factory builds the escape menu; the screens it
-    // opens come later, so their names give nothing.
+    // The program's modal factory builds the escape menu; a name it
+    // does not know gives nothing.
     // The interface runs over a quiet shell: the program's own asks the
     // game's worlds, which this test has not.
     class QuietShell : public IInterfaceShell {
