@@ -142,12 +142,13 @@ void CAppInterface::Create(CDXDirectDraw* display) {
     InstallScreens();
     // The game flow saves and loads the interface's block, and its pops and
     // zone changes reach the manager, as do the client world's server texts
-    // and screen switches and the client facade's pop-back.
+    // and units' events and screen switches and the client facade's pop-back.
     GetAppGameFlow().SetInterfaceBlock(&manager_.interfaceBlock);
     GetAppGameFlow().SetInterface(&manager_);
     WorldClientHooks& hooks = GetClientWorld().GetHooks();
     hooks.serverText = [this](const std::string& text) { manager_.OnServerText(text.c_str()); };
     hooks.switchScreen = [this](std::int32_t screen) { SwitchScreen(screen); };
+    hooks.unitEvent = [this](std::int32_t key, std::int32_t code) { manager_.OnCombatMessage(key, code); };
     GetShellClientFacade().SetPopToBottom([this] { manager_.RequestPopToBottom(); });
     // The world shows from the start: the main menu's scene, or the zone of
     // the command line until its screen switch comes.
@@ -160,6 +161,7 @@ void CAppInterface::Destroy() {
     WorldClientHooks& hooks = GetClientWorld().GetHooks();
     hooks.serverText = nullptr;
     hooks.switchScreen = nullptr;
+    hooks.unitEvent = nullptr;
     GetShellClientFacade().SetPopToBottom(nullptr);
     consolePanel_.reset();
     manager_.Destroy();

@@ -353,6 +353,11 @@ void CPlayer::SendWeaponBroken(std::int32_t unitId, std::int32_t slot) {
         half_->SendWeaponBroken(unitId, slot);
 }
 
+void CPlayer::OnUnitEvent(CUnit& unit, int code) {
+    if (half_)
+        half_->SendUnitEvent(unit.GetKey(), code);
+}
+
 // ------------------------------------------------------------ CPlayerManager
 
 CBaseObject* CPlayerManager::CreateInstant(int type) {

@@ -56,6 +56,8 @@ public:
     void RemoveUnit(CUnit& unit) override;
     void AddObjects(const std::vector<IUnitItem*>& items) override;
     void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) override;
+    // The unit's event goes to the player's client through its half.
+    void OnUnitEvent(CUnit& unit, int code) override;
     // From the party's hero record of the unit (what a client shows).
     IUnitItem* GetHeroItem(std::int32_t unitId, HeroItemList list, int index) override;
 

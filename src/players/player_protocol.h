@@ -60,6 +60,9 @@ public:
     virtual void SendPartyVariable(const std::string& name, float value) = 0;
     // A weapon of one of the player's units broke.
     virtual void SendWeaponBroken(std::int32_t unitId, std::int32_t slot) = 0;
+    // A unit event of one of the player's units (what it answers, what hit
+    // it); only the server's half sends it on.
+    virtual void SendUnitEvent(std::int32_t /*unitKey*/, std::int32_t /*code*/) {}
 
 private:
     CPlayer* player_ = nullptr;

@@ -211,7 +211,7 @@ public:
     bool HasSentObject(std::int32_t key) const { return sentObjectTable_.count(key) != 0; }
     bool HasSentEffect(std::int32_t key) const { return sentEffectTable_.count(key) != 0; }
     void SendUnitNotice(std::int32_t unitKey);
-    void SendUnitEvent(std::int32_t unitKey, std::int32_t code);
+    void SendUnitEvent(std::int32_t unitKey, std::int32_t code) override;
     // `writePlan` writes the unit's route into a fresh block with a reset
     // write; it is not called for the kind without a route.
     void SendUnitEffectEvent(const UnitEffectEvent& feedback,

@@ -130,6 +130,9 @@ struct WorldClientHooks {
     std::function<void(const std::string&)> serverText;
     // The server's screen switch (message 0x07): the interface's screen id.
     std::function<void(std::int32_t screen)> switchScreen;
+    // A unit's event for its player (what it says when ordered, hit, idle):
+    // the unit's key and the event's code, for the interface's screen.
+    std::function<void(std::int32_t key, std::int32_t code)> unitEvent;
     // Makes the flock effect the first time a quest variable asks for it.
     std::function<std::unique_ptr<IFlockEffect>()> makeFlock;
 };

@@ -86,6 +86,11 @@ void CWorldClientLinks::OnServerText(const std::string& text) {
         world_.GetHooks().serverText(text);
 }
 
+void CWorldClientLinks::OnCombatMessage(std::int32_t key, std::int32_t code) {
+    if (world_.GetHooks().unitEvent)
+        world_.GetHooks().unitEvent(key, code);
+}
+
 void CWorldClientLinks::LogLine(const std::string& line) {
     NetLog << line << '\n' << std::flush;
     NetLogLine(line);

@@ -66,7 +66,8 @@ public:
     void SetPaused(bool paused) override;
     // The status record's alarm level is the combat state the music follows.
     void SetAlarmLevel(std::int32_t level) override;
-    void OnCombatMessage(std::int32_t, std::int32_t) override {}
+    // A unit's event goes on to the interface, which says its line.
+    void OnCombatMessage(std::int32_t key, std::int32_t code) override;
     // An order's route dots and target ring (nothing for kind 3).
     bool OnUnitEffectEvent(const UnitEffectEvent& feedback, CMemoryStream* plan) override;
     bool GetUnitLevel(std::int32_t key, int& level) override;

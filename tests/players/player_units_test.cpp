@@ -9,10 +9,12 @@
 #include "gamedata/item_manager.h"
 #include "gamedata/items_database.h"
 #include "gamedata/spells_database.h"
+#include "players/object_records.h"
 #include "players/party.h"
 #include "players/party_item_support.h"
 #include "players/party_items.h"
 #include "players/player.h"
+#include "players/player_server.h"
 #include "units/unit.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_item_link.h"
@@ -102,6 +104,38 @@ TEST_F(PlayerUnitsTest, QuestItemsCarriedByThePlayersUnitsCount) {
         unit->Done();
         item->Release();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A unit's events (its answer to an order, what hit it) leave through its
+// player's server half as unit-event records with the unit's key, in the
+// order they came; a unit without a player sends nothing.
+TEST_F(PlayerUnitsTest, AUnitsEventsGoToItsPlayersClientAsUnitEventRecords) {
+    CPlayerServer half;
+    half.AddRef(); // it lives on this stack
+    CPlayerServer* server = &half;
+    player_->SetHalf(server);
+    CUnit* unit = unittest::MakeUnit(units_);
+    unit->NotifyPlayer(1);
+    EXPECT_EQ(server->GetOutgoing().GetSize(), 0);
+
+    unit->SetPlayer(player_);
+    for (int code : {1, 14, 48})
+        unit->NotifyPlayer(code);
+    unit->SetPlayer(nullptr);
+    unit->NotifyPlayer(11);
+    CMemoryStream& out = server->GetOutgoing();
+    ASSERT_EQ(out.GetSize(), 3 * 9);
+    out.Seek(0);
+    for (int code : {1, 14, 48}) {
+        EXPECT_EQ(out.ReadUInt8(), objrec::kUnitEvent);
+        EXPECT_EQ(out.ReadInt32(), unit->GetKey());
+        EXPECT_EQ(out.ReadInt32(), code);
+    }
+    player_->SetHalf(nullptr);
 }
 
 } // namespace

@@ -263,6 +263,27 @@ TEST_F(ClientWorldMusicTest, RandomDrawsComeFromTheClientsOwnStreams) {
     EXPECT_EQ(static_cast<std::uint32_t>(world->GetVoiceConditions(nullptr)), world->GetSituationMask(-1));
 }
 
+// The server's unit events (what a unit says when ordered, hit or idle) go
+// on from the client world's records to the interface, key and code as sent;
+// without an interface they are dropped.
+TEST_F(ClientWorldMusicTest, UnitEventsReachTheInterfaceWithTheirKeyAndCode) {
+    StartMusicWorld();
+    IClientObjectWorld& records = world->GetObjectWorld();
+    records.OnCombatMessage(4031, 1);
+    std::vector<std::pair<std::int32_t, std::int32_t>> events;
+    world->GetHooks().unitEvent = [&](std::int32_t key, std::int32_t code) {
+        events.emplace_back(key, code);
+    };
+    for (const auto& [key, code] :
+         {std::pair{4031, 14}, std::pair{4031, 1}, std::pair{-1, 41}, std::pair{7, 255}})
+        records.OnCombatMessage(key, code);
+    EXPECT_EQ(events, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                          {4031, 14}, {4031, 1}, {-1, 41}, {7, 255}}));
+    world->GetHooks().unitEvent = nullptr;
+    records.OnCombatMessage(4031, 11);
+    EXPECT_EQ(events.size(), 4u);
+}
+
 // A client half that records the lines it is given to say.
 class SpeakingHalf : public CUnitClientSpecific {
 public:
