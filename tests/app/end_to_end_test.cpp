@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1404,6 +1405,21 @@ TEST_F(EndToEnd, TheHerosPortraitShowsItsFaceAndBarsAndAClickOnItSelectsIt) {
         int tick = -1;
         units[n] = ReportedUnits(ReadText(report(n)), &tick);
         ASSERT_GE(tick, 0) << n << "\n" << ReadText(report(n)) << log;
+    }
+    int hero = -1;
+    for (const auto& [key, unit] : units[0])
+        if (unit.motivation == 6)
+            hero = key;
+    ASSERT_GE(hero, 0) << ReadText(report(0)) << log;
+    ASSERT_EQ(units[2].count(hero), 1u);
+    const std::size_t at = log.rfind("Terrain Coords ");
+    ASSERT_NE(at, std::string::npos) << log;
+    float gx = 0, gy = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Terrain Coords %f %f", &gx, &gy), 2) << log;
+    const ReportedUnit& to = units[2].at(hero);
+    EXPECT_LT(std::hypot(gx - to.x, gy - to.y), 1.5f)
+        << gx << "," << gy << " hero at " << to.x << "," << to.y;
+}
 
 TEST_F(EndToEnd, TheHudDialsSetThePostureAndPauseTheGame) {
     // "1" selects the hero; a click on the posture dial's run sector sets
@@ -1511,16 +1527,23 @@ TEST_F(EndToEnd, TheCampaignZonesExitShowsItsMotesWhiteThenReddishOnceThePartyOp
     const auto blue = [](int, int, int b) { return b > 140; };
     const auto red = [](int r, int g, int b) { return r > 140 && g < 110 && b < 110; };
     // A loaded run's motes cover 1.5 to 2 percent of the rows near the
-    // camera in either colour.
-    EXPECT_GT(ShareOf(white, 0, 440, 800, 600, blue), 0.004) << log;
-    EXPECT_LT(ShareOf(reddish, 0, 440, 800, 600, blue), 0.0005);
-    EXPECT_GT(ShareOf(reddish, 0, 440, 800, 600, red), 0.004);
+    // camera in either colour. The hero's portrait (its face, its bars and
+    // the marker over it) stands in the middle of those rows: the bands
+    // either side of it are measured.
+    const auto besidePortrait = [](const Bitmap& shot, const auto& colour) {
+        return (ShareOf(shot, 0, 440, 360, 600, colour) + ShareOf(shot, 440, 440, 800, 600, colour)) / 2.0;
+    };
+    EXPECT_GT(besidePortrait(white, blue), 0.004) << log;
+    EXPECT_LT(besidePortrait(reddish, blue), 0.0005);
+    EXPECT_GT(besidePortrait(reddish, red), 0.004);
     // The far ground lies outside the rectangle: no mote there (the unit
-    // panel covers the top left corner up to x = 185).
-    for (const Bitmap* shot : {&white, &reddish}) {
-        EXPECT_EQ(ShareOf(*shot, 190, 40, 800, 340, blue), 0.0);
-        EXPECT_EQ(ShareOf(*shot, 190, 40, 800, 340, red), 0.0);
-    }
+    // panel covers the top left corner up to x = 185, the minimap the top
+    // right one from x = 620 down to y = 125).
+    for (const Bitmap* shot : {&white, &reddish})
+        for (const auto& [left, top, right] : {std::array{190, 40, 620}, std::array{620, 130, 800}}) {
+            EXPECT_EQ(ShareOf(*shot, left, top, right, 340, blue), 0.0) << left << "," << top;
+            EXPECT_EQ(ShareOf(*shot, left, top, right, 340, red), 0.0) << left << "," << top;
+        }
 }
 
 // The particle types the client world's object `key` carries, as a report
