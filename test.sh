@@ -43,7 +43,8 @@ fuzz_one() {
   if [ -x "build/fuzz/fuzz/seed_$name" ]; then
     "build/fuzz/fuzz/seed_$name" "$corpus" >/dev/null || { echo "seeding $name failed"; return 1; }
   fi
-  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 "$corpus" \
+  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+       -artifact_prefix="build/fuzz/$name-" "$corpus" \
        2>"build/fuzz/$name.log"; then
     echo "fuzz $name: ${fuzz_seconds}s passed"
   else
