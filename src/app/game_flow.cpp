@@ -178,6 +178,16 @@ void CAppGameFlow::ConnectLocalClient() {
         client.ConnectLocal(*server.GetLocalLinkFactory());
 }
 
+// A load asked for from a screen or a key closes the zone and connects the
+// local client anew: two rounds of ticks let the server take the player in,
+// so that the zone state's player records find the player they were saved for.
+void CAppGameFlow::TickWorldsBeforeLoad() {
+    for (int round = 0; round < 2; ++round) {
+        GetClientWorld().Segment();
+        GetServerWorld().Segment();
+    }
+}
+
 bool CAppGameFlow::ConnectRemoteClient() {
     CWorldClient& client = GetClientWorld();
     CGameClientSession* session = GetLobbySessions().GetClientSession();

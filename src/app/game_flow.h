@@ -80,6 +80,7 @@ public:
     void ConsoleLog(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ConnectLocalClient() override;
+    void TickWorldsBeforeLoad() override;
     bool ConnectRemoteClient() override;
     void DisconnectClient() override;
     void GiveLocalParty(const CParty& party) override;

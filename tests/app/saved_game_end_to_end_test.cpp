@@ -137,8 +137,14 @@ TEST_F(SavedGameEndToEnd, TheQuickSaveKeyWritesASlotWithItsDescriptionAndPicture
         return "wait:500 zone:Greenfold report:" + std::to_string(tick) + ":" + report + " until:" + report +
                " ";
     };
-    ASSERT_EQ(RunOnFirstZone(inZone(0, 60) + "key:F11 wait:500 key:` text:quit key:Return", log), 0) << log;
+    // The quick load key then loads it back: the load closes the zone and
+    // connects the local player anew before it reads the player's records.
+    ASSERT_EQ(RunOnFirstZone(inZone(0, 60) + "key:F11 wait:500 key:F12 wait:1500 key:` text:quit key:Return", log),
+              0)
+        << log;
     ASSERT_TRUE(fs::exists(Saved("saveq", "scenario.sav"))) << log;
+    EXPECT_NE(log.find("Loaded saveq"), std::string::npos) << log;
+    EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
     const std::vector<std::uint8_t> info = testsupport::ReadBytes(Saved("saveq", "info.sav").string());
     saveslots::SaveInfoRecord record;
     ASSERT_EQ(saveslots::DecodeSaveInfo(std::string(info.begin(), info.end()), record),
