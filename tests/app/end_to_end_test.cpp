@@ -1458,10 +1458,11 @@ TEST_F(EndToEnd, TheCampaignZonesExitShowsItsMotesWhiteThenReddishOnceThePartyOp
     EXPECT_LT(besidePortrait(reddish, blue), 0.0005);
     EXPECT_GT(besidePortrait(reddish, red), 0.004);
     // The far ground lies outside the rectangle: no mote there (the unit
-    // panel covers the top left corner up to x = 185, the minimap the top
-    // right one from x = 620 down to y = 125).
+    // panel covers the top left corner up to x = 185 and its button's
+    // tooltip, once shown, down to y = 48; the minimap covers the top right
+    // corner from x = 620 down to y = 125).
     for (const Bitmap* shot : {&white, &reddish})
-        for (const auto& [left, top, right] : {std::array{190, 40, 620}, std::array{620, 130, 800}}) {
+        for (const auto& [left, top, right] : {std::array{190, 52, 620}, std::array{620, 130, 800}}) {
             EXPECT_EQ(ShareOf(*shot, left, top, right, 340, blue), 0.0) << left << "," << top;
             EXPECT_EQ(ShareOf(*shot, left, top, right, 340, red), 0.0) << left << "," << top;
         }
