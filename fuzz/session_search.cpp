@@ -77,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         archive.Close(stream);
         if (list.servers.size() > static_cast<std::size_t>(CKnownServerList::kMaxServers))
             __builtin_trap();
+        for (const CKnownServerList::Entry& server : list.servers)
+            if (server.description.size() > static_cast<std::size_t>(CKnownServerList::kMaxCachedDescription))
+                __builtin_trap();
         TRefHandle<CNetClientSession> client(new CNetClientSession);
         client->SetPort(std::make_unique<netfuzz::CQuietPort>());
         client->LoadKnownServers(list);

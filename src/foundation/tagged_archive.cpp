@@ -164,6 +164,13 @@ int CTaggedArchive::CountFields(int tag) {
     return count;
 }
 
+std::int64_t CTaggedArchive::FieldLength(int tag) {
+    Field field;
+    if (!loading_ || !FindField(tag & 0xFF, Current().ordinal, field))
+        return -1;
+    return field.length;
+}
+
 void CTaggedArchive::GrowRecordStream(std::int64_t end) {
     // The memory stream counts in int32; leave room for its growth margin.
     if (end > INT32_MAX / 2)

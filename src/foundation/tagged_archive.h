@@ -110,6 +110,9 @@ public:
     void CloseRecord();
     // Fields of the current record with the tag.
     int CountFields(int tag);
+    // Load: the length of the field the next read of the tag takes (at the
+    // current ordinal), or -1 when there is none.
+    std::int64_t FieldLength(int tag);
 
     // Save: writes the object's identifier, queueing the object on its first
     // mention. A null object is written as identifier 0 and reads as none.

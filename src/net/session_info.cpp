@@ -195,7 +195,9 @@ void CKnownServerList::Serialize(CTaggedArchive& archive) {
             Entry entry;
             // An address that is not a plain IPv4 one is no server to ask.
             const bool usable = ReadStoredAddress(bytes, entry.address);
-            if (length > 0 && length <= kMaxCachedDescription) {
+            // The stated length must be the stored one: a book damaged or
+            // edited by hand keeps the address and loses only the description.
+            if (length > 0 && length <= kMaxCachedDescription && archive.FieldLength(3) == length) {
                 entry.description.resize(static_cast<std::size_t>(length));
                 archive.SerializeData(3, entry.description.data(), length);
             }

@@ -101,8 +101,9 @@ public:
         CNetAddress address;
         std::vector<std::uint8_t> description;
     };
-    // Cached descriptions longer than this are dropped on load.
-    static constexpr std::int32_t kMaxCachedDescription = 4096;
+    // Cached descriptions longer than the lobby's text bound are not kept:
+    // such a server is loaded with its address alone.
+    static constexpr std::int32_t kMaxCachedDescription = kMaxSessionText;
     // Servers an address book holds at most; the rest are ignored on load.
     static constexpr int kMaxServers = 1000;
 

@@ -156,9 +156,13 @@ void CNetClientSession::OnInfo(const CNetAddress& from, const std::uint8_t* data
         searchList_.emplace_back(std::move(info));
 
     if (known) {
-        // Only the description's own bytes are cached, as it was read.
+        // Only the description's own bytes are cached, as it was read; one
+        // longer than the book keeps is not cached at all.
         const std::size_t used = static_cast<std::size_t>(body.GetPosition());
-        known->description.assign(data + 8, data + 8 + used);
+        if (used <= static_cast<std::size_t>(CKnownServerList::kMaxCachedDescription))
+            known->description.assign(data + 8, data + 8 + used);
+        else
+            known->description.clear();
     }
 }
 

@@ -155,6 +155,27 @@ TEST_F(TaggedArchiveTest, OrdinalPicksTheOccurrenceOfATag) {
     });
 }
 
+TEST_F(TaggedArchiveTest, FieldLengthIsThatOfTheFieldTheNextReadTakes) {
+    Bytes bytes = SaveArchiveBytes(1, [](CTaggedArchive& a) {
+        std::uint8_t small[3] = {1, 2, 3};
+        a.SerializeData(7, small, 3);
+        Bytes large(200, 9);
+        a.SerializeData(7, large.data(), 200);
+        a.SerializeData(8, small, 0);
+    });
+    Load(bytes, [](CTaggedArchive& a) {
+        EXPECT_EQ(a.FieldLength(7), 3);
+        a.SetOrdinal(2);
+        EXPECT_EQ(a.FieldLength(7), 200); // past the one-byte length coding
+        a.SetOrdinal(3);
+        EXPECT_EQ(a.FieldLength(7), -1);
+        a.SetOrdinal(1);
+        EXPECT_EQ(a.FieldLength(8), 0);
+        EXPECT_EQ(a.FieldLength(9), -1);
+        EXPECT_EQ(a.FieldLength(7 + 256), 3); // tags are bytes
+    });
+}
+
 TEST_F(TaggedArchiveTest, RepeatedTagsReadInAnyOrder) {
     Bytes bytes = SaveArchiveBytes(1, [](CTaggedArchive& a) {
         for (std::int32_t i = 1; i <= 300; ++i) {

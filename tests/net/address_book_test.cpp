@@ -94,6 +94,74 @@ TEST(AddressBookFile, MissingOrDamagedFileLeavesTheListAlone) {
     EXPECT_EQ(list.stamp, 5);
 }
 
+TEST(AddressBookFile, DamagedServerEntriesKeepTheirAddressOnly) {
+    testsupport::TempDir dir;
+    writers::SessionFields fields;
+    fields.serverName = "Kept";
+    const Bytes good = writers::SessionDescription(fields);
+    ASSERT_LE(good.size(), 256u);
+    fields.serverName = std::string(250, 'L');
+    const Bytes overLong = writers::SessionDescription(fields);
+    ASSERT_GT(overLong.size(), 256u);
+    const Bytes exactBound(256, 'x');
+
+    struct Case {
+        const char* name;
+        Bytes description;
+        std::int32_t statedLength; // -1: the description's own length
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"whole", good, -1, true},
+        {"at the bound", exactBound, -1, true},
+        {"states fewer bytes", good, static_cast<std::int32_t>(good.size()) - 1, false},
+        {"states more bytes", good, static_cast<std::int32_t>(good.size()) + 1, false},
+        {"states bytes, has none", {}, 12, false},
+        {"over the bound", overLong, -1, false},
+    };
+    std::vector<writers::KnownServer> servers;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        servers.push_back({writers::StoredAddress(10, 0, 1, static_cast<std::uint8_t>(i + 1), 7000),
+                           cases[i].description, cases[i].statedLength});
+    // A server of another address family is dropped whole.
+    Bytes foreign = writers::StoredAddress(10, 0, 2, 1, 7000);
+    foreign[0] = 10;
+    servers.push_back({foreign, good});
+    const std::string path = dir.file("addrbook.ini");
+    testsupport::WriteBytes(path, writers::AddressBook(servers, 3));
+
+    CKnownServerList list;
+    ASSERT_TRUE(LoadAddressBook(path, list));
+    ASSERT_EQ(list.servers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(list.servers[i].address,
+                  CNetAddress::FromParts(10, 0, 1, static_cast<std::uint8_t>(i + 1), 7000));
+        if (cases[i].kept)
+            EXPECT_EQ(list.servers[i].description, cases[i].description);
+        else
+            EXPECT_TRUE(list.servers[i].description.empty());
+    }
+    EXPECT_EQ(list.stamp, 3);
+}
+
+TEST(AddressBookFile, AtMostAThousandServersAreRead) {
+    testsupport::TempDir dir;
+    std::vector<writers::KnownServer> servers;
+    for (int i = 0; i < 1005; ++i)
+        servers.push_back({writers::StoredAddress(10, 1, static_cast<std::uint8_t>(i / 256),
+                                                  static_cast<std::uint8_t>(i % 256), 6000),
+                           {}});
+    const std::string path = dir.file("addrbook.ini");
+    testsupport::WriteBytes(path, writers::AddressBook(servers, 8));
+    CKnownServerList list;
+    ASSERT_TRUE(LoadAddressBook(path, list));
+    ASSERT_EQ(list.servers.size(), 1000u);
+    EXPECT_EQ(list.servers.front().address, CNetAddress::FromParts(10, 1, 0, 0, 6000));
+    EXPECT_EQ(list.servers.back().address, CNetAddress::FromParts(10, 1, 3, 231, 6000));
+    EXPECT_EQ(list.stamp, 8);
+}
+
 TEST(AddressBookFile, FailedSaveKeepsWhatWasThere) {
     testsupport::TempDir dir;
     // The book's name is taken by a folder with a file in it: the rename

@@ -248,6 +248,18 @@ TEST_F(SearchFixture, SilentKnownServerStaysWithTheSilentPingAndUnaskedRemoteHos
     EXPECT_FLOAT_EQ(Entry(Peer(1))->ping, 0.0f);
     // The answer's description is cached for the address book.
     EXPECT_EQ(client->GetKnownServers().servers[0].description, writers::SessionDescription({}));
+    // A description longer than the book keeps is listed but not cached, and
+    // the shorter one cached before it goes.
+    writers::SessionFields longName;
+    longName.serverName = std::string(250, 'N');
+    longName.mapName = std::string(20, 'm');
+    ASSERT_GT(writers::SessionDescription(longName).size(), 256u);
+    Answer(Peer(1), static_cast<float>(client->GetClock()), kMagic, longName);
+    ASSERT_NE(Entry(Peer(1)), nullptr);
+    EXPECT_EQ(static_cast<CGameSessionInfo*>(Entry(Peer(1)))->serverName, longName.serverName);
+    EXPECT_TRUE(client->GetKnownServers().servers[0].description.empty());
+    Answer(Peer(1), static_cast<float>(client->GetClock()));
+    EXPECT_EQ(client->GetKnownServers().servers[0].description, writers::SessionDescription({}));
     client->Update(22);
     ASSERT_NE(Entry(Peer(1)), nullptr);
     EXPECT_FLOAT_EQ(Entry(Peer(1))->ping, CSessionInfo::kSilentPing);

@@ -117,7 +117,8 @@ Bytes AddressBook(const std::vector<KnownServer>& servers, std::int32_t stamp) {
         address.resize(16, 0);
         archive.SerializeData(1, address.data(), 16);
         auto length = static_cast<std::int32_t>(server.description.size());
-        archive.SerializeInt32(2, length);
+        std::int32_t stated = server.statedLength >= 0 ? server.statedLength : length;
+        archive.SerializeInt32(2, stated);
         Bytes description = server.description;
         archive.SerializeData(3, description.data(), length);
         archive.CloseRecord();

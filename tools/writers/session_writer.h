@@ -54,6 +54,9 @@ Bytes MasterAnswerOfData(const Bytes& data, std::int32_t lengthDelta = 0);
 struct KnownServer {
     Bytes address; // 16 bytes
     Bytes description;
+    // Written as field 2 in place of the description's length when not
+    // negative (a damaged book).
+    std::int32_t statedLength = -1;
 };
 // The address book file: the known-server record and the list stamp.
 Bytes AddressBook(const std::vector<KnownServer>& servers, std::int32_t stamp);
