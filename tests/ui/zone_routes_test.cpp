@@ -335,3 +335,77 @@ TEST_F(ZoneRoutesTest, LongChainStopsAtTheDepthBound) {
 }
 
 } // namespace
+
+// Records what a journey asked of the worlds, in order.
+class RecordingTravel : public IZoneTravelRequests {
+public:
+    void AdvanceGameTime(float hours) override { calls.push_back("time " + std::to_string(hours)); }
+    void RequestZoneChange(const std::string& zone, std::int32_t entry) override {
+        calls.push_back("travel " + zone + " " + std::to_string(entry));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(ZoneRoutesTest, TravelAdvancesTimeByEntryZeroAndAsksForEntryZero) {
+    // Edge -> First (2.5 h, passable only when open) -> Second; Edge -> Door
+    // directly; Edge -> Side -> Far reaches only entry 3. The file counts
+    // entries from 1.
+    Parse(MapListWriter()
+              .Zone("Edge", "T", "edge")
+              .Exit("First", 1)
+              .PassTime(2.5f)
+              .Exit("Door", 1)
+              .PassTime(6.0f)
+              .Exit("Side", 1)
+              .PassTime(4.0f)
+              .Zone("First", "T", "game")
+              .Exit("Second", 1)
+              .PassTime(1.0f)
+              .Zone("Second", "T", "game")
+              .Zone("Door", "T", "game")
+              .Zone("Side", "T", "brief")
+              .Exit("Far", 4)
+              .Zone("Far", "T", "game")
+              .Zone("Shut", "T", "game")
+              .Exit("Edge", 1)
+              .Text());
+    struct Case {
+        std::string target;
+        std::int32_t firstState;
+        bool sent;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        // Two exits deep costs the first exit's hours.
+        {"Second", 2, true, {"time 2.500000", "travel Second 0"}},
+        // Only through a game zone that is not open: no route, nothing sent.
+        {"Second", 1, false, {}},
+        // A direct neighbour costs -1: the time does not move.
+        {"Door", 0, true, {"travel Door 0"}},
+        // Reached only at entry 3: still entry 0, at no cost.
+        {"Far", 0, true, {"time 0.000000", "travel Far 0"}},
+        // Nothing leads there.
+        {"Shut", 2, false, {}},
+    };
+    for (const Case& c : cases) {
+        states_ = {{"First", c.firstState}, {"Side", 1}};
+        CZoneRouteSearch search(*list_, [this](const std::string& name) { return states_[name]; });
+        RecordingTravel travel;
+        ZoneRouteMap routes = {{9, 9.0f}};
+        EXPECT_EQ(TravelToZone(search, list_->FindZone("Edge"), c.target, routes, travel), c.sent)
+            << c.target;
+        EXPECT_EQ(travel.calls, c.calls) << c.target;
+        if (c.sent)
+            EXPECT_TRUE(routes.count(0)) << c.target;
+        else
+            EXPECT_TRUE(routes.empty()) << c.target;
+    }
+
+    // Without a current zone record nothing is searched or sent.
+    CZoneRouteSearch search(*list_, [this](const std::string& name) { return states_[name]; });
+    RecordingTravel travel;
+    ZoneRouteMap routes = {{1, 1.0f}};
+    EXPECT_FALSE(TravelToZone(search, nullptr, "Second", routes, travel));
+    EXPECT_TRUE(travel.calls.empty());
+    EXPECT_TRUE(routes.empty());
+}

@@ -102,3 +102,18 @@ void CZoneRouteSearch::Visit(const CWorldZoneRecord& zone) {
         }
     }
 }
+
+bool TravelToZone(CZoneRouteSearch& search, const CWorldZoneRecord* current, const std::string& target,
+                  ZoneRouteMap& routes, IZoneTravelRequests& requests) {
+    routes.clear();
+    if (current == nullptr || !search.Search(*current, target, routes)) {
+        return false;
+    }
+    // The global map always enters at entry 0, reached or not.
+    const float cost = routes.emplace(0, 0.0f).first->second;
+    if (cost >= 0.0f) {
+        requests.AdvanceGameTime(cost);
+    }
+    requests.RequestZoneChange(target, 0);
+    return true;
+}

@@ -66,3 +66,23 @@ private:
     std::size_t exitVisits_ = 0;
     bool hitBound_ = false;
 };
+
+// What a journey asks of the worlds: the server moves the game time on and
+// then moves the party. The interface's facades implement it.
+class IZoneTravelRequests {
+public:
+    virtual ~IZoneTravelRequests() = default;
+    // Every party's "gtime" grows by the hours.
+    virtual void AdvanceGameTime(float hours) = 0;
+    // The server moves the party into the zone at the entry.
+    virtual void RequestZoneChange(const std::string& zone, std::int32_t entry) = 0;
+};
+
+// The journey from the global map: searches from `current` to the zone named
+// `target` and, when any route was found, advances the game time by the cost
+// of entry 0 (0 when entry 0 was not reached; nothing for a direct exit's -1)
+// and asks for entry 0 of the target. `routes` holds the search's result.
+// True when the journey was asked for; false, with nothing sent, without a
+// current zone or a route.
+bool TravelToZone(CZoneRouteSearch& search, const CWorldZoneRecord* current, const std::string& target,
+                  ZoneRouteMap& routes, IZoneTravelRequests& requests);
