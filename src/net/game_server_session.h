@@ -62,6 +62,25 @@ enum LobbyEvent : int {
     kEventPauseRequested = 12,
 };
 
+// One side of an exchange the server is about to complete: the player and
+// what the player's offer gives (money and one item block per item).
+struct TradeSide {
+    CNetPlayerEntry* player = nullptr;
+    std::int32_t money = 0;
+    std::vector<std::vector<std::uint8_t>> items;
+};
+
+// The keeper of the players' parties as the server holds them. Offers come
+// from peers, so the server completes a pair only when each offer is covered
+// by what its player really has.
+class ITradeSettlement {
+public:
+    virtual ~ITradeSettlement() = default;
+    // True when both offers are covered and the goods have been moved
+    // between the two players' parties; false, nothing moved, otherwise.
+    virtual bool SettleTrade(const TradeSide& first, const TradeSide& second) = 0;
+};
+
 // Login refusal reasons.
 enum LoginRefusal : std::uint8_t { kRefusedFull = 1, kRefusedBanned = 2, kRefusedPassword = 3 };
 
@@ -157,7 +176,10 @@ public:
     const std::string& GetCurrentQuestName() const { return currentQuestName_; }
     std::size_t GetPartyNoticeCount() const { return notices_.size(); }
 
-    // Trade pairing (lobby_trade.cpp).
+    // Trade pairing (lobby_trade.cpp). With a settlement, a pair both sides
+    // accepted completes only once the settlement has moved the goods; a
+    // server without one (it holds no parties) completes on the acceptances.
+    void SetTradeSettlement(ITradeSettlement* settlement) { settlement_ = settlement; }
     CNetTradePair* FindTradePair(const CNetTradeOffer* first, const CNetTradeOffer* second) const;
     std::size_t GetTradeOfferCount() const { return offers_.size(); }
     const std::vector<TRefHandle<CNetTradePair>>& GetTradePairs() const { return pairs_; }
@@ -241,6 +263,9 @@ private:
         TRefHandle<CNetTradeOffer> offer;
         TRefHandle<CNetLink> publisher;
     };
+    bool SettlePair(const CNetTradeOffer& first, const CNetTradeOffer& second);
+
+    ITradeSettlement* settlement_ = nullptr;
     std::vector<ListedOffer> offers_;
     std::vector<TRefHandle<CNetTradePair>> pairs_;
     std::vector<std::pair<float, TRefHandle<CNetTradePair>>> finished_;

@@ -1,6 +1,7 @@
 // Trade pairing in the hosting lobby: offers are forwarded to the players
 // they name, two offers naming each other make a pair, and a pair is done
-// when both sides confirmed the other's current offer.
+// when both sides confirmed the other's current offer and, on a server that
+// keeps the players' parties, the goods have moved between them.
 #include <algorithm>
 
 #include "net/game_server_session.h"
@@ -105,11 +106,42 @@ void CGameServerSession::OnTradeOfferUpdated(CNetTradeOffer& offer) {
         return;
     if (a->confirmed && a->acceptedVersion == b->offerVersion && b->confirmed &&
         b->acceptedVersion == a->offerVersion) {
+        if (settlement_ && !SettlePair(*a, *b))
+            return;
         pair->done = 1;
         pair->firstVersion = a->offerVersion;
         pair->secondVersion = b->offerVersion;
         pair->MarkChanged();
     }
+}
+
+namespace {
+
+// The side an offer gives; false while its data has not all arrived or it
+// cannot be what a player gives (negative money).
+bool ReadTradeSide(const CNetTradeOffer& offer, TradeSide& side) {
+    side.player = dynamic_cast<CNetPlayerEntry*>(offer.from.Get());
+    side.money = offer.amount;
+    if (!side.player || side.money < 0)
+        return false;
+    side.items.clear();
+    for (const auto& held : offer.items) {
+        const CNetItemData* item = held.Get();
+        if (!item || item->IsDead() || item->Bytes().empty())
+            return false;
+        side.items.push_back(item->Bytes());
+    }
+    return true;
+}
+
+} // namespace
+
+bool CGameServerSession::SettlePair(const CNetTradeOffer& first, const CNetTradeOffer& second) {
+    TradeSide a;
+    TradeSide b;
+    if (!ReadTradeSide(first, a) || !ReadTradeSide(second, b) || a.player == b.player)
+        return false;
+    return settlement_->SettleTrade(a, b);
 }
 
 void CGameServerSession::OnTradeOfferRemoved(CNetTradeOffer& offer) {

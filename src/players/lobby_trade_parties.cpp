@@ -1,5 +1,10 @@
 #include "players/lobby_trade_parties.h"
 
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
+
 #include "foundation/stream.h"
 #include "gamedata/item.h"
 #include "gamedata/item_manager.h"
@@ -157,4 +162,115 @@ void CLobbyTradeParties::PerformExchange(ITradeSnapshot& snapshot) {
     auto* parties = dynamic_cast<CTradeSnapshot*>(&snapshot);
     if (parties && exchange_)
         exchange_(parties->partner, parties->offered, parties->caller);
+}
+
+namespace {
+
+// Items are told apart for an exchange by kind, prototype and material.
+using TradeKey = std::pair<int, std::uint32_t>;
+
+TradeKey KeyOf(const CItem& item) {
+    return {item.GetClassCode(), item.itemId};
+}
+
+bool Fail(std::string* why, const char* reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
+
+// The pieces of each kind an offer names; false when a block does not read.
+bool CountOffered(const PartyTradeOffer& offer, std::map<TradeKey, std::int64_t>& pieces) {
+    CParty scratch;
+    scratch.Init();
+    for (const auto& block : offer.items) {
+        CItem* item = DecodeTradeItem(block.data(), block.size(), scratch);
+        if (!item || item->count < 1)
+            return false;
+        pieces[KeyOf(*item)] += item->count;
+    }
+    return true;
+}
+
+bool Covers(const CParty& party, const std::map<TradeKey, std::int64_t>& pieces) {
+    std::map<TradeKey, std::int64_t> held;
+    for (const CBaseObject* object : party.GetItems())
+        if (const auto* item = dynamic_cast<const CItem*>(object))
+            held[KeyOf(*item)] += std::max(item->count, 0);
+    for (const auto& [key, count] : pieces) {
+        auto it = held.find(key);
+        if (it == held.end() || it->second < count)
+            return false;
+    }
+    return true;
+}
+
+// Moves the pieces from the giver's stacks to the taker; false when the
+// taker cannot hold them.
+bool MovePieces(CParty& giver, CParty& taker, const std::map<TradeKey, std::int64_t>& pieces) {
+    for (const auto& [key, total] : pieces) {
+        std::int64_t left = total;
+        // A copy of the list: taking a whole stack removes it from the party.
+        const std::vector<CBaseObject*> stacks = giver.GetItems();
+        for (CBaseObject* object : stacks) {
+            auto* item = dynamic_cast<CItem*>(object);
+            if (left == 0)
+                break;
+            if (!item || KeyOf(*item) != key || item->count < 1)
+                continue;
+            const std::int32_t had = item->count;
+            const auto take = static_cast<std::int32_t>(std::min<std::int64_t>(left, had));
+            item->count = take;
+            const bool added = taker.AddItem(item, true, true) != nullptr;
+            item->count = had;
+            if (!added)
+                return false;
+            if (take == had)
+                giver.RemoveItem(item, true);
+            else
+                item->count = had - take;
+            left -= take;
+        }
+        if (left != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SettlePartyTrade(CParty& first, const PartyTradeOffer& firstGives, CParty& second,
+                      const PartyTradeOffer& secondGives, std::string* why) {
+    if (&first == &second)
+        return Fail(why, "a party cannot trade with itself");
+    std::map<TradeKey, std::int64_t> firstPieces;
+    std::map<TradeKey, std::int64_t> secondPieces;
+    if (!CountOffered(firstGives, firstPieces) || !CountOffered(secondGives, secondPieces))
+        return Fail(why, "an offered item does not read");
+    if (firstGives.money < 0 || secondGives.money < 0 || firstGives.money > first.GetMoney() ||
+        secondGives.money > second.GetMoney())
+        return Fail(why, "offered money is not the party's");
+    if (!Covers(first, firstPieces) || !Covers(second, secondPieces))
+        return Fail(why, "an offered item is not the party's");
+    const std::int64_t firstMoney =
+        std::int64_t{first.GetMoney()} - firstGives.money + std::int64_t{secondGives.money};
+    const std::int64_t secondMoney =
+        std::int64_t{second.GetMoney()} - secondGives.money + std::int64_t{firstGives.money};
+    constexpr std::int64_t kMaxMoney = std::numeric_limits<std::int32_t>::max();
+    if (firstMoney > kMaxMoney || secondMoney > kMaxMoney)
+        return Fail(why, "the money would overflow");
+
+    // Both moves run on copies, so a party that cannot take the goods leaves
+    // both as they were.
+    CParty newFirst;
+    CParty newSecond;
+    newFirst.CopyFrom(first);
+    newSecond.CopyFrom(second);
+    if (!MovePieces(newFirst, newSecond, firstPieces) || !MovePieces(newSecond, newFirst, secondPieces))
+        return Fail(why, "a party cannot hold the goods");
+    newFirst.SetMoney(static_cast<std::int32_t>(firstMoney));
+    newSecond.SetMoney(static_cast<std::int32_t>(secondMoney));
+    first.CopyFrom(newFirst);
+    second.CopyFrom(newSecond);
+    return true;
 }

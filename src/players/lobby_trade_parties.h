@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "net/game_client_session.h"
@@ -24,6 +25,22 @@ std::vector<std::uint8_t> EncodeTradeItem(const CBaseObject& item);
 // 1..1,000,000. A refused block may leave objects in the party's managers,
 // so readers use a scratch party.
 CItem* DecodeTradeItem(const std::uint8_t* data, std::size_t size, CParty& into);
+
+// What one side of an exchange gives: money and one item block per item.
+struct PartyTradeOffer {
+    std::int32_t money = 0;
+    std::vector<std::vector<std::uint8_t>> items;
+};
+
+// Carries out an exchange between two parties as the server holds them. The
+// offers come from peers, so each must be covered by its giver's party:
+// every (item kind, prototype, material) offered at most as many pieces as
+// the party holds, and money between 0 and what the party has; both parties'
+// money must stay within 32 bits afterwards. The pieces that move are the
+// giver's own items, never the peer's blocks. False, with a reason in `why`
+// when given and both parties as they were, when the exchange cannot be made.
+bool SettlePartyTrade(CParty& first, const PartyTradeOffer& firstGives, CParty& second,
+                      const PartyTradeOffer& secondGives, std::string* why = nullptr);
 
 class CLobbyTradeParties : public ILobbyTradeParties {
 public:

@@ -835,6 +835,107 @@ TEST_F(LobbyFixture, TradeOffersArePairedConfirmedAndEnded) {
     EXPECT_EQ(x.Lines().back(), "lmp_trade_canceled|Zed");
 }
 
+// Records what the server asks to settle and answers as told.
+class CRecordingSettlement : public ITradeSettlement {
+public:
+    struct Call {
+        std::string first, second;
+        std::int32_t firstMoney, secondMoney;
+        std::vector<Bytes> firstItems, secondItems;
+    };
+    bool SettleTrade(const TradeSide& first, const TradeSide& second) override {
+        calls.push_back(
+            {first.player->name, second.player->name, first.money, second.money, first.items, second.items});
+        return answer;
+    }
+    bool answer = false;
+    std::vector<Call> calls;
+};
+
+TEST_F(LobbyFixture, AcceptedPairCompletesOnlyOnceTheSettlementMovedTheGoods) {
+    CRecordingSettlement settlement;
+    server->SetTradeSettlement(&settlement);
+    CLobbyClient& x = AddClient();
+    CLobbyClient& y = AddClient();
+    x.Profile("Xena");
+    y.Profile("Yuri");
+    Run();
+    auto entryAt = [](CLobbyClient& client, const std::string& name) -> CNetPlayerEntry* {
+        for (auto* entry : client.Received<CNetPlayerEntry>())
+            if (entry->name == name)
+                return entry;
+        return nullptr;
+    };
+    auto offer = [&](CLobbyClient& client, const std::string& from, const std::string& to,
+                     std::vector<Bytes> items, std::int32_t money) {
+        auto* o = new CNetTradeOffer;
+        o->from.Assign(entryAt(client, from));
+        o->to.Assign(entryAt(client, to));
+        o->amount = money;
+        for (const Bytes& item : items) {
+            auto* data = new CNetItemData;
+            data->Assign(item.data(), item.size());
+            client.published.emplace_back(data);
+            o->items.emplace_back(data);
+        }
+        client.published.emplace_back(o);
+        return o;
+    };
+    CNetTradeOffer* fromX = offer(x, "Xena", "Yuri", {{1, 2, 3}, {4}}, 0);
+    CNetTradeOffer* fromY = offer(y, "Yuri", "Xena", {}, 50);
+    Run();
+    ASSERT_EQ(server->GetTradePairs().size(), 1u);
+    auto acceptBoth = [&] {
+        fromX->confirmed = 1;
+        fromX->acceptedVersion = fromY->offerVersion;
+        fromX->MarkChanged();
+        fromY->confirmed = 1;
+        fromY->acceptedVersion = fromX->offerVersion;
+        fromY->MarkChanged();
+        Run();
+    };
+
+    // Refused (an offer its player cannot cover): the pair stays open.
+    acceptBoth();
+    ASSERT_FALSE(settlement.calls.empty());
+    const CRecordingSettlement::Call& call = settlement.calls.back();
+    const bool xFirst = call.first == "Xena";
+    EXPECT_EQ(xFirst ? call.second : call.first, "Yuri");
+    EXPECT_EQ(xFirst ? call.firstItems : call.secondItems, (std::vector<Bytes>{{1, 2, 3}, {4}}));
+    EXPECT_EQ(xFirst ? call.firstMoney : call.secondMoney, 0);
+    EXPECT_TRUE((xFirst ? call.secondItems : call.firstItems).empty());
+    EXPECT_EQ(xFirst ? call.secondMoney : call.firstMoney, 50);
+    EXPECT_EQ(server->GetTradePairs()[0]->done, 0);
+    ASSERT_EQ(x.Received<CNetTradePair>().size(), 1u);
+    EXPECT_EQ(x.Received<CNetTradePair>()[0]->done, 0);
+
+    // Negative money is no offer: it never reaches the settlement.
+    const std::size_t asked = settlement.calls.size();
+    settlement.answer = true;
+    fromY->amount = -5;
+    fromY->offerVersion = 2;
+    fromY->MarkChanged();
+    Run();
+    acceptBoth();
+    EXPECT_EQ(settlement.calls.size(), asked);
+    EXPECT_EQ(server->GetTradePairs()[0]->done, 0);
+
+    // Covered: settled once, and done on both sides.
+    fromY->amount = 50;
+    fromY->offerVersion = 3;
+    fromY->MarkChanged();
+    Run();
+    acceptBoth();
+    EXPECT_EQ(settlement.calls.size(), asked + 1);
+    EXPECT_EQ(server->GetTradePairs()[0]->done, 1);
+    EXPECT_EQ(x.Received<CNetTradePair>()[0]->done, 1);
+    EXPECT_EQ(y.Received<CNetTradePair>()[0]->done, 1);
+    // A done pair is not settled again by later updates.
+    fromX->MarkChanged();
+    Run();
+    EXPECT_EQ(settlement.calls.size(), asked + 1);
+}
+
 TEST(ServerDescription, DescribesItselfAndKeepsAtMostTwentyPasswordBytes) {
     CRecordingHost host;
     TRefHandle<CGameServerSession> server(new CGameServerSession(3, host));

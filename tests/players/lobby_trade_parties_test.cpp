@@ -4,6 +4,10 @@
 // manager makes, leaves the partner party as it was; snapshots are copies.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <string>
+
 #include "gamedata/item.h"
 #include "gamedata/item_fixtures.h"
 #include "gamedata/spell.h"
@@ -189,4 +193,134 @@ TEST_F(LobbyTradePartiesTest, PartiesMadeBeforeTheItemFamilyTakeItsManagersWhenC
     early.ClearParties();
     EXPECT_NE(early.GetOfferedParty().AddItem(sword, true, true), nullptr);
     EXPECT_EQ(early.EncodeOfferedItems().size(), 1u);
+}
+
+namespace {
+
+class PartySettlementTest : public LobbyTradePartiesTest {
+public:
+    // A block of `count` pieces of an item text.
+    Bytes Block(const char* text, std::int32_t count) {
+        CItem* item = Items().CreateItem(text);
+        EXPECT_NE(item, nullptr);
+        if (!item)
+            return {};
+        item->count = count;
+        return EncodeTradeItem(*item);
+    }
+    void Fill(CParty& party, std::int32_t swords, bool scroll, std::int32_t money) {
+        party.Init();
+        if (swords > 0) {
+            CItem* sword = Items().CreateItem("sword.iron");
+            ASSERT_NE(sword, nullptr);
+            sword->count = swords;
+            ASSERT_NE(party.AddItem(sword, true, true), nullptr);
+        }
+        if (scroll) {
+            CItem* item = Items().CreateItem("scroll");
+            ASSERT_NE(item, nullptr);
+            ASSERT_NE(party.AddItem(item, true, false), nullptr);
+        }
+        party.SetMoney(money);
+    }
+    static std::int64_t Pieces(const CParty& party, std::uint32_t itemId) {
+        std::int64_t n = 0;
+        for (const CBaseObject* object : party.GetItems())
+            if (static_cast<const CItem*>(object)->itemId == itemId)
+                n += static_cast<const CItem*>(object)->count;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(PartySettlementTest, CoveredOffersMoveEachPieceOnce) {
+    CParty ann, bob;
+    Fill(ann, 3, true, 10);
+    Fill(bob, 0, false, 50);
+    const std::uint32_t swordId = static_cast<CItem*>(ann.GetItems()[0])->itemId;
+    // Two blocks of one kind count together.
+    PartyTradeOffer annGives{0, {Block("sword.iron", 1), Block("sword.iron", 1)}};
+    PartyTradeOffer bobGives{50, {}};
+    std::string why;
+    ASSERT_TRUE(SettlePartyTrade(ann, annGives, bob, bobGives, &why)) << why;
+    EXPECT_EQ(Pieces(ann, swordId), 1);
+    EXPECT_EQ(Pieces(bob, swordId), 2);
+    EXPECT_EQ(ann.GetMoney(), 60);
+    EXPECT_EQ(bob.GetMoney(), 0);
+    ASSERT_EQ(ann.GetItems().size(), 2u); // the scroll stays
+    // The whole rest of the stack goes too, and the stack leaves the giver.
+    ASSERT_TRUE(SettlePartyTrade(ann, {0, {Block("sword.iron", 1)}}, bob, {0, {}}, &why)) << why;
+    EXPECT_EQ(Pieces(ann, swordId), 0);
+    EXPECT_EQ(Pieces(bob, swordId), 3);
+    EXPECT_EQ(ann.GetItems().size(), 1u);
+    EXPECT_EQ(bob.GetItems().size(), 1u); // equal pieces merge into one stack
+}
+
+TEST_F(PartySettlementTest, UncoveredOrForgedOffersChangeNothing) {
+    struct Case {
+        const char* name;
+        std::function<PartyTradeOffer(PartySettlementTest&)> annGives;
+        std::int32_t bobMoney;
+        std::int32_t bobGives;
+    };
+    const std::vector<Case> cases = {
+        {"an item the party lacks",
+         [](PartySettlementTest& t) {
+             return PartyTradeOffer{0, {t.Block("scroll", 1)}};
+         },
+         0, 0},
+        {"more pieces than held",
+         [](PartySettlementTest& t) {
+             return PartyTradeOffer{0, {t.Block("sword.iron", 4)}};
+         },
+         0, 0},
+        {"blocks that add up to more than held",
+         [](PartySettlementTest& t) {
+             return PartyTradeOffer{0, {t.Block("sword.iron", 2), t.Block("sword.iron", 2)}};
+         },
+         0, 0},
+        {"more money than held",
+         [](PartySettlementTest&) {
+             return PartyTradeOffer{11, {}};
+         },
+         0, 0},
+        {"negative money",
+         [](PartySettlementTest&) {
+             return PartyTradeOffer{-1, {}};
+         },
+         0, 0},
+        {"the partner's money beyond held",
+         [](PartySettlementTest&) {
+             return PartyTradeOffer{0, {}};
+         },
+         5, 6},
+        {"a sum beyond 32 bits",
+         [](PartySettlementTest&) {
+             return PartyTradeOffer{10, {}};
+         },
+         std::numeric_limits<std::int32_t>::max(), 0},
+        {"a block that does not read",
+         [](PartySettlementTest&) {
+             return PartyTradeOffer{0, {Bytes{1, 2, 3}}};
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CParty ann, bob;
+        Fill(ann, 3, false, 10);
+        Fill(bob, 1, false, c.bobMoney);
+        const std::string annBefore = Summary(ann);
+        const std::string bobBefore = Summary(bob);
+        std::string why;
+        EXPECT_FALSE(SettlePartyTrade(ann, c.annGives(*this), bob, {c.bobGives, {}}, &why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(Summary(ann), annBefore);
+        EXPECT_EQ(Summary(bob), bobBefore);
+    }
+    CParty alone;
+    Fill(alone, 1, false, 5);
+    EXPECT_FALSE(SettlePartyTrade(alone, {1, {}}, alone, {0, {}}));
+    EXPECT_EQ(alone.GetMoney(), 5);
 }
