@@ -292,3 +292,71 @@ TEST(CampHeroes, StepsToHumanHeroesAndEndsWithoutOne) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CampButtons, HelpNumbersAndAcceptButtonsFollowTheShops) {
+    struct Case {
+        bool spell, item, noConstr;
+        std::vector<int> help; // areas 0..12
+    };
+    const Case cases[] = {
+        {false, false, false, {0, 0, 0, 0, 105, 106, 0, 0, 0, 0, 0, 107, 0}},
+        {true, true, false, {0, 0, 0, 0, 105, 106, 101, 103, 100, 102, 104, 107, 0}},
+        {true, true, true, {0, 0, 0, 0, 105, 106, 101, 0, 100, 0, 104, 107, 0}},
+        {false, true, false, {0, 0, 0, 0, 105, 106, 0, 0, 100, 102, 104, 107, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> help;
+        for (int area = 0; area <= 12; ++area)
+            help.push_back(CampHelpNumber(area, c.spell, c.item, c.noConstr));
+        EXPECT_EQ(help, c.help) << c.spell << c.item << c.noConstr;
+    }
+    EXPECT_EQ(CampHelpNumber(-1, true, true, false), 0);
+
+    EXPECT_FALSE(CampShowsAcceptButtons(0, false, false));
+    EXPECT_FALSE(CampShowsAcceptButtons(0, true, true));
+    EXPECT_TRUE(CampShowsAcceptButtons(0, true, false));
+    for (int mode = 1; mode < kCampModes; ++mode)
+        EXPECT_TRUE(CampShowsAcceptButtons(mode, false, true)) << mode;
+}
+
+TEST(CampTexts, CostLineShowsPaymentsNegative) {
+    const struct {
+        std::int64_t cost;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {150, "-150"},
+        {-75, "+75"},
+        {10000000000LL, "-10000000000"},
+        {INT64_MIN, "+9223372036854775807"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CampCostText(c.cost), c.text) << c.cost;
+}
+
+TEST(CampHeroFigure, TurnsTwoRadiansASecondKeepingTheSign) {
+    const float kTwoPi = 6.2831853f;
+    const struct {
+        float angle;
+        int direction;
+        float dt;
+        float want;
+    } cases[] = {
+        {0.0f, 1, 0.5f, 1.0f},
+        // Turning right from 0 gives negative angles.
+        {0.0f, 2, 0.25f, -0.5f},
+        {0.0f, 0, 0.5f, 0.0f},
+        {6.0f, 1, 0.25f, 6.5f - kTwoPi},
+        {-6.0f, 2, 0.25f, -6.5f + kTwoPi},
+        {1.0f, 1, std::nanf(""), 1.0f},
+        {1.0f, 2, -1.0f, 1.0f},
+        {INFINITY, 1, 0.5f, 1.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(CampTurnHero(c.angle, c.direction, c.dt), c.want, 1e-5f)
+            << c.angle << " dir " << c.direction << " dt " << c.dt;
+}
+
+} // namespace

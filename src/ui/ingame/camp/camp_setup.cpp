@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "ui/ingame/camp/camp_rules.h"
 #include "ui/ingame/camp/inventory_panel.h"
@@ -173,4 +174,53 @@ int CampNextHero(int current, int count, int step, const std::function<bool(int)
             return index;
     }
     return -1;
+}
+
+int CampHelpNumber(int area, bool spellShop, bool itemShop, bool noConstruction) {
+    switch (area) {
+    case 4:
+        return 105;
+    case 5:
+        return 106;
+    case 6:
+        return spellShop ? 101 : 0;
+    case 7:
+        return spellShop && !noConstruction ? 103 : 0;
+    case 8:
+        return itemShop ? 100 : 0;
+    case 9:
+        return itemShop && !noConstruction ? 102 : 0;
+    case 10:
+        return itemShop ? 104 : 0;
+    case 11:
+        return 107;
+    default:
+        return 0;
+    }
+}
+
+bool CampShowsAcceptButtons(int mode, bool itemShop, bool noConstruction) {
+    return mode != int(CampMode::Weapons) || (itemShop && !noConstruction);
+}
+
+std::string CampCostText(std::int64_t cost) {
+    if (cost == 0)
+        return "0";
+    // The negation of the lowest value does not exist; one less is shown.
+    const std::int64_t shown = cost == INT64_MIN ? INT64_MAX : -cost;
+    char text[32];
+    std::snprintf(text, sizeof text, "%+lld", static_cast<long long>(shown));
+    return text;
+}
+
+float CampTurnHero(float angle, int direction, float dt) {
+    if (!std::isfinite(dt) || dt < 0.0f)
+        dt = 0.0f;
+    if (!std::isfinite(angle))
+        angle = 0.0f;
+    if (direction == 1)
+        angle += 2.0f * dt;
+    else if (direction == 2)
+        angle -= 2.0f * dt;
+    return std::fmod(angle, 2.0f * 3.14159265358979f);
 }

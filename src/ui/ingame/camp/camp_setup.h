@@ -103,3 +103,18 @@ std::optional<std::int32_t> CampHeroUnitKey(std::int32_t unitId,
 // `count` records, wrapping; -1 when there is none. `current` -1 starts
 // before the first record.
 int CampNextHero(int current, int count, int step, const std::function<bool(int)>& isHuman);
+
+// The help number of the camp's own hot area under the mouse (its mode
+// buttons), 0 for none; a mode button whose mode cannot be entered has none.
+int CampHelpNumber(int area, bool spellShop, bool itemShop, bool noConstruction);
+// Whether the accept and reset buttons show: not in the weapons mode, unless
+// item construction is offered.
+bool CampShowsAcceptButtons(int mode, bool itemShop, bool noConstruction);
+// The cost line: a payment negative, a gain positive ("%+d" of the negated
+// cost), "0" for nothing.
+std::string CampCostText(std::int64_t cost);
+// The hero figure's angle after `dt` seconds with the left (1) or right (2)
+// arrow held: 2 radians a second, reduced by 2 pi keeping its sign. A frame
+// time that is not finite or below 0 turns nothing; an angle that is not
+// finite starts again from 0.
+float CampTurnHero(float angle, int direction, float dt);
