@@ -17,6 +17,7 @@
 #include "gamedata/item.h"
 #include "ui/ingame/camp/camp_prices.h"
 #include "ui/ingame/camp/camp_rules.h"
+#include "ui/ingame/camp/hero_strip_panel.h"
 #include "ui/ingame/camp/inventory_panel.h"
 #include "ui/ingame/camp/item_strip_panel.h"
 #include "ui/ingame/items/party_screen.h"
@@ -575,6 +576,81 @@ TEST_F(InventoryPanelTest, CountsAndPricesUnderTheCellsAndLitArrows) {
     panel_->GetScroll().SetPosition(0.0f);
     panel_->PlaceStripSprites();
     EXPECT_EQ(panel_->GetSpriteOffset(CItemStripPanel::kLeftEndSprite), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+class ChoosingScreen : public CPartyScreen {
+public:
+    explicit ChoosingScreen(CInterface3D* owner) : CPartyScreen(owner) {}
+    void Init() override {}
+    void Release() override {}
+    void SelectHeroPrototype(const std::string& name) override { chosen.push_back(name); }
+    void OnPanelEvent(int event, int code) override { events.emplace_back(event, code); }
+    std::vector<std::string> chosen;
+    std::vector<std::pair<int, int>> events;
+};
+
+class ListeningHeroStrip : public CHeroStripPanel {
+public:
+    using CHeroStripPanel::CHeroStripPanel;
+    std::vector<std::string> sounds;
+
+protected:
+    void PlayStripSound(const char* name) override { sounds.emplace_back(name); }
+};
+
+TEST(HeroStripPanel, ChoosesHeroesByCellWithoutPagesAndMarksTheSelected) {
+    CInterface3D ui;
+    ChoosingScreen screen(&ui);
+    ListeningHeroStrip strip(&ui, &screen);
+    std::vector<std::string> names = {"Ann", "Bert", "Cora", "Dan", "Eve", "Finn", "Gus", "Hal", "Ida", "Jo"};
+    strip.Init(&names, true, false);
+    EXPECT_FALSE(strip.ArePageButtonsEnabled());
+    ui.SetFrameSeconds(0.02f);
+    strip.Update();
+    EXPECT_EQ(strip.GetShownCount(), 10);
+
+    // Upper strip: cells at y 0..100. Cell 2 with the strip at 1: "Dan".
+    strip.GetScroll().SetPosition(1.0f);
+    strip.OnLButtonDown(0, 300, 50);
+    EXPECT_EQ(screen.chosen, std::vector<std::string>{"Dan"});
+    EXPECT_EQ(strip.sounds, std::vector<std::string>{"buttons\\battle\\on_off.wav"});
+    // Page buttons do nothing; an empty cell chooses nothing.
+    strip.sounds.clear();
+    strip.OnLButtonDown(0, 15, 20);
+    EXPECT_EQ(strip.GetCurrentPage(), 5);
+    EXPECT_TRUE(strip.sounds.empty());
+    names.resize(2);
+    strip.Update();
+    EXPECT_EQ(strip.GetScroll().GetPosition(), 0.0f);
+    strip.OnLButtonDown(0, 400, 50);
+    EXPECT_EQ(screen.chosen.size(), 1u);
+    EXPECT_TRUE(screen.events.empty());
+
+    // The mark stands on the selected hero while it is among the cells.
+    names = {"Ann", "Bert", "Cora", "Dan", "Eve", "Finn", "Gus", "Hal", "Ida", "Jo", "Kai", "Lu"};
+    strip.Update();
+    strip.GetScroll().SetPosition(2.5f);
+    const struct {
+        int selected;
+        bool shown;
+        float x;
+    } cases[] = {{-1, false, 0},    {1, false, 0},  {2, true, 50.0f},
+                 {9, true, 750.0f}, {10, false, 0}, {12, false, 0}};
+    for (const auto& c : cases) {
+        strip.SetSelected(c.selected);
+        float x = 0, y = 0;
+        EXPECT_EQ(strip.PlaceSelectionMark(x, y), c.shown) << c.selected;
+        if (c.shown) {
+            EXPECT_EQ(x, c.x);
+            EXPECT_EQ(y, 50.0f);
+        }
+    }
+    strip.SetVisible(0, false);
+    EXPECT_EQ(strip.NameIndexAt(300, 50), -1);
 }
 
 } // namespace
