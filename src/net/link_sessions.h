@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "net/net_session.h"
@@ -84,6 +86,12 @@ public:
     static constexpr int kDefaultSearchPort = 8888;
     static constexpr float kLanLifetime = 20.0f;
     static constexpr float kMasterLifetime = 1e38f;
+    // A master-list server that has not answered this many queries leaves
+    // the search, and later lists naming it are not followed: a master list
+    // must not aim every client at one host.
+    static constexpr int kMasterQueryLimit = 3;
+    // Silent master-list servers remembered at most; the oldest go first.
+    static constexpr std::size_t kMaxSilentServers = 4096;
     using SearchList = std::vector<TRefElement<CSessionInfo>>;
 
     void SetSearchPort(int port) { searchPort_ = port; }
@@ -129,6 +137,10 @@ private:
     SearchList searchList_;
     CKnownServerList known_;
     std::vector<CNetAddress> searchQueue_;
+    // Queries sent to each master-list server since its last answer.
+    std::map<CNetAddress, int> masterQueries_;
+    std::set<CNetAddress> silent_;
+    std::deque<CNetAddress> silentOrder_;
     CNetAddress watched_;
     int knownIndex_ = -1;
     int searchPort_ = kDefaultSearchPort;

@@ -34,6 +34,24 @@ void CNetClientSession::SearchSessions() {
     }
     const CNetAddress next = searchQueue_.front();
     searchQueue_.erase(searchQueue_.begin());
+    auto entry =
+        std::find_if(searchList_.begin(), searchList_.end(),
+                     [&](const TRefElement<CSessionInfo>& e) { return e.Get() && e->address == next; });
+    if (entry != searchList_.end() && (*entry)->source == kSourceMaster && !known_.Find(next)) {
+        int& asked = masterQueries_[next];
+        if (asked >= kMasterQueryLimit) {
+            masterQueries_.erase(next);
+            searchList_.erase(entry);
+            if (silent_.insert(next).second)
+                silentOrder_.push_back(next);
+            if (silentOrder_.size() > kMaxSilentServers) {
+                silent_.erase(silentOrder_.front());
+                silentOrder_.pop_front();
+            }
+            return;
+        }
+        ++asked;
+    }
     SendGetInfo(next);
 }
 
@@ -109,6 +127,8 @@ void CNetClientSession::AddMasterListEntry(CSessionInfo* description) {
     if (!description)
         return;
     const CNetAddress address = description->address;
+    if (silent_.count(address))
+        return; // it never answered
     if (FindEntry(searchList_, address) == searchList_.end()) {
         description->source = kSourceMaster;
         description->timeToLive = kMasterLifetime;
@@ -149,6 +169,7 @@ void CNetClientSession::OnInfo(const CNetAddress& from, const std::uint8_t* data
         info->timeToLive = kMasterLifetime;
     }
     info->ping = static_cast<float>(GetClock()) - echoed;
+    masterQueries_.erase(from); // an answer keeps a master-list server searched
 
     if (existing != searchList_.end())
         *existing = TRefElement<CSessionInfo>(std::move(info));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -296,6 +298,45 @@ TEST_F(SearchFixture, MasterEntriesAreQueuedAndTheirAnswersKeepSourceTwo) {
     Answer(Peer(21), 0, kMagic, fields);
     EXPECT_EQ(Entry(Peer(21))->source, kSourceMaster);
     EXPECT_EQ(static_cast<CGameSessionInfo*>(Entry(Peer(21)))->serverName, "North 2");
+}
+
+TEST_F(SearchFixture, SilentMasterListServersLeaveTheSearchAfterThreeQueries) {
+    port->lan = false;
+    constexpr int kCount = 1000;
+    auto address = [](int i) {
+        return CNetAddress::FromParts(10, 3, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i),
+                                      8888);
+    };
+    const CNetAddress answering = address(7);
+    auto list = [&] {
+        for (int i = 0; i < kCount; ++i) {
+            TRefHandle<CGameSessionInfo> info(new CGameSessionInfo);
+            info->address = address(i);
+            client->AddMasterListEntry(info.Get());
+        }
+    };
+    const std::size_t mark = port->sent.size();
+    // The master list comes again and again, each time naming every host.
+    for (int pass = 0; pass < 5; ++pass) {
+        list();
+        while (!client->GetSearchQueue().empty())
+            client->SearchSessions();
+        Answer(answering, static_cast<float>(client->GetClock()));
+    }
+    std::map<CNetAddress, int> asked;
+    for (const CNetAddress& to : AskedSince(mark))
+        ++asked[to];
+    ASSERT_EQ(asked.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        if (address(i) == answering) {
+            EXPECT_EQ(asked[address(i)], 5); // it answers, so it is asked on every pass
+            EXPECT_NE(Entry(address(i)), nullptr);
+        } else {
+            EXPECT_EQ(asked[address(i)], CNetClientSession::kMasterQueryLimit);
+            EXPECT_EQ(Entry(address(i)), nullptr);
+        }
+    }
 }
 
 TEST(MasterAnswer, BadAnswersAreIgnoredAndEntriesBounded) {
