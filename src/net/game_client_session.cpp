@@ -239,10 +239,13 @@ bool CGameClientSession::ReadMasterList(const std::vector<std::uint8_t>& answer)
 float CGameClientSession::MasterListProgress(const std::vector<std::uint8_t>& received) {
     if (received.size() < 4)
         return 0;
-    std::uint32_t total = GetU32LE(received.data());
+    // The length is the master's word: one of 0 shows no progress, and
+    // more bytes than announced show a full bar, never more.
+    const std::uint32_t total = GetU32LE(received.data());
     if (total == 0)
-        total = 1;
-    return static_cast<float>(received.size()) / static_cast<float>(total);
+        return 0;
+    const double part = static_cast<double>(received.size()) / static_cast<double>(total);
+    return static_cast<float>(std::clamp(part, 0.0, 1.0));
 }
 
 void CGameClientSession::WithdrawRequestsFor(const CNetStateNote* note) {

@@ -83,6 +83,8 @@ public:
 
     // The master server's answer; false when it is ignored.
     bool ReadMasterList(const std::vector<std::uint8_t>& answer);
+    // The part of the announced answer received, 0..1; 0 while the length
+    // has not arrived or is 0.
     static float MasterListProgress(const std::vector<std::uint8_t>& received);
 
     CSessionInfo* NewSessionInfo() override;

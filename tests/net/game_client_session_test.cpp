@@ -183,7 +183,10 @@ TEST(ClientMasterList, TheAnswerIsReadWholeOrIgnoredAndItsProgressTold) {
         {{1, 2, 3}, 0.0f},
         {{8, 0, 0, 0}, 0.5f},
         {{4, 0, 0, 0}, 1.0f},
-        {{0, 0, 0, 0, 9}, 5.0f}, // a total of 0 counts as 1
+        {{0, 0, 0, 0}, 0.0f}, // an announced length of 0 shows no progress
+        {{0, 0, 0, 0, 9}, 0.0f},
+        {{2, 0, 0, 0, 9}, 1.0f}, // more than announced stays a full bar
+        {{0xFF, 0xFF, 0xFF, 0xFF}, 4.0f / 4294967295.0f},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(CGameClientSession::MasterListProgress(c.received), c.progress);
