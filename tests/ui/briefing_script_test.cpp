@@ -159,9 +159,13 @@ TEST(BriefingScriptTest, SampleBriefingsPlayThroughWithEveryDirective) {
     EXPECT_TRUE(steps[1].explicitCamera);
     EXPECT_FALSE(steps[2].lips);
     EXPECT_EQ(steps[2].speechNumber, 0);
-    EXPECT_TRUE(steps[2].endReached);
+    EXPECT_FALSE(steps[2].endReached);
     EXPECT_FALSE(steps[1].endReached);
-    EXPECT_TRUE(steps[3].stage.at(0).run);
+    EXPECT_TRUE(steps[3].endReached);
+    EXPECT_TRUE(steps[3].lips);
+    EXPECT_EQ(steps[3].speechNumber, 3);
+    EXPECT_FALSE(steps[3].stage.at(0).run);
+    EXPECT_TRUE(steps[3].stage.at(1).run);
 
     const BriefingScript arrival = ReadBriefingScript(entries[1].text);
     EXPECT_EQ(entries[1].name, "village_arrival");

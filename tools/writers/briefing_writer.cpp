@@ -25,11 +25,12 @@ std::vector<BriefingEntry> SampleBriefings(const std::string& zone) {
                                                       {"#animation 3", ""},
                                                       {"#camera 3 30 4 2", ""},
                                                       {"#phrase hero 2", "I will."},
-                                                      {"#hide old_amulet", ""},
                                                       {"#nolips", ""},
                                                       {"#camera 4", ""},
                                                       {"#phrase scribe", "The scribe nods."},
-                                                      {"#hide scribe run", ""}})});
+                                                      {"#hide old_amulet", ""},
+                                                      {"#hide scribe run", ""},
+                                                      {"#phrase elder 3", "Go now."}})});
     entries.push_back({zone + "_arrival",
                        WriteBriefing("Welcome", {{"#show elder", ""},
                                                  {"#phrase elder 1", "Welcome to our village, stranger."},
