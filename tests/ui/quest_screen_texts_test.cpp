@@ -4,6 +4,7 @@
 #include "foundation/text_manager.h"
 #include "gamedata/quests_database.h"
 #include "test_support.h"
+#include "world/world_map_list.h"
 #include "writers/map_list_writer.h"
 #include "writers/text_pack_writer.h"
 
@@ -77,6 +78,46 @@ TEST(QuestTextsRules, QuestsSortByOrderThenUnlistedThenId) {
     std::vector<std::string> ids = {"zz", "late", "Zed", "tie_b", "early", "aa", "tie_a"};
     questtexts::SortQuests(ids, quests);
     EXPECT_EQ(ids, (std::vector<std::string>{"early", "tie_a", "tie_b", "late", "Zed", "aa", "zz"}));
+}
+
+TEST(QuestTextsRules, PickQuestPrefersTheLastMatchElseTheFirst) {
+    const std::vector<std::string> ids = {"bell", "Key", "rope", "key"};
+    EXPECT_EQ(questtexts::PickQuest(ids, "KEY"), 3);
+    EXPECT_EQ(questtexts::PickQuest(ids, "Rope"), 2);
+    EXPECT_EQ(questtexts::PickQuest(ids, "gone"), 0);
+    EXPECT_EQ(questtexts::PickQuest(ids, ""), 0);
+    EXPECT_EQ(questtexts::PickQuest({}, "bell"), -1);
+}
+
+TEST_F(QuestTextsTest, ZoneListHoldsTheIslandsZonesWithOpenQuests) {
+    CTextManager& texts = Load({{"map.txt", MapListWriter()
+                                                .Zone("a1", "Isle", "game")
+                                                .Zone("a10", "isle", "game")
+                                                .Zone("b1", "Other", "game")
+                                                .Zone("c1", "Isle", "game")
+                                                .Text()}});
+    CWorldMapList maps;
+    ASSERT_TRUE(maps.ParseFile(texts, "map.txt"));
+    const PartyVariables vars = {
+        {"q.c1.done", 2.0f},  {"q.a10.far", 1.0f},   {"q.b1.away", 1.0f},  {"q.a1.bell", 1.0f},
+        {"q.a10.more", 1.0f}, {"q.a1.bell.s", 1.0f}, {"q.zz.ghost", 1.0f}, {"z.a1", 1.0f},
+    };
+    // Open quests (value 1) on the island, letter case aside; each zone once.
+    questtexts::QuestZoneList list = questtexts::ZonesWithOpenQuests(vars, maps, "ISLE", "", false);
+    EXPECT_EQ(list.zones, (std::vector<std::string>{"a10", "a1"}));
+    EXPECT_EQ(list.shown, 0u);
+    // The zone of the current quest is shown first.
+    list = questtexts::ZonesWithOpenQuests(vars, maps, "Isle", "BELL", false);
+    EXPECT_EQ(list.shown, 1u);
+    // In a network game every island counts.
+    list = questtexts::ZonesWithOpenQuests(vars, maps, "Isle", "", true);
+    EXPECT_EQ(list.zones, (std::vector<std::string>{"a10", "b1", "a1"}));
+    // Without open quests the current quest's zone alone, whatever its state.
+    list = questtexts::ZonesWithOpenQuests(vars, maps, "Nowhere", "done", false);
+    EXPECT_EQ(list.zones, (std::vector<std::string>{"c1"}));
+    EXPECT_EQ(list.shown, 0u);
+    // Nothing at all: nothing to show.
+    EXPECT_TRUE(questtexts::ZonesWithOpenQuests(vars, maps, "Nowhere", "none", false).zones.empty());
 }
 
 TEST(QuestTextsRules, ColourCodeBytes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <string_view>
 
 #include "foundation/text_manager.h"
 #include "gamedata/quests_database.h"
@@ -12,9 +13,10 @@
 namespace questtexts {
 namespace {
 
-bool EqualNoCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i];
         char y = b[i];
         if (x >= 'A' && x <= 'Z')
@@ -24,7 +26,7 @@ bool EqualNoCase(const std::string& a, const char* b) {
         if (x != y)
             return false;
     }
-    return i == a.size() && b[i] == '\0';
+    return true;
 }
 
 // "q.<zone>.<id>" split at the dots; false unless there are exactly three parts.
@@ -86,6 +88,50 @@ void SortQuests(std::vector<std::string>& ids, const QuestsDatabase& quests) {
     std::sort(ranks.begin(), ranks.end());
     for (std::size_t i = 0; i < ranks.size(); ++i)
         ids[i] = std::move(ranks[i].id);
+}
+
+std::int32_t PickQuest(const std::vector<std::string>& ids, const std::string& preferred) {
+    if (ids.empty())
+        return -1;
+    std::int32_t picked = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (EqualNoCase(ids[i], preferred))
+            picked = static_cast<std::int32_t>(i);
+    return picked;
+}
+
+QuestZoneList ZonesWithOpenQuests(const PartyVariables& variables, const CWorldMapList& maps,
+                                  const std::string& island, const std::string& currentQuest,
+                                  bool networkGame) {
+    QuestZoneList list;
+    std::string preferred;
+    bool hasPreferred = false;
+    for (const auto& [name, value] : variables) {
+        std::string zone;
+        std::string id;
+        if (!SplitQuestVariable(name, zone, id))
+            continue;
+        if (EqualNoCase(id, currentQuest)) {
+            preferred = zone;
+            hasPreferred = true;
+        }
+        if (value != 1.0f)
+            continue;
+        const CWorldZoneRecord* record = maps.FindZone(zone);
+        if (record == nullptr || (!networkGame && !EqualNoCase(record->thalmName, island)))
+            continue;
+        if (std::find(list.zones.begin(), list.zones.end(), record->zoneName) == list.zones.end())
+            list.zones.push_back(record->zoneName);
+    }
+    if (list.zones.empty() && hasPreferred)
+        list.zones.push_back(preferred);
+    for (std::size_t i = 0; hasPreferred && i < list.zones.size(); ++i) {
+        if (EqualNoCase(list.zones[i], preferred)) {
+            list.shown = i;
+            break;
+        }
+    }
+    return list;
 }
 
 std::string ColourCode(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

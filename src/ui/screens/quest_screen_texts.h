@@ -12,6 +12,7 @@
 #include "services/world_facades.h"
 
 class CTextManager;
+class CWorldMapList;
 class QuestsDatabase;
 struct QuestRecord;
 
@@ -26,6 +27,24 @@ std::vector<std::string> ZoneQuests(const PartyVariables& variables, const std::
 // Orders the ids for the list: quests of the quest table by their order
 // number, then those without a record; equal ranks by id, byte by byte.
 void SortQuests(std::vector<std::string>& ids, const QuestsDatabase& quests);
+
+// The quest to select among the listed ids: the last one equal to
+// `preferred` without regard to letter case, else the first; -1 without ids.
+std::int32_t PickQuest(const std::vector<std::string>& ids, const std::string& preferred);
+
+// The zones the quest screen steps through: every zone named by a quest
+// variable "q.<zone>.<id>" of value 1 whose record lies on `island` (letter
+// case aside; any island in a network game), each once, in the party's order.
+// The zone of the quest `currentQuest` (letter case aside) is shown first;
+// when no zone qualifies it is the list alone. An empty list means there is
+// nothing to show.
+struct QuestZoneList {
+    std::vector<std::string> zones;
+    std::size_t shown = 0;
+};
+QuestZoneList ZonesWithOpenQuests(const PartyVariables& variables, const CWorldMapList& maps,
+                                  const std::string& island, const std::string& currentQuest,
+                                  bool networkGame);
 
 // The ScrollText colour code: bell, 'C', red, green, blue and a blank.
 std::string ColourCode(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
