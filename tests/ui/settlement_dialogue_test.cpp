@@ -219,3 +219,47 @@ TEST(SettlementDialogueTest, RewardLinesByteForByte) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SettlementDialogueTest, WalksArriveTurnAndTimeOut) {
+    StageWalk walk;
+    walk.target = {4, 0, 0};
+    walk.facing = {0, -2, 0};
+    // Still on the way.
+    EXPECT_EQ(AdvanceStageWalk(walk, 0.5f, {3, 0, 0}, {0, 1, 0}), WalkAction::None);
+    EXPECT_EQ(walk.phase, 1);
+    // Arrived within 0.1 in the plane (height aside): turn.
+    EXPECT_EQ(AdvanceStageWalk(walk, 0.5f, {4.05f, 0.05f, 9}, {1, 0, 0}), WalkAction::Turn);
+    EXPECT_EQ(walk.phase, 2);
+    // Not yet facing: the back axis must point against the facing.
+    EXPECT_EQ(AdvanceStageWalk(walk, 0.5f, {4, 0, 0}, {1, 0, 0}), WalkAction::None);
+    EXPECT_EQ(walk.phase, 2);
+    AdvanceStageWalk(walk, 0.5f, {4, 0, 0}, {0.02f, 0.99f, 0});
+    EXPECT_EQ(walk.phase, 0);
+    EXPECT_FLOAT_EQ(walk.elapsed, 2.0f);
+
+    // A blocked walk: put at its place once 30 seconds have passed.
+    StageWalk blocked;
+    blocked.target = {4, 0, 0};
+    blocked.facing = {1, 0, 0};
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(AdvanceStageWalk(blocked, 1.0f, {0, 0, 0}, {0, 1, 0}), WalkAction::None) << i;
+    EXPECT_EQ(AdvanceStageWalk(blocked, 0.01f, {0, 0, 0}, {0, 1, 0}), WalkAction::PutAtPlace);
+    EXPECT_EQ(blocked.phase, 0);
+    // A bad frame time adds nothing.
+    StageWalk odd = blocked;
+    odd.phase = 1;
+    odd.elapsed = 0;
+    AdvanceStageWalk(odd, std::nanf(""), {0, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(odd.elapsed, 0.0f);
+
+    // A facing without length: arrived means done, no turn asked for.
+    StageWalk upright;
+    upright.target = {0, 0, 0};
+    upright.facing = {0, 0, 1};
+    EXPECT_EQ(AdvanceStageWalk(upright, 0.1f, {0, 0, 0}, {0, 1, 0}), WalkAction::None);
+    EXPECT_EQ(upright.phase, 0);
+}
+
+} // namespace

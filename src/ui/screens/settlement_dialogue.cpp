@@ -277,3 +277,28 @@ std::string BuildRewardLines(const RewardFacts& facts, const RewardLabels& label
         out += white + facts.specials + "\n";
     return out;
 }
+
+WalkAction AdvanceStageWalk(StageWalk& walk, float frameSeconds, const Vector3& position,
+                            const Vector3& back) {
+    if (std::isfinite(frameSeconds) && frameSeconds > 0.0f)
+        walk.elapsed += frameSeconds;
+    if (walk.phase == 0)
+        return WalkAction::None;
+    if (walk.elapsed > kStageWalkTimeout) {
+        walk.phase = 0;
+        return WalkAction::PutAtPlace;
+    }
+    const std::optional<Vector3> f = NormalisePlanar(walk.facing);
+    if (walk.phase == 1) {
+        const float dx = position.x - walk.target.x;
+        const float dy = position.y - walk.target.y;
+        if (dx * dx + dy * dy < 0.01f) {
+            walk.phase = f ? 2 : 0;
+            return f ? WalkAction::Turn : WalkAction::None;
+        }
+        return WalkAction::None;
+    }
+    if (!f || (f->x + back.x) * (f->x + back.x) + (f->y + back.y) * (f->y + back.y) < 0.01f)
+        walk.phase = 0;
+    return WalkAction::None;
+}

@@ -154,3 +154,24 @@ struct RewardLabels {
 };
 // White lines: label, a blank and the amount (fraction dropped) or the name.
 std::string BuildRewardLines(const RewardFacts& facts, const RewardLabels& labels);
+
+// A person walking (phase 1) or turning (phase 2) to its briefing place.
+struct StageWalk {
+    Vector3 target;
+    Vector3 facing;
+    int phase = 1;
+    std::int32_t unit = 0;
+    bool awaited = false;
+    float elapsed = 0.0f;
+};
+// What a frame of a walk asks of the unit.
+enum class WalkAction { None, Turn, PutAtPlace };
+// Advances the walk by the frame's seconds, given the client unit's present
+// position and back axis. After 30 seconds the unit is put at its place
+// (a blocked path never holds a briefing up); within 0.1 of the target in
+// the plane it turns to the facing; it is done (phase 0) once its back axis
+// points against the facing. A facing without horizontal length is taken as
+// reached at once: there is no way to turn to it.
+WalkAction AdvanceStageWalk(StageWalk& walk, float frameSeconds, const Vector3& position,
+                            const Vector3& back);
+constexpr float kStageWalkTimeout = 30.0f;
