@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app_facade.h"
+#include "app/credits_host.h"
 #include "app/game_flow.h"
 #include "app/shell.h"
 #include "app/shell_lobby.h"
@@ -29,6 +30,7 @@
 #include "ui/ingame/client_battle_world.h"
 #include "ui/ingame/client_minimap_world.h"
 #include "ui/mouse_cursor.h"
+#include "ui/screens/credits_screen.h"
 #include "ui/screens/escape_menu_screen.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/screens/save_load_screen.h"
@@ -110,6 +112,10 @@ void CAppInterface::InstallScreens() {
             return std::make_unique<CWorldViewScreen>(&owner, id, [] { GetShellWorlds().Draw(); });
         });
     }
+    // The end of the game plays the credits with their own movie.
+    manager_.SetScreenFactory(8, [](CInterface3D& owner) {
+        return std::make_unique<CCreditsScreen>(&owner, GetAppCreditsHost(), "Crdt", false);
+    });
     // The camera view (id 7, `CCameraViewScreen`) waits: the command-line
     // zone is type 7, and its turn of the camera changes the start view the
     // program shows today.

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <vector>
@@ -240,11 +241,24 @@ std::u32string DecodeText(std::string_view bytes) {
     return out;
 }
 
+namespace {
+std::atomic<bool> g_smoothing{true};
+} // namespace
+
+void SetTextSmoothing(bool on) {
+    g_smoothing.store(on);
+}
+
+bool IsTextSmoothing() {
+    return g_smoothing.load();
+}
+
 class TextPainter {
 public:
     static void Paint(const PixelView& target, const TextFont& font, const std::u32string& text, int x,
                       int baseline, const PixelRect& clip, std::uint32_t colour) {
         int pen = x;
+        const bool smooth = IsTextSmoothing();
         for (char32_t c : text) {
             const Glyph& g = font.impl_->Get(c);
             for (int gy = 0; gy < g.rows; ++gy) {
@@ -256,6 +270,8 @@ public:
                     if (px < clip.left || px >= clip.right)
                         continue;
                     int cover = g.coverage[static_cast<std::size_t>(gy) * g.width + gx];
+                    if (!smooth)
+                        cover = cover >= 128 ? 255 : 0;
                     if (cover == 0)
                         continue;
                     target.Set(px, py, Blend(target.format, target.Get(px, py), colour, cover));

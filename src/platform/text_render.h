@@ -73,6 +73,12 @@ struct TextStyle {
 int DrawText(const PixelView& target, const TextFont& font, std::string_view bytes, PixelRect* rect,
              std::uint32_t flags, const TextStyle& style);
 
+// Smoothed glyph edges, on at start. Off, each glyph pixel is drawn in full
+// or not at all (half coverage and more draws), as the credits want over
+// their movie.
+void SetTextSmoothing(bool on);
+bool IsTextSmoothing();
+
 // Width and height of the text as one line, or wrapped to maxWidth when it is above 0.
 void MeasureText(const TextFont& font, std::string_view bytes, int maxWidth, int* width, int* height);
 

@@ -18,6 +18,7 @@
 #include "render/material.h"
 #include "services/settings.h"
 #include "test_support.h"
+#include "ui/screens/credits_screen.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
 #include "writers/camera_path_writer.h"
@@ -234,6 +235,9 @@ TEST_F(ClientGraphicsTest, TheServersScreenSwitchEndsTheMainMenuScene) {
     ASSERT_TRUE(worlds.IsMainMenuShown());
     GetClientWorld().GetHooks().switchScreen(7);
     EXPECT_FALSE(worlds.IsMainMenuShown());
+    // The end of the game's id builds the credits with their own movie.
+    GetClientWorld().GetHooks().switchScreen(8);
+    EXPECT_NE(dynamic_cast<CCreditsScreen*>(app.GetManager().GetTopScreen()), nullptr);
     app.Destroy();
     camera.SetHeld(false);
     worlds.SetCamera(false);

@@ -139,6 +139,36 @@ TEST(TextRender, OpaqueBackgroundAndClipping) {
     EXPECT_LE(ink.right, 2);
 }
 
+TEST(TextRender, SmoothingOffDrawsEveryGlyphPixelInFullOrNotAtAll) {
+    auto font = Font("Arial", -16);
+    // Share of the pixels drawn between background and text colour.
+    auto partial = [&](bool smoothing) {
+        SetTextSmoothing(smoothing);
+        MemorySurface s(120, 30, Format8888());
+        PixelRect r{0, 0, 120, 30};
+        TextStyle style;
+        style.textColour = 0xFFFFFFFF;
+        DrawText(s.View(), *font, "Wave of AW", &r, kTextLeft, style);
+        int full = 0, between = 0;
+        const PixelView v = s.View();
+        for (int y = 0; y < v.height; ++y)
+            for (int x = 0; x < v.width; ++x) {
+                const std::uint32_t c = v.Get(x, y) & 0xFFFFFF;
+                if (c == 0xFFFFFF)
+                    ++full;
+                else if (c != 0)
+                    ++between;
+            }
+        EXPECT_GT(full, 20) << smoothing;
+        return between;
+    };
+    EXPECT_TRUE(IsTextSmoothing());
+    EXPECT_GT(partial(true), 20);
+    EXPECT_EQ(partial(false), 0);
+    EXPECT_FALSE(IsTextSmoothing());
+    SetTextSmoothing(true);
+}
+
 TEST(TextRender, BytesAreDecodedByTheCodePage) {
     // 0x80 is the euro sign and 0xE9 e-acute in the Western code page.
     std::u32string text = DecodeText("\x80\xE9z");

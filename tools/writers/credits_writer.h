@@ -21,4 +21,11 @@ std::string WriteCreditsScript(const std::vector<CreditLine>& lines, const std::
 // A timed page of 91 ticks and a scrolling page of 200 ticks with a title.
 std::vector<CreditLine> SampleCreditLines();
 
+// A small rich-text page: each line a centred paragraph.
+std::string WriteCreditsPage(const std::vector<std::string>& lines);
+
+// "outro.res": "credits.scr" made of `lines` (left out when `withScript` is
+// false) and a page for every line's page name, each page showing its name.
+void WriteOutroPack(const std::string& path, const std::vector<CreditLine>& lines, bool withScript = true);
+
 } // namespace creditswriter
