@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "net/link_sessions.h"
 #include "platform/tcp_client.h"
@@ -19,6 +20,8 @@ public:
     int GetState() const { return tcp_.GetState(); }
     // Whether the last finished answer was read (false: ignored).
     bool WasRead() const { return read_; }
+    // The answer's bytes received so far (emptied once it has been read).
+    const std::vector<std::uint8_t>& GetReceived() const { return tcp_.GetReply(); }
 
 private:
     CTcpClient tcp_;
