@@ -111,8 +111,11 @@ BriefingOffer FindArrivalBriefing(const PartyVariables& vars, const std::string&
 
 std::string FindPersonOffer(const PartyVariables& vars, const std::string& personName,
                             const std::string& topic) {
+    return FindPersonOffer(vars, NameToObjectId(personName), topic);
+}
+
+std::string FindPersonOffer(const PartyVariables& vars, std::int32_t id, const std::string& topic) {
     std::vector<std::string> fields;
-    const std::int32_t id = NameToObjectId(personName);
     for (const auto& [name, value] : vars)
         if (StartsWithBriefing(name) && value == 1.0f && SplitBriefingVariable(name, fields) &&
             NameToObjectId(fields[1]) == id && fields[2] == topic)

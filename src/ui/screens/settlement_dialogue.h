@@ -48,6 +48,8 @@ BriefingOffer FindArrivalBriefing(const PartyVariables& vars, const std::string&
 // an empty text.
 std::string FindPersonOffer(const PartyVariables& vars, const std::string& personName,
                             const std::string& topic);
+// The same for the person of this object id.
+std::string FindPersonOffer(const PartyVariables& vars, std::int32_t personId, const std::string& topic);
 
 // The variable the server completes when a briefing closes. With an offering
 // variable remembered (a person's topic or the zone's arrival briefing) that
