@@ -62,6 +62,7 @@ public:
         masked_ = masked;
         Redraw();
     }
+    bool IsMasked() const { return masked_; }
     void Redraw();
 
     void OnKeyDown(int virtualKey, int repeatCount, int keyFlags) override;
