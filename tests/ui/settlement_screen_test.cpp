@@ -237,6 +237,55 @@ TEST_F(SettlementScreenTest, ClicksStepThePhrasesAndCloseTheRewards) {
     EXPECT_TRUE(world.Called("complete b.elder.elder_errand"));
 }
 
+TEST_F(SettlementScreenTest, TopicRowsUnderTheMouse) {
+    CSettlementScreen* s = Open();
+    s->OpenTopics(kElder);
+    ASSERT_EQ(s->GetTopics().size(), 3u);
+    EXPECT_EQ(s->GetScrollRange(), 0);
+    struct Case {
+        int x, y, row;
+    };
+    // Rows of 24 from y 440, x 210..570; the fourth row holds no topic.
+    const Case cases[] = {{300, 445, 0},  {560, 470, 1},  {220, 500, 2},
+                          {300, 520, -1}, {100, 445, -1}, {300, 430, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        s->OnMouseMove(0, c.x, c.y);
+        EXPECT_EQ(s->GetHoveredRow(), c.row);
+    }
+    // A click past the topics does nothing; a click on "goodbye" closes the list.
+    host.calls.clear();
+    s->OnLButtonDown(0, 300, 520);
+    EXPECT_EQ(s->GetState(), SettlementState::ChoosingTopic);
+    EXPECT_TRUE(host.calls.empty());
+    s->OnLButtonDown(0, 300, 500);
+    EXPECT_EQ(s->GetState(), SettlementState::Idle);
+    EXPECT_EQ(host.calls, std::vector<std::string>{std::string("sound ") + CSettlementScreen::kClickSound});
+    EXPECT_EQ(s->GetHotAreaCount(), 0u);
+    // The first row: the elder's briefing, staged.
+    s->OpenTopics(kElder);
+    s->OnLButtonDown(0, 300, 445);
+    EXPECT_EQ(s->GetState(), SettlementState::Staging);
+    EXPECT_EQ(s->GetTopic(), "elder_errand");
+
+    // Seven topics and "goodbye": the list scrolls by three.
+    Fresh();
+    for (int i = 0; i < 7; ++i)
+        world.vars.push_back({"b.scribe.topic" + std::to_string(i), 1.0f});
+    s = Open();
+    s->OpenTopics(kScribe);
+    ASSERT_EQ(s->GetTopics().size(), 8u);
+    EXPECT_EQ(s->GetScrollRange(), 3);
+    s->SetFirstRow(10);
+    EXPECT_EQ(s->GetFirstRow(), 3);
+    s->OnMouseMove(0, 300, 445 + 4 * 24);
+    EXPECT_EQ(s->GetHoveredRow(), 7);
+    host.calls.clear();
+    s->OnLButtonDown(0, 300, 445 + 4 * 24);
+    EXPECT_EQ(s->GetTopic(), "goodbye");
+    EXPECT_EQ(s->GetState(), SettlementState::Idle);
+}
+
 TEST_F(SettlementScreenTest, TopicsThatPlayNoBriefing) {
     struct Case {
         const char* topic;

@@ -7,6 +7,7 @@
 #include "foundation/named_variables.h"
 #include "foundation/stream.h"
 #include "ui/camera_scroll_handler.h"
+#include "ui/hot_area.h"
 #include "ui/interface3d.h"
 
 namespace {
@@ -117,8 +118,27 @@ void CSettlementScreen::OpenTopics(std::int32_t person) {
         return;
     }
     talkingTo_ = person;
+    ClearHotAreas();
+    for (int k = 0; k < kTopicRows; ++k)
+        NewHotArea()->SetRect(210, 440 + 24 * k, 570, 464 + 24 * k);
     topics_.push_back("goodbye");
+    const int n = static_cast<int>(topics_.size());
+    scrollRange_ = n >= kTopicRows + 1 ? n - kTopicRows : 0;
+    firstRow_ = 0;
+    hoveredRow_ = -1;
     state_ = SettlementState::ChoosingTopic;
+}
+
+void CSettlementScreen::SetFirstRow(int row) {
+    firstRow_ = row < 0 ? 0 : row > scrollRange_ ? scrollRange_ : row;
+}
+
+int CSettlementScreen::TopicAt(int x, int y) const {
+    const int area = HotAreaAt(x, y);
+    if (area < 0 || area >= kTopicRows)
+        return -1;
+    const int row = firstRow_ + area;
+    return row < static_cast<int>(topics_.size()) ? row : -1;
 }
 
 void CSettlementScreen::ChooseTopic(const std::string& topic) {
@@ -349,6 +369,15 @@ void CSettlementScreen::OnLButtonDown(int buttons, int x, int y) {
     if (handled)
         return;
     switch (state_) {
+    case SettlementState::ChoosingTopic: {
+        const int row = TopicAt(x, y);
+        if (row < 0)
+            break;
+        Click();
+        ClearHotAreas();
+        ChooseTopic(topics_[static_cast<std::size_t>(row)]);
+        break;
+    }
     case SettlementState::Briefing:
         Click();
         player_.Step(false);
@@ -362,6 +391,12 @@ void CSettlementScreen::OnLButtonDown(int buttons, int x, int y) {
     default:
         break;
     }
+}
+
+void CSettlementScreen::OnMouseMove(int buttons, int x, int y) {
+    CInterfaceScreen::OnMouseMove(buttons, x, y);
+    if (state_ == SettlementState::ChoosingTopic)
+        hoveredRow_ = TopicAt(x, y);
 }
 
 void CSettlementScreen::OnKeyDown(int key, int repeatCount, int keyFlags) {
@@ -393,8 +428,10 @@ void CSettlementScreen::OnKeyDown(int key, int repeatCount, int keyFlags) {
                 PushModal("escape menu");
             return;
         case SettlementState::ChoosingTopic:
-            if (key == kEscapeKey)
+            if (key == kEscapeKey) {
+                ClearHotAreas();
                 state_ = SettlementState::Idle;
+            }
             return;
         case SettlementState::Staging:
             if (key != kEnterKey)

@@ -84,6 +84,7 @@ public:
     void StoreState(CStream& stream) override;
 
     void OnLButtonDown(int buttons, int x, int y) override;
+    void OnMouseMove(int buttons, int x, int y) override;
     void OnKeyDown(int key, int repeatCount, int keyFlags) override;
 
     // Modal screens by name ("escape menu", "quests"); a name the factory does
@@ -107,6 +108,14 @@ public:
     // that settlement's actors is the unit.
     static void OnPersonAnimationEnd(CInterface3D* owner, std::int32_t unit);
 
+    // The topic list: five rows of 24 units from (210, 440), the first of
+    // them showing topic `first row`; the rows beyond the first five scroll.
+    static constexpr int kTopicRows = 5;
+    int GetFirstRow() const { return firstRow_; }
+    int GetScrollRange() const { return scrollRange_; }
+    void SetFirstRow(int row);
+    int GetHoveredRow() const { return hoveredRow_; }
+
     SettlementState GetState() const { return state_; }
     const std::vector<std::string>& GetTopics() const { return topics_; }
     const std::string& GetTopic() const { return topic_; }
@@ -124,6 +133,8 @@ private:
     void RefreshMarks();
     void PushModal(const std::string& name);
     void Click();
+    // The topic under the point, -1 for none.
+    int TopicAt(int x, int y) const;
     // Drops a walk of this unit; when it was not awaited its target and
     // facing become the place the unit goes back to.
     void DropWalk(std::int32_t id, Vector3& place, Vector3& facing);
@@ -134,6 +145,9 @@ private:
     ModalFactory modalFactory_;
     SettlementState state_ = SettlementState::Idle;
     std::vector<std::string> topics_;
+    int firstRow_ = 0;
+    int scrollRange_ = 0;
+    int hoveredRow_ = -1;
     std::string topic_;
     std::string offeredBy_;
     bool autoBriefing_ = false;
