@@ -315,6 +315,19 @@ TEST_F(SettlementScreenTest, TopicsThatPlayNoBriefing) {
     s->OnBriefing("elder_errand");
     EXPECT_EQ(s->GetState(), SettlementState::Idle);
     EXPECT_EQ(world.Count("mark 3"), 0);
+    // Another hero is not the leader; the leader that leaves takes the
+    // briefings with it.
+    s->OnHeroAdded(kGuard);
+    EXPECT_EQ(s->GetLeader(), 0);
+    s->OnHeroAdded(kHero);
+    EXPECT_EQ(s->GetLeader(), kHero);
+    s->OnHeroRemoved(kGuard);
+    EXPECT_EQ(s->GetLeader(), kHero);
+    s->OnHeroRemoved(kHero);
+    EXPECT_EQ(s->GetLeader(), 0);
+    s->OnBriefing("elder_errand");
+    EXPECT_EQ(s->GetState(), SettlementState::Idle);
+    EXPECT_EQ(world.Count("mark 3"), 0);
 }
 
 TEST_F(SettlementScreenTest, ArrivalAndScriptBriefingsCompleteTheirOwnOffer) {
