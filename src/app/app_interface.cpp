@@ -12,10 +12,12 @@
 #include "app/shell_worlds.h"
 #include "app/slot_screens.h"
 #include "foundation/text_manager.h"
+#include "mapobjects/map_object_manager.h"
 #include "net/game_client_session.h"
 #include "net/lobby_objects.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "players/game_data.h"
 #include "players/party.h"
 #include "render/camera.h"
 #include "render/d3d_visualizator.h"
@@ -27,6 +29,7 @@
 #include "services/settings.h"
 #include "ui/i3d_surface.h"
 #include "ui/ingame/battle_screen.h"
+#include "ui/ingame/camp/camp_screen.h"
 #include "ui/ingame/client_battle_world.h"
 #include "ui/ingame/client_minimap_world.h"
 #include "ui/mouse_cursor.h"
@@ -39,6 +42,37 @@
 #include "world/world_client_graphics.h"
 #include "world/world_map_list.h"
 #include "world/world_server.h"
+
+namespace {
+
+// The camp's view of the running game: the local party of the client world,
+// the game data's traders, the shell's pause and the interface's sounds.
+class CAppCampHost : public ICampHost {
+public:
+    explicit CAppCampHost(CAppInterface& ui, CInterface3D& manager) : ui_(ui), manager_(manager) {}
+
+    bool IsNetworkGame() const override { return ui_.IsNetworkGame(); }
+    bool IsPaused() const override { return ui_.IsPaused(); }
+    void SetPaused(bool paused) override { ui_.SetPaused(paused); }
+    CParty* GetParty() override { return GetShellClientFacade().GetParty(); }
+    float GetVar(const std::string& name) override { return GetShellClientFacade().GetVar(name); }
+    CTrader* FindTrader(int id) override { return GetGameData().FindTrader(id); }
+    bool IsHumanHero(const CHeroRecord& hero) override {
+        CMapObjectManager* objects = GetClientWorld().GetMapObjectManager();
+        return objects != nullptr && objects->GetUnitPrototypeKind(hero.unitType) == mapobjectkind::kUnit;
+    }
+    void LeaveCamp() override { GetShellClientFacade().ReturnToWorld(); }
+    void PlaySound(const char* name) override { manager_.PlaySound(name, false); }
+    void Log(const std::string& line) override { ui_.LogLine(line); }
+    CTextManager* GetTexts() override { return GetClientWorld().GetTextManager(); }
+    bool AutoInventoryPages() override { return GetSettings().switchFilters != 0; }
+
+private:
+    CAppInterface& ui_;
+    CInterface3D& manager_;
+};
+
+} // namespace
 
 CAppInterface::CAppInterface() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
 
@@ -112,6 +146,10 @@ void CAppInterface::InstallScreens() {
             return std::make_unique<CWorldViewScreen>(&owner, id, [] { GetShellWorlds().Draw(); });
         });
     }
+    // The camp equips the local party; the server opens it and takes it away.
+    campHost_ = std::make_unique<CAppCampHost>(*this, manager_);
+    manager_.SetScreenFactory(
+        5, [this](CInterface3D& owner) { return std::make_unique<CCampScreen>(&owner, *campHost_, false); });
     // The end of the game plays the credits with their own movie.
     manager_.SetScreenFactory(8, [](CInterface3D& owner) {
         return std::make_unique<CCreditsScreen>(&owner, GetAppCreditsHost(), "Crdt", false);

@@ -22,6 +22,8 @@
 #include "ui/interface3d.h"
 #include "ui/render_cursor_host.h"
 
+class ICampHost;
+
 class CAppInterface : public IShellInterface,
                       public IInterfaceShell,
                       public CInterfaceHost,
@@ -174,6 +176,7 @@ private:
     // The world the battle screen commands (the program's client world).
     std::unique_ptr<IBattleWorld> battleWorld_;
     std::unique_ptr<IMinimapWorld> minimapWorld_;
+    std::unique_ptr<ICampHost> campHost_;
     // Visibility asked for while the shapes are not there yet (the loading
     // movie's stages run before them); applied once they are made.
     bool cursorVisible_ = true;
