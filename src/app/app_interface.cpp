@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app_facade.h"
+#include "app/app_main_menu.h"
 #include "app/credits_host.h"
 #include "app/game_flow.h"
 #include "app/shell.h"
@@ -85,6 +86,9 @@ std::unique_ptr<CInterfaceScreen> CAppInterface::MakeModalScreen(CInterface3D& o
                                                                  const std::string& name) {
     if (name == "escape menu")
         return std::make_unique<CEscapeMenuScreen>(&owner, MakeModalScreen);
+    // The main menu's credits, which return to it.
+    if (name == "credits")
+        return std::make_unique<CCreditsScreen>(&owner, GetAppCreditsHost(), "Titles", true);
     // Save and load and options; null for the rest, which the caller logs.
     return MakeSlotScreen(owner, name);
 }
@@ -139,7 +143,7 @@ void CAppInterface::InstallScreens() {
         return screen;
     });
     // Until the other screens are built their ids show the world.
-    for (int id = 2; id < CInterface3D::kScreenIdCount; ++id) {
+    for (int id = 3; id < CInterface3D::kScreenIdCount; ++id) {
         if (!CInterface3D::IsScreenId(id))
             continue;
         manager_.SetScreenFactory(id, [id](CInterface3D& owner) {
@@ -154,6 +158,8 @@ void CAppInterface::InstallScreens() {
     manager_.SetScreenFactory(8, [](CInterface3D& owner) {
         return std::make_unique<CCreditsScreen>(&owner, GetAppCreditsHost(), "Crdt", false);
     });
+    manager_.SetScreenFactory(2,
+                              [](CInterface3D& owner) { return MakeMainMenuScreen(owner, MakeModalScreen); });
     // The camera view (id 7, `CCameraViewScreen`) waits: the command-line
     // zone is type 7, and its turn of the camera changes the start view the
     // program shows today.

@@ -292,16 +292,20 @@ void CShellWorlds::StartNewGame() {
 }
 
 void CShellWorlds::ShowMainMenu() {
-    // The menu shows the path's first view and keeps the camera there.
-    CCamera& camera = GetCamera();
-    menuHoldsCamera_ = camera.LoadPath(kMainMenuCameraPath, 0) && camera.GoToPathStart();
-    if (menuHoldsCamera_)
-        camera.SetHeld(true);
-    else
-        DebugTrace("CShellWorlds::ShowMainMenu().\nNo camera path \"%s\".\n", kMainMenuCameraPath);
+    PlayMenuCameraPath(kMainMenuCameraPath);
     mainMenuShown_ = true;
     if (GetClientGraphics().IsStarted())
         scene_.Show(GetClientGraphics());
+}
+
+void CShellWorlds::PlayMenuCameraPath(const std::string& name) {
+    // The menu shows the path's first view and keeps the camera there.
+    CCamera& camera = GetCamera();
+    menuHoldsCamera_ = camera.LoadPath(name, 0) && camera.GoToPathStart();
+    if (menuHoldsCamera_)
+        camera.SetHeld(true);
+    else
+        DebugTrace("CShellWorlds::ShowMainMenu().\nNo camera path \"%s\".\n", name.c_str());
 }
 
 void CShellWorlds::OnScreenSwitch(int screen) {

@@ -88,6 +88,9 @@ public:
     // scene, so a game started from the menu or joined shows its zone, and
     // lets go of the camera if the menu still holds it.
     void OnScreenSwitch(int screen);
+    // The main menu's camera path from its first view, the camera held there
+    // (until a screen other than the menu's comes); a missing path is traced.
+    void PlayMenuCameraPath(const std::string& name);
     CMenuScene& GetMenuScene() { return scene_; }
     // Held here until the server world owns its programs.
     CScript& GetMapScript() { return mapScript_; }

@@ -108,6 +108,20 @@ public:
     virtual std::int32_t GetKeyboardLayoutSetting() { return 1033; }
 };
 
+// The main menus' lightning timer: no strike is tried before the clock has
+// passed it. Unset at start (the first try comes at once); the clock wraps at
+// 2^32, so the test is a signed difference.
+struct CMenuLightningTimer {
+    bool set = false;
+    std::uint32_t until = 0;
+    bool HasPassed(std::uint32_t now) const { return !set || static_cast<std::int32_t>(now - until) > 0; }
+    void SetUntil(std::uint32_t time) {
+        set = true;
+        until = time;
+    }
+    void Reset() { *this = CMenuLightningTimer{}; }
+};
+
 class CInterface3D : public ITutorialHost, public IInterfaceBlockOwner {
 public:
     static constexpr int kLostConnectionCommand = 0x990000;
@@ -286,6 +300,8 @@ public:
 
     CTutorialHints tutorialHints;
     CScreenFade fade;
+    // Shared by every main menu made in this interface.
+    CMenuLightningTimer menuLightningTimer;
     CInterfaceBlock interfaceBlock{*this};
 
     // The HUD state kept from one battle screen to the next and in saved
