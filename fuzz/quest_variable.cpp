@@ -68,6 +68,16 @@ public:
     void SendBodyAction(const std::vector<std::int32_t>&, std::int32_t, int) override {}
     void SendFollow(std::int32_t, std::int32_t) override {}
     void SendMovementMode(std::int32_t, int) override {}
+    int GetPosture(std::int32_t) override { return -1; }
+    int GetInitiative(std::int32_t) override { return -1; }
+    void SendInitiative(std::int32_t, int) override {}
+    bool HasPlayerClient() override { return false; }
+    float GetTimeOfDay() override { return 0.0f; }
+    std::int32_t GetPartyMoney() override { return 0; }
+    int GetPartyItemCount() override { return 0; }
+    bool ArePartyItemsEqual(int, int) override { return false; }
+    std::int32_t GetPartyItemPieces(int) override { return 0; }
+    std::string FormatPartyItemName(int, std::int32_t) override { return {}; }
     int FindExitArea(const Vector3&) override { return -1; }
     std::string GetExitAreaName(int) override { return {}; }
     bool IsPartyInExitArea(int) override { return false; }
@@ -87,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float value = 0.0f;
     std::memcpy(&value, data, 4);
     const std::string name(reinterpret_cast<const char*>(data + 4), size - 4);
-    const std::size_t before = screen.GetLogPanel().text.size();
+    const std::size_t before = screen.GetLogPanel()->GetMessageText().size();
     screen.OnScriptVariable(name, value);
-    const std::size_t after = screen.GetLogPanel().text.size();
+    const std::size_t after = screen.GetLogPanel()->GetMessageText().size();
     if (name.compare(0, 2, "q.") != 0 && after != before)
         std::abort();
     if (after > CBattleScreen::kMaxLogText || screen.GetQuestSoundRequest() < 0 ||

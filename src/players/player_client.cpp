@@ -247,6 +247,13 @@ int CPlayerClient::SendMovementMode(std::int32_t unitKey, std::uint8_t posture) 
     return 1;
 }
 
+int CPlayerClient::SendInitiative(std::int32_t unitKey, std::uint8_t mode) {
+    outgoing_.WriteUInt8(0x3b);
+    outgoing_.WriteInt32(unitKey);
+    outgoing_.WriteUInt8(mode);
+    return 1;
+}
+
 int CPlayerClient::SendObjectAction(std::int32_t unitKey, std::int32_t objectKey, std::int32_t action,
                                     std::int32_t parameter, std::int32_t flag) {
     SendUse({unitKey}, flag, action, parameter, objectKey);

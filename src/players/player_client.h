@@ -122,6 +122,8 @@ public:
     // The unit's current weapon (0x34) and posture (0x35: 0 crawl .. 3 run).
     int SendWeaponChoice(std::int32_t unitKey, std::uint8_t slot);
     int SendMovementMode(std::int32_t unitKey, std::uint8_t posture);
+    // 0x3b: whether the unit's AI may start fights by itself (1) or not (0).
+    int SendInitiative(std::int32_t unitKey, std::uint8_t mode);
     // 0x36: one unit acts on an object (action 0 use, 1 science on a unit),
     // or the units act on a body (action kBodyAction, parameter -1).
     static constexpr std::int32_t kBodyAction = 101013;

@@ -21,6 +21,8 @@
 #include "sound/sound_services.h"
 #include "sound/stand_in_sound_manager.h"
 #include "ui/ingame/client_battle_world.h"
+#include "ui/ingame/clock_panel.h"
+#include "ui/ingame/message_log_panel.h"
 #include "ui/ingame/minimap_panel.h"
 #include "ui/ingame/unit_panel.h"
 #include "ui/screens/message_box_screen.h"
@@ -271,7 +273,7 @@ TEST_F(BattleScreenTest, ALoadedRecordRestoresSelectionPauseAndLogAndIsSavedAgai
     Start(&state);
     EXPECT_TRUE(shell_.paused);
     EXPECT_EQ(state.GetSize(), 0);
-    EXPECT_EQ(screen_->GetLogPanel().text, r.logText);
+    EXPECT_EQ(screen_->GetLogPanel()->GetMessageText(), r.logText);
     ui_.NotifyHeroAdded(11);
     ui_.NotifyHeroAdded(12);
     EXPECT_EQ(screen_->GetSelectedHeroes(), std::vector<std::int32_t>{12});
@@ -448,9 +450,9 @@ TEST_F(BattleScreenTest, QuestVariablesWriteTheirLinesAndAskForTheirSounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
         ui_.Update(); // plays and clears the last request
-        const std::string before = screen_->GetLogPanel().text;
+        const std::string before = screen_->GetLogPanel()->GetMessageText();
         screen_->OnScriptVariable(c.name, c.value);
-        const std::string added = screen_->GetLogPanel().text.substr(before.size());
+        const std::string added = screen_->GetLogPanel()->GetMessageText().substr(before.size());
         EXPECT_EQ(screen_->GetQuestSoundRequest(), c.sound);
         if (*c.line == 0) {
             EXPECT_EQ(added, "");
@@ -483,13 +485,13 @@ TEST_F(BattleScreenTest, ASpokenLineGoesToTheLogUnderTheSpeakersName) {
     world_.voices[11] = "arwen_hello";
     world_.entries["say arwen_hello"] = "Well met.\r\n";
     ui_.OnCombatMessage(11, 5);
-    EXPECT_NE(screen_->GetLogPanel().text.find("Arwen:\nWell met.\n"), std::string::npos);
+    EXPECT_NE(screen_->GetLogPanel()->GetMessageText().find("Arwen:\nWell met.\n"), std::string::npos);
     // A unit the client does not know, and a line without its entry, write nothing.
-    const std::string before = screen_->GetLogPanel().text;
+    const std::string before = screen_->GetLogPanel()->GetMessageText();
     screen_->OnMessage(99, 5, nullptr);
     world_.voices[12] = "no_entry";
     screen_->OnMessage(12, 5, nullptr);
-    EXPECT_EQ(screen_->GetLogPanel().text, before);
+    EXPECT_EQ(screen_->GetLogPanel()->GetMessageText(), before);
     // A unit without an object name takes its prototype's "unit" entry.
     world_.units[12].name.clear();
     world_.units[12].prototype = "Dwarf Warrior";
@@ -1066,7 +1068,7 @@ TEST_F(BattleScreenKeyTest, SpeedKeysSetTheTickLengthOnlyInAnUnpausedSinglePlaye
     StartWithHeroes();
     // A fresh interface starts the game at the normal speed.
     EXPECT_EQ(Ticks(), std::vector<std::string>{"tick 55"});
-    EXPECT_FALSE(screen_->GetClockPanel().fast);
+    EXPECT_FALSE(screen_->GetClockPanel()->IsFast());
     struct Case {
         bool network, paused;
         int key;
@@ -1089,7 +1091,7 @@ TEST_F(BattleScreenKeyTest, SpeedKeysSetTheTickLengthOnlyInAnUnpausedSinglePlaye
         if (c.tick) {
             EXPECT_EQ(LastSound(), "buttons\\battle\\clock.wav");
         }
-        EXPECT_EQ(screen_->GetClockPanel().fast, c.fast);
+        EXPECT_EQ(screen_->GetClockPanel()->IsFast(), c.fast);
         EXPECT_EQ(ui_.hudPanelValue[2], c.fast ? 1 : 0);
     }
     world_.network = false;
@@ -1101,7 +1103,7 @@ TEST_F(BattleScreenKeyTest, SpeedKeysSetTheTickLengthOnlyInAnUnpausedSinglePlaye
     EXPECT_EQ(Ticks(), std::vector<std::string>{"tick 55"});
     Start();
     EXPECT_EQ(Ticks(), (std::vector<std::string>{"tick 55", "tick 27"}));
-    EXPECT_TRUE(screen_->GetClockPanel().fast);
+    EXPECT_TRUE(screen_->GetClockPanel()->IsFast());
 }
 
 TEST_F(BattleScreenKeyTest, CameraKeysFollowTheFirstSelectedHeroAndTurnNorth) {
@@ -1141,14 +1143,14 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
     ui_.hudPanelOpen[0] = false;
     Start();
     screen_->OnScriptVariable("q.zone.gate", 1); // a line for the message page
-    ASSERT_FALSE(screen_->GetLogPanel().text.empty());
+    ASSERT_FALSE(screen_->GetLogPanel()->GetMessageText().empty());
     ASSERT_NE(screen_->GetUnitPanel(), nullptr);
     const CUnitInfoPanel& unit = *screen_->GetUnitPanel();
-    const CMessageLogPanelStandIn& log = screen_->GetLogPanel();
+    const CMessageLogPanel& log = *screen_->GetLogPanel();
     ASSERT_NE(screen_->GetMinimapPanel(), nullptr);
     const CMinimapPanel& minimap = *screen_->GetMinimapPanel();
     ASSERT_FALSE(unit.GetSlide().IsHidden());
-    ASSERT_FALSE(log.slide.IsHidden());
+    ASSERT_FALSE(log.GetSlide().IsHidden());
     ASSERT_FALSE(minimap.GetSlide().IsHidden());
     enum Panel { kUnit, kLog, kMap };
     struct Case {
@@ -1172,7 +1174,7 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
         const std::size_t sounds = sounds_.GetRequests().size();
         Key(c.key);
         const HudSlide& slide = c.panel == kUnit  ? unit.GetSlide()
-                                : c.panel == kLog ? log.slide
+                                : c.panel == kLog ? log.GetSlide()
                                                   : minimap.GetSlide();
         EXPECT_EQ(slide.IsHidden(), c.hidden) << c.key;
         EXPECT_EQ(sounds_.GetRequests().size(), sounds + (c.sling ? 1u : 0u)) << c.key;
@@ -1187,7 +1189,7 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
             EXPECT_EQ(ui_.hudPanelValue[0], c.page);
         }
         if (c.panel == kLog) {
-            EXPECT_EQ(log.page, c.page) << c.key;
+            EXPECT_EQ(log.GetPage(), c.page) << c.key;
             EXPECT_EQ(ui_.hudPanelValue[1], c.page);
             // The message page shows the message text, the party page not.
             EXPECT_EQ(screen_->GetLogControl()->GetTokens().empty(), c.page == 1) << c.key;
@@ -1202,8 +1204,8 @@ TEST_F(BattleScreenKeyTest, PanelKeysSlidePanelsAndSwitchTheirPages) {
     EXPECT_EQ(screen_->GetUnitPanel()->GetMode(), 3);
     EXPECT_EQ(screen_->GetUnitPanel()->GetModeTint(3), 1.0f);
     EXPECT_FALSE(screen_->GetUnitPanel()->GetSlide().IsHidden());
-    EXPECT_EQ(screen_->GetLogPanel().page, 1);
-    EXPECT_FALSE(screen_->GetLogPanel().slide.IsHidden());
+    EXPECT_EQ(screen_->GetLogPanel()->GetPage(), 1);
+    EXPECT_FALSE(screen_->GetLogPanel()->GetSlide().IsHidden());
     EXPECT_TRUE(screen_->GetMinimapPanel()->IsHidden());
 }
 

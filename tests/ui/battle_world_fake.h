@@ -26,6 +26,15 @@ struct FakeUnit {
     Vector3 back{0.0f, 1.0f, 0.0f};
     // What its portrait shows; the selected flag follows the selection calls.
     BattleHeroLook look;
+    int posture = 2;
+    int initiative = 1;
+};
+
+// One item of the party: equal items share a kind name; the display name
+// is the name and the count shown.
+struct FakePartyItem {
+    std::string kind;
+    std::int32_t pieces = 1;
 };
 
 // A map object under a display rectangle.
@@ -63,6 +72,10 @@ public:
     std::set<std::pair<std::int32_t, int>> scrolls;
     std::vector<FakeExit> exits;
     bool partyInExit = false;
+    bool playerClient = true;
+    float hour = 12.0f;
+    std::int32_t money = 0;
+    std::vector<FakePartyItem> partyItems;
     std::set<std::int32_t> highlighted;
     std::set<std::int32_t> selectedUnits;
     // Hero kinds the units database knows.
@@ -227,6 +240,31 @@ public:
     }
     void SendMovementMode(std::int32_t hero, int posture) override {
         log.push_back("posture " + std::to_string(hero) + " " + std::to_string(posture));
+        if (HasUnit(hero))
+            units[hero].posture = posture;
+    }
+    int GetPosture(std::int32_t key) override { return HasUnit(key) ? units[key].posture : -1; }
+    int GetInitiative(std::int32_t key) override { return HasUnit(key) ? units[key].initiative : -1; }
+    void SendInitiative(std::int32_t hero, int mode) override {
+        log.push_back("initiative " + std::to_string(hero) + " " + std::to_string(mode));
+        if (HasUnit(hero))
+            units[hero].initiative = mode;
+    }
+    bool HasPlayerClient() override { return playerClient; }
+    float GetTimeOfDay() override { return hour; }
+    std::int32_t GetPartyMoney() override { return money; }
+    int GetPartyItemCount() override { return static_cast<int>(partyItems.size()); }
+    bool ArePartyItemsEqual(int a, int b) override {
+        return a >= 0 && b >= 0 && a < GetPartyItemCount() && b < GetPartyItemCount() &&
+               partyItems[static_cast<std::size_t>(a)].kind == partyItems[static_cast<std::size_t>(b)].kind;
+    }
+    std::int32_t GetPartyItemPieces(int i) override {
+        return i >= 0 && i < GetPartyItemCount() ? partyItems[static_cast<std::size_t>(i)].pieces : 0;
+    }
+    std::string FormatPartyItemName(int i, std::int32_t count) override {
+        if (i < 0 || i >= GetPartyItemCount())
+            return std::string();
+        return partyItems[static_cast<std::size_t>(i)].kind + " x" + std::to_string(count);
     }
     int FindExitArea(const Vector3& p) override {
         for (std::size_t i = 0; i < exits.size(); ++i)
@@ -268,7 +306,8 @@ public:
         for (const std::string& l : log)
             if (l.rfind("move", 0) == 0 || l.rfind("attack", 0) == 0 || l.rfind("spell", 0) == 0 ||
                 l.rfind("item", 0) == 0 || l.rfind("act ", 0) == 0 || l.rfind("body", 0) == 0 ||
-                l.rfind("follow-order", 0) == 0 || l.rfind("posture", 0) == 0)
+                l.rfind("follow-order", 0) == 0 || l.rfind("posture", 0) == 0 ||
+                l.rfind("initiative", 0) == 0)
                 out.push_back(l);
         return out;
     }

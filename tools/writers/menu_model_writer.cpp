@@ -45,6 +45,8 @@ void AddMenuModels(reswriter::ResPackWriter& pack) {
     AddModelSet(pack, MenuModelSet());
     pack.Add("unmoco1.adb", WriteAnimationDatabase(1.0f, 1.0f, 1.0f, {{"unmoco1", 0, kLoops, 0, 100, 3}}));
     pack.Add("i3dquad.fig", WriteInterfaceQuadFigure(1.0f));
+    // The HUD's small arrow (the clock's running arrows, the log's slide button).
+    pack.Add("in25arrow.fig", WriteInterfaceQuadFigure(20.0f));
 }
 
 } // namespace figurewriter

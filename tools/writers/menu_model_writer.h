@@ -20,7 +20,8 @@ Bytes WriteInterfaceQuadFigure(float half);
 // "unmoco1": parts "body" and "arm", the arm on a bone; the animation
 // "unmoco1" turns the arm and back over three keys.
 ModelSet MenuModelSet();
-// Adds "unmoco1" (".mod", ".bon", ".anm"), "unmoco1.adb" and "i3dquad.fig".
+// Adds "unmoco1" (".mod", ".bon", ".anm"), "unmoco1.adb", "i3dquad.fig" and
+// the HUD's arrow "in25arrow.fig".
 void AddMenuModels(reswriter::ResPackWriter& pack);
 
 } // namespace figurewriter

@@ -13,8 +13,11 @@
 #include "services/settings.h"
 #include "ui/camera_scroll_handler.h"
 #include "ui/ingame/battle_world.h"
+#include "ui/ingame/clock_panel.h"
+#include "ui/ingame/message_log_panel.h"
 #include "ui/ingame/minimap_panel.h"
 #include "ui/ingame/portrait_row.h"
+#include "ui/ingame/posture_panel.h"
 #include "ui/ingame/quick_item_panel.h"
 #include "ui/ingame/skill_panel.h"
 #include "ui/ingame/spell_panel.h"
@@ -35,6 +38,7 @@ constexpr char kBell = '\a';
 // Actions of the key bindings the battle screen answers.
 enum Action {
     kPause = 1,
+    kQuests = 4,
     kDecel = 2,
     kAccel = 3,
     kCameraTrack = 11,
@@ -43,6 +47,7 @@ enum Action {
     kCalledShotLast = 22,
     kCrawl = 23,
     kRun = 26,
+    kInitiative = 27,
     kFollow = 28,
     kUseScience = 29,
     kSpellFirst = 30,
@@ -258,9 +263,6 @@ void CBattleScreen::Init() {
     portraitRow_ =
         static_cast<CHeroPortraitRow*>(AddChild(std::make_unique<CHeroPortraitRow>(owner_, *this)));
     portraitRow_->AddTextureRef(hud);
-    auto log = std::make_unique<ScrollText>(owner_, std::string(), 190, 25, 610, 89, 3.0f);
-    log->SetAlignment(ScrollText::kLeftAligned);
-    logControl_ = static_cast<ScrollText*>(AddChild(std::move(log)));
     // The weapons and quick items paint their pictures into the first
     // canvas, the skills and spells into the second.
     CTexture* itemCanvas = GetPictures().size() > 0 ? GetPictures()[0] : nullptr;
@@ -297,14 +299,24 @@ void CBattleScreen::Init() {
     minimap->AddTextureRef(hud);
     minimap_ = static_cast<CMinimapPanel*>(AddChild(std::move(minimap)));
     minimap_->Init(zoom_, minimapHidden);
-    clockPanel_ = CClockPanelStandIn{};
-    SetGameSpeed(owner_ != nullptr && owner_->hudPanelValue[kSpeedValue] != 0);
-    logPanel_ = CMessageLogPanelStandIn{};
-    logPanel_.page = owner_ != nullptr && owner_->hudPanelValue[kLogPageValue] == 1 ? 1 : 0;
-    logPanel_.slide.Init(logHidden, CMessageLogPanelStandIn::kSlideDistance);
-    ShowLogPage();
+    auto clock = std::make_unique<CClockPanel>(owner_, *this);
+    clockPanel_ = clock.get();
+    AddChild(std::move(clock));
+    clockPanel_->Init(owner_ != nullptr && owner_->hudPanelValue[kSpeedValue] != 0);
+    auto posture = std::make_unique<CPosturePanel>(owner_, *this);
+    posturePanel_ = posture.get();
+    AddChild(std::move(posture));
+    posturePanel_->Init();
+    auto log = std::make_unique<ScrollText>(owner_, std::string(), 190, 25, 610, 89, 3.0f);
+    log->SetAlignment(ScrollText::kLeftAligned);
+    logControl_ = static_cast<ScrollText*>(AddChild(std::move(log)));
+    auto logPanel = std::make_unique<CMessageLogPanel>(owner_, *this);
+    logPanel_ = logPanel.get();
+    AddChild(std::move(logPanel));
+    logPanel_->Init(owner_ != nullptr && owner_->hudPanelValue[kLogPageValue] == 1 ? 1 : 0, logHidden);
     if (!logText.empty())
         AppendLog(logText);
+    logPanel_->RefreshPartyList();
     AddHandler(std::make_unique<CCameraScrollHandler>(owner_));
     // The player moves the camera while the screen shows the world.
     world_.HoldCamera(false);
@@ -367,8 +379,6 @@ void CBattleScreen::Update() {
             if (record.key >= 0 && !IsHero(record.key) && world_.HasUnit(record.key))
                 OnHeroAdded(record.key);
     }
-    const float seconds = owner_ != nullptr ? owner_->GetFrameSeconds() : 0.0f;
-    logPanel_.slide.Update(seconds);
     StoreHudState();
     CInterfaceScreen::Update();
     if (exitPending_ && world_.IsPartyInExitArea(exitArea_)) {
@@ -455,9 +465,8 @@ void CBattleScreen::FollowSessionHeroes() {
 
 void CBattleScreen::OnHeroAdded(int unitKey) {
     if (world_.IsNetworkGame()) {
-        logPanel_.text.clear();
-        if (logControl_ != nullptr && logPanel_.IsMessagePage())
-            logControl_->SetText(std::string());
+        if (logPanel_ != nullptr)
+            logPanel_->SetMessageText(std::string());
         return;
     }
     if (IsHero(unitKey))
@@ -492,9 +501,8 @@ void CBattleScreen::OnHeroAdded(int unitKey) {
 
 void CBattleScreen::OnHeroRemoved(int unitKey) {
     if (world_.IsNetworkGame()) {
-        logPanel_.text.clear();
-        if (logControl_ != nullptr && logPanel_.IsMessagePage())
-            logControl_->SetText(std::string());
+        if (logPanel_ != nullptr)
+            logPanel_->SetMessageText(std::string());
         return;
     }
     int index = -1;
@@ -588,7 +596,8 @@ void CBattleScreen::OnScriptVariable(const std::string& name, float value) {
             ColourCode(255, 179, 49) + " " + headline + " " + world_.GetSubObjectiveText(parts[2], parts[3]);
     }
     AppendLog(line + ColourCode(228, 215, 167) + "\n");
-    questNews_ = true;
+    if (clockPanel_ != nullptr)
+        clockPanel_->SetQuestNews(true);
     questSound_ = std::max(questSound_, SoundLevel(value));
 }
 
@@ -609,7 +618,7 @@ void CBattleScreen::StoreState(CStream& stream) {
     record.zoom = minimap_ != nullptr ? minimap_->GetZoom() : zoom_;
     record.paused =
         owner_ != nullptr && owner_->GetShell() != nullptr && owner_->GetShell()->IsPaused() ? 1 : 0;
-    record.logText = logPanel_.text;
+    record.logText = logPanel_ != nullptr ? logPanel_->GetMessageText() : std::string();
     record.exitPending = exitPending_ ? 1 : 0;
     record.exitArea = exitArea_;
     WriteBattleRecord(stream, record);
@@ -658,22 +667,13 @@ bool CBattleScreen::TogglePanelPage(HudSlide& slide, int& current, int page) {
     return false;
 }
 
-void CBattleScreen::ShowLogPage() {
-    if (logControl_ == nullptr)
-        return;
-    if (logPanel_.IsMessagePage()) {
-        logControl_->SetText(logPanel_.text);
-        logControl_->AppendText(std::string()); // to the end, following new lines
-    } else {
-        logControl_->SetText(std::string()); // the party page comes with the HUD
-    }
+bool CBattleScreen::IsQuestNews() const {
+    return clockPanel_ != nullptr && clockPanel_->IsQuestNews();
 }
 
 void CBattleScreen::SetGameSpeed(bool fast) {
-    clockPanel_.fast = fast;
-    world_.SetTickLength(fast ? kFastTick : kNormalTick);
-    if (owner_ != nullptr)
-        owner_->hudPanelValue[kSpeedValue] = fast ? 1 : 0;
+    if (clockPanel_ != nullptr)
+        clockPanel_->SetSpeed(fast);
 }
 
 void CBattleScreen::StoreHudState() {
@@ -685,19 +685,15 @@ void CBattleScreen::StoreHudState() {
     }
     if (minimap_ != nullptr)
         owner_->hudPanelOpen[kMinimapSlot] = minimap_->IsHidden();
-    owner_->hudPanelOpen[kLogPanelSlot] = logPanel_.slide.IsHidden();
-    owner_->hudPanelValue[kLogPageValue] = logPanel_.page;
+    if (logPanel_ != nullptr) {
+        owner_->hudPanelOpen[kLogPanelSlot] = logPanel_->GetSlide().IsHidden();
+        owner_->hudPanelValue[kLogPageValue] = logPanel_->GetPage();
+    }
 }
 
 void CBattleScreen::AppendLog(const std::string& text) {
-    const std::size_t before = logPanel_.text.size();
-    logPanel_.text = KeepLogTail(logPanel_.text + text);
-    if (logControl_ == nullptr || !logPanel_.IsMessagePage())
-        return;
-    if (logPanel_.text.size() < before + text.size())
-        logControl_->SetText(logPanel_.text); // the head was cut
-    else
-        logControl_->AppendText(text);
+    if (logPanel_ != nullptr)
+        logPanel_->AddLine(text);
 }
 
 std::string CBattleScreen::GetUnitName(std::int32_t key) {
@@ -1274,9 +1270,22 @@ void CBattleScreen::DoAction(int action) {
     }
     if (action >= kCrawl && action <= kRun) {
         // Crawl, sneak, walk, run for every selected hero.
-        owner_->PlaySound("buttons\\battle\\click.wav", false);
-        for (std::int32_t hero : GetSelectedHeroes())
-            world_.SendMovementMode(hero, action - kCrawl);
+        if (world_.HasPlayerClient()) {
+            owner_->PlaySound("buttons\\battle\\click.wav", false);
+            for (std::int32_t hero : GetSelectedHeroes())
+                world_.SendMovementMode(hero, action - kCrawl);
+            posturePanel_->ShowPosture(action - kCrawl);
+        }
+        handled = true;
+        return;
+    }
+    if (action == kInitiative) {
+        posturePanel_->ToggleInitiative();
+        handled = true;
+        return;
+    }
+    if (action == kQuests) {
+        clockPanel_->OpenQuestScreen();
         handled = true;
         return;
     }
@@ -1294,9 +1303,12 @@ void CBattleScreen::DoAction(int action) {
         return;
     }
     if (action == kText1 || action == kText2) {
-        if (TogglePanelPage(logPanel_.slide, logPanel_.page, action - kText1))
+        const int page = action - kText1;
+        if (logPanel_->GetSlide().IsHidden() || logPanel_->GetPage() == page) {
             owner_->PlaySound("buttons\\battle\\sling.wav", false);
-        ShowLogPage();
+            logPanel_->ToggleSlide();
+        }
+        logPanel_->SetPage(page);
         StoreHudState();
         return;
     }

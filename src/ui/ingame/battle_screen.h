@@ -74,23 +74,10 @@ struct HudSlide {
     void Update(float seconds);
 };
 
-// The clock panel the speed keys reach, until the HUD brings its own: the
-// state those keys change, nothing drawn.
-class CClockPanelStandIn {
-public:
-    bool fast = false;
-};
+class CClockPanel;
+class CMessageLogPanel;
+class CPosturePanel;
 
-// The message log panel until the HUD brings its own: it keeps the message
-// text, shows its page (0 messages, 1 the party) and slides.
-class CMessageLogPanelStandIn {
-public:
-    static constexpr int kSlideDistance = 95;
-    std::string text;
-    int page = 0;
-    HudSlide slide;
-    bool IsMessagePage() const { return page == 0; }
-};
 
 class CBattleScreen : public CInterfaceScreen {
 public:
@@ -197,8 +184,11 @@ public:
     // Where the frame-selection threshold is read; the program's settings by default.
     void SetSettings(const CSettings* settings) { settings_ = settings; }
     int GetQuestSoundRequest() const { return questSound_; }
-    bool IsQuestNews() const { return questNews_; }
-    const CMessageLogPanelStandIn& GetLogPanel() const { return logPanel_; }
+    bool IsQuestNews() const;
+    // The HUD's panels, made by Init (null before).
+    CMessageLogPanel* GetLogPanel() const { return logPanel_; }
+    CClockPanel* GetClockPanel() const { return clockPanel_; }
+    CPosturePanel* GetPosturePanel() const { return posturePanel_; }
     // Null before Init.
     CUnitInfoPanel* GetUnitPanel() const { return unitPanel_; }
     // The minimap; null before Init.
@@ -206,7 +196,6 @@ public:
     // What the minimap reads of the world; none: an unknown zone without
     // camera or markers. Set before Init.
     void SetMinimapWorld(IMinimapWorld* world) { minimapWorld_ = world; }
-    const CClockPanelStandIn& GetClockPanel() const { return clockPanel_; }
     ScrollText* GetLogControl() const { return logControl_; }
     bool IsCalledShotKey(int i) const { return calledShot_[i]; }
     int GetHitLocation() const;
@@ -221,6 +210,8 @@ public:
     // name the factory does not make logs "<screen>: not there yet.".
     using ModalFactory = std::function<std::unique_ptr<CInterfaceScreen>(CInterface3D&, const std::string&)>;
     void SetModalFactory(ModalFactory factory) { modalFactory_ = std::move(factory); }
+    // Pushes the modal screen of that name over this one.
+    void OpenModal(const std::string& name) { PushModal(name); }
     // Quick save and load of the slot folder ("saveq", "savea").
     void SetQuickSave(std::function<void(const std::string&)> save,
                       std::function<void(const std::string&)> load) {
@@ -252,7 +243,6 @@ private:
     // showing it slides out; a shown one showing another switches to it.
     // True when the panel slides.
     static bool TogglePanelPage(HudSlide& slide, int& current, int page);
-    void ShowLogPage();
     // The panels' state the interface keeps for the next battle screen.
     void StoreHudState();
     // A left press on the world (single or double): the click is decided on release.
@@ -300,16 +290,16 @@ private:
     const CSettings* settings_ = nullptr;
     std::vector<std::int32_t> pendingSelection_;
     int questSound_ = 0;
-    bool questNews_ = false;
     bool startPending_ = false;
     float zoom_ = 1.0f;
-    CMessageLogPanelStandIn logPanel_;
     CUnitInfoPanel* unitPanel_ = nullptr;
     // The unit panel's world when the battle world has none: no unit resolves.
     std::unique_ptr<IUnitPanelWorld> noUnitPanelWorld_;
     CMinimapPanel* minimap_ = nullptr;
     IMinimapWorld* minimapWorld_ = nullptr;
-    CClockPanelStandIn clockPanel_;
+    CClockPanel* clockPanel_ = nullptr;
+    CPosturePanel* posturePanel_ = nullptr;
+    CMessageLogPanel* logPanel_ = nullptr;
     ScrollText* logControl_ = nullptr;
     CHeroPortraitRow* portraitRow_ = nullptr;
     CWeaponPanel* weaponPanel_ = nullptr;

@@ -161,6 +161,27 @@ public:
     // The hero takes posture 0 crawl .. 3 run.
     virtual void SendMovementMode(std::int32_t hero, int posture) = 0;
 
+    // ---- postures, initiative, the clock and the party's goods ----
+    // The unit's posture (0 crawl .. 3 run) and initiative mode (1 its AI
+    // may start fights, 0 not); -1 for a unit the world does not have.
+    virtual int GetPosture(std::int32_t key) = 0;
+    virtual int GetInitiative(std::int32_t key) = 0;
+    // The hero's initiative mode goes to the server and to the client's unit at once.
+    virtual void SendInitiative(std::int32_t hero, int mode) = 0;
+    // The client world has a local player client (orders can go).
+    virtual bool HasPlayerClient() = 0;
+    // The client world's hour of the day, 0 <= h < 24.
+    virtual float GetTimeOfDay() = 0;
+    // The local party's money.
+    virtual std::int32_t GetPartyMoney() = 0;
+    // The local party's items, in the party's order: how many, whether two
+    // are equal (same kind, prototype and properties), the count one stands
+    // for, and the display name of an item shown with `count` pieces.
+    virtual int GetPartyItemCount() = 0;
+    virtual bool ArePartyItemsEqual(int a, int b) = 0;
+    virtual std::int32_t GetPartyItemPieces(int index) = 0;
+    virtual std::string FormatPartyItemName(int index, std::int32_t count) = 0;
+
     // ---- zone exits ----
     // The exit area under the ground point; -1 for none.
     virtual int FindExitArea(const Vector3& point) = 0;

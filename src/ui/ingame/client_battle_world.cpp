@@ -9,6 +9,7 @@
 #include "mapobjects/lever_object.h"
 #include "players/party.h"
 #include "players/player_client.h"
+#include "ui/ingame/items/item_descriptions.h"
 #include "render/camera.h"
 #include "services/interface_host.h"
 #include "sound/voices/acks_database.h"
@@ -350,6 +351,76 @@ void CClientBattleWorld::SendMovementMode(std::int32_t hero, int posture) {
     if (player == nullptr || posture < 0 || posture > 3)
         return;
     player->SendMovementMode(hero, static_cast<std::uint8_t>(posture));
+    // The HUD shows the new posture before the server's answer comes.
+    if (CUnit* unit = Unit(hero))
+        unit->SetPosture(posture, posture);
+}
+
+int CClientBattleWorld::GetPosture(std::int32_t key) {
+    CUnit* unit = Unit(key);
+    return unit != nullptr ? unit->GetRequestedPosture() : -1;
+}
+
+int CClientBattleWorld::GetInitiative(std::int32_t key) {
+    CUnit* unit = Unit(key);
+    return unit != nullptr ? unit->GetInitiativeMode() : -1;
+}
+
+void CClientBattleWorld::SendInitiative(std::int32_t hero, int mode) {
+    CPlayerClient* player = world_.GetPlayerClient();
+    if (player == nullptr || (mode != 0 && mode != 1))
+        return;
+    player->SendInitiative(hero, static_cast<std::uint8_t>(mode));
+    if (CUnit* unit = Unit(hero))
+        unit->SetInitiativeMode(mode);
+}
+
+bool CClientBattleWorld::HasPlayerClient() {
+    return world_.GetPlayerClient() != nullptr;
+}
+
+float CClientBattleWorld::GetTimeOfDay() {
+    return world_.GetTimeOfDay();
+}
+
+std::int32_t CClientBattleWorld::GetPartyMoney() {
+    CParty* party = sources_.party ? sources_.party() : nullptr;
+    return party != nullptr ? party->GetMoney() : 0;
+}
+
+CItem* CClientBattleWorld::PartyItem(int index) const {
+    CParty* party = sources_.party ? sources_.party() : nullptr;
+    if (party == nullptr || index < 0 || static_cast<std::size_t>(index) >= party->GetItems().size())
+        return nullptr;
+    return dynamic_cast<CItem*>(party->GetItems()[static_cast<std::size_t>(index)]);
+}
+
+int CClientBattleWorld::GetPartyItemCount() {
+    CParty* party = sources_.party ? sources_.party() : nullptr;
+    return party != nullptr ? static_cast<int>(party->GetItems().size()) : 0;
+}
+
+bool CClientBattleWorld::ArePartyItemsEqual(int a, int b) {
+    CItem* first = PartyItem(a);
+    CItem* second = PartyItem(b);
+    return first != nullptr && second != nullptr && first->IsEqual(*second);
+}
+
+std::int32_t CClientBattleWorld::GetPartyItemPieces(int index) {
+    CItem* item = PartyItem(index);
+    return item != nullptr ? item->count : 0;
+}
+
+std::string CClientBattleWorld::FormatPartyItemName(int index, std::int32_t count) {
+    CItem* item = PartyItem(index);
+    CTextManager* texts = sources_.texts ? sources_.texts() : nullptr;
+    if (item == nullptr || texts == nullptr)
+        return std::string();
+    CItemTextFacts facts = ItemTextFacts(*item);
+    facts.count = count;
+    std::string name;
+    texts->FormatItemName(facts, name);
+    return name;
 }
 
 // ---- zone exits ----

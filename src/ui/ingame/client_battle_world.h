@@ -87,6 +87,16 @@ public:
     void SendBodyAction(const std::vector<std::int32_t>& heroes, std::int32_t target, int flag) override;
     void SendFollow(std::int32_t hero, std::int32_t target) override;
     void SendMovementMode(std::int32_t hero, int posture) override;
+    int GetPosture(std::int32_t key) override;
+    int GetInitiative(std::int32_t key) override;
+    void SendInitiative(std::int32_t hero, int mode) override;
+    bool HasPlayerClient() override;
+    float GetTimeOfDay() override;
+    std::int32_t GetPartyMoney() override;
+    int GetPartyItemCount() override;
+    bool ArePartyItemsEqual(int a, int b) override;
+    std::int32_t GetPartyItemPieces(int index) override;
+    std::string FormatPartyItemName(int index, std::int32_t count) override;
     int FindExitArea(const Vector3& point) override;
     std::string GetExitAreaName(int area) override;
     bool IsPartyInExitArea(int area) override;
@@ -111,6 +121,9 @@ private:
     // The item's shown facts; false for no item.
     bool Describe(const CItem* item, HudItem& out);
     CUnit* Unit(std::int32_t key) const;
+    // The local party's item at `index`; null outside the list or for an
+    // object that is no item.
+    CItem* PartyItem(int index) const;
     // A scroll is used up on the client as its order goes.
     void UseUpScroll(std::int32_t hero, int slot);
 

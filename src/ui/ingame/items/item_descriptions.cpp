@@ -13,6 +13,23 @@
 #include "ui/ingame/items/item_classes.h"
 #include "ui/ingame/items/skill_info_request.h"
 
+CItemTextFacts ItemTextFacts(const CItem& item) {
+    CItemTextFacts facts;
+    facts.kindCode = item.GetType();
+    facts.id = item.itemId;
+    facts.count = item.count;
+    if (const CSpell* spell = item.GetSpell()) {
+        facts.hasSpell = true;
+        facts.spellId = std::uint32_t(spell->GetIdentifier());
+    }
+    if (const auto* loot = dynamic_cast<const CItemLoot*>(&item)) {
+        facts.lootSubtype = loot->lootKind;
+        facts.instructionShape = loot->instructionType;
+        facts.tableIndex = loot->index;
+    }
+    return facts;
+}
+
 namespace {
 
 // Durations are in ticks of a fifteenth of a second.
@@ -49,20 +66,7 @@ int ClampToInt(long long v) {
 }
 
 CItemTextFacts FactsOf(const CItem& item) {
-    CItemTextFacts facts;
-    facts.kindCode = item.GetType();
-    facts.id = item.itemId;
-    facts.count = item.count;
-    if (const CSpell* spell = item.GetSpell()) {
-        facts.hasSpell = true;
-        facts.spellId = std::uint32_t(spell->GetIdentifier());
-    }
-    if (const auto* loot = dynamic_cast<const CItemLoot*>(&item)) {
-        facts.lootSubtype = loot->lootKind;
-        facts.instructionShape = loot->instructionType;
-        facts.tableIndex = loot->index;
-    }
-    return facts;
+    return ItemTextFacts(item);
 }
 
 } // namespace

@@ -15,7 +15,12 @@ class CItem;
 class CSpell;
 class CTextManager;
 class IInfoTextSink;
+struct CItemTextFacts;
 struct SkillInfoRequest;
+
+// What the text table's item names are made from: kind, ids, count, spell
+// and the loot item's shape.
+CItemTextFacts ItemTextFacts(const CItem& item);
 
 // Truncates toward zero; 0 for NaN, the int range's ends beyond it.
 int TruncateToInt(double value);
