@@ -30,6 +30,9 @@ std::string ServerWorldReport(const CWorldServer& world) {
                           int(half->GetLogic().GetCurrentKind()), int(half->GetLogic().GetActionState()), hp,
                           int(unit->GetCurrentWeapon()));
             out += line;
+            // The posture the unit was asked to take (0 crawl .. 3 run).
+            std::snprintf(line, sizeof line, " posture %d", int(unit->GetRequestedPosture()));
+            out += line;
         }
         out += "\n";
     }

@@ -1017,6 +1017,7 @@ struct ReportedUnit {
     float x = 0.0f, y = 0.0f;
     int motivation = -1, action = -1;
     float hp = 0.0f;
+    int posture = -1;
 };
 std::map<int, ReportedUnit> ReportedUnits(const std::string& report, int* tick) {
     std::map<int, ReportedUnit> units;
@@ -1036,8 +1037,12 @@ std::map<int, ReportedUnit> ReportedUnits(const std::string& report, int* tick) 
             continue;
         std::string m, a, h;
         if (words >> m >> u.motivation >> a >> u.action >> h >> u.hp && m == "motivation" && a == "action" &&
-            h == "hp")
+            h == "hp") {
+            std::string p;
+            if (!(words >> p >> u.posture) || p != "posture")
+                u.posture = -1;
             units[key] = u;
+        }
     }
     return units;
 }
@@ -1411,6 +1416,77 @@ TEST_F(EndToEnd, TheHerosPortraitShowsItsFaceAndBarsAndAClickOnItSelectsIt) {
     const ReportedUnit& to = units[2].at(hero);
     EXPECT_LT(std::hypot(gx - to.x, gy - to.y), 1.5f)
         << gx << "," << gy << " hero at " << to.x << "," << to.y;
+}
+
+TEST_F(EndToEnd, TheHudDialsSetThePostureAndPauseTheGame) {
+    // "1" selects the hero; a click on the posture dial's run sector sets
+    // its posture, and the dial's pointer moves over that sector. A click on
+    // the clock's pause sector stops the game: a move order then leaves the
+    // hero in place for a second; a second click resumes and it walks.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const auto report = [&](int n) { return (dir.path() / ("dial" + std::to_string(n))).string(); };
+    const auto step = [&](int n, int tick = 0) {
+        return " report:" + std::to_string(tick) + ":" + report(n) + " until:" + report(n) + " ";
+    };
+    const std::string pauseSector = " move:745,585 click:left wait:300 ";
+    const int code =
+        RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                   Environment("wait:500 zone:Greenfold" + step(0, 60) +
+                               "key:1 wait:300 move:11,544 click:left wait:300" + step(1) +
+                               "move:400,300 frame key:ScrollLock wait:300" + pauseSector +
+                               "move:400,420 click:left wait:300" + step(2) + "wait:1000" + step(3) +
+                               pauseSector + step(4) + "wait:2000" + step(5) + "key:` text:quit key:Return"),
+                   240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    std::map<int, ReportedUnit> units[6];
+    for (int n = 0; n < 6; ++n) {
+        int tick = -1;
+        units[n] = ReportedUnits(ReadText(report(n)), &tick);
+        ASSERT_GE(tick, 0) << n << "\n" << log;
+    }
+    int hero = -1;
+    for (const auto& [key, unit] : units[0])
+        if (unit.motivation == 6)
+            hero = key;
+    ASSERT_GE(hero, 0) << ReadText(report(0)) << log;
+    ASSERT_EQ(units[2].count(hero), 1u);
+    const std::size_t at = log.rfind("Terrain Coords ");
+    ASSERT_NE(at, std::string::npos) << log;
+    float gx = 0, gy = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Terrain Coords %f %f", &gx, &gy), 2) << log;
+    const ReportedUnit& to = units[2].at(hero);
+    EXPECT_LT(std::hypot(gx - to.x, gy - to.y), 1.5f)
+        << gx << "," << gy << " hero at " << to.x << "," << to.y;
+
+    for (int n = 1; n < 6; ++n)
+        ASSERT_EQ(units[n].count(hero), 1u) << n;
+    EXPECT_NE(units[0].at(hero).posture, 3);
+    EXPECT_EQ(units[1].at(hero).posture, 3) << ReadText(report(1));
+    // Paused: a second apart, the ordered hero has not moved.
+    const ReportedUnit& a = units[2].at(hero);
+    const ReportedUnit& b = units[3].at(hero);
+    EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 0.01f) << log;
+    // Resumed, it walks to the clicked point.
+    const ReportedUnit& c = units[4].at(hero);
+    const ReportedUnit& d = units[5].at(hero);
+    EXPECT_GT(std::hypot(c.x - d.x, c.y - d.y), 0.5f) << log;
+
+    const Bitmap dial = ReadBitmap((data / "shot0000.bmp").string());
+    ASSERT_EQ(dial.width, 800) << log;
+    ASSERT_EQ(dial.height, 600);
+    const auto channel = [&](const Bitmap& shot, int x, int y, int shift) {
+        return static_cast<int>((shot.Pixel(x, y) >> shift) & 0xFF);
+    };
+    // The run sector is lit (tint 1.0), the sneak sector dimmed (0.7): both
+    // show the sectors' green.
+    const int runGreen = channel(dial, 12, 541, 8), sneakGreen = channel(dial, 50, 567, 8);
+    EXPECT_GT(runGreen, sneakGreen + 25) << runGreen << " " << sneakGreen;
+    EXPECT_GT(sneakGreen, channel(dial, 50, 567, 16) + 40);
+    // The pointer's red stands at the run sector's outer end.
+    const auto red = [](int r, int g, int bl) { return r > 120 && r > 2 * g && r > 2 * bl; };
+    EXPECT_GT(ShareOf(dial, 2, 518, 28, 540, red), 0.1);
 }
 
 TEST_F(EndToEnd, TheCampaignZonesExitShowsItsMotesWhiteThenReddishOnceThePartyOpensIt) {

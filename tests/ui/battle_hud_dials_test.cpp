@@ -214,8 +214,8 @@ TEST_F(HudDialsTest, TheArrowsRunWithGameTimeAndThePointerShowsTheSpeed) {
     // Normal speed: the arrows run at half the frame time.
     EXPECT_NEAR(clock.GetArrowAngle(), 0.1f, 1e-6f);
     EXPECT_NEAR(clock.GetPointerAngle(), 3.0f * kPi / 4.0f, 1e-6f);
-    ExpectAt(clock.GetSprite(CClockPanel::kPointer), 800 + 73 * std::cos(3 * kPi / 4), 600 - 73 * std::sin(3 * kPi / 4),
-             8, "pointer at normal speed");
+    ExpectAt(clock.GetSprite(CClockPanel::kPointer), 800 + 73 * std::cos(3 * kPi / 4),
+             600 - 73 * std::sin(3 * kPi / 4), 8, "pointer at normal speed");
     EXPECT_EQ(clock.GetSprite(CClockPanel::kPointer)->visible, 1);
     EXPECT_NEAR(TurnOf(clock.GetSprite(CClockPanel::kPointer)), -3.0f * kPi / 4.0f, 1e-4f);
     // The face turns once a day: 6 h + 15 h is 21 twelfths of a half turn.
@@ -224,8 +224,8 @@ TEST_F(HudDialsTest, TheArrowsRunWithGameTimeAndThePointerShowsTheSpeed) {
     // Arrow k stands at b = angle - pi/12 - k pi/6 on a circle of 30.
     for (int k = 0; k < 4; ++k) {
         const float b = 0.1f - kPi / 12.0f - static_cast<float>(k) * kPi / 6.0f;
-        ExpectAt(clock.GetSprite(CClockPanel::kFirstArrow + k), 800 + 30 * std::sin(b), 600 - 30 * std::cos(b),
-                 8.106f, "arrow");
+        ExpectAt(clock.GetSprite(CClockPanel::kFirstArrow + k), 800 + 30 * std::sin(b),
+                 600 - 30 * std::cos(b), 8.106f, "arrow");
     }
     // Fast: at the full frame time, and the pointer at 7 pi / 12.
     Click(kFastX, kFastY);
@@ -404,7 +404,8 @@ TEST_F(HudDialsTest, ThePostureDialFollowsTheSelectedHeroes) {
             EXPECT_NEAR(TurnOf(pointer), -a, 1e-4f);
         }
         for (int n = 0; n < 4; ++n)
-            EXPECT_FLOAT_EQ(d.GetSprite(CPosturePanel::kFirstSector + n)->colour[0], n == c.posture ? 1.0f : 0.7f);
+            EXPECT_FLOAT_EQ(d.GetSprite(CPosturePanel::kFirstSector + n)->colour[0],
+                            n == c.posture ? 1.0f : 0.7f);
     }
 }
 
@@ -451,8 +452,9 @@ TEST_F(HudDialsTest, TheInitiativeButtonTurnsItOnForAllUnlessAllHaveIt) {
         world_.log.clear();
         Click(kInitiativeX, kInitiativeY);
         const std::string m = std::to_string(c.sent);
-        EXPECT_EQ(LogLines("initiative"),
-                  (std::vector<std::string>{"initiative 11 " + m, "initiative 12 " + m, "initiative 13 " + m}));
+        EXPECT_EQ(
+            LogLines("initiative"),
+            (std::vector<std::string>{"initiative 11 " + m, "initiative 12 " + m, "initiative 13 " + m}));
         EXPECT_EQ(screen_->GetPosturePanel()->GetShownInitiative(), c.sent);
         EXPECT_FLOAT_EQ(screen_->GetPosturePanel()->GetInitiativeOffset(),
                         c.sent ? CPosturePanel::kOnOffset : CPosturePanel::kOffOffset);
@@ -538,8 +540,8 @@ TEST_F(HudDialsTest, TheStripSlidesWithEasingAndCarriesTheLogAlong) {
 TEST_F(HudDialsTest, ThePartyPageGroupsEqualItemsAndShowsTheMoney) {
     shell_.texts["format_money"] = "%d gold";
     world_.money = 120;
-    world_.partyItems = {{"sword", 1}, {"potion", 2}, {"sword", 1}, {"arrow", 2147483647}, {"potion", 3},
-                         {"arrow", 5}};
+    world_.partyItems = {{"sword", 1},          {"potion", 2}, {"sword", 1},
+                         {"arrow", 2147483647}, {"potion", 3}, {"arrow", 5}};
     Start();
     CMessageLogPanel& panel = *screen_->GetLogPanel();
     EXPECT_EQ(panel.GetPartyText(), "120 gold\nsword x2\npotion x5\narrow x2147483647\n");

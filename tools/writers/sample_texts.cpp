@@ -42,6 +42,27 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     };
     for (const auto& label : labels)
         texts.AddString(label[0], label[1]);
+    // The battle screen's HUD dials and log: pick-up lines, the money's
+    // format and the tips of the log's buttons, the clock and the posture dial.
+    const char* hud[][2] = {
+        {"format_money", "%d gold"},
+        {"combat_picked_up", "Picked up:"},
+        {"combat_crippled", "Broken:"},
+        {"tip 10200", "Hide or show the log"},
+        {"tip 10201", "Messages"},
+        {"tip 10202", "Party"},
+        {"tip 10400", "Pause"},
+        {"tip 10401", "Quests"},
+        {"tip 10402", "Normal speed"},
+        {"tip 10403", "Fast speed"},
+        {"tip 10500", "Initiative"},
+        {"tip 10501", "Crawl"},
+        {"tip 10502", "Sneak"},
+        {"tip 10503", "Walk"},
+        {"tip 10504", "Run"},
+    };
+    for (const auto& text : hud)
+        texts.AddString(text[0], text[1]);
     AddItemDescriptionTexts(texts);
     AddUnitPanelTexts(texts);
     // The save and load and options screens, their boxes and tooltips.

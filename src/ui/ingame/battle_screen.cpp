@@ -260,6 +260,7 @@ void CBattleScreen::Init() {
     AddNewTexture(256, 256, 32);
     CTexture* secondCanvas = AddNewTexture(256, 256, 32);
     CTexture* hud = AddPicture("battle00", kPictureTextureType, nullptr);
+    hudPicture_ = hud;
     portraitRow_ =
         static_cast<CHeroPortraitRow*>(AddChild(std::make_unique<CHeroPortraitRow>(owner_, *this)));
     portraitRow_->AddTextureRef(hud);

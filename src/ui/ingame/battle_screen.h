@@ -196,6 +196,9 @@ public:
     // What the minimap reads of the world; none: an unknown zone without
     // camera or markers. Set before Init.
     void SetMinimapWorld(IMinimapWorld* world) { minimapWorld_ = world; }
+    // The HUD picture "battle00" the dials and strips share; null when the
+    // packs have none.
+    CTexture* GetHudPicture() const { return hudPicture_; }
     ScrollText* GetLogControl() const { return logControl_; }
     bool IsCalledShotKey(int i) const { return calledShot_[i]; }
     int GetHitLocation() const;
@@ -306,6 +309,7 @@ private:
     CQuickItemPanel* quickItemPanel_ = nullptr;
     CSpellPanel* spellPanel_ = nullptr;
     CSkillButtonPanel* skillPanel_ = nullptr;
+    CTexture* hudPicture_ = nullptr;
     std::vector<float> lastNods_;
     CRandom random_;
     ModalFactory modalFactory_;

@@ -9,7 +9,6 @@
 #include "mapobjects/lever_object.h"
 #include "players/party.h"
 #include "players/player_client.h"
-#include "ui/ingame/items/item_descriptions.h"
 #include "render/camera.h"
 #include "services/interface_host.h"
 #include "sound/voices/acks_database.h"

@@ -33,7 +33,8 @@ float UsableStep(float seconds) {
 
 } // namespace
 
-CClockPanel::CClockPanel(CInterface3D* owner, CBattleScreen& screen) : CInterfaceElement(owner), screen_(screen) {}
+CClockPanel::CClockPanel(CInterface3D* owner, CBattleScreen& screen)
+    : CInterfaceElement(owner), screen_(screen) {}
 
 CI3DFigure* CClockPanel::GetSprite(int which) const {
     return which >= 0 && which < kSpriteCount ? sprites_[which] : nullptr;
@@ -41,10 +42,13 @@ CI3DFigure* CClockPanel::GetSprite(int which) const {
 
 void CClockPanel::Init(bool fast) {
     bounds = {720, 520, 800, 600};
+    ClearTextures();
+    AddTextureRef(screen_.GetHudPicture());
     ClearSprites();
     ClearHotAreas();
     if ((sprites_[kFace] = AddSprite(nullptr)))
-        sprites_[kFace]->BuildDisc(10.0f, hud::kSpriteUnit, kCornerX, kCornerY, 65.0f, 16, 174.0f, 81.0f, 65.0f);
+        sprites_[kFace]->BuildDisc(10.0f, hud::kSpriteUnit, kCornerX, kCornerY, 65.0f, 16, 174.0f, 81.0f,
+                                   65.0f);
     if ((sprites_[kPointer] = AddSprite(nullptr)))
         sprites_[kPointer]->BuildTriangle(8.0f, hud::kSpriteUnit, kCornerX, kCornerY, kCornerX + 17.0f,
                                           kCornerY + 11.0f, kCornerX + 17.0f, kCornerY - 11.0f, 104.0f, 19.0f,
@@ -59,11 +63,11 @@ void CClockPanel::Init(bool fast) {
         arrow->SetTextureOffsets(57.0f / 256.0f, 36.0f / 256.0f);
     }
     if ((sprites_[kQuestButton] = AddSprite(nullptr)))
-        sprites_[kQuestButton]->BuildDisc(8.0f, hud::kSpriteUnit, kCornerX, kCornerY, 32.0f, 16, 174.0f, 81.0f,
-                                          32.0f);
+        sprites_[kQuestButton]->BuildDisc(8.0f, hud::kSpriteUnit, kCornerX, kCornerY, 32.0f, 16, 174.0f,
+                                          81.0f, 32.0f);
     if ((sprites_[kBackground] = AddSprite(nullptr)))
-        sprites_[kBackground]->BuildDisc(12.0f, hud::kSpriteUnit, kCornerX, kCornerY, 80.0f, 16, 174.0f, 81.0f,
-                                         80.0f);
+        sprites_[kBackground]->BuildDisc(12.0f, hud::kSpriteUnit, kCornerX, kCornerY, 80.0f, 16, 174.0f,
+                                         81.0f, 80.0f);
     const bool network = screen_.GetWorld().IsNetworkGame();
     // The three sectors of the outer ring, then the centre disc.
     for (int s = 0; s < 3; ++s) {
@@ -104,8 +108,8 @@ void CClockPanel::Update() {
     const float hour = screen_.GetWorld().GetTimeOfDay();
     phase_ = std::fmod(phase_ + dt, 1.0f);
     const float pulse = 0.7f + 0.3f * std::cos(2.0f * kPi * phase_);
-    const bool paused = interface_ != nullptr && interface_->GetShell() != nullptr &&
-                        interface_->GetShell()->IsPaused();
+    const bool paused =
+        interface_ != nullptr && interface_->GetShell() != nullptr && interface_->GetShell()->IsPaused();
     bool pointerShown = true;
     float faceTint = 1.0f;
     if (paused) {

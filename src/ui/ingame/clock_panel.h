@@ -43,7 +43,6 @@ public:
     CI3DFigure* GetSprite(int which) const;
 
 private:
-
     CBattleScreen& screen_;
     float phase_ = 0.0f;
     float arrowAngle_ = 0.0f;

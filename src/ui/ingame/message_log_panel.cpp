@@ -59,16 +59,20 @@ std::string CMessageLogPanel::Text(const std::string& key) const {
 
 void CMessageLogPanel::Init(int page, bool hidden) {
     bounds = {180, 0, 620, 100};
+    ClearTextures();
+    AddTextureRef(screen_.GetHudPicture());
     slide_.Init(hidden, kSlideDistance);
     ClearSprites();
     ClearHotAreas();
     if ((sprites_[kLogBackdrop] = AddSprite(nullptr))) {
-        sprites_[kLogBackdrop]->BuildQuad(20.0f, hud::kSpriteUnit, 180.0f, 20.0f, 620.0f, 95.0f, 0, 0, 256, 256);
+        sprites_[kLogBackdrop]->BuildQuad(20.0f, hud::kSpriteUnit, 180.0f, 20.0f, 620.0f, 95.0f, 0, 0, 256,
+                                          256);
         sprites_[kLogBackdrop]->SetFlags(sprites_[kLogBackdrop]->GetFlags() | kI3DSolidColour);
         sprites_[kLogBackdrop]->argb = 0x50000000u;
     }
     if ((sprites_[kTabBackdrop] = AddSprite(nullptr))) {
-        sprites_[kTabBackdrop]->BuildQuad(20.0f, hud::kSpriteUnit, 180.0f, 0.0f, 620.0f, 20.0f, 0, 0, 256, 256);
+        sprites_[kTabBackdrop]->BuildQuad(20.0f, hud::kSpriteUnit, 180.0f, 0.0f, 620.0f, 20.0f, 0, 0, 256,
+                                          256);
         sprites_[kTabBackdrop]->SetFlags(sprites_[kTabBackdrop]->GetFlags() | kI3DSolidColour);
         sprites_[kTabBackdrop]->argb = 0xB4000000u;
     }
@@ -79,11 +83,13 @@ void CMessageLogPanel::Init(int page, bool hidden) {
         hud::TurnAboutZ(*sprites_[kArrow], kPi, 1.0f);
     }
     if ((sprites_[kMessageTab] = AddSprite(nullptr)))
-        sprites_[kMessageTab]->BuildQuad(10.0f, hud::kSpriteUnit, 185.0f, 0.0f, 215.0f, 20.0f, 2, 128, 32, 148);
+        sprites_[kMessageTab]->BuildQuad(10.0f, hud::kSpriteUnit, 185.0f, 0.0f, 215.0f, 20.0f, 2, 128, 32,
+                                         148);
     if ((sprites_[kPartyTab] = AddSprite(nullptr)))
         sprites_[kPartyTab]->BuildQuad(10.0f, hud::kSpriteUnit, 215.0f, 0.0f, 245.0f, 20.0f, 2, 150, 32, 170);
     if ((sprites_[kFrame] = AddSprite(nullptr)))
-        sprites_[kFrame]->BuildFrame(18.0f, hud::kSpriteUnit, 180.0f, -5.0f, 620.0f, 100.0f, 5.0f, 4, 55, 90, 60);
+        sprites_[kFrame]->BuildFrame(18.0f, hud::kSpriteUnit, 180.0f, -5.0f, 620.0f, 100.0f, 5.0f, 4, 55, 90,
+                                     60);
     NewHotArea()->SetRect(385, 0, 415, 20);
     GetHotArea(kSlideArea)->SetTip(10200, 1, 0);
     NewHotArea()->SetRect(185, 0, 215, 20);
@@ -159,7 +165,12 @@ void CMessageLogPanel::ShowPage() {
 
 void CMessageLogPanel::SetPage(int page) {
     page_ = page == kPartyPage ? kPartyPage : kMessagePage;
-    ShowPage();
+    // The client world does not report pick-ups to the interface yet: the
+    // party page is brought up to date whenever it is opened.
+    if (page_ == kPartyPage)
+        RefreshPartyList();
+    else
+        ShowPage();
 }
 
 void CMessageLogPanel::ToggleSlide() {

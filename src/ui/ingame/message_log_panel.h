@@ -26,7 +26,15 @@ public:
     // The most a group of the party page shows.
     static constexpr std::int64_t kMaxGroupCount = 2147483647;
     // Sprites.
-    enum { kLogBackdrop = 0, kTabBackdrop = 1, kArrow = 2, kMessageTab = 3, kPartyTab = 4, kFrame = 5, kSpriteCount = 6 };
+    enum {
+        kLogBackdrop = 0,
+        kTabBackdrop = 1,
+        kArrow = 2,
+        kMessageTab = 3,
+        kPartyTab = 4,
+        kFrame = 5,
+        kSpriteCount = 6
+    };
     // Hot areas.
     enum { kSlideArea = 0, kMessageTabArea = 1, kPartyTabArea = 2, kStripArea = 3 };
 
@@ -37,7 +45,7 @@ public:
     void Layout();
     void Update() override;
     void ShowPage();
-    // Turns to `page` (0 messages, 1 party).
+    // Turns to `page` (0 messages, 1 party, whose list is rebuilt first).
     void SetPage(int page);
     // The slide turns round.
     void ToggleSlide();

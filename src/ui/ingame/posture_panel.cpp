@@ -48,25 +48,27 @@ CI3DFigure* CPosturePanel::GetSprite(int which) const {
 
 void CPosturePanel::Init() {
     bounds = {0, 520, 80, 600};
+    ClearTextures();
+    AddTextureRef(screen_.GetHudPicture());
     ClearSprites();
     ClearHotAreas();
     if ((sprites_[kPointer] = AddSprite(nullptr)))
-        sprites_[kPointer]->BuildTriangle(8.0f, hud::kSpriteUnit, 0.0f, kCornerY, 17.0f, kCornerY + 11.0f, 17.0f,
-                                          kCornerY - 11.0f, 104.0f, 19.0f, 115.0f, 2.0f, 93.0f, 2.0f);
+        sprites_[kPointer]->BuildTriangle(8.0f, hud::kSpriteUnit, 0.0f, kCornerY, 17.0f, kCornerY + 11.0f,
+                                          17.0f, kCornerY - 11.0f, 104.0f, 19.0f, 115.0f, 2.0f, 93.0f, 2.0f);
     for (int n = 0; n < 4; ++n) {
         CI3DFigure* sector = AddSprite(nullptr);
         sprites_[kFirstSector + n] = sector;
         if (sector == nullptr)
             continue;
         const float a0 = static_cast<float>(n) * kSector, a1 = a0 + kSector;
-        sector->BuildTriangle(10.0f, hud::kSpriteUnit, 0.0f, kCornerY, 80.0f * std::cos(a0),
-                              kCornerY - 80.0f * std::sin(a0), 80.0f * std::cos(a1), kCornerY - 80.0f * std::sin(a1),
-                              2.0f, 254.0f, 2.0f + 80.0f * std::cos(a0), 254.0f - 80.0f * std::sin(a0),
-                              2.0f + 80.0f * std::cos(a1), 254.0f - 80.0f * std::sin(a1));
+        sector->BuildTriangle(
+            10.0f, hud::kSpriteUnit, 0.0f, kCornerY, 80.0f * std::cos(a0), kCornerY - 80.0f * std::sin(a0),
+            80.0f * std::cos(a1), kCornerY - 80.0f * std::sin(a1), 2.0f, 254.0f, 2.0f + 80.0f * std::cos(a0),
+            254.0f - 80.0f * std::sin(a0), 2.0f + 80.0f * std::cos(a1), 254.0f - 80.0f * std::sin(a1));
     }
     if ((sprites_[kInitiativeButton] = AddSprite(nullptr)))
-        sprites_[kInitiativeButton]->BuildDisc(8.0f, hud::kSpriteUnit, 0.0f, kCornerY, 32.0f, 16, 2.0f, 254.0f,
-                                               32.0f);
+        sprites_[kInitiativeButton]->BuildDisc(8.0f, hud::kSpriteUnit, 0.0f, kCornerY, 32.0f, 16, 2.0f,
+                                               254.0f, 32.0f);
     CHotArea* initiative = NewHotArea();
     initiative->AddPoint(0, static_cast<int>(kCornerY));
     for (int k = 4; k >= 0; --k)
