@@ -1038,9 +1038,12 @@ std::map<int, ReportedUnit> ReportedUnits(const std::string& report, int* tick) 
         std::string m, a, h;
         if (words >> m >> u.motivation >> a >> u.action >> h >> u.hp && m == "motivation" && a == "action" &&
             h == "hp") {
-            std::string p;
-            if (!(words >> p >> u.posture) || p != "posture")
-                u.posture = -1;
+            // Named values follow: the weapon slot, then the posture.
+            std::string name;
+            int value = 0;
+            while (words >> name >> value)
+                if (name == "posture")
+                    u.posture = value;
             units[key] = u;
         }
     }
