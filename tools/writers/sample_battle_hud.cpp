@@ -5,12 +5,21 @@
 
 namespace writers {
 
+std::vector<HudPictureDisc> HudPictureDiscs() {
+    return {kHudDialBack,          kHudClockFace,     kHudQuestDisc,   kHudSectors,
+            kHudInitiativeUnknown, kHudInitiativeOff, kHudInitiativeOn};
+}
+
 std::vector<HudPicturePart> HudPictureParts() {
-    return {kHudHitPointStrip, kHudManaStrip, kHudPortraitFrame, kHudCameraMarker};
+    return {kHudHitPointStrip, kHudManaStrip,  kHudPortraitFrame, kHudCameraMarker,
+            kHudPointer,       kHudMessageTab, kHudPartyTab,      kHudFrameStrip};
 }
 
 std::uint32_t HudPicturePixel(int x, int y) {
     std::uint32_t colour = kHudGroundColour;
+    for (const HudPictureDisc& disc : HudPictureDiscs())
+        if ((x - disc.cx) * (x - disc.cx) + (y - disc.cy) * (y - disc.cy) <= disc.radius * disc.radius)
+            colour = disc.colour;
     for (const HudPicturePart& part : HudPictureParts())
         if (x >= part.x1 && x < part.x2 && y >= part.y1 && y < part.y2)
             colour = part.colour;

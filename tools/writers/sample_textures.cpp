@@ -14,7 +14,6 @@
 #include "writers/sample_battle_hud.h"
 #include "writers/sample_controls.h"
 #include "writers/sample_environment.h"
-#include "writers/sample_hud_picture.h"
 #include "writers/sample_item_pictures.h"
 #include "writers/sample_minimap_pictures.h"
 #include "writers/sample_portraits.h"
@@ -96,8 +95,6 @@ void WriteSampleTexturePacks(const std::string& resourcesFolder) {
     AddCursorPictures(textures, false);
     // The scroll bars' picture.
     AddControlPictures(textures);
-    // The battle screen's HUD picture.
-    AddHudPicture(textures);
     // The party screens' slot squares, rune symbols, frame, face and item pictures.
     AddItemPictures(textures);
     // The battle screen's HUD picture and the portrait row's faces.
