@@ -31,22 +31,24 @@ inline constexpr HudPicturePart kHudCameraMarker{34, 150, 54, 170, 0xFFE0E0F0u};
 // The dials and the log strip: the clock's dial, face and quest button
 // (discs around (174, 81)), the pointer, the posture sectors and the
 // initiative button's three images (discs around (2, 254), (88, 254) and
-// (125, 254)), the log's tabs and its frame strip.
+// (125, 254)), the log's tabs and its frame strip. None has more than 140
+// of blue, nor the pointer's bright red, so the world's coloured motes
+// stay told apart from the HUD in screenshots.
 struct HudPictureDisc {
     int cx, cy, radius;
     std::uint32_t colour;
 };
 inline constexpr HudPictureDisc kHudDialBack{174, 81, 80, 0xFF202830u};
-inline constexpr HudPictureDisc kHudClockFace{174, 81, 65, 0xFF3060C0u};
+inline constexpr HudPictureDisc kHudClockFace{174, 81, 65, 0xFF306080u};
 inline constexpr HudPictureDisc kHudQuestDisc{174, 81, 32, 0xFFD0B040u};
 inline constexpr HudPictureDisc kHudSectors{2, 254, 80, 0xFF40A040u};
-inline constexpr HudPictureDisc kHudInitiativeUnknown{125, 254, 32, 0xFFA0A0A0u};
+inline constexpr HudPictureDisc kHudInitiativeUnknown{125, 254, 32, 0xFF8C8C8Cu};
 inline constexpr HudPictureDisc kHudInitiativeOff{88, 254, 32, 0xFF806060u};
-inline constexpr HudPictureDisc kHudInitiativeOn{2, 254, 32, 0xFF20E0E0u};
+inline constexpr HudPictureDisc kHudInitiativeOn{2, 254, 32, 0xFF20E080u};
 inline constexpr HudPicturePart kHudPointer{93, 2, 116, 20, 0xFFF03020u};
-inline constexpr HudPicturePart kHudMessageTab{2, 128, 32, 148, 0xFFE0E0F0u};
-inline constexpr HudPicturePart kHudPartyTab{2, 150, 32, 170, 0xFFF0C0E0u};
-inline constexpr HudPicturePart kHudFrameStrip{4, 55, 90, 60, 0xFF909090u};
+inline constexpr HudPicturePart kHudMessageTab{2, 128, 32, 148, 0xFFE0E080u};
+inline constexpr HudPicturePart kHudPartyTab{2, 150, 32, 170, 0xFFF0C080u};
+inline constexpr HudPicturePart kHudFrameStrip{4, 55, 90, 60, 0xFF808080u};
 
 // The discs painted into "battle00", in painting order, before the parts.
 std::vector<HudPictureDisc> HudPictureDiscs();
