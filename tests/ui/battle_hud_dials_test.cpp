@@ -1,6 +1,7 @@
 // The battle screen's clock, posture and message log panels over a recording
 // client world: their sprites and hot areas are read back, clicks go through
 // the interface as the player makes them and the frame time is set by hand.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "battle_world_fake.h"
 #include "foundation/error_report.h"
+#include "foundation/vector_math.h"
 #include "models/figure_manager.h"
 #include "models/interface_figure.h"
 #include "models/model_fixtures.h"
@@ -22,6 +24,7 @@
 #include "ui/ingame/battle_screen.h"
 #include "ui/ingame/clock_panel.h"
 #include "ui/ingame/message_log_panel.h"
+#include "ui/ingame/minimap_panel.h"
 #include "ui/ingame/posture_panel.h"
 #include "ui/scroll_text.h"
 #include "writers/menu_model_writer.h"
@@ -203,6 +206,102 @@ TEST_F(HudDialsTest, TheClockIsBuiltAroundTheCornerWithItsSectorsAndTips) {
         CTooltip* tip = clock.GetHotArea(i)->GetTooltip();
         ASSERT_NE(tip, nullptr) << i;
         EXPECT_EQ(tip->GetLines().front(), "tip " + std::to_string(tips[i])) << i;
+    }
+}
+
+// Where a sprite's triangles fall on the 800 x 600 virtual screen: its
+// corners scaled, turned and placed as the draw does, then projected.
+struct ScreenBox {
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    // The triangles' summed area, which no turn changes.
+    float area = 0.0f;
+    bool empty = true;
+    float Width() const { return right - left; }
+    float Height() const { return bottom - top; }
+    bool Holds(float x, float y) const {
+        return !empty && x >= left && x <= right && y >= top && y <= bottom;
+    }
+};
+
+ScreenBox ProjectedBox(CI3DFigure& sprite) {
+    ScreenBox box;
+    const Quaternion& q = sprite.GetLocalOrientation();
+    const Vector3& at = sprite.GetLocalPosition();
+    auto& indices = sprite.GetIndexArray();
+    auto& wedges = sprite.GetWedgeArray();
+    auto& blocks = sprite.GetPositionArray();
+    for (int t = 0; t + 2 < indices.GetSize(); t += 3) {
+        float px[3] = {}, py[3] = {};
+        bool whole = true;
+        for (int k = 0; k < 3 && whole; ++k) {
+            const int w = indices[t + k];
+            const int v = w < wedges.GetSize() ? wedges[w].position : 1 << 20;
+            if (v / 4 >= blocks.GetSize()) {
+                whole = false;
+                break;
+            }
+            const PositionBlock& b = blocks[v / 4];
+            Vector3 turned;
+            QuaternionRotateVector(turned, q,
+                                   Vector3{b.x[v % 4] * sprite.scale(0, 0), b.y[v % 4] * sprite.scale(1, 1),
+                                           b.z[v % 4] * sprite.scale(2, 2)});
+            const float depth = at.z + turned.z;
+            whole = depth > 0.0f;
+            px[k] = ((at.x + turned.x) / depth / kInterfaceViewFactor + 1.0f) * 400.0f;
+            py[k] = (at.y + turned.y) / depth / kInterfaceViewFactor * 400.0f + 300.0f;
+        }
+        if (!whole)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            box.left = std::min(box.left, px[k]);
+            box.right = std::max(box.right, px[k]);
+            box.top = std::min(box.top, py[k]);
+            box.bottom = std::max(box.bottom, py[k]);
+        }
+        box.area += std::fabs((px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0])) / 2.0f;
+        box.empty = false;
+    }
+    return box;
+}
+
+TEST_F(HudDialsTest, TheDialsAndArrowsStayInTheirCornersAndStrips) {
+    // The sample "in25arrow" figure is loaded by every panel that shows an
+    // arrow; each gives it its own scale. None of the HUD's sprites may
+    // spread over the world in the middle of the screen.
+    Start();
+    Frame(0.1f);
+    for (std::size_t c = 0; c < screen_->GetChildCount(); ++c) {
+        CInterfaceElement* child = screen_->GetChild(c);
+        ASSERT_NE(child, nullptr);
+        for (std::size_t s = 0; s < child->GetSprites().size(); ++s) {
+            CI3DFigure* sprite = child->GetSprites()[s];
+            if (sprite == nullptr || !sprite->visible)
+                continue;
+            const ScreenBox box = ProjectedBox(*sprite);
+            EXPECT_FALSE(box.Holds(400.0f, 300.0f)) << "child " << c << " sprite " << s;
+            EXPECT_LE(box.Width(), 460.0f) << "child " << c << " sprite " << s;
+            EXPECT_LE(box.Height(), 240.0f) << "child " << c << " sprite " << s;
+        }
+    }
+    // The log's slide arrow and the minimap's show the figure alike (scale
+    // 0.8 at depth 8.106): the triangle the minimap draws without it, 12
+    // units wide and 14 long. The clock's running arrows, at the same depth,
+    // have half that scale: a quarter of the area, whatever their turn.
+    const ScreenBox logArrow = ProjectedBox(*screen_->GetLogPanel()->GetSprite(CMessageLogPanel::kArrow));
+    const ScreenBox mapArrow =
+        ProjectedBox(*screen_->GetMinimapPanel()->GetSprite(CMinimapPanel::kSlideArrow));
+    ASSERT_FALSE(logArrow.empty);
+    ASSERT_FALSE(mapArrow.empty);
+    EXPECT_NEAR(logArrow.Width(), 12.0f, 0.1f);
+    EXPECT_NEAR(logArrow.area, 84.0f, 1.0f);
+    EXPECT_NEAR(logArrow.area, mapArrow.area, 0.1f);
+    CClockPanel& clock = *screen_->GetClockPanel();
+    for (int k = 0; k < 4; ++k) {
+        const ScreenBox arrow = ProjectedBox(*clock.GetSprite(CClockPanel::kFirstArrow + k));
+        ASSERT_FALSE(arrow.empty) << k;
+        EXPECT_NEAR(arrow.area, logArrow.area / 4.0f, 0.25f) << k;
+        EXPECT_GE(arrow.left, 760.0f) << k;
+        EXPECT_GE(arrow.top, 560.0f) << k;
     }
 }
 

@@ -4,7 +4,44 @@
 
 namespace figurewriter {
 
-Bytes WriteInterfaceQuadFigure(float half) { return WriteFlatQuadFig(half, half, half * 1.4142136f, false); }
+Bytes WriteInterfaceQuadFigure(float half) {
+    return WriteFlatQuadFig(half, half, half * 1.4142136f, false);
+}
+
+Bytes WriteInterfaceArrowFigure() {
+    // The panels show the arrow at scale 0.8 at depth 8.106, where one unit
+    // of the 800 x 600 virtual screen is 0.0122 figure units: the tip lies
+    // 8 screen units ahead of the centre and the back corners 6 behind and
+    // aside, the triangle the minimap draws when the figure is missing.
+    constexpr float kScreenUnit = 0.0122f;
+    const float corners[3][2] = {{0.0f, 8.0f}, {-6.0f, -6.0f}, {6.0f, -6.0f}};
+    // Picture points of the same triangle (pixel centres, bottom row first);
+    // the panels' texture offset moves them onto the arrow artwork.
+    const float texels[3][2] = {{60.0f, 40.0f}, {54.0f, 30.0f}, {66.0f, 30.0f}};
+    Mesh mesh;
+    mesh.material = 0;
+    mesh.textureType = 1;
+    std::array<float, 16> normal{};
+    for (int j = 0; j < 4; ++j) {
+        normal[8 + j] = 1.0f;
+        normal[12 + j] = 1.0f;
+    }
+    mesh.normals.push_back(normal);
+    PosBlock block;
+    for (std::uint16_t k = 0; k < 3; ++k) {
+        block.x[k] = corners[k][0] * kScreenUnit;
+        block.y[k] = corners[k][1] * kScreenUnit;
+        mesh.texCoords.push_back({(texels[k][0] + 0.5f) / 256.0f, 1.0f - (texels[k][1] + 0.5f) / 256.0f});
+        mesh.wedges.push_back({k, k, k});
+        mesh.lighting.push_back({k, k});
+    }
+    block.x[3] = block.y[3] = 0.0f;
+    mesh.indices = {0, 1, 2};
+    const float reach = 10.0f * kScreenUnit;
+    const Bounds bounds{
+        {0, 0, 0}, {-6.0f * kScreenUnit, -6.0f * kScreenUnit, 0}, {6.0f * kScreenUnit, reach, 0}, reach};
+    return WritePlainFig(mesh, {block}, bounds);
+}
 
 ModelSet MenuModelSet() {
     PosBlock body;
@@ -46,7 +83,7 @@ void AddMenuModels(reswriter::ResPackWriter& pack) {
     pack.Add("unmoco1.adb", WriteAnimationDatabase(1.0f, 1.0f, 1.0f, {{"unmoco1", 0, kLoops, 0, 100, 3}}));
     pack.Add("i3dquad.fig", WriteInterfaceQuadFigure(1.0f));
     // The HUD's small arrow (the clock's running arrows, the log's slide button).
-    pack.Add("in25arrow.fig", WriteInterfaceQuadFigure(20.0f));
+    pack.Add("in25arrow.fig", WriteInterfaceArrowFigure());
 }
 
 } // namespace figurewriter

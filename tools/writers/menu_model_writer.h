@@ -17,6 +17,9 @@ namespace figurewriter {
 // A quad of half side `half` at z = 0 (two triangles, texture corners
 // (0, 0) to (1, 1)), bounds flags cleared by the loader.
 Bytes WriteInterfaceQuadFigure(float half);
+// The HUD's small arrow "in25arrow": one triangle pointing along +y, sized
+// for the scale of 0.8 the minimap, unit panel and message log give it.
+Bytes WriteInterfaceArrowFigure();
 // "unmoco1": parts "body" and "arm", the arm on a bone; the animation
 // "unmoco1" turns the arm and back over three keys.
 ModelSet MenuModelSet();

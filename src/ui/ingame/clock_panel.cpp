@@ -59,7 +59,7 @@ void CClockPanel::Init(bool fast) {
         if (arrow == nullptr)
             continue;
         arrow->SetScreenPosition(1000.0f, 1000.0f, 8.2f);
-        arrow->SetScale(0.4f * 8.2f * kInterfaceViewFactor * 0.0025f);
+        arrow->SetScale(0.4f);
         arrow->SetTextureOffsets(57.0f / 256.0f, 36.0f / 256.0f);
     }
     if ((sprites_[kQuestButton] = AddSprite(nullptr)))

@@ -78,7 +78,7 @@ void CMessageLogPanel::Init(int page, bool hidden) {
     }
     if ((sprites_[kArrow] = AddSprite("in25arrow"))) {
         sprites_[kArrow]->SetScreenPosition(400.0f, -52.0f, 8.106f);
-        sprites_[kArrow]->SetScale(0.8f * 8.106f * kInterfaceViewFactor * 0.0025f);
+        sprites_[kArrow]->SetScale(0.8f);
         sprites_[kArrow]->SetTextureOffsets(57.0f / 256.0f, 36.0f / 256.0f);
         hud::TurnAboutZ(*sprites_[kArrow], kPi, 1.0f);
     }
