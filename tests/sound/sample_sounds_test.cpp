@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 TEST(SampleSoundsTest, EverySampleOfThePacksPlays) {
@@ -20,6 +23,13 @@ TEST(SampleSoundsTest, EverySampleOfThePacksPlays) {
     std::vector<std::string> names;
     sounds.ListPackFiles(names, "*.*");
     const auto effects = writers::SampleEffectSounds();
+    // The battle screen's panels find every sound they play.
+    for (const char* battle : {"weapon", "click", "clock", "sling", "nomagic", "on_off"}) {
+        const std::string wanted = std::string("buttons\\battle\\") + battle + ".wav";
+        EXPECT_TRUE(std::any_of(effects.begin(), effects.end(), [&](const auto& e) {
+            return e.first == wanted;
+        })) << wanted;
+    }
     ASSERT_GE(names.size(), effects.size() + writers::SampleSpellSoundNames().size() + 3);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

@@ -33,6 +33,9 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> ActionPanelSounds
         {"buttons\\battle\\click.wav", 1500.0},
         {"buttons\\battle\\sling.wav", 420.0},
         {"buttons\\battle\\nomagic.wav", 150.0},
+        // The clock's sectors and the switches of the HUD (initiative, panels).
+        {"buttons\\battle\\clock.wav", 1000.0},
+        {"buttons\\battle\\on_off.wav", 800.0},
     };
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
     for (const auto& [name, hz] : tones)
