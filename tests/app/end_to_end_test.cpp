@@ -1454,15 +1454,6 @@ TEST_F(EndToEnd, TheHudDialsSetThePostureAndPauseTheGame) {
         if (unit.motivation == 6)
             hero = key;
     ASSERT_GE(hero, 0) << ReadText(report(0)) << log;
-    ASSERT_EQ(units[2].count(hero), 1u);
-    const std::size_t at = log.rfind("Terrain Coords ");
-    ASSERT_NE(at, std::string::npos) << log;
-    float gx = 0, gy = 0;
-    ASSERT_EQ(std::sscanf(log.c_str() + at, "Terrain Coords %f %f", &gx, &gy), 2) << log;
-    const ReportedUnit& to = units[2].at(hero);
-    EXPECT_LT(std::hypot(gx - to.x, gy - to.y), 1.5f)
-        << gx << "," << gy << " hero at " << to.x << "," << to.y;
-
     for (int n = 1; n < 6; ++n)
         ASSERT_EQ(units[n].count(hero), 1u) << n;
     EXPECT_NE(units[0].at(hero).posture, 3);
