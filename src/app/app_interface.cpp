@@ -12,6 +12,7 @@
 #include "app/shell_lobby.h"
 #include "app/shell_worlds.h"
 #include "app/slot_screens.h"
+#include "app/tutorial_host.h"
 #include "foundation/text_manager.h"
 #include "mapobjects/map_object_manager.h"
 #include "net/game_client_session.h"
@@ -38,6 +39,7 @@
 #include "ui/screens/escape_menu_screen.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/screens/save_load_screen.h"
+#include "ui/screens/tutorial_screen.h"
 #include "ui/stand_in_screens.h"
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
@@ -598,8 +600,8 @@ std::unique_ptr<CInterfaceScreen> CAppInterface::MakeLostConnectionBox(CInterfac
 }
 
 std::unique_ptr<CInterfaceScreen> CAppInterface::MakeTutorialScreen(CInterface3D& owner,
-                                                                    const CTutorialRequest& /*request*/) {
-    return MakeTutorialStandIn(owner);
+                                                                    const CTutorialRequest& request) {
+    return std::make_unique<CTutorialScreen>(&owner, GetAppTutorialHost(), request);
 }
 
 void CAppInterface::RenderFrame(bool present) {

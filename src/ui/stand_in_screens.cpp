@@ -33,7 +33,3 @@ void CEnterClosesScreen::CHandler::OnKeyDown(int virtualKey, int /*repeatCount*/
 std::unique_ptr<CInterfaceScreen> MakeLostConnectionStandIn(CInterface3D& owner) {
     return std::make_unique<CEnterClosesScreen>(&owner, CInterface3D::kLostConnectionOk);
 }
-
-std::unique_ptr<CInterfaceScreen> MakeTutorialStandIn(CInterface3D& owner) {
-    return std::make_unique<CEnterClosesScreen>(&owner, 0);
-}

@@ -62,5 +62,3 @@ private:
 // The lost-connection box: Enter answers its OK (the manager then closes
 // every screen and leaves the network game).
 std::unique_ptr<CInterfaceScreen> MakeLostConnectionStandIn(CInterface3D& owner);
-// The tutorial screen: Enter closes it.
-std::unique_ptr<CInterfaceScreen> MakeTutorialStandIn(CInterface3D& owner);
