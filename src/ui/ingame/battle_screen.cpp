@@ -73,9 +73,6 @@ enum Action {
 // right hand, left hand.
 constexpr int kCalledShotKey[6] = {0, 1, 5, 4, 3, 2};
 
-constexpr int kNormalTick = 55;
-constexpr int kFastTick = 27;
-
 // Which of the interface's kept HUD flags and values each panel uses.
 constexpr int kUnitPanelSlot = 0;
 constexpr int kMinimapSlot = CMinimapPanel::kHudSlot;
@@ -333,7 +330,7 @@ void CBattleScreen::Init() {
 void CBattleScreen::Release() {
     // Whatever comes next runs at the normal speed; the interface keeps the
     // speed flag for the next battle screen.
-    world_.SetTickLength(kNormalTick);
+    world_.SetTickLength(CClockPanel::kNormalTick);
     world_.HoldCamera(true);
     heroes_.clear();
     selected_.clear();
