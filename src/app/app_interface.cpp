@@ -14,6 +14,7 @@
 #include "app/slot_screens.h"
 #include "app/tutorial_host.h"
 #include "foundation/text_manager.h"
+#include "gamedata/quests_database.h"
 #include "mapobjects/map_object_manager.h"
 #include "net/game_client_session.h"
 #include "net/lobby_objects.h"
@@ -38,6 +39,7 @@
 #include "ui/screens/credits_screen.h"
 #include "ui/screens/escape_menu_screen.h"
 #include "ui/screens/message_box_screen.h"
+#include "ui/screens/quest_screen.h"
 #include "ui/screens/save_load_screen.h"
 #include "ui/screens/tutorial_screen.h"
 #include "ui/stand_in_screens.h"
@@ -84,6 +86,42 @@ CAppInterface::~CAppInterface() {
         SetInterfaceHost(nullptr);
 }
 
+namespace {
+
+// The quest screen's view of the running game: the campaign map list, the
+// local party's variables, the texts and the quest table. The screens opened
+// from play only inform; the journey is offered by the global map alone, so
+// a request here is refused with a log line.
+class CAppQuestHost : public IQuestScreenHost {
+public:
+    const CWorldMapList* GetMaps() override { return &GetWorldMapList(); }
+    void GetPartyVariables(PartyVariables& out) override {
+        out.clear();
+        GetShellClientFacade().GetLocalPartyVariables(out);
+    }
+    CTextManager* GetTexts() override { return GetAppGameFlow().GetTextManager(); }
+    const QuestsDatabase* GetQuests() override { return &GetQuestsDatabase(); }
+    bool IsNetworkGame() override { return GetShellAppFacade().IsNetworkGame(); }
+    std::string GetCurrentQuestId() override { return std::string(); }
+    void AdvanceGameTime(float) override { Refuse(); }
+    void RequestZoneChange(const std::string&, std::int32_t) override { Refuse(); }
+
+    CInterface3D* owner = nullptr;
+
+private:
+    void Refuse() {
+        if (owner != nullptr && owner->GetShell() != nullptr)
+            owner->GetShell()->LogLine("quest screen: no journey offered here");
+    }
+};
+
+CAppQuestHost& GetAppQuestHost() {
+    static CAppQuestHost host;
+    return host;
+}
+
+} // namespace
+
 std::unique_ptr<CInterfaceScreen> CAppInterface::MakeModalScreen(CInterface3D& owner,
                                                                  const std::string& name) {
     if (name == "escape menu")
@@ -91,6 +129,14 @@ std::unique_ptr<CInterfaceScreen> CAppInterface::MakeModalScreen(CInterface3D& o
     // The main menu's credits, which return to it.
     if (name == "credits")
         return std::make_unique<CCreditsScreen>(&owner, GetAppCreditsHost(), "Titles", true);
+    // The objectives key and the clock ask for the current zone's quests; the
+    // settlement steps through the island's zones with open quests.
+    if (name == "quest screen" || name == "quests") {
+        GetAppQuestHost().owner = &owner;
+        auto screen = std::make_unique<CQuestScreen>(&owner, GetAppQuestHost());
+        screen->SetTarget(GetShellClientFacade().GetZoneName(), nullptr, false, name == "quests");
+        return screen;
+    }
     // Save and load and options; null for the rest, which the caller logs.
     return MakeSlotScreen(owner, name);
 }

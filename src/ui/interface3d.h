@@ -260,6 +260,10 @@ public:
     bool autosaveRequested = false;
     bool disconnected = false;
     bool closeAllRequested = false;
+    // The quest the player chose last on a quest screen; the next one opens on
+    // it when it is listed. Kept here, not in the screen, so every screen of
+    // one interface shares it and a new interface starts empty.
+    std::string lastSelectedQuestId;
 
     // ---- scaling between the 800 x 600 virtual screen and the display ----
     void ScalePointToScreen(int& x, int& y) const;
