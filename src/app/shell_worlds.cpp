@@ -247,6 +247,10 @@ bool CShellWorlds::HasServerTick() {
     return GetClientWorld().HasServerTick();
 }
 
+bool CShellWorlds::IsNetworked() {
+    return GetClientWorld().IsNetworked();
+}
+
 int CShellWorlds::GetBufferedServerTicks() {
     return GetClientWorld().CountServerTicks();
 }

@@ -55,7 +55,7 @@ public:
     int ClientSegment() override;
     // The main loop's questions go to the client world.
     bool HasServerTick() override;
-    bool IsNetworked() override { return false; }
+    bool IsNetworked() override;
     int GetBufferedServerTicks() override;
     bool IsServerLinkLost() override;
     int GetClientTickCounter() override;

@@ -428,6 +428,10 @@ bool CWorldClient::IsLoggedIn() const {
     return half && half->GetState() == CPlayerClient::kLoggedIn;
 }
 
+bool CWorldClient::IsNetworked() const {
+    return player_ && dynamic_cast<const CRemoteLink*>(player_->GetLink()) != nullptr && IsLoggedIn();
+}
+
 bool CWorldClient::IsConnectionLost() const {
     if (!player_ || !GetPlayerClient())
         return false;

@@ -223,6 +223,12 @@ public:
     int CountServerTicks();
     bool IsLoggedIn() const;
     bool IsConnectionLost() const;
+    // The local player's link crosses the network (not in-process) and the
+    // host has taken the login: the client then ticks only on the host's
+    // ticks and paces itself by them. Before that it ticks on its own clock,
+    // or the login it sends from its tick would wait for a host that only
+    // answers a peer once it has spoken.
+    bool IsNetworked() const;
     CPlayer* GetLocalPlayer() const { return player_; }
     CPlayerClient* GetPlayerClient() const;
     int RequestPause(bool pause);

@@ -76,6 +76,7 @@ void CWorldClientLinks::GetViewFocus(float& x, float& y) {
 }
 
 void CWorldClientLinks::SwitchScreen(std::int32_t screen, std::int32_t) {
+    LogLine("screen " + std::to_string(screen) + " from the server");
     if (world_.GetHooks().switchScreen)
         world_.GetHooks().switchScreen(screen);
 }

@@ -310,11 +310,38 @@ bool WaitForText(const fs::path& path, const std::string& text, int seconds, con
     return false;
 }
 
+// Waits until a file exists; false after the time limit.
+bool WaitForFile(const fs::path& path, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// The share of a screen rectangle's pixels that pass a colour test.
+template <typename Test>
+double ShareOf(const Bitmap& shot, int left, int top, int right, int bottom, Test test) {
+    int hits = 0, all = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t p = shot.Pixel(x, y);
+            const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            hits += test(r, g, b) ? 1 : 0;
+            ++all;
+        }
+    return all ? double(hits) / all : 0.0;
+}
+
 TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     // Two copies of the game, each in a folder of its own (one copy runs per
     // folder): one hosts the sample zone, the other joins it on loopback once
-    // the host's own client world holds the zone. Both quit when the test
-    // has seen the guest take the zone, however slow the machine runs.
+    // the host's own client world holds the zone. The guest, which started at
+    // its own main menu, takes the host's screen switch to the zone and draws
+    // the zone in place of the menu's scene. Both quit when the test has seen
+    // that, however slow the machine runs.
     const fs::path guestData = dir.path() / "guest";
     ASSERT_EQ(RunProgram({maker.string(), guestData.string()}, dir.path(), {}, 120), 0);
     PlaceSampleZone(data);
@@ -326,7 +353,9 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     // The guest quits first, the host once the guest has ended.
     const fs::path done = dir.path() / "done.flag";
     const fs::path hostDone = dir.path() / "host-done.flag";
-    const std::string quitWhenDone = " until:" + done.string() + " wait:500 text:quit key:Return";
+    const fs::path look = dir.path() / "look.flag";
+    const std::string quitWhenDone = " until:" + look.string() + " wait:300 key:ScrollLock until:" + done.string() +
+                                     " wait:500 text:quit key:Return";
 
     std::vector<std::string> hostEnv = Environment(
         "wait:3000 key:` text:anvilheart key:Return wait:200 text:server%20greenfold key:Return until:" +
@@ -353,7 +382,12 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
             else if (value.rfind("XDG_RUNTIME_DIR=", 0) == 0)
                 value = "XDG_RUNTIME_DIR=" + guestData.string();
         const pid_t guest = StartProgram({game.string()}, guestData, guestEnv, guestErrors);
-        WaitForText(guestErrors, zoneTaken, 120, "Logged in to 127.0.0.1:" + std::to_string(port));
+        // The host switches the guest to the zone's screen once the guest has
+        // loaded the zone; a guest that has fallen behind the host's ticks
+        // takes it once it has caught up.
+        WaitForText(guestErrors, "screen 1 from the server", 180, "Logged in to 127.0.0.1:" + std::to_string(port));
+        testsupport::WriteBytes(look.string(), {1});
+        WaitForFile(guestData / "shot0000.bmp", 60);
         testsupport::WriteBytes(done.string(), {1});
         guestCode = WaitForProgram(guest, 120);
     }
@@ -373,8 +407,22 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     EXPECT_NE(guestLog.find("party received on client", loggedIn), std::string::npos) << guestLog;
     EXPECT_NE(guestLog.find("world data received for \"greenfold.mpr\"", loggedIn), std::string::npos)
         << guestLog;
+    EXPECT_NE(guestLog.find("screen 1 from the server", loggedIn), std::string::npos) << guestLog;
     EXPECT_EQ(guestLog.find("Connection failed"), std::string::npos) << guestLog;
     EXPECT_EQ(guestLog.find("Disconnecting"), std::string::npos) << guestLog;
+    // Below the open console the guest draws the host's zone: the lake fills
+    // the lower middle and the grass the right bank, never the menu's scene
+    // on the shell's background.
+    const Bitmap shot = ReadBitmap((guestData / "shot0000.bmp").string());
+    ASSERT_EQ(shot.width, 800) << guestLog;
+    const auto lake = [](int r, int g, int b) { return b > r + 16 && b > g; };
+    const auto grass = [](int r, int g, int b) { return g > r + 16 && g > b + 16; };
+    const auto background = [](int r, int g, int b) {
+        return (std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b)) == kBackground;
+    };
+    EXPECT_GT(ShareOf(shot, 100, 450, 400, 590, lake), 0.6);
+    EXPECT_GT(ShareOf(shot, 650, 380, 800, 480, grass), 0.6);
+    EXPECT_LT(ShareOf(shot, 0, 230, 800, 600, background), 0.01);
 }
 
 TEST_F(EndToEnd, AHostListedByTheMasterServerKicksItsGuest) {
@@ -514,20 +562,6 @@ TEST_F(EndToEnd, TheClientWorldMirrorsTheCommandLineZone) {
     EXPECT_LE(x, 114.0f) << console[2];
     EXPECT_EQ(console[3], "2.000000");
     EXPECT_EQ(console[4], "0.000000");
-}
-
-// The share of a screen rectangle's pixels that pass a colour test.
-template <typename Test>
-double ShareOf(const Bitmap& shot, int left, int top, int right, int bottom, Test test) {
-    int hits = 0, all = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            const std::uint32_t p = shot.Pixel(x, y);
-            const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-            hits += test(r, g, b) ? 1 : 0;
-            ++all;
-        }
-    return all ? double(hits) / all : 0.0;
 }
 
 TEST_F(EndToEnd, TheStartViewShowsTheSampleZone) {

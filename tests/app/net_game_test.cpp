@@ -64,6 +64,7 @@ TEST_F(NetGameTest, AJoiningClientLogsInAndGetsTheZone) {
     EXPECT_FALSE(guest.Join(client, "127.0.0.1:" + std::to_string(host.GetHostPort()), HeroFields{}));
     ASSERT_EQ(client.Init(), 1);
     EXPECT_FALSE(client.IsNetworkGame());
+    EXPECT_FALSE(client.IsNetworked());
     // Without a session, or one without a peer, the world stays as it is.
     EXPECT_FALSE(client.ConnectToServer(nullptr));
     TRefHandle<CNetClientSession> lone(new CNetClientSession);
@@ -90,6 +91,10 @@ TEST_F(NetGameTest, AJoiningClientLogsInAndGetsTheZone) {
             if (key >= 1)
                 copies.push_back(key);
         std::sort(sent.begin(), sent.end());
+        // Until the host takes the login the client ticks on its own clock.
+        if (!client.IsLoggedIn()) {
+            EXPECT_FALSE(client.IsNetworked());
+        }
         done = guest.IsLinked() && client.IsLoggedIn() && client.GetTerrain()->IsLoaded() &&
                !copies.empty() && copies == sent &&
                netLog_.str().find("party received on client") != std::string::npos;
@@ -101,6 +106,8 @@ TEST_F(NetGameTest, AJoiningClientLogsInAndGetsTheZone) {
                       << " copies of " << sent.size() << " sent" << testing::PrintToString(copies)
                       << testing::PrintToString(sent);
     EXPECT_TRUE(client.IsNetworkGame());
+    // The main loop paces a joined client by the host's ticks.
+    EXPECT_TRUE(client.IsNetworked());
     EXPECT_EQ(client.GetServerSession(), GlobalClientSession().Get());
     EXPECT_FALSE(client.IsConnectionLost());
     EXPECT_NE(netLog_.str().find("world data received for \"zone1.mpr\""), std::string::npos) << Logs();
@@ -116,6 +123,7 @@ TEST_F(NetGameTest, AJoiningClientLogsInAndGetsTheZone) {
 
     guest.Leave(client);
     EXPECT_FALSE(client.IsNetworkGame());
+    EXPECT_FALSE(client.IsNetworked());
     EXPECT_TRUE(client.IsConnectionLost());
     client.Done();
     GlobalServerSession().Release();
