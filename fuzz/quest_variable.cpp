@@ -11,6 +11,7 @@
 
 #include "ui/ingame/battle_screen.h"
 #include "ui/ingame/battle_world.h"
+#include "ui/ingame/message_log_panel.h"
 #include "ui/interface3d.h"
 
 namespace {
