@@ -105,6 +105,8 @@ protected:
 
 constexpr std::uint32_t kBackground = 0x101820;
 constexpr int kConsoleBottom = 150;
+// The main menu's version line stands in the band below this.
+constexpr int kVersionBandTop = 520;
 
 // The scene below the console: what is not background there.
 struct SceneArea {
@@ -117,7 +119,7 @@ struct SceneArea {
 
 SceneArea MeasureScene(const Bitmap& shot) {
     SceneArea a;
-    for (int y = kConsoleBottom; y < shot.height; ++y)
+    for (int y = kConsoleBottom; y < std::min(shot.height, kVersionBandTop); ++y)
         for (int x = 0; x < shot.width; ++x) {
             std::uint32_t p = shot.Pixel(x, y);
             if (p == kBackground)
@@ -562,6 +564,69 @@ TEST_F(EndToEnd, TheClientWorldMirrorsTheCommandLineZone) {
     EXPECT_LE(x, 114.0f) << console[2];
     EXPECT_EQ(console[3], "2.000000");
     EXPECT_EQ(console[4], "0.000000");
+}
+
+TEST_F(EndToEnd, TheMainMenuShowsItsVersionAndItsNewGameButtonStartsTheFirstZone) {
+    // Without zone words the program opens on the main menu. Its version
+    // line ends at the right of the screen; the new-game button starts the
+    // campaign's first zone, which shows with the battle screen.
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string()}, data,
+                                Environment("wait:6000 key:ScrollLock move:140,220 wait:300 click:left zoneframe "
+                                            "wait:500 key:ScrollLock wait:300 key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const Bitmap menu = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap zone = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(menu.width, 800) << log;
+    ASSERT_EQ(zone.width, 800) << log;
+    // The version line's light text, right-aligned to x 775, and nothing
+    // of it elsewhere.
+    const auto versionText = [](int r, int g, int b) { return r >= 0x90 && g >= 0x80 && b >= 0x60 && r > b; };
+    int rightmost = -1;
+    for (int y = kVersionBandTop; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const std::uint32_t p = menu.Pixel(x, y);
+            if (versionText(int(p >> 16), int((p >> 8) & 0xFF), int(p & 0xFF)))
+                rightmost = std::max(rightmost, x);
+        }
+    EXPECT_GE(rightmost, 765);
+    EXPECT_LE(rightmost, 777);
+    EXPECT_GT(ShareOf(menu, 600, 540, 780, 580, versionText), 0.03);
+    EXPECT_EQ(ShareOf(menu, 0, 540, 500, 600, versionText), 0.0);
+    // The first zone loaded and the server switched the guest's screen to it.
+    EXPECT_NE(log.find("world data received for \"greenfold.mpr\""), std::string::npos) << log;
+    EXPECT_NE(log.find("screen 1 from the server"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+    // The zone's lake fills the lower middle, where the menu had none.
+    const auto lake = [](int r, int g, int b) { return b > r + 16 && b > g; };
+    EXPECT_GT(ShareOf(zone, 100, 440, 360, 580, lake), 0.6);
+    EXPECT_LT(ShareOf(menu, 100, 440, 360, 580, lake), 0.01);
+}
+
+TEST_F(EndToEnd, TheMainMenusQuitBoxClosesOnCancelAndEndsTheProgramOnOk) {
+    // Escape asks before leaving: the box shows over the greyed scene,
+    // Escape again cancels it, and the second box's Enter ends the program
+    // with exit code 0.
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string()}, data,
+                                Environment("wait:6000 key:ScrollLock key:Escape wait:2000 key:ScrollLock "
+                                            "key:Escape wait:2000 key:ScrollLock key:Escape wait:2000 key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const Bitmap menu = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap box = ReadBitmap((data / "shot0001.bmp").string());
+    const Bitmap cancelled = ReadBitmap((data / "shot0002.bmp").string());
+    ASSERT_EQ(menu.width, 800) << log;
+    ASSERT_EQ(box.width, 800) << log;
+    ASSERT_EQ(cancelled.width, 800) << log;
+    // The corner far from the model and the version line is the cleared
+    // background, grey behind the box.
+    EXPECT_EQ(menu.Pixel(20, 580), kBackground);
+    EXPECT_NE(box.Pixel(20, 580), kBackground);
+    EXPECT_EQ(cancelled.Pixel(20, 580), kBackground);
 }
 
 TEST_F(EndToEnd, TheStartViewShowsTheSampleZone) {

@@ -61,9 +61,9 @@ TEST_F(WorldMapListTest, SampleCampaign) {
     ASSERT_NE(ardan, nullptr);
     EXPECT_EQ(ardan->figureNames[0], "ardan_isle");
     EXPECT_EQ(ardan->figureNames[4], "ardan_label");
-    EXPECT_EQ(ardan->zones, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(ardan->zones, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
 
-    ASSERT_EQ(list_.GetZoneCount(), 4u);
+    ASSERT_EQ(list_.GetZoneCount(), 5u);
     const CWorldZoneRecord& green = Zone("Greenfold");
     EXPECT_EQ(&green, list_.GetZone(0));
     EXPECT_EQ(green.thalmName, "Ardan");
@@ -114,9 +114,15 @@ TEST_F(WorldMapListTest, SampleCampaign) {
     EXPECT_TRUE(brief.exits.empty());
     EXPECT_EQ(list_.FindZoneIndex("Briefing"), 2);
 
+    // A new game starts in the first zone, on the sample terrain.
+    const CWorldZoneRecord& first = Zone("gz1g");
+    EXPECT_EQ(list_.FindZoneIndex("gz1g"), 3);
+    EXPECT_EQ(first.kind, CWorldZoneRecord::kKindGame);
+    EXPECT_EQ(first.mapName, "greenfold");
+
     // The network list adds the first multiplayer zone on the sample terrain.
     const CWorldZoneRecord& network = Zone("bz1mpg");
-    EXPECT_EQ(list_.FindZoneIndex("bz1mpg"), 3);
+    EXPECT_EQ(list_.FindZoneIndex("bz1mpg"), 4);
     EXPECT_EQ(network.kind, CWorldZoneRecord::kKindGame);
     EXPECT_EQ(network.mapName, "greenfold");
     EXPECT_EQ(network.objectFileName, "greenfold");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "writers/effect_model_writer.h"
@@ -308,17 +309,41 @@ void AddModelSet(reswriter::ResPackWriter& pack, const ModelSet& set) {
         pack.Add(set.model + ".anm", BuildModelPack(set, "anm"));
 }
 
-Bytes WriteMenuRects() {
-    static const char* const rows[11][2] = {
-        {"MainMenu", "NewGame"}, {"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},
-        {"MainMenu", "Options"}, {"MainMenu", "Credits"},  {"MainMenu", "Multiplayer"},
-        {"EscMenu", "SaveGame"}, {"EscMenu", "LoadGame"},  {"EscMenu", "ResumeGame"},
-        {"EscMenu", "ExitMM"},   {"EscMenu", "Options"},
-    };
+namespace {
+
+const char* const kMenuRectRows[kMenuRectRowCount][2] = {
+    {"MainMenu", "NewGame"}, {"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},
+    {"MainMenu", "Options"}, {"MainMenu", "Credits"},  {"MainMenu", "Multiplayer"},
+    {"EscMenu", "SaveGame"}, {"EscMenu", "LoadGame"},  {"EscMenu", "ResumeGame"},
+    {"EscMenu", "ExitMM"},   {"EscMenu", "Options"},
+};
+
+Bytes MenuRectsOf(const std::function<MenuRectangle(int)>& rectOf) {
     regwriter::RegFileWriter reg;
-    for (int i = 0; i < 11; ++i)
-        reg.AddIntArray(rows[i][0], rows[i][1], {10 * i, 20 * i, 10 * i + 5, 20 * i + 5});
+    for (int i = 0; i < kMenuRectRowCount; ++i) {
+        const MenuRectangle r = rectOf(i);
+        reg.AddIntArray(kMenuRectRows[i][0], kMenuRectRows[i][1], {r.left, r.top, r.right, r.bottom});
+    }
     return reg.Build();
+}
+
+} // namespace
+
+Bytes WriteMenuRects() {
+    return MenuRectsOf([](int i) { return MenuRectangle{10 * i, 20 * i, 10 * i + 5, 20 * i + 5}; });
+}
+
+MenuRectangle SampleMenuRect(int row) {
+    // The main menu's buttons stand in a column on the left of the scene,
+    // the escape menu's in a column in the middle of the screen.
+    if (row < kSampleEscapeMenuFirstRow)
+        return MenuRectangle{40, 200 + 50 * row, 240, 240 + 50 * row};
+    const int i = row - kSampleEscapeMenuFirstRow;
+    return MenuRectangle{300, 170 + 60 * i, 500, 220 + 60 * i};
+}
+
+Bytes WriteSampleMenuRects() {
+    return MenuRectsOf(SampleMenuRect);
 }
 
 ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts) {
@@ -424,7 +449,7 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
     figures.WriteFile((std::filesystem::path(resourcesFolder) / "figures.res").string());
 
     reswriter::ResPackWriter menus;
-    menus.Add("menus.reg", WriteMenuRects());
+    menus.Add("menus.reg", WriteSampleMenuRects());
     menus.WriteFile((std::filesystem::path(resourcesFolder) / "menus.res").string());
 }
 

@@ -124,8 +124,19 @@ ModelSet FootprintModelSet(const std::string& model, const std::vector<Footprint
 // rail) and "fpmarker" (a flag pole that leaves no footprint).
 std::vector<ModelSet> SampleFootprintModels();
 
+// The rows of "menus.reg": the main menu's six buttons, then the escape
+// menu's five.
+constexpr int kMenuRectRowCount = 11;
+constexpr int kSampleEscapeMenuFirstRow = 6;
+struct MenuRectangle {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // "menus.reg" with the eleven menu rectangles (row i is (10i, 20i, 10i+5, 20i+5)).
 Bytes WriteMenuRects();
+// The sample data set's "menus.reg": rectangles a player can click.
+Bytes WriteSampleMenuRects();
+MenuRectangle SampleMenuRect(int row);
 
 // Writes "figures.res" (a sample model with a bone and an animation, and its
 // animation database) and "menus.res" into `resourcesFolder`.

@@ -116,7 +116,7 @@ MapListWriter& MapListWriter::DeployAngle(float degrees) {
 
 std::string SampleMapList() {
     MapListWriter w;
-    w.Comment("Sample campaign: one island, two game zones joined by exits, a briefing zone.")
+    w.Comment("Sample campaign: one island, two game zones joined by exits, a briefing zone, the first zone.")
         .Thalm("Ardan", {"ardan_isle", "ardan_sea", "ardan_mark", "ardan_route", "ardan_label"})
         .Line("")
         .Zone("Greenfold", "Ardan", "game")
@@ -146,13 +146,21 @@ std::string SampleMapList() {
         .View(270.0f)
         .Line("")
         .Zone("Briefing", "Ardan", "brief")
+        .Weather("none")
+        .Line("")
+        // A new game starts in "gz1g", the campaign's first zone: here the
+        // sample zone's ground.
+        .Zone("gz1g", "Ardan", "game")
+        .Res(kSampleZoneMap, kSampleZoneMap)
+        .Camera("greenfold_cam")
+        .Maps(8, 8, "greenfold_mini", "greenfold_big")
         .Weather("none");
     return w.Text();
 }
 
 std::string SampleNetworkMapList() {
     MapListWriter w;
-    w.Comment("Network campaign additions: the briefing zone keeps its weather; the first multiplayer zone.")
+    w.Comment("Network campaign additions: the last zone keeps its weather; the first multiplayer zone.")
         .Weather("none")
         .Line("")
         .Zone("bz1mpg", "Ardan", "game")

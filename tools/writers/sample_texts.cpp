@@ -23,6 +23,11 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     // The box shown when a network game loses its server.
     texts.AddString("disconnect", "Connection lost");
     texts.AddString("disconnect_msg", "The connection to the server was lost.");
+    // The main menu's version line and the box that asks before leaving the
+    // game or the program.
+    texts.AddString("version_name", "Morvaith 0.1");
+    texts.AddString("quit", "Quit");
+    texts.AddString("quit_msg", "Leave the game?");
     const char* labels[][2] = {
         {"item_weapon", "Weapon"},
         {"item_armor_upper", "Armour"},
