@@ -67,7 +67,7 @@ protected:
 TEST_F(ShellCampaignTest, StartUpReadsTheCampaignAndCountsStepSamples) {
     EXPECT_EQ(RunGame(""), 5);
     const CWorldMapList& list = GetWorldMapList();
-    ASSERT_EQ(list.GetZoneCount(), 4u);
+    ASSERT_EQ(list.GetZoneCount(), 5u);
     const CWorldZoneRecord* green = list.FindZone("Greenfold");
     const CWorldZoneRecord* stone = list.FindZone("Stonewatch");
     const CWorldZoneRecord* brief = list.FindZone("Briefing");
@@ -79,10 +79,13 @@ TEST_F(ShellCampaignTest, StartUpReadsTheCampaignAndCountsStepSamples) {
     EXPECT_EQ(list.FindZone(green->exits[0].name), stone);
     EXPECT_EQ(list.FindZone(stone->exits[0].name), green);
     ASSERT_NE(list.FindThalm("Ardan"), nullptr);
-    EXPECT_EQ(list.FindThalm("Ardan")->zones.size(), 4u);
+    EXPECT_EQ(list.FindThalm("Ardan")->zones.size(), 5u);
     ASSERT_NE(list.FindZone("bz1mpg"), nullptr);
     EXPECT_EQ(list.FindZone("bz1mpg")->kind, CWorldZoneRecord::kKindGame);
-    // "map-LMP.txt" amends the last zone of "map.txt".
+    // "map-LMP.txt" amends the last zone of "map.txt", the first zone of a
+    // new game.
+    ASSERT_NE(list.FindZone("gz1g"), nullptr);
+    EXPECT_EQ(list.FindZone("gz1g")->weatherKind, CWorldZoneRecord::kWeatherNone);
     EXPECT_EQ(brief->weatherKind, CWorldZoneRecord::kWeatherNone);
 
     // The map list comes after the display, and the counts come from "sfx.res".

@@ -373,12 +373,7 @@ void CBriefingPlayer::SetCameraPreset(int mode) {
         PlaceOn(target, preset.angle, distance, preset.height);
 }
 
-void CBriefingPlayer::Close() {
-    if (state_ == BriefingState::Idle)
-        return;
-    StopSpeech();
-    world_.FadeMusic(false);
-    ClearStage();
+void CBriefingPlayer::ReleaseActors() {
     for (std::int32_t a : actors_) {
         world_.SendUnitMark(2, a);
         StopLips(a);
@@ -395,6 +390,15 @@ void CBriefingPlayer::Close() {
         world_.SetObjectHeight(cast_.leader, 0.0f);
     if (cast_.firstPerson != 0)
         world_.SetObjectHeight(cast_.firstPerson, 0.0f);
+}
+
+void CBriefingPlayer::Close() {
+    if (state_ == BriefingState::Idle)
+        return;
+    StopSpeech();
+    world_.FadeMusic(false);
+    ClearStage();
+    ReleaseActors();
     if (cast_.secondPerson != 0) {
         world_.WalkBack(cast_.secondPerson, cast_.secondPlace, cast_.secondFacing, false, false);
         cast_.secondPerson = 0;
@@ -423,21 +427,6 @@ void CBriefingPlayer::Abandon() {
         return;
     StopSpeech();
     ClearStage();
-    for (std::int32_t a : actors_) {
-        world_.SendUnitMark(2, a);
-        StopLips(a);
-        if (world_.HasServerUnit(a)) {
-            world_.SetBriefingFlag(a, false);
-            world_.SetObjectHeight(a, 0.0f);
-            world_.SetAnimationCallback(a, false);
-        }
-    }
-    actors_.clear();
-    actorNames_.clear();
-    speaker_ = 0;
-    if (cast_.leader != 0)
-        world_.SetObjectHeight(cast_.leader, 0.0f);
-    if (cast_.firstPerson != 0)
-        world_.SetObjectHeight(cast_.firstPerson, 0.0f);
+    ReleaseActors();
     state_ = BriefingState::Idle;
 }
