@@ -13,7 +13,7 @@
 
 namespace {
 
-struct ServerSpec {
+struct ServerRow {
     std::string name;
     int players = 0;
     int kind = 0;
@@ -24,34 +24,34 @@ struct ServerSpec {
     std::uint8_t otherVersion = 0;
 };
 
-ServerSpec Spec(std::string name, int players = 0, int kind = 0, float ping = 0.05f, int source = kSourceLan,
+ServerRow Row(std::string name, int players = 0, int kind = 0, float ping = 0.05f, int source = kSourceLan,
                 std::uint8_t lastByte = 1, std::uint8_t password = 0, std::uint8_t otherVersion = 0) {
-    ServerSpec spec;
-    spec.name = std::move(name);
-    spec.players = players;
-    spec.kind = kind;
-    spec.ping = ping;
-    spec.source = source;
-    spec.lastByte = lastByte;
-    spec.password = password;
-    spec.otherVersion = otherVersion;
-    return spec;
+    ServerRow row;
+    row.name = std::move(name);
+    row.players = players;
+    row.kind = kind;
+    row.ping = ping;
+    row.source = source;
+    row.lastByte = lastByte;
+    row.password = password;
+    row.otherVersion = otherVersion;
+    return row;
 }
 
 class SearchEntries {
 public:
-    CGameSessionInfo& Add(const ServerSpec& spec) {
+    CGameSessionInfo& Add(const ServerRow& row) {
         auto& info = infos_.emplace_back();
-        info.serverName = spec.name;
-        info.mapName = "map_" + spec.name;
-        info.players = static_cast<std::uint8_t>(spec.players);
+        info.serverName = row.name;
+        info.mapName = "map_" + row.name;
+        info.players = static_cast<std::uint8_t>(row.players);
         info.maxPlayers = 6;
-        info.gameType = spec.kind;
-        info.ping = spec.ping;
-        info.source = spec.source;
-        info.password = spec.password;
-        info.otherVersion = spec.otherVersion;
-        info.address = CNetAddress::FromParts(10, 0, 0, spec.lastByte, 28000);
+        info.gameType = row.kind;
+        info.ping = row.ping;
+        info.source = row.source;
+        info.password = row.password;
+        info.otherVersion = row.otherVersion;
+        info.address = CNetAddress::FromParts(10, 0, 0, row.lastByte, 28000);
         return info;
     }
     void Remove(std::uint8_t lastByte) {
@@ -95,9 +95,9 @@ TEST(ServerListTest, EmptySearchLeavesOnlyTheNewGameRowSelected) {
 
 TEST(ServerListTest, RowsTakeTheEntryFieldsAndAnUnknownKindShowsTheFirstThalm) {
     SearchEntries entries;
-    entries.Add(Spec("North", 3, 2, 0.1234f, kSourceKnown, 1, 1));
-    entries.Add(Spec("Odd", 0, 7, 0.0005f, kSourceMaster, 2));
-    entries.Add(Spec("Negative", 0, -1, 0.05f, kSourceMaster, 3));
+    entries.Add(Row("North", 3, 2, 0.1234f, kSourceKnown, 1, 1));
+    entries.Add(Row("Odd", 0, 7, 0.0005f, kSourceMaster, 2));
+    entries.Add(Row("Negative", 0, -1, 0.05f, kSourceMaster, 3));
     CServerList list;
     list.Rebuild(entries.View());
     ASSERT_EQ(list.GetRows().size(), 4u);
@@ -120,12 +120,12 @@ TEST(ServerListTest, SortModesOrderByTheirColumnAndEqualRowsKeepTheSearchOrder) 
     SearchEntries entries;
     // Search order: a1 .. a6. Pairs share players, kind or ping so that the
     // stable order is visible.
-    entries.Add(Spec("b", 2, 1, 0.030f, kSourceMaster));
-    entries.Add(Spec("a", 1, 1, 0.010f, kSourceKnown, 2));
-    entries.Add(Spec("c", 2, 0, 0.020f, kSourceLan, 3));
-    entries.Add(Spec("a", 1, 3, 0.010f, kSourceMaster, 4));
-    entries.Add(Spec("\xE4", 0, 0, 0.020f, kSourceLan, 5));
-    entries.Add(Spec("B", 2, 1, 0.030f, kSourceKnown, 6));
+    entries.Add(Row("b", 2, 1, 0.030f, kSourceMaster));
+    entries.Add(Row("a", 1, 1, 0.010f, kSourceKnown, 2));
+    entries.Add(Row("c", 2, 0, 0.020f, kSourceLan, 3));
+    entries.Add(Row("a", 1, 3, 0.010f, kSourceMaster, 4));
+    entries.Add(Row("\xE4", 0, 0, 0.020f, kSourceLan, 5));
+    entries.Add(Row("B", 2, 1, 0.030f, kSourceKnown, 6));
 
     struct Case {
         ServerSortMode mode;
@@ -165,7 +165,7 @@ TEST(ServerListTest, ManyEqualRowsKeepTheSearchOrderInEveryMode) {
     SearchEntries entries;
     for (int i = 0; i < 60; ++i)
         entries.Add(
-            Spec("same", 2, 1, (i % 3 == 0) ? 0.040f : 0.020f, kSourceLan, static_cast<std::uint8_t>(i + 1)));
+            Row("same", 2, 1, (i % 3 == 0) ? 0.040f : 0.020f, kSourceLan, static_cast<std::uint8_t>(i + 1)));
     for (int mode = kSortBySource; mode <= kSortByPingDown; ++mode) {
         SCOPED_TRACE(mode);
         CServerList list;
@@ -194,8 +194,8 @@ TEST(ServerListTest, HeaderClicksSortAscendingThenDescendingAndAnotherColumnStar
         {3, kSortByPingUp},    {3, kSortByPingDown},    {1, kSortByPlayersUp},
     };
     SearchEntries entries;
-    entries.Add(Spec("x", 1));
-    entries.Add(Spec("y", 2, 0, 0.05f, kSourceLan, 2));
+    entries.Add(Row("x", 1));
+    entries.Add(Row("y", 2, 0, 0.05f, kSourceLan, 2));
     CServerList list;
     for (const auto& [column, expected] : clicks) {
         list.ClickColumn(column, entries.View());
@@ -209,9 +209,9 @@ TEST(ServerListTest, HeaderClicksSortAscendingThenDescendingAndAnotherColumnStar
 
 TEST(ServerListTest, SelectionFollowsItsServerAcrossRebuildsAndFallsBackToRowZero) {
     SearchEntries entries;
-    entries.Add(Spec("c", 0, 0, 0.05f, kSourceLan, 3));
-    entries.Add(Spec("a"));
-    entries.Add(Spec("b", 0, 0, 0.05f, kSourceLan, 2));
+    entries.Add(Row("c", 0, 0, 0.05f, kSourceLan, 3));
+    entries.Add(Row("a"));
+    entries.Add(Row("b", 0, 0, 0.05f, kSourceLan, 2));
     CServerList list;
     list.Rebuild(entries.View());
     ASSERT_TRUE(list.Select(1)); // "c" in search order
@@ -222,7 +222,7 @@ TEST(ServerListTest, SelectionFollowsItsServerAcrossRebuildsAndFallsBackToRowZer
     EXPECT_EQ(list.GetRows()[3].name, "c");
 
     // The same address listed twice: the last row wins.
-    entries.Add(Spec("d", 0, 0, 0.05f, kSourceLan, 3));
+    entries.Add(Row("d", 0, 0, 0.05f, kSourceLan, 3));
     list.Rebuild(entries.View());
     EXPECT_EQ(list.GetSelectedRow(), 4);
 
@@ -240,17 +240,17 @@ TEST(ServerListTest, SelectionFollowsItsServerAcrossRebuildsAndFallsBackToRowZer
 TEST(ServerListTest, ScrollRangeAndKeysKeepTheSelectionInView) {
     SearchEntries entries;
     for (int i = 0; i < 14; ++i)
-        entries.Add(Spec("s" + std::to_string(i), 0, 0, 0.05f, kSourceLan, static_cast<std::uint8_t>(i + 1)));
+        entries.Add(Row("s" + std::to_string(i), 0, 0, 0.05f, kSourceLan, static_cast<std::uint8_t>(i + 1)));
     CServerList list;
     list.Rebuild(entries.View());
     EXPECT_EQ(list.GetScrollRange(), 0); // 15 rows
 
-    entries.Add(Spec("s14", 0, 0, 0.05f, kSourceLan, 15));
+    entries.Add(Row("s14", 0, 0, 0.05f, kSourceLan, 15));
     list.Rebuild(entries.View());
     EXPECT_EQ(list.GetScrollRange(), 1); // 16 rows
 
     for (int i = 15; i < 40; ++i)
-        entries.Add(Spec("s" + std::to_string(i), 0, 0, 0.05f, kSourceLan, static_cast<std::uint8_t>(i + 1)));
+        entries.Add(Row("s" + std::to_string(i), 0, 0, 0.05f, kSourceLan, static_cast<std::uint8_t>(i + 1)));
     list.Rebuild(entries.View());
     ASSERT_EQ(list.GetRows().size(), 41u);
 
@@ -301,9 +301,9 @@ public:
 
 struct JoinFixture : ::testing::Test {
     JoinFixture() {
-        entries.Add(Spec("open", 0, 2));
-        entries.Add(Spec("locked", 0, 3, 0.05f, kSourceLan, 2, 1));
-        entries.Add(Spec("old", 0, 0, 0.05f, kSourceLan, 3, 0, 1));
+        entries.Add(Row("open", 0, 2));
+        entries.Add(Row("locked", 0, 3, 0.05f, kSourceLan, 2, 1));
+        entries.Add(Row("old", 0, 0, 0.05f, kSourceLan, 3, 0, 1));
         list.Rebuild(entries.View());
     }
     SearchEntries entries;
