@@ -102,7 +102,9 @@ public:
     CTextManager* GetTexts() override { return GetAppGameFlow().GetTextManager(); }
     const QuestsDatabase* GetQuests() override { return &GetQuestsDatabase(); }
     bool IsNetworkGame() override { return GetShellAppFacade().IsNetworkGame(); }
-    std::string GetCurrentQuestId() override { return std::string(); }
+    std::string GetCurrentQuestId() override {
+        return owner != nullptr ? owner->lastActivatedQuestId : std::string();
+    }
     void AdvanceGameTime(float) override { Refuse(); }
     void RequestZoneChange(const std::string&, std::int32_t) override { Refuse(); }
 

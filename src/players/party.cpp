@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <utility>
 
@@ -535,7 +536,12 @@ CBaseObject* CParty::AddItem(CBaseObject* item, bool takeCount, bool merge) {
     if (merge)
         for (CBaseObject* held : items_)
             if (held && support->ItemsEqual(*held, *item)) {
-                support->SetItemCount(*held, support->GetItemCount(*held) + count);
+                // A stack whose count would pass what a count can hold is
+                // left as it is: the items start a stack of their own.
+                const std::int64_t merged = std::int64_t{support->GetItemCount(*held)} + count;
+                if (merged > std::numeric_limits<std::int32_t>::max())
+                    continue;
+                support->SetItemCount(*held, static_cast<std::int32_t>(merged));
                 return held;
             }
     CBaseObject* copy = DuplicateItem(*item);

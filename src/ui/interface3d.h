@@ -264,6 +264,9 @@ public:
     // it when it is listed. Kept here, not in the screen, so every screen of
     // one interface shares it and a new interface starts empty.
     std::string lastSelectedQuestId;
+    // The quest a script variable gave the party last ("q.<zone>.<id>" set
+    // to 1); the island's quest list opens on it.
+    std::string lastActivatedQuestId;
 
     // ---- scaling between the 800 x 600 virtual screen and the display ----
     void ScalePointToScreen(int& x, int& y) const;

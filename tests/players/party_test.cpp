@@ -370,6 +370,24 @@ TEST_F(PartyTest, AddItemMergesOrCopies) {
     EXPECT_EQ(AsItem(single).count, 1);
     EXPECT_EQ(party.GetItems().size(), 2u);
     EXPECT_EQ(party.AddItem(nullptr, true, true), nullptr);
+
+    // A merge that would pass the largest count goes to the next equal stack,
+    // or starts a stack of its own: nothing is lost and no count turns
+    // negative.
+    const std::int32_t nearlyFull = std::numeric_limits<std::int32_t>::max() - 3;
+    AsItem(own).count = nearlyFull;
+    EXPECT_EQ(party.AddItem(outside, true, true), single);
+    EXPECT_EQ(AsItem(own).count, nearlyFull);
+    EXPECT_EQ(AsItem(single).count, 6);
+    AsItem(single).count = nearlyFull;
+    CBaseObject* rest = party.AddItem(outside, true, true);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_NE(rest, own);
+    EXPECT_NE(rest, single);
+    EXPECT_EQ(AsItem(rest).count, 5);
+    EXPECT_EQ(party.GetItems().size(), 3u);
+    EXPECT_EQ(AsItem(own).count, nearlyFull);
+    EXPECT_EQ(AsItem(single).count, nearlyFull);
 }
 
 TEST_F(PartyTest, RemoveItemTakesOneOrAll) {

@@ -561,6 +561,38 @@ TEST_F(HudDialsTest, TheInitiativeButtonTurnsItOnForAllUnlessAllHaveIt) {
     }
 }
 
+TEST_F(HudDialsTest, AHeroTheWorldNoLongerHoldsSharesNoPostureOrInitiative) {
+    // The second hero leaves the world while selected, before the screen's
+    // next frame drops it from the list: the dial shows what the others
+    // share, whichever order they were selected in, and the button toggles
+    // from that.
+    Start();
+    CPosturePanel& dial = *screen_->GetPosturePanel();
+    world_.units[11] = Hero(2, 1);
+    world_.units[13] = Hero(2, 1);
+    for (const std::initializer_list<int> order : {std::initializer_list<int>{1, 2}, {2, 1}, {0, 1, 2}}) {
+        world_.units[12] = Hero(0, 0);
+        Select(order);
+        world_.units.erase(12);
+        dial.Update();
+        EXPECT_EQ(dial.GetShownPosture(), 2) << order.size();
+        EXPECT_EQ(dial.GetShownInitiative(), 1) << order.size();
+    }
+    world_.log.clear();
+    Click(kInitiativeX, kInitiativeY);
+    EXPECT_EQ(LogLines("initiative"),
+              (std::vector<std::string>{"initiative 11 0", "initiative 12 0", "initiative 13 0"}));
+    EXPECT_EQ(dial.GetShownInitiative(), 0);
+    // With no hero selected the button changes nothing it shows.
+    ui_.CloseAllScreens();
+    Start(false);
+    world_.log.clear();
+    Click(kInitiativeX, kInitiativeY);
+    EXPECT_TRUE(LogLines("initiative").empty());
+    EXPECT_EQ(screen_->GetPosturePanel()->GetShownInitiative(), CPosturePanel::kNoneSelected);
+    EXPECT_FLOAT_EQ(screen_->GetPosturePanel()->GetInitiativeOffset(), CPosturePanel::kUnknownOffset);
+}
+
 // ---- the message log ----
 
 TEST(MoneyFormatTest, OnlyOneIntegerConversionIsUsedAsAFormat) {

@@ -465,6 +465,12 @@ TEST_F(BattleScreenTest, QuestVariablesWriteTheirLinesAndAskForTheirSounds) {
         EXPECT_EQ(added.substr(added.size() - 6), bell + "C\xE4\xD7\xA7\n");
         EXPECT_TRUE(screen_->IsQuestNews());
     }
+    // The island's quest list opens on the quest given last: neither a task
+    // nor a finished quest takes its place.
+    EXPECT_EQ(ui_.lastActivatedQuestId, "nothing");
+    screen_->OnScriptVariable("q.zone.gate", 2);
+    screen_->OnScriptVariable("q.zone.gate.key", 1);
+    EXPECT_EQ(ui_.lastActivatedQuestId, "nothing");
 }
 
 TEST_F(BattleScreenTest, ACompletedQuestPlaysCompleteEvenWithASubObjectiveInTheSameFrame) {

@@ -380,7 +380,9 @@ TEST_F(CampScreenTest, ShopOverridesWithoutATraderAreIgnored) {
     EXPECT_FALSE(camp.HasSpellShop());
     EXPECT_EQ(camp.GetItemAssortmentInventory(), nullptr);
     EXPECT_EQ(camp.GetMode(), 0);
-    EXPECT_FALSE(host_.log.empty());
+    // Each override is noted once, under the camp's own prefix.
+    EXPECT_EQ(host_.log, (std::vector<std::string>{"camp: \"i.onspellconstr\" is ignored without a trader",
+                                                   "camp: \"i.onitemconstr\" is ignored without a trader"}));
     camp.SetMode(4);
     EXPECT_EQ(camp.GetMode(), 0);
 }

@@ -1,5 +1,7 @@
 #include "ui/screens/quest_screen_layout.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +35,12 @@ TEST(QuestScreenLayout, ZoneMapSpriteAndPoints) {
     const Case cases[] = {
         {64, 32, 4, 2, 580, 190}, {128, 64, 4, 2, 730, 115}, {0, 0, 4, 2, 430, 265},
         {0, 128, 2, 4, 505, 40},  {50, 70, 0, 0, 580, 190},  {-9, 1e6f, -2, -2, 580, 190},
+        // A map pack's point far beyond the zone stays far off the screen,
+        // within whole pixels; one beyond any float goes to the centre.
+        {1e30f, -1e30f, 4, 2, questlayout::kScreenPointLimit, questlayout::kScreenPointLimit},
+        {-1e30f, 64, 4, 2, -questlayout::kScreenPointLimit, 115},
+        {std::numeric_limits<float>::infinity(), 0, 4, 2, 580, 190},
+        {std::numeric_limits<float>::quiet_NaN(), 0, 4, 2, 580, 190},
     };
     for (const Case& c : cases) {
         const questlayout::Point p = questlayout::ZoneMapScreenPoint(c.mapX, c.mapY, c.width, c.height);

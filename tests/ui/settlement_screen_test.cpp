@@ -434,6 +434,38 @@ TEST_F(SettlementScreenTest, ReleaseMidBriefingPutsTheStageBack) {
     EXPECT_TRUE(host.Called("cameraflags +64 -768"));
 }
 
+TEST_F(SettlementScreenTest, ABriefingAskedForDuringAnotherEndsTheRunningOneFirst) {
+    // A script asks for a briefing while the elder's plays with the scribe on
+    // stage: whether the new one can start (a known topic) or not (no such
+    // entry), the running one closes as the player's own close would.
+    for (const bool known : {false, true}) {
+        SCOPED_TRACE(known ? "known topic" : "missing topic");
+        Fresh();
+        CSettlementScreen* s = Open();
+        Reach(s, SettlementState::Briefing);
+        s->OnKeyDown(CSettlementScreen::kSpaceKey, 1, 0); // the scribe joins
+        ASSERT_TRUE(s->GetPlayer().IsActor(kScribe));
+        world.calls.clear();
+        s->OnBriefing(known ? "elder_errand" : "no_such_briefing");
+        for (std::int32_t id : {kElder, kScribe}) {
+            const std::string n = std::to_string(id);
+            EXPECT_TRUE(world.Called("height " + n + " 0")) << n;
+            EXPECT_TRUE(world.Called("briefingflag " + n + " off")) << n;
+            EXPECT_TRUE(world.Called("callback " + n + " off")) << n;
+        }
+        EXPECT_TRUE(world.Called("complete b.elder.elder_errand"));
+        if (known) {
+            EXPECT_EQ(s->GetState(), SettlementState::Briefing);
+            EXPECT_EQ(s->GetPlayer().GetState(), BriefingState::Briefing);
+        } else {
+            EXPECT_EQ(s->GetState(), SettlementState::Idle);
+            EXPECT_EQ(s->GetPlayer().GetState(), BriefingState::Idle);
+            EXPECT_FALSE(s->GetPlayer().IsActor(kElder));
+            EXPECT_FALSE(s->GetPlayer().IsActor(kScribe));
+        }
+    }
+}
+
 TEST_F(SettlementScreenTest, AnimationEndFindsTheSettlementThroughTheInterface) {
     CSettlementScreen* s = Open();
     Reach(s, SettlementState::Briefing);

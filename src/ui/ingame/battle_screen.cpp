@@ -576,6 +576,8 @@ void CBattleScreen::OnScriptVariable(const std::string& name, float value) {
             headline = text("combat_failed_quest");
         } else {
             headline = text("combat_get_quest");
+            if (owner_ != nullptr)
+                owner_->lastActivatedQuestId = parts[2];
         }
         line = ColourCode(238, 227, 49) + " " + headline + " " + world_.GetEntryLine("quest " + parts[2]);
     } else if (parts.size() == 4) {
@@ -1268,17 +1270,14 @@ void CBattleScreen::DoAction(int action) {
     }
     if (action >= kCrawl && action <= kRun) {
         // Crawl, sneak, walk, run for every selected hero.
-        if (world_.HasPlayerClient()) {
-            owner_->PlaySound("buttons\\battle\\click.wav", false);
-            for (std::int32_t hero : GetSelectedHeroes())
-                world_.SendMovementMode(hero, action - kCrawl);
-            posturePanel_->ShowPosture(action - kCrawl);
-        }
+        if (posturePanel_)
+            posturePanel_->SetPosture(action - kCrawl);
         handled = true;
         return;
     }
     if (action == kInitiative) {
-        posturePanel_->ToggleInitiative();
+        if (posturePanel_)
+            posturePanel_->ToggleInitiative();
         handled = true;
         return;
     }

@@ -29,6 +29,9 @@ template <typename Read> int Common(const std::vector<std::int32_t>& heroes, Rea
     int shared = CPosturePanel::kNoneSelected;
     for (std::int32_t hero : heroes) {
         const int v = read(hero);
+        // A hero the world no longer holds answers -1: it shares nothing.
+        if (v < 0)
+            continue;
         if (shared == CPosturePanel::kNoneSelected)
             shared = v;
         else if (shared != v)
@@ -125,10 +128,12 @@ void CPosturePanel::ToggleInitiative() {
         interface_->PlaySound("buttons\\battle\\click.wav", false);
     IBattleWorld& world = screen_.GetWorld();
     const std::vector<std::int32_t> heroes = screen_.GetSelectedHeroes();
-    bool allOn = true;
-    for (std::int32_t hero : heroes)
-        allOn = allOn && world.GetInitiative(hero) == 1;
-    const int mode = allOn ? 0 : 1;
+    // The button shows what the heroes the world holds share; with none of
+    // them selected the press changes nothing.
+    const int shared = Common(heroes, [&world](std::int32_t hero) { return world.GetInitiative(hero); });
+    if (shared == kNoneSelected)
+        return;
+    const int mode = shared == 1 ? 0 : 1;
     for (std::int32_t hero : heroes)
         world.SendInitiative(hero, mode);
     initiative_ = mode;
@@ -154,12 +159,15 @@ void CPosturePanel::OnLButtonUp(int, int x, int y) {
         ToggleInitiative();
         return;
     }
+    SetPosture(area - kFirstPostureArea);
+}
+
+void CPosturePanel::SetPosture(int posture) {
     IBattleWorld& world = screen_.GetWorld();
     if (!world.HasPlayerClient())
         return;
     if (interface_ != nullptr)
         interface_->PlaySound("buttons\\battle\\click.wav", false);
-    const int posture = area - kFirstPostureArea;
     for (std::int32_t hero : screen_.GetSelectedHeroes())
         world.SendMovementMode(hero, posture);
     ShowPosture(posture);

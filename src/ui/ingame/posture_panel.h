@@ -28,6 +28,9 @@ public:
     void Update() override;
     // -1 none, -2 mixed: no pointer.
     void ShowPosture(int posture);
+    // Crawl, sneak, walk or run (0..3) for every selected hero, with the
+    // click; nothing without the player's client.
+    void SetPosture(int posture);
     void ToggleInitiative();
 
     void OnLButtonDown(int buttons, int x, int y) override;

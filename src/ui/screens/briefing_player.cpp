@@ -38,6 +38,10 @@ void CBriefingPlayer::StopLips(std::int32_t id) {
 
 bool CBriefingPlayer::Start(const std::string& name, const std::string& offeredBy, const BriefingCast& cast,
                             bool arrival) {
+    // A briefing started over a running one closes that one first, so no
+    // person stays on its stage and its offer is not lost.
+    if (state_ != BriefingState::Idle)
+        Close();
     StopSpeech();
     world_.FadeMusic(true);
     std::string entry;
@@ -235,13 +239,7 @@ void CBriefingPlayer::HideFromStage(const std::string& name, bool atOnce, bool r
     if (world_.FindUnit(id)) {
         const auto at = std::find(actors_.begin(), actors_.end(), id);
         if (at != actors_.end()) {
-            world_.SendUnitMark(2, id);
-            StopLips(id);
-            if (world_.HasServerUnit(id)) {
-                world_.SetBriefingFlag(id, false);
-                world_.SetObjectHeight(id, 0.0f);
-                world_.SetAnimationCallback(id, false);
-            }
+            ReleaseActor(id);
             actorNames_.erase(actorNames_.begin() + (at - actors_.begin()));
             actors_.erase(at);
             if (speaker_ == id)
@@ -373,16 +371,19 @@ void CBriefingPlayer::SetCameraPreset(int mode) {
         PlaceOn(target, preset.angle, distance, preset.height);
 }
 
-void CBriefingPlayer::ReleaseActors() {
-    for (std::int32_t a : actors_) {
-        world_.SendUnitMark(2, a);
-        StopLips(a);
-        if (world_.HasServerUnit(a)) {
-            world_.SetBriefingFlag(a, false);
-            world_.SetObjectHeight(a, 0.0f);
-            world_.SetAnimationCallback(a, false);
-        }
+void CBriefingPlayer::ReleaseActor(std::int32_t id) {
+    world_.SendUnitMark(2, id);
+    StopLips(id);
+    if (world_.HasServerUnit(id)) {
+        world_.SetBriefingFlag(id, false);
+        world_.SetObjectHeight(id, 0.0f);
+        world_.SetAnimationCallback(id, false);
     }
+}
+
+void CBriefingPlayer::ReleaseActors() {
+    for (std::int32_t a : actors_)
+        ReleaseActor(a);
     actors_.clear();
     actorNames_.clear();
     speaker_ = 0;

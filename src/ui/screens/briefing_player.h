@@ -136,8 +136,11 @@ private:
     void ShowOnStage(const std::string& name, int slot);
     void HideFromStage(const std::string& name, bool atOnce, bool run);
     void ClearStage();
-    // The actors lose their marks, lips, briefing flags, heights and
-    // animation callbacks; the leader and first person stand on the ground.
+    // One person leaves the stage: its mark, lips, briefing flag, height and
+    // animation callback go back to the world's.
+    void ReleaseActor(std::int32_t id);
+    // Every actor leaves the stage; the leader and first person stand on the
+    // ground.
     void ReleaseActors();
     void ApplyCamera(const BriefingStep& step, const std::string& actorName);
     void PlaceOn(std::int32_t target, float angle, float distance, float height);

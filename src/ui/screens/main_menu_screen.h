@@ -16,6 +16,7 @@
 
 #include "foundation/vector_math.h"
 #include "ui/interface_screen.h"
+#include "ui/screens/credits_screen.h"
 
 // The scene's menu object, when it is a 3D object that can animate.
 class IMainMenuObject {
@@ -79,7 +80,7 @@ public:
     static constexpr int kQuitOk = 0x10001;
     static constexpr int kQuitCancel = 0x10002;
     // What the credits screen returns when it closes.
-    static constexpr int kCreditsClosed = static_cast<int>(0xCCCCCCCCu);
+    static constexpr int kCreditsClosed = CCreditsScreen::kBackToMenu;
     // The idle animation's state mask, when the mouse is on no button.
     static constexpr std::uint32_t kIdleMask = 0x80590000u;
     static constexpr float kMenuEdgeFade = 6.0f;

@@ -1,6 +1,7 @@
 #include "ui/screens/quest_screen_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace questlayout {
 
@@ -22,7 +23,13 @@ Point ZoneMapScreenPoint(float mapX, float mapY, std::int32_t width, std::int32_
     const float longer = std::max(w, h);
     if (!(longer > 0.0f))
         return {580.0f, 190.0f};
-    return {(mapX - w / 2.0f) * 300.0f / longer + 580.0f, 190.0f - (mapY - h / 2.0f) * 300.0f / longer};
+    const float x = (mapX - w / 2.0f) * 300.0f / longer + 580.0f;
+    const float y = 190.0f - (mapY - h / 2.0f) * 300.0f / longer;
+    // Points come from map packs' own lists: one far off the screen stays
+    // far off, within what the hot areas' whole pixels can hold.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return {580.0f, 190.0f};
+    return {std::clamp(x, -kScreenPointLimit, kScreenPointLimit), std::clamp(y, -kScreenPointLimit, kScreenPointLimit)};
 }
 
 ListWindow ClampSelection(ListWindow window, std::int32_t count) {

@@ -30,7 +30,9 @@ struct Point {
 };
 
 // The screen point of a map point (32 map units per cell) on that sprite; a
-// zone without a size puts every point at the map's centre (580, 190).
+// zone without a size, or a point beyond any float, puts it at the map's
+// centre (580, 190). Each coordinate stays within kScreenPointLimit.
+inline constexpr float kScreenPointLimit = 100000.0f;
 Point ZoneMapScreenPoint(float mapX, float mapY, std::int32_t width, std::int32_t height);
 
 // The quest list shows this many rows.

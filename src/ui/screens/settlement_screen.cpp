@@ -150,6 +150,15 @@ void CSettlementScreen::ChooseTopic(const std::string& topic) {
 }
 
 void CSettlementScreen::Talk(bool startNow, bool rememberPlaces) {
+    // A briefing asked for while another one plays (a script's, or the
+    // leader's arrival) ends that one first as the player's own close would:
+    // its persons go back to their places and its offer is completed, whether
+    // or not the new one can start.
+    if (player_.GetState() != BriefingState::Idle) {
+        const bool autoBriefing = autoBriefing_;
+        CloseBriefing();
+        autoBriefing_ = autoBriefing;
+    }
     startNow_ = startNow;
     const auto toIdle = [this] {
         state_ = SettlementState::Idle;

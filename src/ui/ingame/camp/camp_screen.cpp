@@ -77,7 +77,7 @@ void CCampScreen::Init() {
                             return CampTraderInfo{trader->spellTrade != 0, trader->itemTrade != 0};
                         });
     for (const std::string& note : offer.notes)
-        host_.Log("camp: " + note);
+        host_.Log(note);
     spellShop_ = offer.spellShop;
     itemShop_ = offer.itemShop;
     noConstruction_ = offer.noConstruction;
