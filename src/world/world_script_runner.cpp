@@ -228,6 +228,14 @@ float CWorldScriptHost::GetPartyVariable(std::int32_t player, const std::string&
     return party ? party->GetVariables().Get(name) : 0.0f;
 }
 
+CBaseObject* CWorldScriptHost::GetHeroUnit(std::int32_t player, std::int32_t index) {
+    IWorldPlayer* found = world_.FindPlayer(player);
+    CParty* party = found ? found->GetParty() : nullptr;
+    if (!party || index < 0 || static_cast<std::size_t>(index) >= party->GetHeroes().size())
+        return nullptr;
+    return FindObject(party->GetHeroes()[static_cast<std::size_t>(index)].unitId);
+}
+
 void CWorldScriptHost::SendPartyVariable(std::int32_t player, const std::string& name, float value) {
     if (CWorldPlayerEntry* entry = Entry(player))
         entry->GetHalf().SendPartyVariable(name, value);

@@ -57,6 +57,7 @@ public:
 
     // Party variables, levers, quests and items of players.
     float GetPartyVariable(std::int32_t player, const std::string& name) override;
+    CBaseObject* GetHeroUnit(std::int32_t player, std::int32_t index) override;
     void SendPartyVariable(std::int32_t player, const std::string& name, float value) override;
     void DeletePartyVariable(std::int32_t player, const std::string& name) override;
     std::int32_t GetLeverState(CBaseObject* lever) override;

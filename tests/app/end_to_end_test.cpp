@@ -342,8 +342,10 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     // folder): one hosts the sample zone, the other joins it on loopback once
     // the host's own client world holds the zone. The guest, which started at
     // its own main menu, takes the host's screen switch to the zone and draws
-    // the zone in place of the menu's scene. Both quit when the test has seen
-    // that, however slow the machine runs.
+    // the zone in place of the menu's scene. The zone's script brings a
+    // lightning bolt down once the guest's hero stands in the host's world,
+    // and the guest draws it from the host's effect messages. Both quit when
+    // the test has seen that, however slow the machine runs.
     const fs::path guestData = dir.path() / "guest";
     ASSERT_EQ(RunProgram({maker.string(), guestData.string()}, dir.path(), {}, 120), 0);
     PlaceSampleZone(data);
@@ -356,8 +358,8 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     const fs::path done = dir.path() / "done.flag";
     const fs::path hostDone = dir.path() / "host-done.flag";
     const fs::path look = dir.path() / "look.flag";
-    const std::string quitWhenDone = " until:" + look.string() + " wait:300 key:ScrollLock until:" + done.string() +
-                                     " wait:500 text:quit key:Return";
+    const std::string quitWhenDone = " until:" + look.string() + " wait:1500 key:ScrollLock until:" +
+                                     done.string() + " wait:500 text:quit key:Return";
 
     std::vector<std::string> hostEnv = Environment(
         "wait:3000 key:` text:anvilheart key:Return wait:200 text:server%20greenfold key:Return until:" +
@@ -425,6 +427,13 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     EXPECT_GT(ShareOf(shot, 100, 450, 400, 590, lake), 0.6);
     EXPECT_GT(ShareOf(shot, 650, 380, 800, 480, grass), 0.6);
     EXPECT_LT(ShareOf(shot, 0, 230, 800, 600, background), 0.01);
+    // The sample bolt texture's magenta runs down the lake's far side, from
+    // below the console to the water, and nowhere left or right of it.
+    const auto bolt = [](int r, int g, int b) { return r > 200 && b > 200 && g < 190; };
+    EXPECT_GT(ShareOf(shot, 460, 160, 560, 300, bolt), 0.03) << guestLog;
+    EXPECT_GT(ShareOf(shot, 460, 300, 560, 440, bolt), 0.03) << guestLog;
+    EXPECT_EQ(ShareOf(shot, 0, 160, 400, 600, bolt), 0.0);
+    EXPECT_EQ(ShareOf(shot, 620, 160, 800, 600, bolt), 0.0);
 }
 
 TEST_F(EndToEnd, AHostListedByTheMasterServerKicksItsGuest) {

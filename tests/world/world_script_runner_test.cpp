@@ -270,6 +270,38 @@ TEST_F(ScriptUnitsTest, ScriptsPlaceUnitsOrderTheirBrainsAndSwitchLevers) {
 
 } // namespace
 
+TEST_F(ScriptUnitsTest, GetUnitOfPlayerAnswersThePartysHeroUnitsByPlace) {
+    // Player 1's party lists "ann" then "bob"; a place past its heroes, a
+    // negative place and a player the world does not know give no unit.
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CParty party;
+    party.Init();
+    for (const char* key : {"ann", "bob"})
+        party.AddHero(key, "Hero", key)->unitId = NameToObjectId(key);
+    players.Add(1).party = &party;
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    // A unit's x tells which one came back; no unit gives 0.
+    ASSERT_EQ(map.LoadText("GlobalVars( a : float, b : float, c : float, d : float, e : float )\n"
+                           "WorldScript( AddUnitToServer( \"ann\", \"Hero\", \"Ann\", 20, 20, 0 )\n"
+                           "AddUnitToServer( \"bob\", \"Hero\", \"Bob\", 30, 30, 0 )\n"
+                           "a = GetX( GetUnitOfPlayer( 1, 0 ) ) b = GetX( GetUnitOfPlayer( 1, 1 ) )\n"
+                           "c = GetX( GetUnitOfPlayer( 1, 2 ) ) d = GetX( GetUnitOfPlayer( 2, 0 ) )\n"
+                           "e = GetX( GetUnitOfPlayer( 1, -1 ) ) )"),
+              1);
+    world->WorldTick(true);
+    const CScriptVarSet& g = map.GetGlobals();
+    const auto value = [&g](const char* name) {
+        return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
+    };
+    EXPECT_NEAR(value("a"), 20.0f, 0.5f);
+    EXPECT_NEAR(value("b"), 30.0f, 0.5f);
+    EXPECT_EQ(value("c"), 0.0f);
+    EXPECT_EQ(value("d"), 0.0f);
+    EXPECT_EQ(value("e"), 0.0f);
+}
+
 TEST_F(ScriptUnitsTest, ScriptsCastSpellsAtPointsAndUnitsWithNoCaster) {
     ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
     world->SetZoneType(kZoneGame);

@@ -21,6 +21,7 @@ const char* const kSampleMobScript =
     "GlobalVars( Heroes : group, i : float )\n"
     "DeclareScript Arrival( )\n"
     "DeclareScript Lowering( )\n"
+    "DeclareScript Storm( )\n"
     "Script Arrival(\n"
     "  if ( IsLess( DistanceUnitPoint( GetObject( 201 ), 112, 96 ), 2 ) ) then (\n"
     "    KillScript( )\n"
@@ -33,6 +34,12 @@ const char* const kSampleMobScript =
     "    KillScript( )\n"
     "    Sleep( 20 )\n"
     "    SwitchLeverState( GetObject( 302 ), 0 ) ) )\n"
+    // A second player's first hero in the world brings a lightning bolt down
+    // on the lake's far side, where the start view sees it; it stays.
+    "Script Storm(\n"
+    "  if ( IsGreater( GetX( GetUnitOfPlayer( 1, 0 ) ), 0 ) ) then (\n"
+    "    KillScript( )\n"
+    "    CreateLightning( 5, 40, 100, 30, 40, 100, 0, -7 ) ) )\n"
     "WorldScript(\n"
     "  UMClear( GetObject( 208 ) )\n"
     "  UMFollow( GetObject( 208 ), GetObject( 200 ) )\n"
@@ -44,6 +51,7 @@ const char* const kSampleMobScript =
     "  QFinish( )\n"
     "  Arrival( )\n"
     "  Lowering( )\n"
+    "  Storm( )\n"
     "  Sleep( 40 )\n"
     "  MoveToPoint( GetObject( 201 ), 112, 96 ) )\n";
 
