@@ -71,8 +71,9 @@ struct TradeSide {
 };
 
 // The keeper of the players' parties as the server holds them. Offers come
-// from peers, so the server completes a pair only when each offer is covered
-// by what its player really has.
+// from peers, so with a keeper set the server completes a pair only when each
+// offer is covered by what its player really has; without one a confirmed
+// pair completes on the two acceptances.
 class ITradeSettlement {
 public:
     virtual ~ITradeSettlement() = default;

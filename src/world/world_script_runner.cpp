@@ -50,6 +50,21 @@ float CWorldScriptHost::GetObjectZ(CBaseObject* object) {
     return world_.GetGroundHeight(x, y) + z;
 }
 
+bool CWorldScriptHost::GetHalfStats(CBaseObject* object, float& hp, float& maxHp, float& mana, float& maxMana,
+                                    bool& dead) {
+    CMapObject* map = MapObject(object);
+    CMapObjectServer* half = map ? map->GetServerHalf() : nullptr;
+    if (!half)
+        return false;
+    const CMapObjectParameters& params = half->GetParameters();
+    hp = params.GetHitPoints();
+    maxHp = params.GetMaxHitPoints();
+    mana = params.Get(CMapObjectParameters::kValue20);
+    maxMana = params.Get(CMapObjectParameters::kValue24);
+    dead = half->IsDead();
+    return true;
+}
+
 std::int32_t CWorldScriptHost::GetTick() {
     return world_.GetTickCount();
 }

@@ -12,6 +12,7 @@ class CMapObject;
 class CUnitLogic;
 class CWorldPlayerEntry;
 class CGameData;
+class CParty;
 
 class CWorldScriptHost : public IScriptWorld {
 public:
@@ -20,6 +21,8 @@ public:
     CBaseObject* FindObject(std::int32_t key) override;
     bool GetPosition(CBaseObject* object, float& x, float& y, float& z) override;
     float GetObjectZ(CBaseObject* object) override;
+    bool GetHalfStats(CBaseObject* object, float& hp, float& maxHp, float& mana, float& maxMana,
+                      bool& dead) override;
     std::int32_t GetTick() override;
     float GroundHeight(float x, float y) override;
     void InvokeAlarm(std::int32_t level, float x, float y) override;
@@ -82,6 +85,60 @@ public:
     void SetEffectCarrier(CBaseObject* effect, std::int32_t key) override;
     void SetEffectSize(CBaseObject* effect, float size) override;
 
+    // Units: brains, motivations and patrols, the server half's postures
+    // and animations, sides and control, what a unit sees, and hits.
+    void UseAtPoint(CBaseObject* unit, float x, float y, float z) override;
+    void SetGuardBehaviour(CBaseObject* unit, float x, float y, float radius) override;
+    void SetSentryBehaviour(CBaseObject* unit, float x, float y) override;
+    void ResetBrain(CBaseObject* unit) override;
+    void RebuildMotivations(CBaseObject* unit) override;
+    void AddMotivation(CBaseObject* unit, const SScriptMotivation& m) override;
+    void RemoveMotivationsOfKind(CBaseObject* unit, std::int32_t kind) override;
+    void ClearPatrol(CBaseObject* unit) override;
+    void AddPatrolPoint(CBaseObject* unit, float x, float y) override;
+    void AddPatrolLook(CBaseObject* unit, float heading, float stay, std::uint32_t turn) override;
+    void PlayAnimation(CBaseObject* unit, const std::string& name) override;
+    void SetPosture(CBaseObject* unit, std::int32_t posture) override;
+    void Rest(CBaseObject* unit) override;
+    std::uint32_t GetEnemyMask(CBaseObject* unit) override;
+    std::uint32_t GetTargetMask(CBaseObject* unit) override;
+    void SetSide(CBaseObject* unit, std::int32_t side) override;
+    void SetEnemySides(CBaseObject* unit, std::uint32_t mask) override;
+    void SetController(CBaseObject* unit, std::int32_t player) override;
+    std::int32_t GetAIClass(CBaseObject* unit) override;
+    void GetSideUnits(std::int32_t side, CObjectSet& out) override;
+    void GetSeen(CBaseObject* unit, CObjectSet& out) override;
+    // A unit takes the hit through its half with no attacker; any other
+    // object on its map half.
+    void Hit(CBaseObject* object, const SScriptHit& hit) override;
+    void Attacked(CBaseObject* unit, const SScriptHit& hit) override;
+    bool PredictPosition(CBaseObject* object, std::int32_t tick, float& x, float& y) override;
+    float SurfaceHeight(float x, float y) override;
+    bool IsWater(float x, float y) override;
+    float GetNightLevel() override;
+    bool GetAlarm(std::int32_t level, SScriptAlarm& alarm) override;
+
+    // A player's living heroes, alarm level, objects and quest items.
+    std::int32_t GetLivingHeroCount(std::int32_t player) override;
+    std::int32_t GetDangerState(std::int32_t player) override;
+    std::int32_t GetLootCount(std::int32_t player) override;
+    bool HaveQuestItem(std::int32_t player, std::int32_t parameter) override;
+    void MarkChanged(CBaseObject* object, int block) override;
+
+    // Heroes of a player's party or of a preset, loot between presets,
+    // quest items taken back, items mended, and zone changes.
+    bool HasHero(std::int32_t player, std::int32_t party, std::int32_t unitId) override;
+    void AddHero(std::int32_t player, std::int32_t party, const std::string& name, const std::string& text) override;
+    void RemoveHero(std::int32_t player, std::int32_t party, std::int32_t unitId) override;
+    void CopyHeroStats(std::int32_t player, std::int32_t partyA, std::int32_t a, std::int32_t partyB,
+                       std::int32_t b) override;
+    void CopyHeroItems(std::int32_t player, std::int32_t partyA, std::int32_t a, std::int32_t partyB,
+                       std::int32_t b) override;
+    void CopyLoot(std::int32_t a, std::int32_t b, bool add) override;
+    void EraseQuestItem(std::int32_t player, std::int32_t parameter) override;
+    void FixItems() override;
+    void LeaveToZone(std::int32_t player, const std::string& zone, std::int32_t entry) override;
+
     // The world's environment.
     void SetWind(float x, float y, float z, float strength) override;
     void SetBackgroundColour(std::uint32_t colour) override;
@@ -90,6 +147,8 @@ private:
     CGameData* GameData();
 
     CUnitLogic* Brain(CBaseObject* unit);
+    // The player's own party (kOwnParty) or the preset of that index.
+    CParty* ScriptParty(std::int32_t player, std::int32_t party);
     CWorldPlayerEntry* Entry(std::int32_t player);
 
     CWorldServer& world_;

@@ -8,10 +8,17 @@
 #include "foundation/stream.h"
 #include "script/keyword_table.h"
 #include "world/world_script_runner.h"
+#include "ai/motivations.h"
 #include "ai/unit_logic.h"
+#include "units/unit_server.h"
 #include "foundation/named_variables.h"
 #include "units/unit.h"
+#include "mapobjects/server_halves.h"
+#include "mapobjects/map_object_parameters.h"
 #include "world/world_unit_server.h"
+#include "players/party.h"
+#include "writers/unit_stats_writer.h"
+#include "units/unit_prototype_block.h"
 #include "world/hero_units_fixture.h"
 #include "world/zone_state.h"
 #include "world_fixture.h"
@@ -283,12 +290,15 @@ TEST_F(ScriptUnitsTest, GetUnitOfPlayerAnswersThePartysHeroUnitsByPlace) {
     CScript& map = world->GetMapScripts();
     map.Reset();
     // A unit's x tells which one came back; no unit gives 0.
-    ASSERT_EQ(map.LoadText("GlobalVars( a : float, b : float, c : float, d : float, e : float )\n"
+    ASSERT_EQ(map.LoadText("GlobalVars( a : float, b : float, c : float, d : float, e : float, mercs : float,\n"
+                           "  noMercs : float, noDanger : float, noSafety : float )\n"
                            "WorldScript( AddUnitToServer( \"ann\", \"Hero\", \"Ann\", 20, 20, 0 )\n"
                            "AddUnitToServer( \"bob\", \"Hero\", \"Bob\", 30, 30, 0 )\n"
                            "a = GetX( GetUnitOfPlayer( 1, 0 ) ) b = GetX( GetUnitOfPlayer( 1, 1 ) )\n"
                            "c = GetX( GetUnitOfPlayer( 1, 2 ) ) d = GetX( GetUnitOfPlayer( 2, 0 ) )\n"
-                           "e = GetX( GetUnitOfPlayer( 1, -1 ) ) )"),
+                           "e = GetX( GetUnitOfPlayer( 1, -1 ) )\n"
+                           "mercs = GetMercsNumber( 1 ) noMercs = GetMercsNumber( 2 )\n"
+                           "noDanger = IsPlayerInDanger( 2 ) noSafety = IsPlayerInSafety( 2 ) )"),
               1);
     world->WorldTick(true);
     const CScriptVarSet& g = map.GetGlobals();
@@ -300,6 +310,231 @@ TEST_F(ScriptUnitsTest, GetUnitOfPlayerAnswersThePartysHeroUnitsByPlace) {
     EXPECT_EQ(value("c"), 0.0f);
     EXPECT_EQ(value("d"), 0.0f);
     EXPECT_EQ(value("e"), 0.0f);
+    // Both heroes stand: one more than the first; a player the world does
+    // not know has none, and is neither in danger nor safe.
+    EXPECT_EQ(value("mercs"), 1.0f);
+    EXPECT_EQ(value("noMercs"), 0.0f);
+    EXPECT_EQ(value("noDanger"), 0.0f);
+    EXPECT_EQ(value("noSafety"), 0.0f);
+}
+
+TEST_F(ScriptUnitsTest, HitPointsManaAndDeathComeFromTheUnitsMapHalf) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 ) )"), 1);
+    world->WorldTick(true);
+    IWorldObject* scout = world->GetObjectById(NameToObjectId("scout"));
+    ASSERT_NE(scout, nullptr);
+    auto* unit = dynamic_cast<CMapObject*>(scout->GetMapObject());
+    ASSERT_NE(unit, nullptr);
+    CMapObjectServer* half = unit->GetServerHalf();
+    ASSERT_NE(half, nullptr);
+
+    const char* reader = "GlobalVars( hp : float, maxHp : float, mana : float, maxMana : float,\n"
+                         "  alive : float, dead : float, noneHp : float, noneAlive : float, noneDead : float )\n"
+                         "WorldScript( hp = HP( GetObjectByName( \"scout\" ) )\n"
+                         "maxHp = MaxHP( GetObjectByName( \"scout\" ) )\n"
+                         "mana = Mana( GetObjectByName( \"scout\" ) )\n"
+                         "maxMana = MaxMana( GetObjectByName( \"scout\" ) )\n"
+                         "alive = IsAlive( GetObjectByName( \"scout\" ) )\n"
+                         "dead = IsDead( GetObjectByName( \"scout\" ) )\n"
+                         "noneHp = HP( GetObject( 99999 ) ) noneAlive = IsAlive( GetObject( 99999 ) )\n"
+                         "noneDead = IsDead( GetObject( 99999 ) ) )";
+    struct Case {
+        float hp;
+        float alive, dead;
+    };
+    // Hit points that round to nothing are death; no object is neither
+    // alive nor dead and has no hit points.
+    for (const Case& c : {Case{31.0f, 1, 0}, Case{0.4f, 0, 1}, Case{-3.0f, 0, 1}}) {
+        SCOPED_TRACE(c.hp);
+        CMapObjectParameters& params = half->GetParameters();
+        params.SetHitPoints(c.hp);
+        params.SetMaxHitPoints(50.0f);
+        params.Set(CMapObjectParameters::kValue20, 7.0f);
+        params.Set(CMapObjectParameters::kValue24, 9.0f);
+        map.Reset();
+        ASSERT_EQ(map.LoadText(reader), 1);
+        world->WorldTick(true);
+        const CScriptVarSet& g = map.GetGlobals();
+        const auto value = [&g](const char* name) {
+            return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
+        };
+        EXPECT_EQ(value("hp"), c.hp);
+        EXPECT_EQ(value("maxHp"), 50.0f);
+        EXPECT_EQ(value("mana"), 7.0f);
+        EXPECT_EQ(value("maxMana"), 9.0f);
+        EXPECT_EQ(value("alive"), c.alive);
+        EXPECT_EQ(value("dead"), c.dead);
+        EXPECT_EQ(value("noneHp"), 0.0f);
+        EXPECT_EQ(value("noneAlive"), 0.0f);
+        EXPECT_EQ(value("noneDead"), 0.0f);
+    }
+}
+
+TEST_F(ScriptUnitsTest, MotivationsPatrolsPosturesAndSidesReachTheUnit) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    ASSERT_EQ(map.LoadText("GlobalVars( layer : float, none : float, sideCount : float, enemy : float )\n"
+                           "WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 )\n"
+                           "AddUnitToServer( \"guard\", \"Hero\", \"Guard\", 30, 30, 0 )\n"
+                           "Guard( GetObjectByName( \"guard\" ), 31, 32, 6 )\n"
+                           "UMClear( GetObjectByName( \"scout\" ) )\n"
+                           "UMPatrol( GetObjectByName( \"scout\" ) )\n"
+                           "UMPatrolAddPoint( GetObjectByName( \"scout\" ), 10.2, 11.9 )\n"
+                           "UMPatrolAddPointLook( GetObjectByName( \"scout\" ), 1.5, 4, 0 )\n"
+                           "UMPatrolAddPoint( GetObjectByName( \"scout\" ), 14, 11 )\n"
+                           "UMAg( GetObjectByName( \"scout\" ), 2 )\n"
+                           "Crawl( GetObjectByName( \"scout\" ) )\n"
+                           "SetPlayer( GetObjectByName( \"scout\" ), 7 )\n"
+                           "SetEnemy( GetObjectByName( \"scout\" ), 9 )\n"
+                           "layer = GetAIClass( GetObjectByName( \"scout\" ) )\n"
+                           "none = GetAIClass( GetObject( 99999 ) )\n"
+                           "sideCount = GroupSize( GetPlayerUnits( 7 ) )\n"
+                           "enemy = IsEnemy( GetObjectByName( \"scout\" ), 9 ) )"),
+              1);
+    world->WorldTick(true);
+    auto unitNamed = [this](const char* name) {
+        IWorldObject* object = world->GetObjectById(NameToObjectId(name));
+        return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
+    };
+    CUnit* scout = unitNamed("scout");
+    CUnit* guard = unitNamed("guard");
+    ASSERT_NE(scout, nullptr);
+    ASSERT_NE(guard, nullptr);
+
+    // The guard's brain guards the point with the radius given.
+    CUnitLogic* guardBrain = FindUnitBrain(guard);
+    ASSERT_NE(guardBrain, nullptr);
+    auto* guarding = dynamic_cast<CGuardMotivation*>(guardBrain->FindMotivation(kMotivationGuard));
+    ASSERT_NE(guarding, nullptr);
+    EXPECT_EQ(guarding->guardPoint.x, 31.0f);
+    EXPECT_EQ(guarding->guardPoint.y, 32.0f);
+    EXPECT_EQ(guarding->radius, 6.0f);
+
+    // The scout patrols two tile centres, a look stop on the first; the
+    // alert level 2 set is revenge, fear, suspicion and the corpse watcher.
+    CUnitLogic* brain = FindUnitBrain(scout);
+    ASSERT_NE(brain, nullptr);
+    CPatrolMotivation* patrol = brain->FindPatrolMotivation();
+    ASSERT_NE(patrol, nullptr);
+    ASSERT_EQ(patrol->points.size(), 2u);
+    EXPECT_EQ(patrol->points[0].point.x, 10.25f);
+    EXPECT_EQ(patrol->points[0].point.y, 12.25f);
+    ASSERT_EQ(patrol->points[0].looks.size(), 1u);
+    EXPECT_EQ(patrol->points[0].looks[0].heading, 1.5f);
+    EXPECT_EQ(patrol->points[0].looks[0].stay, 4.0f);
+    EXPECT_TRUE(patrol->points[1].looks.empty());
+    auto* aggression = dynamic_cast<CAggressionMotivation*>(brain->FindMotivation(kMotivationAggression));
+    ASSERT_NE(aggression, nullptr);
+    EXPECT_EQ(aggression->mode, 1);
+    EXPECT_NE(brain->FindMotivation(kMotivationFear), nullptr);
+    EXPECT_NE(brain->FindMotivation(kMotivationSuspection), nullptr);
+    EXPECT_NE(brain->FindMotivation(kMotivationCorpseWatcher), nullptr);
+    EXPECT_EQ(brain->FindMotivation(kMotivationGuard), nullptr);
+
+    // Crawl is posture 1 wanted by the half; side 7 with enemies of that
+    // side's hostility plus side 9.
+    ASSERT_NE(scout->GetServerUnitHalf(), nullptr);
+    EXPECT_EQ(scout->GetRequestedPosture(), 1);
+    EXPECT_EQ(scout->GetSide(), 7);
+    EXPECT_NE(scout->GetEnemySides() & (1u << 9), 0u);
+    const CScriptVarSet& g = map.GetGlobals();
+    const auto value = [&g](const char* name) {
+        return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
+    };
+    EXPECT_EQ(value("layer"), static_cast<float>(scout->GetAILayer()));
+    EXPECT_EQ(value("none"), -1.0f);
+    EXPECT_EQ(value("sideCount"), 1.0f);
+    EXPECT_EQ(value("enemy"), (scout->GetTargetMask() & (1u << 9)) ? 1.0f : 0.0f);
+}
+
+TEST_F(ScriptUnitsTest, KillUnitAndInflictDamageHurtTheUnitAndAlarmsAreRead) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 )\n"
+                           "AddUnitToServer( \"other\", \"Hero\", \"Other\", 30, 30, 0 ) )"),
+              1);
+    world->WorldTick(true);
+    // Both get a whole body of six 10-point locations and 60 hit points.
+    for (const char* name : {"scout", "other"}) {
+        IWorldObject* object = world->GetObjectById(NameToObjectId(name));
+        ASSERT_NE(object, nullptr);
+        auto* unit = dynamic_cast<CUnit*>(object->GetMapObject());
+        ASSERT_NE(unit, nullptr);
+        const auto image = unitstatswriter::StatsImage(unitstatswriter::WholeBody());
+        CUnitStats stats;
+        ASSERT_TRUE(stats.LoadImage(image.data(), image.size()));
+        unit->SetUnitStats(stats);
+        ASSERT_NE(unit->GetServerHalf(), nullptr);
+        ObjectParams params;
+        params.hitPoints = params.maxHitPoints = 60.0f;
+        unit->GetServerHalf()->SetParameters(BlockFromObjectParams(params));
+    }
+
+    map.Reset();
+    ASSERT_EQ(map.LoadText("GlobalVars( before : float, hurt : float, dead : float, otherDead : float,\n"
+                           "  alarm : float, x : float, quiet : float )\n"
+                           "WorldScript( before = HP( GetObjectByName( \"other\" ) )\n"
+                           "InflictDamage( GetObjectByName( \"other\" ), 3 )\n"
+                           "hurt = HP( GetObjectByName( \"other\" ) )\n"
+                           "otherDead = IsDead( GetObjectByName( \"other\" ) )\n"
+                           "KillUnit( GetObjectByName( \"scout\" ) )\n"
+                           "dead = IsDead( GetObjectByName( \"scout\" ) )\n"
+                           "InvokeAlarm( 2, 14, 15 ) alarm = IsAlarm( 2 ) x = AlarmPosX( 2 )\n"
+                           "quiet = IsAlarm( 3 ) )"),
+              1);
+    world->WorldTick(true);
+    const CScriptVarSet& g = map.GetGlobals();
+    const auto value = [&g](const char* name) {
+        return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
+    };
+    // A hit of 3 on the body hurts without killing.
+    EXPECT_EQ(value("before"), 60.0f);
+    EXPECT_LT(value("hurt"), value("before"));
+    EXPECT_EQ(value("otherDead"), 0.0f);
+    // KillUnit's blow always lands on the whole body.
+    EXPECT_EQ(value("dead"), 1.0f);
+    EXPECT_EQ(value("alarm"), 1.0f);
+    EXPECT_EQ(value("x"), 14.0f);
+    EXPECT_EQ(value("quiet"), 0.0f);
+}
+
+TEST_F(ScriptUnitsTest, PartyCommandsAddRemoveAndCopyThePlayersHeroes) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CParty party;
+    party.Init();
+    for (const char* key : {"ann", "bob"})
+        party.AddHero(key, "Hero", key);
+    party.GetHeroes()[0].stats.strength = 42.0f;
+    party.GetHeroes()[0].name = "Ann the Bold";
+    players.Add(1).party = &party;
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    // A hero joins, one leaves, the newcomer takes Ann's statistics and
+    // name; commands for a player or a hero that is not there change nothing.
+    ASSERT_EQ(map.LoadText("WorldScript( AddUnitToParty( 1, \"cid\", \"Hero\" )\n"
+                           "RemoveUnitFromParty( 1, \"bob\" )\n"
+                           "CopyStats( 1, \"ann\", \"cid\" )\n"
+                           "CopyStats( 1, \"ann\", \"nobody\" )\n"
+                           "AddUnitToParty( 2, \"dan\", \"Hero\" ) )"),
+              1);
+    world->WorldTick(true);
+    ASSERT_EQ(party.GetHeroes().size(), 2u);
+    EXPECT_EQ(party.GetHeroes()[0].objectName, "ann");
+    const CHeroRecord& cid = party.GetHeroes()[1];
+    EXPECT_EQ(cid.objectName, "cid");
+    EXPECT_EQ(cid.unitId, NameToObjectId("cid"));
+    EXPECT_EQ(cid.unitType, "Hero");
+    EXPECT_EQ(cid.stats.strength, 42.0f);
+    EXPECT_EQ(cid.name, "Ann the Bold");
 }
 
 TEST_F(ScriptUnitsTest, ScriptsCastSpellsAtPointsAndUnitsWithNoCaster) {

@@ -1,0 +1,102 @@
+// What the scripts ask of players' parties and the game data's presets:
+// heroes added, removed and copied, loot copied between presets, quest items
+// taken back, items mended, and a party sent to another zone.
+#include <algorithm>
+#include <limits>
+
+#include "foundation/base_manager.h"
+#include "gamedata/item.h"
+#include "players/game_data.h"
+#include "players/party.h"
+#include "world/world_players.h"
+#include "world/world_script_runner.h"
+#include "world/world_server.h"
+
+CParty* CWorldScriptHost::ScriptParty(std::int32_t player, std::int32_t party) {
+    if (party == kOwnParty) {
+        IWorldPlayer* found = world_.FindPlayer(player);
+        return found ? found->GetParty() : nullptr;
+    }
+    CGameData* data = GameData();
+    if (!data || party < 0 || static_cast<std::size_t>(party) >= data->Presets().size())
+        return nullptr;
+    CPartyPreset* preset = data->Presets()[static_cast<std::size_t>(party)];
+    return preset ? &preset->party : nullptr;
+}
+
+bool CWorldScriptHost::HasHero(std::int32_t player, std::int32_t party, std::int32_t unitId) {
+    CParty* found = ScriptParty(player, party);
+    return found && found->FindHero(unitId);
+}
+
+void CWorldScriptHost::AddHero(std::int32_t player, std::int32_t party, const std::string& name,
+                               const std::string& text) {
+    if (CParty* found = ScriptParty(player, party))
+        found->AddHero(name, text, "");
+}
+
+void CWorldScriptHost::RemoveHero(std::int32_t player, std::int32_t party, std::int32_t unitId) {
+    if (CParty* found = ScriptParty(player, party))
+        found->RemoveHero(unitId);
+}
+
+void CWorldScriptHost::CopyHeroStats(std::int32_t player, std::int32_t partyA, std::int32_t a,
+                                     std::int32_t partyB, std::int32_t b) {
+    CParty* from = ScriptParty(player, partyA);
+    CParty* to = ScriptParty(player, partyB);
+    CHeroRecord* source = from ? from->FindHero(a) : nullptr;
+    CHeroRecord* target = to ? to->FindHero(b) : nullptr;
+    if (!source || !target || source == target)
+        return;
+    target->stats = source->stats;
+    target->name = source->name;
+}
+
+void CWorldScriptHost::CopyHeroItems(std::int32_t player, std::int32_t partyA, std::int32_t a,
+                                     std::int32_t partyB, std::int32_t b) {
+    CParty* from = ScriptParty(player, partyA);
+    CParty* to = ScriptParty(player, partyB);
+    CHeroRecord* source = from ? from->FindHero(a) : nullptr;
+    CHeroRecord* target = to ? to->FindHero(b) : nullptr;
+    if (!source || !target || source == target)
+        return;
+    target->CopyItemsFrom(*source, *to);
+}
+
+void CWorldScriptHost::CopyLoot(std::int32_t a, std::int32_t b, bool add) {
+    CParty* from = ScriptParty(-1, a);
+    CParty* to = ScriptParty(-1, b);
+    if (!from || !to || from == to)
+        return;
+    if (!add)
+        to->ClearItems();
+    for (CBaseObject* item : from->GetItems())
+        if (item)
+            to->AddItem(item, true, true);
+    std::int64_t money = from->GetMoney();
+    if (add)
+        money += to->GetMoney();
+    money = std::clamp<std::int64_t>(money, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max());
+    to->SetMoney(static_cast<std::int32_t>(money));
+}
+
+void CWorldScriptHost::EraseQuestItem(std::int32_t player, std::int32_t parameter) {
+    if (CWorldPlayerEntry* entry = Entry(player))
+        entry->GetPlayer().RemoveQuestItem(parameter);
+}
+
+void CWorldScriptHost::FixItems() {
+    CBaseManager* items = world_.GetItemManager();
+    if (!items)
+        return;
+    CInstantIterator cursor;
+    for (CBaseObject* object = cursor.First(items); object; object = cursor.Next())
+        if (auto* item = dynamic_cast<CItem*>(object))
+            item->condition = item->maxCondition;
+}
+
+void CWorldScriptHost::LeaveToZone(std::int32_t player, const std::string& zone, std::int32_t entry) {
+    if (CWorldPlayerEntry* found = Entry(player))
+        found->GetHalf().ChangeZone(zone, entry);
+}
