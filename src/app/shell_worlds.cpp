@@ -9,6 +9,7 @@
 
 #include "app/game_flow.h"
 #include "app/net_game.h"
+#include "app/shell_lobby.h"
 #include "app/shell_sound.h"
 #include "app/world_reports.h"
 #include "foundation/error_report.h"
@@ -122,6 +123,8 @@ void CShellWorlds::ServerCreate() {
     links.spells = &spells;
     // The world's map and console programs run over the world.
     static CWorldScriptRunner scripts(world);
+    // A hosted network game keeps the campaign variables in its session.
+    scripts.SetSessions(&GetLobbySessions());
     links.scripts = &scripts;
     // The zone's light, sound and particle sources and the weather's
     // tornadoes are the world's replicated effects.

@@ -1,6 +1,7 @@
 // What the scripts ask of units, their brains and sides, and of the world
 // around them: orders and motivations reach the unit's brain, postures and
 // animations its server half, hits its half or the object's map half.
+#include <algorithm>
 #include <cmath>
 
 #include "ai/motivations.h"
@@ -10,9 +11,18 @@
 #include "mapobjects/map_object_parameters.h"
 #include "mapobjects/server_halves.h"
 #include "players/party.h"
+#include "ai/ai_map.h"
+#include "gamedata/item.h"
+#include "mapobjects/lever_object.h"
 #include "units/combat_rules.h"
+#include "units/unit_item_link.h"
+#include "units/unit_server_params.h"
+#include "units/unit_stats.h"
+#include "ai/rules_config.h"
 #include "units/unit.h"
 #include "units/unit_server.h"
+#include "net/game_server_session.h"
+#include "world/lobby_hosts.h"
 #include "world/world_players.h"
 #include "world/world_script_runner.h"
 #include "world/world_server.h"
@@ -277,8 +287,41 @@ std::int32_t CWorldScriptHost::GetLivingHeroCount(std::int32_t player) {
 }
 
 std::int32_t CWorldScriptHost::GetDangerState(std::int32_t player) {
-    CWorldPlayerEntry* entry = Entry(player);
-    return entry ? entry->GetHalf().GetAlarmLevel() : -1;
+    IWorldPlayer* found = world_.FindPlayer(player);
+    return found ? found->GetAlarmLevel() : -1;
+}
+
+bool CWorldScriptHost::IsVisibleToFirstPlayer(CBaseObject* object) {
+    IWorldPlayer* first = world_.FindPlayer(0);
+    if (!first || !object)
+        return false;
+    const std::vector<std::int32_t>& visible = first->VisibleIds();
+    return std::binary_search(visible.begin(), visible.end(), object->GetKey());
+}
+
+CBaseObject* CWorldScriptHost::GetLeader() {
+    // The program falls back on the unit named "Hero".
+    if (IsNetworkHost())
+        return FindObject(sessions_->GetServerSession()->GetLeaderPlayerId());
+    return GetHeroUnit(0, 0);
+}
+
+bool CWorldScriptHost::IsNetworkHost() {
+    return sessions_ && sessions_->GetServerSession();
+}
+
+float CWorldScriptHost::GetSessionVariable(const std::string& name) {
+    return IsNetworkHost() ? sessions_->GetServerSession()->GetVariable(name) : 0.0f;
+}
+
+void CWorldScriptHost::SetSessionVariable(const std::string& name, float value) {
+    if (IsNetworkHost())
+        sessions_->GetServerSession()->SetVariable(name, value);
+}
+
+void CWorldScriptHost::DeleteSessionVariable(const std::string& name) {
+    if (IsNetworkHost())
+        sessions_->GetServerSession()->RemoveVariable(name);
 }
 
 std::int32_t CWorldScriptHost::GetLootCount(std::int32_t player) {
@@ -296,4 +339,117 @@ bool CWorldScriptHost::HaveQuestItem(std::int32_t player, std::int32_t parameter
 void CWorldScriptHost::MarkChanged(CBaseObject* object, int block) {
     if (CMapObject* map = dynamic_cast<CMapObject*>(object))
         map->MarkChanged(block);
+}
+
+void CWorldScriptHost::MoveObject(CBaseObject* object, float x, float y, float z, bool fast) {
+    CMapObject* map = dynamic_cast<CMapObject*>(object);
+    if (!map)
+        return;
+    const Vector3 to{x, y, z};
+    const float oldZ = map->GetLocalPosition().z;
+    CAIMap* ai = world_.GetLoadedOwnAIMap();
+    if (ai && ai->GetSectorGrid().MoveObject(map, to)) {
+        // Moved through the grid.
+    } else {
+        map->SetLocalPosition(to);
+    }
+    CUnitServer* half = UnitHalf(map);
+    if (half)
+        half->Stop();
+    if (fast || !half || oldZ != z)
+        map->MarkChanged(2);
+}
+
+// ---- items, spells and sciences of units and levers ----
+
+void CWorldScriptHost::GiveUnitQuestItem(CBaseObject* unit, const std::string& item) {
+    CUnit* u = Unit(unit);
+    if (!u)
+        return;
+    CBaseObject* made = world_.CreateItem(item);
+    if (!made)
+        return;
+    if (made->GetClassCode() == CItemQuest::kClassCode)
+        u->AddToBackpack(made);
+    made->Release();
+}
+
+void CWorldScriptHost::RemoveQuestItem(CBaseObject* unit, std::int32_t parameter) {
+    CUnit* u = Unit(unit);
+    if (!u)
+        return;
+    const std::vector<IUnitItem*>& backpack = u->GetBackpack();
+    for (std::size_t i = 0; i < backpack.size(); ++i) {
+        const auto* quest = dynamic_cast<const CItemQuest*>(LinkedItem(backpack[i]));
+        if (quest && quest->questParameter == parameter) {
+            u->RemoveFromBackpack(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+void CWorldScriptHost::GiveUnitSpell(CBaseObject* unit, const std::string& spell) {
+    CUnit* u = Unit(unit);
+    if (!u)
+        return;
+    if (CBaseObject* made = world_.CreateSpellItem(spell)) {
+        u->AddSpellItem(made);
+        made->Release();
+    }
+}
+
+void CWorldScriptHost::SetScience(CBaseObject* lever, std::int32_t a, std::int32_t b, std::uint32_t flags) {
+    if (auto* found = dynamic_cast<CLeverObject*>(lever))
+        found->SetRequirement(ScienceWords{static_cast<std::int32_t>(flags), a, b});
+}
+
+// ---- skills and attributes ----
+
+namespace {
+
+// Runs a raise on a copy of the unit's statistics and its parameters, then
+// stores both; nothing without the unit's server halves.
+template <class Raise> void RaiseUnit(CUnit& unit, Raise raise) {
+    ObjectParams params;
+    if (!unit.GetServerUnitHalf() || !ReadUnitParams(unit, params))
+        return;
+    CUnitStats stats = unit.GetUnitStats();
+    if (!raise(stats, params))
+        return;
+    unit.SetUnitStats(stats);
+    WriteUnitParams(unit, params);
+    unit.MarkBlock(0);
+    unit.MarkBlock(4);
+}
+
+} // namespace
+
+void CWorldScriptHost::RaiseSkill(CBaseObject* unit, std::int32_t skill, std::uint8_t points) {
+    CUnit* u = Unit(unit);
+    if (!u)
+        return;
+    RaiseUnit(*u, [&](CUnitStats& stats, ObjectParams& params) {
+        // Skill -1 is the science skill, the first skill bonus byte.
+        return skill < 0 ? stats.GiveActionSkill(0, points, *u, params, GetRulesConfig(), UnitPerks())
+                         : stats.GiveCombatSkill(skill, points, *u, params, GetRulesConfig(), UnitPerks());
+    });
+}
+
+void CWorldScriptHost::RaiseAttribute(CBaseObject* unit, std::int32_t attribute, std::int32_t points) {
+    CUnit* u = Unit(unit);
+    if (!u)
+        return;
+    const float amount = static_cast<float>(points);
+    RaiseUnit(*u, [&](CUnitStats& stats, ObjectParams& params) {
+        switch (attribute) {
+        case 0:
+            return stats.GiveStrength(amount, *u, params, GetRulesConfig(), UnitPerks());
+        case 1:
+            return stats.GiveDexterity(amount, *u, params, GetRulesConfig(), UnitPerks());
+        case 2:
+            return stats.GiveIntelligence(amount, *u, params, GetRulesConfig(), UnitPerks());
+        default:
+            return false;
+        }
+    });
 }

@@ -13,6 +13,7 @@ class CUnitLogic;
 class CWorldPlayerEntry;
 class CGameData;
 class CParty;
+class CLobbySessions;
 
 class CWorldScriptHost : public IScriptWorld {
 public:
@@ -124,6 +125,26 @@ public:
     std::int32_t GetLootCount(std::int32_t player) override;
     bool HaveQuestItem(std::int32_t player, std::int32_t parameter) override;
     void MarkChanged(CBaseObject* object, int block) override;
+    // A network game hosted here keeps the campaign variables and the
+    // leader in its server session.
+    void SetSessions(CLobbySessions* sessions) { sessions_ = sessions; }
+    bool IsNetworkHost() override;
+    float GetSessionVariable(const std::string& name) override;
+    void SetSessionVariable(const std::string& name, float value) override;
+    void DeleteSessionVariable(const std::string& name) override;
+    bool IsVisibleToFirstPlayer(CBaseObject* object) override;
+    // Player 0's first hero outside hosted network games.
+    CBaseObject* GetLeader() override;
+    // Through the sector grid when the zone's AI map is loaded; a unit is
+    // stopped. Others are not pushed aside.
+    void MoveObject(CBaseObject* object, float x, float y, float z, bool fast) override;
+    void GiveUnitQuestItem(CBaseObject* unit, const std::string& item) override;
+    void RemoveQuestItem(CBaseObject* unit, std::int32_t parameter) override;
+    void GiveUnitSpell(CBaseObject* unit, const std::string& spell) override;
+    void SetScience(CBaseObject* lever, std::int32_t a, std::int32_t b, std::uint32_t flags) override;
+    // The unit's statistics' own raises, experience accounted.
+    void RaiseSkill(CBaseObject* unit, std::int32_t skill, std::uint8_t points) override;
+    void RaiseAttribute(CBaseObject* unit, std::int32_t attribute, std::int32_t points) override;
 
     // Heroes of a player's party or of a preset, loot between presets,
     // quest items taken back, items mended, and zone changes.
@@ -152,6 +173,7 @@ private:
     CWorldPlayerEntry* Entry(std::int32_t player);
 
     CWorldServer& world_;
+    CLobbySessions* sessions_ = nullptr;
 };
 
 class CWorldScriptRunner : public IScriptRunner {
@@ -163,6 +185,8 @@ public:
     void RunConsoleScripts() override;
     void RestartMapScripts() override;
     void DropObject(std::int32_t id) override;
+    // The lobby's sessions the scripts ask for a hosted network game.
+    void SetSessions(CLobbySessions* sessions) { host_.SetSessions(sessions); }
 
 private:
     CWorldServer& world_;

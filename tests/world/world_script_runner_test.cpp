@@ -8,6 +8,8 @@
 #include "foundation/stream.h"
 #include "script/keyword_table.h"
 #include "world/world_script_runner.h"
+#include "net/game_server_session.h"
+#include "world/lobby_hosts.h"
 #include "ai/motivations.h"
 #include "ai/unit_logic.h"
 #include "units/unit_server.h"
@@ -17,6 +19,7 @@
 #include "mapobjects/map_object_parameters.h"
 #include "world/world_unit_server.h"
 #include "players/party.h"
+#include "mapobjects/lever_object.h"
 #include "writers/unit_stats_writer.h"
 #include "units/unit_prototype_block.h"
 #include "world/hero_units_fixture.h"
@@ -166,6 +169,33 @@ TEST_F(WorldScriptRunnerTest, RestartAndRemovedObjectsReachTheMapProgram) {
     world->WorldTick(true);
     EXPECT_EQ(Global(map, "n"), 1.0f);
     EXPECT_EQ(map.GetThreads().size(), 1u);
+}
+
+TEST_F(WorldScriptRunnerTest, ANetworkGameHostedHereKeepsCampaignVariablesInItsSession) {
+    CLobbySessions sessions;
+    sessions.SetGamePort(0);
+    sessions.SetProfileTexts("Host", "Human Hero");
+    GameServerSetup setup;
+    setup.name = "Server";
+    ASSERT_TRUE(sessions.StartServer(setup));
+    runner->SetSessions(&sessions);
+    CGameServerSession& server = *sessions.GetServerSession();
+    server.SetVariable("kept", 4.0f);
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    // The player number does not matter: the variables are the session's.
+    ASSERT_EQ(map.LoadText("GlobalVars( gate : float, kept : float )\n"
+                           "WorldScript( GSSetVar( 9, \"gate\", 2 ) GSSetVarMax( 9, \"gate\", 1 )\n"
+                           "GSSetVarMax( 9, \"kept\", 6 )\n"
+                           "gate = GSGetVar( 9, \"gate\" ) GSDelVar( 9, \"gate\" )\n"
+                           "kept = GSGetVar( 9, \"kept\" ) )"),
+              1);
+    world->WorldTick(true);
+    EXPECT_EQ(Global(map, "gate"), 2.0f);
+    EXPECT_EQ(Global(map, "kept"), 6.0f);
+    EXPECT_EQ(server.FindVariable("gate"), nullptr);
+    EXPECT_EQ(server.GetVariable("kept"), 6.0f);
+    runner->SetSessions(nullptr);
 }
 
 TEST_F(WorldScriptRunnerTest, TheProgramsJoinTheWorldsDigest) {
@@ -535,6 +565,94 @@ TEST_F(ScriptUnitsTest, PartyCommandsAddRemoveAndCopyThePlayersHeroes) {
     EXPECT_EQ(cid.unitType, "Hero");
     EXPECT_EQ(cid.stats.strength, 42.0f);
     EXPECT_EQ(cid.name, "Ann the Bold");
+}
+
+TEST_F(ScriptUnitsTest, TheLeaderWhatTheFirstPlayerSeesAndDangerComeFromThePlayers) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CParty party;
+    party.Init();
+    party.AddHero("ann", "Hero", "ann");
+    FakePlayer& first = players.Add(0);
+    first.party = &party;
+    first.alarmLevel = 2;
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"ann\", \"Hero\", \"Ann\", 20, 20, 0 )\n"
+                           "AddUnitToServer( \"bob\", \"Hero\", \"Bob\", 30, 30, 0 ) )"),
+              1);
+    world->WorldTick(true);
+    first.visible = {NameToObjectId("ann")};
+
+    map.Reset();
+    ASSERT_EQ(map.LoadText("GlobalVars( leaderX : float, annSeen : float, bobSeen : float, danger : float,\n"
+                           "  safety : float, movedX : float, movedY : float, science : float )\n"
+                           "WorldScript( leaderX = GetX( GetLeader( ) )\n"
+                           "annSeen = IsUnitVisible( GetObjectByName( \"ann\" ) )\n"
+                           "bobSeen = IsUnitVisible( GetObjectByName( \"bob\" ) )\n"
+                           "danger = IsPlayerInDanger( 0 ) safety = IsPlayerInSafety( 0 )\n"
+                           "SetCP( GetObjectByName( \"bob\" ), 24, 26, 0 )\n"
+                           "movedX = GetX( GetObjectByName( \"bob\" ) ) movedY = GetY( GetObjectByName( \"bob\" ) )\n"
+                           "SetScience( GetObject( 102 ), 3, 4, 1, 0, 1, 0 ) )"),
+              1);
+    world->WorldTick(true);
+    const CScriptVarSet& g = map.GetGlobals();
+    const auto value = [&g](const char* name) {
+        return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
+    };
+    // Outside network games the leader is the first player's first hero.
+    EXPECT_NEAR(value("leaderX"), 20.0f, 0.5f);
+    EXPECT_EQ(value("annSeen"), 1.0f);
+    EXPECT_EQ(value("bobSeen"), 0.0f);
+    EXPECT_EQ(value("danger"), 1.0f);
+    EXPECT_EQ(value("safety"), 0.0f);
+    EXPECT_NEAR(value("movedX"), 24.0f, 0.01f);
+    EXPECT_NEAR(value("movedY"), 26.0f, 0.01f);
+    // The lever demands the science given: flags of the nonzero four, then
+    // the two numbers.
+    IWorldObject* lever = world->GetObjectById(102);
+    ASSERT_NE(lever, nullptr);
+    auto* found = dynamic_cast<CLeverObject*>(lever->GetMapObject());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->requirement.flags, 0x5);
+    EXPECT_EQ(found->requirement.value, 3);
+    EXPECT_EQ(found->requirement.level, 4);
+}
+
+TEST_F(ScriptUnitsTest, SkillAndAttributeRaisesReachTheUnitsStatistics) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CScript& map = world->GetMapScripts();
+    map.Reset();
+    ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 ) )"), 1);
+    world->WorldTick(true);
+    IWorldObject* object = world->GetObjectById(NameToObjectId("scout"));
+    ASSERT_NE(object, nullptr);
+    auto* unit = dynamic_cast<CUnit*>(object->GetMapObject());
+    ASSERT_NE(unit, nullptr);
+    const auto image = unitstatswriter::StatsImage(unitstatswriter::WholeBody());
+    CUnitStats stats;
+    ASSERT_TRUE(stats.LoadImage(image.data(), image.size()));
+    unit->SetUnitStats(stats);
+    const CUnitStats before = unit->GetUnitStats();
+
+    // Skill names in any case; a name that is no skill raises nothing.
+    map.Reset();
+    ASSERT_EQ(map.LoadText("WorldScript( GiveSkill( GetObjectByName( \"scout\" ), \"MELEE\", 5 )\n"
+                           "GiveSkill( GetObjectByName( \"scout\" ), \"Science\", 2 )\n"
+                           "GiveSkill( GetObjectByName( \"scout\" ), \"cooking\", 9 )\n"
+                           "GiveStrength( GetObjectByName( \"scout\" ), 3 )\n"
+                           "GiveIntelligence( GetObjectByName( \"scout\" ), 1 ) )"),
+              1);
+    world->WorldTick(true);
+    const CUnitStats& after = unit->GetUnitStats();
+    EXPECT_EQ(after.combatSkills[0], before.combatSkills[0] + 5);
+    EXPECT_EQ(after.actionSkills[0], before.actionSkills[0] + 2);
+    for (int i = 1; i < kCombatSkills; ++i)
+        EXPECT_EQ(after.combatSkills[i], before.combatSkills[i]) << i;
+    EXPECT_EQ(after.strengthBase, before.strengthBase + 3.0f);
+    EXPECT_EQ(after.dexterityBase, before.dexterityBase);
+    EXPECT_EQ(after.intelligenceBase, before.intelligenceBase + 1.0f);
 }
 
 TEST_F(ScriptUnitsTest, ScriptsCastSpellsAtPointsAndUnitsWithNoCaster) {
