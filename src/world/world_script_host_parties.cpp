@@ -40,27 +40,29 @@ void CWorldScriptHost::RemoveHero(std::int32_t player, std::int32_t party, std::
         found->RemoveHero(unitId);
 }
 
+bool CWorldScriptHost::FindHeroPair(std::int32_t player, std::int32_t partyA, std::int32_t a,
+                                    std::int32_t partyB, std::int32_t b, HeroPair& out) {
+    CParty* from = ScriptParty(player, partyA);
+    out.targetParty = ScriptParty(player, partyB);
+    out.source = from ? from->FindHero(a) : nullptr;
+    out.target = out.targetParty ? out.targetParty->FindHero(b) : nullptr;
+    return out.source && out.target && out.source != out.target;
+}
+
 void CWorldScriptHost::CopyHeroStats(std::int32_t player, std::int32_t partyA, std::int32_t a,
                                      std::int32_t partyB, std::int32_t b) {
-    CParty* from = ScriptParty(player, partyA);
-    CParty* to = ScriptParty(player, partyB);
-    CHeroRecord* source = from ? from->FindHero(a) : nullptr;
-    CHeroRecord* target = to ? to->FindHero(b) : nullptr;
-    if (!source || !target || source == target)
+    HeroPair heroes;
+    if (!FindHeroPair(player, partyA, a, partyB, b, heroes))
         return;
-    target->stats = source->stats;
-    target->name = source->name;
+    heroes.target->stats = heroes.source->stats;
+    heroes.target->name = heroes.source->name;
 }
 
 void CWorldScriptHost::CopyHeroItems(std::int32_t player, std::int32_t partyA, std::int32_t a,
                                      std::int32_t partyB, std::int32_t b) {
-    CParty* from = ScriptParty(player, partyA);
-    CParty* to = ScriptParty(player, partyB);
-    CHeroRecord* source = from ? from->FindHero(a) : nullptr;
-    CHeroRecord* target = to ? to->FindHero(b) : nullptr;
-    if (!source || !target || source == target)
-        return;
-    target->CopyItemsFrom(*source, *to);
+    HeroPair heroes;
+    if (FindHeroPair(player, partyA, a, partyB, b, heroes))
+        heroes.target->CopyItemsFrom(*heroes.source, *heroes.targetParty);
 }
 
 void CWorldScriptHost::CopyLoot(std::int32_t a, std::int32_t b, bool add) {

@@ -13,6 +13,7 @@ class CUnitLogic;
 class CWorldPlayerEntry;
 class CGameData;
 class CParty;
+class CHeroRecord;
 class CLobbySessions;
 
 class CWorldScriptHost : public IScriptWorld {
@@ -170,6 +171,15 @@ private:
     CUnitLogic* Brain(CBaseObject* unit);
     // The player's own party (kOwnParty) or the preset of that index.
     CParty* ScriptParty(std::int32_t player, std::int32_t party);
+    // Two different heroes named by party and unit id, and the party of
+    // the second; false unless both are found.
+    struct HeroPair {
+        CHeroRecord* source = nullptr;
+        CHeroRecord* target = nullptr;
+        CParty* targetParty = nullptr;
+    };
+    bool FindHeroPair(std::int32_t player, std::int32_t partyA, std::int32_t a, std::int32_t partyB,
+                      std::int32_t b, HeroPair& out);
     CWorldPlayerEntry* Entry(std::int32_t player);
 
     CWorldServer& world_;

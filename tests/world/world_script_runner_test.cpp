@@ -31,6 +31,13 @@ namespace {
 
 using namespace worldfakes;
 
+// A float global of the program, -1 when it has none of that name.
+float ScriptGlobal(const CScript& program, const char* name) {
+    const CScriptVarSet& g = program.GetGlobals();
+    const int index = g.IndexOf(kTypeFloat, name);
+    return index < 0 ? -1.0f : g.floats[static_cast<std::size_t>(index)];
+}
+
 class WorldScriptRunnerTest : public ServerWorldTest {
 protected:
     void SetUp() override {
@@ -45,11 +52,7 @@ protected:
         ServerWorldTest::TearDown();
         runner.reset();
     }
-    static float Global(CScript& program, const char* name) {
-        const CScriptVarSet& g = program.GetGlobals();
-        const int index = g.IndexOf(kTypeFloat, name);
-        return index < 0 ? -1.0f : g.floats[static_cast<std::size_t>(index)];
-    }
+    static float Global(CScript& program, const char* name) { return ScriptGlobal(program, name); }
     std::unique_ptr<CWorldScriptRunner> runner;
 };
 
@@ -269,13 +272,20 @@ TEST_F(ZoneScriptStateTest, AZoneSaveCarriesTheRunningMapProgram) {
     EXPECT_EQ(map.GetGlobals().floats.at(0), 1000.0f);
 }
 
-using ScriptUnitsTest = WithScriptRunner<HeroUnitsTest>;
+class ScriptUnitsTest : public WithScriptRunner<HeroUnitsTest> {
+protected:
+    // The sample zone open as a game zone, its map program empty.
+    CScript& OpenGameZone() {
+        EXPECT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+        world->SetZoneType(kZoneGame);
+        CScript& map = world->GetMapScripts();
+        map.Reset();
+        return map;
+    }
+};
 
 TEST_F(ScriptUnitsTest, ScriptsPlaceUnitsOrderTheirBrainsAndSwitchLevers) {
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
-    CScript& map = world->GetMapScripts();
-    map.Reset();
+    CScript& map = OpenGameZone();
     ASSERT_EQ(map.LoadText("GlobalVars( before : float, after : float, again : float )\n"
                            "WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 )\n"
                            "AddUnitToServer( \"scout\", \"Hero\", \"Second\", 30, 30, 0 )\n"
@@ -310,15 +320,12 @@ TEST_F(ScriptUnitsTest, ScriptsPlaceUnitsOrderTheirBrainsAndSwitchLevers) {
 TEST_F(ScriptUnitsTest, GetUnitOfPlayerAnswersThePartysHeroUnitsByPlace) {
     // Player 1's party lists "ann" then "bob"; a place past its heroes, a
     // negative place and a player the world does not know give no unit.
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
+    CScript& map = OpenGameZone();
     CParty party;
     party.Init();
     for (const char* key : {"ann", "bob"})
         party.AddHero(key, "Hero", key)->unitId = NameToObjectId(key);
     players.Add(1).party = &party;
-    CScript& map = world->GetMapScripts();
-    map.Reset();
     // A unit's x tells which one came back; no unit gives 0.
     ASSERT_EQ(map.LoadText("GlobalVars( a : float, b : float, c : float, d : float, e : float, mercs : float,\n"
                            "  noMercs : float, noDanger : float, noSafety : float )\n"
@@ -331,10 +338,7 @@ TEST_F(ScriptUnitsTest, GetUnitOfPlayerAnswersThePartysHeroUnitsByPlace) {
                            "noDanger = IsPlayerInDanger( 2 ) noSafety = IsPlayerInSafety( 2 ) )"),
               1);
     world->WorldTick(true);
-    const CScriptVarSet& g = map.GetGlobals();
-    const auto value = [&g](const char* name) {
-        return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
-    };
+    const auto value = [&map](const char* name) { return ScriptGlobal(map, name); };
     EXPECT_NEAR(value("a"), 20.0f, 0.5f);
     EXPECT_NEAR(value("b"), 30.0f, 0.5f);
     EXPECT_EQ(value("c"), 0.0f);
@@ -349,10 +353,7 @@ TEST_F(ScriptUnitsTest, GetUnitOfPlayerAnswersThePartysHeroUnitsByPlace) {
 }
 
 TEST_F(ScriptUnitsTest, HitPointsManaAndDeathComeFromTheUnitsMapHalf) {
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
-    CScript& map = world->GetMapScripts();
-    map.Reset();
+    CScript& map = OpenGameZone();
     ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 ) )"), 1);
     world->WorldTick(true);
     IWorldObject* scout = world->GetObjectById(NameToObjectId("scout"));
@@ -388,10 +389,7 @@ TEST_F(ScriptUnitsTest, HitPointsManaAndDeathComeFromTheUnitsMapHalf) {
         map.Reset();
         ASSERT_EQ(map.LoadText(reader), 1);
         world->WorldTick(true);
-        const CScriptVarSet& g = map.GetGlobals();
-        const auto value = [&g](const char* name) {
-            return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
-        };
+        const auto value = [&map](const char* name) { return ScriptGlobal(map, name); };
         EXPECT_EQ(value("hp"), c.hp);
         EXPECT_EQ(value("maxHp"), 50.0f);
         EXPECT_EQ(value("mana"), 7.0f);
@@ -405,10 +403,7 @@ TEST_F(ScriptUnitsTest, HitPointsManaAndDeathComeFromTheUnitsMapHalf) {
 }
 
 TEST_F(ScriptUnitsTest, MotivationsPatrolsPosturesAndSidesReachTheUnit) {
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
-    CScript& map = world->GetMapScripts();
-    map.Reset();
+    CScript& map = OpenGameZone();
     ASSERT_EQ(map.LoadText("GlobalVars( layer : float, none : float, sideCount : float, enemy : float )\n"
                            "WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 )\n"
                            "AddUnitToServer( \"guard\", \"Hero\", \"Guard\", 30, 30, 0 )\n"
@@ -473,10 +468,7 @@ TEST_F(ScriptUnitsTest, MotivationsPatrolsPosturesAndSidesReachTheUnit) {
     EXPECT_EQ(scout->GetRequestedPosture(), 1);
     EXPECT_EQ(scout->GetSide(), 7);
     EXPECT_NE(scout->GetEnemySides() & (1u << 9), 0u);
-    const CScriptVarSet& g = map.GetGlobals();
-    const auto value = [&g](const char* name) {
-        return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
-    };
+    const auto value = [&map](const char* name) { return ScriptGlobal(map, name); };
     EXPECT_EQ(value("layer"), static_cast<float>(scout->GetAILayer()));
     EXPECT_EQ(value("none"), -1.0f);
     EXPECT_EQ(value("sideCount"), 1.0f);
@@ -484,10 +476,7 @@ TEST_F(ScriptUnitsTest, MotivationsPatrolsPosturesAndSidesReachTheUnit) {
 }
 
 TEST_F(ScriptUnitsTest, KillUnitAndInflictDamageHurtTheUnitAndAlarmsAreRead) {
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
-    CScript& map = world->GetMapScripts();
-    map.Reset();
+    CScript& map = OpenGameZone();
     ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 )\n"
                            "AddUnitToServer( \"other\", \"Hero\", \"Other\", 30, 30, 0 ) )"),
               1);
@@ -521,10 +510,7 @@ TEST_F(ScriptUnitsTest, KillUnitAndInflictDamageHurtTheUnitAndAlarmsAreRead) {
                            "quiet = IsAlarm( 3 ) )"),
               1);
     world->WorldTick(true);
-    const CScriptVarSet& g = map.GetGlobals();
-    const auto value = [&g](const char* name) {
-        return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
-    };
+    const auto value = [&map](const char* name) { return ScriptGlobal(map, name); };
     // A hit of 3 on the body hurts without killing.
     EXPECT_EQ(value("before"), 60.0f);
     EXPECT_LT(value("hurt"), value("before"));
@@ -537,8 +523,7 @@ TEST_F(ScriptUnitsTest, KillUnitAndInflictDamageHurtTheUnitAndAlarmsAreRead) {
 }
 
 TEST_F(ScriptUnitsTest, PartyCommandsAddRemoveAndCopyThePlayersHeroes) {
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
+    CScript& map = OpenGameZone();
     CParty party;
     party.Init();
     for (const char* key : {"ann", "bob"})
@@ -546,8 +531,6 @@ TEST_F(ScriptUnitsTest, PartyCommandsAddRemoveAndCopyThePlayersHeroes) {
     party.GetHeroes()[0].stats.strength = 42.0f;
     party.GetHeroes()[0].name = "Ann the Bold";
     players.Add(1).party = &party;
-    CScript& map = world->GetMapScripts();
-    map.Reset();
     // A hero joins, one leaves, the newcomer takes Ann's statistics and
     // name; commands for a player or a hero that is not there change nothing.
     ASSERT_EQ(map.LoadText("WorldScript( AddUnitToParty( 1, \"cid\", \"Hero\" )\n"
@@ -568,16 +551,13 @@ TEST_F(ScriptUnitsTest, PartyCommandsAddRemoveAndCopyThePlayersHeroes) {
 }
 
 TEST_F(ScriptUnitsTest, TheLeaderWhatTheFirstPlayerSeesAndDangerComeFromThePlayers) {
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
+    CScript& map = OpenGameZone();
     CParty party;
     party.Init();
     party.AddHero("ann", "Hero", "ann");
     FakePlayer& first = players.Add(0);
     first.party = &party;
     first.alarmLevel = 2;
-    CScript& map = world->GetMapScripts();
-    map.Reset();
     ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"ann\", \"Hero\", \"Ann\", 20, 20, 0 )\n"
                            "AddUnitToServer( \"bob\", \"Hero\", \"Bob\", 30, 30, 0 ) )"),
               1);
@@ -596,10 +576,7 @@ TEST_F(ScriptUnitsTest, TheLeaderWhatTheFirstPlayerSeesAndDangerComeFromThePlaye
                            "SetScience( GetObject( 102 ), 3, 4, 1, 0, 1, 0 ) )"),
               1);
     world->WorldTick(true);
-    const CScriptVarSet& g = map.GetGlobals();
-    const auto value = [&g](const char* name) {
-        return g.floats.at(static_cast<std::size_t>(g.IndexOf(kTypeFloat, name)));
-    };
+    const auto value = [&map](const char* name) { return ScriptGlobal(map, name); };
     // Outside network games the leader is the first player's first hero.
     EXPECT_NEAR(value("leaderX"), 20.0f, 0.5f);
     EXPECT_EQ(value("annSeen"), 1.0f);
@@ -620,10 +597,7 @@ TEST_F(ScriptUnitsTest, TheLeaderWhatTheFirstPlayerSeesAndDangerComeFromThePlaye
 }
 
 TEST_F(ScriptUnitsTest, SkillAndAttributeRaisesReachTheUnitsStatistics) {
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
-    CScript& map = world->GetMapScripts();
-    map.Reset();
+    CScript& map = OpenGameZone();
     ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 20, 0 ) )"), 1);
     world->WorldTick(true);
     IWorldObject* object = world->GetObjectById(NameToObjectId("scout"));
@@ -656,10 +630,7 @@ TEST_F(ScriptUnitsTest, SkillAndAttributeRaisesReachTheUnitsStatistics) {
 }
 
 TEST_F(ScriptUnitsTest, ScriptsCastSpellsAtPointsAndUnitsWithNoCaster) {
-    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
-    world->SetZoneType(kZoneGame);
-    CScript& map = world->GetMapScripts();
-    map.Reset();
+    CScript& map = OpenGameZone();
     // A point spell, a unit spell, a unit spell at no object and a spell
     // the spell works cannot build.
     ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"scout\", \"Hero\", \"Scout\", 20, 24, 0 )\n"
