@@ -34,10 +34,10 @@ const char* const kSampleMobScript =
     "    KillScript( )\n"
     "    Sleep( 20 )\n"
     "    SwitchLeverState( GetObject( 302 ), 0 ) ) )\n"
-    // A second player's first hero in the world brings a lightning bolt down
+    // A second player's first hero alive in the world brings a lightning bolt down
     // on the lake's far side, where the start view sees it; it stays.
     "Script Storm(\n"
-    "  if ( IsGreater( GetX( GetUnitOfPlayer( 1, 0 ) ), 0 ) ) then (\n"
+    "  if ( IsAlive( GetUnitOfPlayer( 1, 0 ) ) ) then (\n"
     "    KillScript( )\n"
     "    CreateLightning( 5, 40, 100, 30, 40, 100, 0, -7 ) ) )\n"
     "WorldScript(\n"
