@@ -51,11 +51,18 @@ bool SpellEffectRecord::Load(CStream& stream) {
         stream.SetGood(false);
         return false;
     }
-    prototypeIndex = stream.ReadUInt8();
-    visualSize = stream.ReadUInt8();
-    duration = stream.ReadInt32();
-    strength = stream.ReadFloat();
-    radius = stream.ReadFloat();
+    SpellEffectRecord read = *this;
+    read.prototypeIndex = stream.ReadUInt8();
+    read.visualSize = stream.ReadUInt8();
+    read.duration = stream.ReadInt32();
+    read.strength = stream.ReadFloat();
+    read.radius = stream.ReadFloat();
+    // A strength or radius that is no number would reach hit points and areas.
+    if (!std::isfinite(read.strength) || !std::isfinite(read.radius)) {
+        stream.SetGood(false);
+        return false;
+    }
+    *this = read;
     return true;
 }
 
@@ -104,19 +111,39 @@ bool CSpell::LoadChecked(CStream& stream) {
         stream.SetGood(false);
         return false;
     }
-    effect.Load(stream);
-    carriedFirst = stream.ReadFloat();
-    range = stream.ReadFloat();
-    targetCount = stream.ReadInt32();
-    spellFlags = stream.ReadInt32();
-    manaCost = stream.ReadFloat();
-    rankCount = stream.ReadInt32();
-    value = stream.ReadFloat();
-    carriedSecond = stream.ReadFloat();
-    runes.fill(0);
-    stream.Read(runes.data(), kRuneSlots);
-    SetFlags(stream.ReadInt32());
-    requiredSkillLevel = stream.ReadInt32();
+    SpellEffectRecord readEffect = effect;
+    if (!readEffect.Load(stream))
+        return false;
+    const float readCarriedFirst = stream.ReadFloat();
+    const float readRange = stream.ReadFloat();
+    const std::int32_t readTargetCount = stream.ReadInt32();
+    const std::int32_t readSpellFlags = stream.ReadInt32();
+    const float readManaCost = stream.ReadFloat();
+    const std::int32_t readRankCount = stream.ReadInt32();
+    const float readValue = stream.ReadFloat();
+    const float readCarriedSecond = stream.ReadFloat();
+    std::array<std::uint8_t, kRuneSlots> readRunes{};
+    stream.Read(readRunes.data(), kRuneSlots);
+    const std::int32_t readFlags = stream.ReadInt32();
+    const std::int32_t readLevel = stream.ReadInt32();
+    // A spell with a value that is no number is refused whole, unchanged.
+    for (float v : {readCarriedFirst, readRange, readManaCost, readValue, readCarriedSecond})
+        if (!std::isfinite(v)) {
+            stream.SetGood(false);
+            return false;
+        }
+    effect = readEffect;
+    carriedFirst = readCarriedFirst;
+    range = readRange;
+    targetCount = readTargetCount;
+    spellFlags = readSpellFlags;
+    manaCost = readManaCost;
+    rankCount = readRankCount;
+    value = readValue;
+    carriedSecond = readCarriedSecond;
+    runes = readRunes;
+    SetFlags(readFlags);
+    requiredSkillLevel = readLevel;
     return true;
 }
 

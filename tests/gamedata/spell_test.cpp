@@ -1,5 +1,11 @@
 #include "gamedata/spell.h"
 
+#include <vector>
+
+#include <limits>
+
+#include <cstring>
+
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -330,6 +336,29 @@ TEST_F(SpellCompositionTest, StreamLayoutAndShortStreams) {
         EXPECT_EQ(other.range, 123);
         EXPECT_EQ(other.runes[0], 4);
         EXPECT_EQ(other.requiredSkillLevel, 1);
+    }
+
+    // A float that is no number anywhere in the record refuses it whole:
+    // strength (6), radius (10), then the five floats among the eight numbers.
+    for (int offset : {6, 10, 14, 18, 30, 38, 42}) {
+        for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+            SCOPED_TRACE(offset);
+            std::vector<std::uint8_t> bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+            std::memcpy(bytes.data() + offset, &bad, sizeof bad);
+            CMemoryStream damaged;
+            damaged.Write(bytes.data(), static_cast<int>(bytes.size()));
+            damaged.Seek(0);
+            CSpell other;
+            other.Init();
+            other.range = 123;
+            other.effect.strength = 7;
+            other.runes[0] = 4;
+            EXPECT_FALSE(other.LoadChecked(damaged));
+            EXPECT_FALSE(damaged.IsGood());
+            EXPECT_EQ(other.range, 123);
+            EXPECT_EQ(other.effect.strength, 7);
+            EXPECT_EQ(other.runes[0], 4);
+        }
     }
 }
 

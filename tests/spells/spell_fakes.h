@@ -3,6 +3,10 @@
 // makes into it, in order.
 #pragma once
 
+#include <algorithm>
+
+#include <cmath>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -113,7 +117,9 @@ public:
     void Heal(std::int32_t unitKey, float amount) override {
         healed.push_back({unitKey, amount});
         FakeUnit& u = Unit(unitKey);
-        u.hp = std::min(u.maxHp, u.hp + int(amount));
+        // Worked out in floats: a loaded spell's strength can be any finite value.
+        if (std::isfinite(amount))
+            u.hp = int(std::clamp(float(u.hp) + amount, -1.0e9f, float(u.maxHp)));
     }
     void GetHitPoints(std::int32_t unitKey, int& current, int& maximum) override {
         current = Unit(unitKey).hp;
