@@ -1,8 +1,10 @@
-// Spells as saves and party files carry them: any bytes. A stream too short
-// leaves the spell as it was; a whole one loads and saves back the same bytes.
+// Spells as saves and party files carry them: any bytes. A stream too short,
+// or one with a float that is no number, leaves the spell as it was; any other
+// whole one loads and saves back the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/stream.h"
@@ -17,7 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spell.Init();
     spell.range = 1234.0f;
     const bool loaded = spell.LoadChecked(in);
-    if (loaded != (in.GetSize() >= CSpell::kStreamSize))
+    // A whole record loads unless one of its floats is no number.
+    bool whole = in.GetSize() >= CSpell::kStreamSize;
+    for (std::size_t offset : {6, 10, 14, 18, 30, 38, 42})
+        if (whole) {
+            float value = 0.0f;
+            std::memcpy(&value, data + offset, sizeof value);
+            whole = std::isfinite(value);
+        }
+    if (loaded != whole)
         std::abort();
     if (!loaded) {
         if (spell.range != 1234.0f)
