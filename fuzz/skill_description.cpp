@@ -25,18 +25,18 @@ public:
     float GetDexterity() const override { return F(4); }
     float GetIntelligence() const override { return F(5); }
     float GetSpellCostFactor() const override { return F(6); }
-    int GetSkillLevel(int skill) const override { return I(7 + skill); }
-    int GetSkillEffectiveLevel(int skill) const override { return I(8 + skill); }
+    int GetSkillLevel(int skill) const override { return I(7LL + skill); }
+    int GetSkillEffectiveLevel(int skill) const override { return I(8LL + skill); }
     float GetSkillBonusValue() const override { return F(9); }
-    int GetScienceLevel(int science) const override { return I(10 + science); }
-    int GetScienceEffectiveLevel(int science) const override { return I(11 + science); }
+    int GetScienceLevel(int science) const override { return I(10LL + science); }
+    int GetScienceEffectiveLevel(int science) const override { return I(11LL + science); }
     float GetLayerProtection(int location, int layer, int kind) const override {
-        return F(12 + location * 21 + layer * 7 + kind);
+        return F(12LL + location * 21LL + layer * 7LL + kind);
     }
-    int GetPerkCost(int record) const override { return I(13 + record); }
-    float GetSkillValue(int skill) const override { return F(14 + skill); }
-    float GetWeaponClassSkill(int weaponClass) const override { return F(15 + weaponClass); }
-    float GetWeaponClassPerkBonus(int weaponClass) const override { return F(16 + weaponClass); }
+    int GetPerkCost(int record) const override { return I(13LL + record); }
+    float GetSkillValue(int skill) const override { return F(14LL + skill); }
+    float GetWeaponClassSkill(int weaponClass) const override { return F(15LL + weaponClass); }
+    float GetWeaponClassPerkBonus(int weaponClass) const override { return F(16LL + weaponClass); }
     float GetWeaponBaseValue(const CItem&, bool defence) const override { return F(defence ? 17 : 18); }
 
 private:
