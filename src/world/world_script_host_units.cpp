@@ -347,12 +347,10 @@ void CWorldScriptHost::MoveObject(CBaseObject* object, float x, float y, float z
         return;
     const Vector3 to{x, y, z};
     const float oldZ = map->GetLocalPosition().z;
+    // Through the grid when the zone's AI map is loaded; directly otherwise.
     CAIMap* ai = world_.GetLoadedOwnAIMap();
-    if (ai && ai->GetSectorGrid().MoveObject(map, to)) {
-        // Moved through the grid.
-    } else {
+    if (!ai || !ai->GetSectorGrid().MoveObject(map, to))
         map->SetLocalPosition(to);
-    }
     CUnitServer* half = UnitHalf(map);
     if (half)
         half->Stop();
