@@ -238,8 +238,9 @@ public:
     virtual bool CanLootBody(CMapObject& /*body*/, IUnitPlayer* /*player*/) { return false; }
     // Whether the player's seen set holds the object.
     virtual bool PlayerSees(IUnitPlayer* /*player*/, CMapObject& /*object*/) { return true; }
-    // An item's charges changed: the world and the owning player's copy.
-    virtual void MarkItemChanged(CUnit& /*unit*/, IUnitItem& /*item*/) {}
+    // The unit spent `spent` charges of the item: the world keeps it ticking
+    // (it recharges) and the owning player's copy loses as much.
+    virtual void MarkItemChanged(CUnit& /*unit*/, IUnitItem& /*item*/, float /*spent*/) {}
 
     // The melee blow's 15-bit sequence (the run-time library's rule), one
     // per world so that a fight repeats for a seed.
@@ -507,8 +508,17 @@ public:
     // Sends unit event `code` (0..41 or 48) to the owning player; 0 when
     // nothing was sent.
     int NotifyPlayer(int code);
+    // The items whose spell works by itself that the unit carries in use
+    // (every item it holds but weapons it does not wield): items newly
+    // listed start with no wait, items no longer held leave the list.
     void RebuildSpellItems();
+    // Each listed item whose wait is over pays its spell's cost from its
+    // charges and casts the spell on the unit; healing only when the unit
+    // is hurt, one healing item a tick.
     void TickSpellItems();
+    // The parameter block's regeneration: mana only while the unit stands
+    // without an order; a change is recalculated and replicated.
+    void Regenerate();
 
     // A digest of what replays must repeat: postures, the replicated
     // animation state, the action state, orders and the route.

@@ -302,7 +302,7 @@ void CUnitServer::ApplyWeaponSpell(CMapObject* target) {
     if (!item || !spell || !world || !(spell->spellFlags & 0x10000) || !(spell->manaCost <= item->magicEnergy))
         return;
     item->magicEnergy -= spell->manaCost;
-    world->MarkItemChanged(*unit_, *weapon);
+    world->MarkItemChanged(*unit_, *weapon, spell->manaCost);
     const Vector3 at = target ? target->GetPosition() : unit_->GetLocalPosition();
     world->ApplySpell(*spell, *unit_, unit_->GetLocalPosition(), target, at);
 }
@@ -322,7 +322,7 @@ void CUnitServer::ApplyArmourSpells(bool hit) {
         if (healing == hit)
             continue;
         item->magicEnergy -= spell->manaCost;
-        world->MarkItemChanged(*unit_, *armour);
+        world->MarkItemChanged(*unit_, *armour, spell->manaCost);
         const Vector3 at = unit_->GetLocalPosition();
         world->ApplySpell(*spell, *unit_, at, unit_, at);
     }
@@ -366,7 +366,7 @@ void CUnitServer::DeliverCast() {
         if (!item || spell->manaCost > item->magicEnergy)
             return;
         item->magicEnergy -= spell->manaCost;
-        world->MarkItemChanged(*unit_, *quick);
+        world->MarkItemChanged(*unit_, *quick, spell->manaCost);
     } else if (unit_->HasPlayer()) {
         if (CMapObjectServer* half = unit_->GetServerHalf()) {
             CMapObjectParameters& params = half->GetParameters();

@@ -1,19 +1,33 @@
-// The server half's tick: the fall and clean-up of a dead unit, the idle
-// phrase, the brain, the order step and the action step of a living one,
-// and at the end the animation clock. Also the unit events and the removal
-// of objects the half refers to.
+// The server half's tick: the fall and clean-up of a dead unit; the
+// regeneration, carried spell items, idle phrase, brain, order step and
+// action step of a living one; and at the end the animation clock. Also the
+// unit events, the list of carried spell items and the removal of objects
+// the half refers to.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "ai/ai_map.h"
 #include "foundation/random.h"
+#include "gamedata/item.h"
+#include "gamedata/spell.h"
+#include "mapobjects/server_halves.h"
 #include "units/unit.h"
+#include "units/unit_item_link.h"
 #include "units/unit_server.h"
+#include "units/unit_server_params.h"
 
 namespace {
 
 // Idle ticks before the unit may say its idle phrase.
 constexpr std::int32_t kIdlePhraseAfter = 500;
+// A spell that works by itself, and the prototype of healing.
+constexpr std::int32_t kSelfWorkingSpell = CSpell::kTargetRuneC;
+constexpr int kHealingPrototype = 24;
+// The wait after a spell item fired whose spell lasts 3 ticks or less.
+constexpr std::int32_t kShortSpellWait = 8;
+// The regeneration counter's word in the map half's parameter block.
+constexpr std::size_t kTickCounterWord = 1;
 
 } // namespace
 
@@ -41,6 +55,8 @@ int CUnitServer::Segment() {
             pending_.Clear();
         }
     } else {
+        Regenerate();
+        TickSpellItems();
         if (unit_->HasPlayer()) {
             float margins[CUnit::kDetectionMargins];
             logic_.ComputeExposure(margins);
@@ -77,6 +93,88 @@ int CUnitServer::Segment() {
     }
     RunAnimationClock();
     return 1;
+}
+
+void CUnitServer::Regenerate() {
+    CUnit& u = *unit_;
+    ObjectParams params;
+    if (!ReadUnitParams(u, params))
+        return;
+    // Mana comes back only while the unit stands without an order.
+    const bool busy = current_.type != kOrderStand && current_.type != kOrderNone;
+    CUnitStats stats = u.GetUnitStats();
+    if (stats.Regenerate(params, u, busy, UnitPerks())) {
+        WriteUnitParams(u, params);
+        u.SetUnitStats(stats);
+        Recalculate(0);
+        u.MarkBlock(4);
+    } else if (CMapObjectServer* half = u.GetServerHalf()) {
+        // Only the counter moved: nothing to replicate.
+        half->GetParameters().words[kTickCounterWord] = static_cast<std::uint32_t>(params.tickCounter);
+    }
+}
+
+void CUnitServer::RebuildSpellItems() {
+    if (!unit_)
+        return;
+    std::vector<IUnitItem*> held;
+    unit_->CollectItems(held);
+    IUnitItem* wielded = GetWieldedWeapon();
+    for (CarriedSpellItem& node : spellItems_)
+        node.seen = 0;
+    for (IUnitItem* link : held) {
+        if (!link || (link->GetWeaponClass() >= 0 && link != wielded))
+            continue;
+        CItem* item = LinkedItem(link);
+        const CSpell* spell = link->GetSpell();
+        if (!item || !spell || !(spell->spellFlags & kSelfWorkingSpell))
+            continue;
+        const auto found = std::find_if(spellItems_.begin(), spellItems_.end(),
+                                        [item](const CarriedSpellItem& node) { return node.item.Get() == item; });
+        if (found != spellItems_.end()) {
+            found->seen = 1;
+        } else {
+            CarriedSpellItem node;
+            node.item.Attach(item);
+            node.seen = 1;
+            spellItems_.push_back(std::move(node));
+        }
+    }
+    spellItems_.remove_if([](const CarriedSpellItem& node) { return node.seen == 0; });
+}
+
+void CUnitServer::TickSpellItems() {
+    if (!unit_)
+        return;
+    IUnitServerWorld* world = GetServerWorld();
+    bool healed = false;
+    for (CarriedSpellItem& node : spellItems_) {
+        if (node.countdown > 0) {
+            --node.countdown;
+            continue;
+        }
+        auto* item = dynamic_cast<CItem*>(node.item.Get());
+        CSpell* spell = item ? item->GetSpell() : nullptr;
+        if (!spell || !(item->magicEnergy > spell->manaCost))
+            continue;
+        if (spell->GetPrototypeIndex() == kHealingPrototype) {
+            ObjectParams params;
+            const bool hurt = ReadUnitParams(*unit_, params) && params.hitPoints < params.maxHitPoints;
+            if (healed || !hurt)
+                continue;
+            healed = true;
+        }
+        item->magicEnergy -= spell->manaCost;
+        if (world) {
+            if (IUnitItem* link = LinkItem(item))
+                world->MarkItemChanged(*unit_, *link, spell->manaCost);
+            const Vector3 at = unit_->GetLocalPosition();
+            world->ApplySpell(*spell, *unit_, at, unit_, at);
+        }
+        // The spell is cast again shortly before its effect runs out.
+        const std::int64_t wait = std::int64_t(spell->effect.duration) - 3;
+        node.countdown = wait > 0 ? std::int32_t(wait) : kShortSpellWait;
+    }
 }
 
 void CUnitServer::StepActionState() {

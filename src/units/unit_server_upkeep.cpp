@@ -122,6 +122,8 @@ int CUnitServer::SelectWeapon(int index) {
     unit_->SetCurrentWeapon(slot);
     unit_->SetWantedWeapon(slot);
     unit_->MarkBlock(6);
+    // Only the wielded weapon's spell works by itself.
+    RebuildSpellItems();
     if (unit_->HasPlayer())
         logic_.RebuildAttackOptions();
     return usable ? 1 : 0;
@@ -225,6 +227,7 @@ void CUnitServer::TakeOffAllArmor() {
 }
 
 int CUnitServer::OnEquipmentChanged() {
+    RebuildSpellItems();
     logic_.RebuildAttackOptions();
     return 1;
 }

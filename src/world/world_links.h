@@ -185,6 +185,8 @@ public:
     virtual std::vector<std::int32_t>& SentEffectIds() = 0;
     // The ids of the player's units in the player's order.
     virtual std::vector<std::int32_t> GetUnitIds() = 0;
+    // The ids spells revealed to the player, until it forgets them.
+    virtual std::vector<std::int32_t> GetRevealedIds() { return {}; }
     virtual std::int32_t GetPartyResendCountdown() const = 0;
     virtual void SetPartyResendCountdown(std::int32_t ticks) = 0;
     virtual bool IsPartyResendBlocked() const = 0;
@@ -223,6 +225,9 @@ public:
     virtual void AddMoney(std::int32_t amount) = 0;
     // The player takes the items, each with a reference of its own.
     virtual void AddItems(const std::vector<IWorldItem*>& items) = 0;
+    // An item of the player's party changed (its charges): the client hears
+    // of it.
+    virtual void MarkItemChanged(CBaseObject& /*item*/) {}
 };
 
 // The player manager: players in its own order.

@@ -59,6 +59,7 @@ public:
     std::vector<std::int32_t>& SentObjectIds() override { return half_.GetSentObjectKeys(); }
     std::vector<std::int32_t>& SentEffectIds() override { return half_.GetSentEffectKeys(); }
     std::vector<std::int32_t> GetUnitIds() override;
+    std::vector<std::int32_t> GetRevealedIds() override { return half_.GetRevealedKeys(); }
     std::int32_t GetPartyResendCountdown() const override { return half_.GetPartyResendCountdown(); }
     void SetPartyResendCountdown(std::int32_t ticks) override { half_.SetPartyResendCountdown(ticks); }
     bool IsPartyResendBlocked() const override { return half_.IsPartyResendBlocked(); }
@@ -92,6 +93,7 @@ public:
     void SendGameTime(float hours) override { half_.SendPartyVariable("gtime", hours); }
     void AddMoney(std::int32_t amount) override;
     void AddItems(const std::vector<IWorldItem*>& items) override;
+    void MarkItemChanged(CBaseObject& item) override { player_.AddActiveItem(&item); }
 
 private:
     // Senders answer false once the half is closed: the world then drops it.

@@ -207,14 +207,35 @@ void LoseOnePiece(CItem& item) {
 
 } // namespace
 
-void CWorldServer::UseUpItem(IWorldObject& unit, CItem& item) {
+namespace {
+
+// The party item a hero's copy was made from, and its player; none for
+// anything but a hero's copy of an item its party still has.
+CItem* PartySource(CWorldServer& world, IWorldObject& unit, const CItem& item, IWorldPlayer*& owner) {
     const int number = unit.GetPlayerNumber();
-    IWorldPlayer* player = number >= 0 && item.HasOrigin() ? FindPlayer(number) : nullptr;
-    CParty* party = player ? player->GetParty() : nullptr;
-    if (party && party->FindHero(unit.GetId()) && party->GetItemManager())
-        if (auto* source = dynamic_cast<CItem*>(party->GetItemManager()->FindInstant(item.GetOriginKey())))
-            LoseOnePiece(*source);
+    owner = number >= 0 && item.HasOrigin() ? world.FindPlayer(number) : nullptr;
+    CParty* party = owner ? owner->GetParty() : nullptr;
+    if (!party || !party->FindHero(unit.GetId()) || !party->GetItemManager())
+        return nullptr;
+    return dynamic_cast<CItem*>(party->GetItemManager()->FindInstant(item.GetOriginKey()));
+}
+
+} // namespace
+
+void CWorldServer::UseUpItem(IWorldObject& unit, CItem& item) {
+    IWorldPlayer* owner = nullptr;
+    if (CItem* source = PartySource(*this, unit, item, owner))
+        LoseOnePiece(*source);
     LoseOnePiece(item);
+}
+
+void CWorldServer::SpendItemCharges(IWorldObject& unit, CItem& item, float spent) {
+    AddTickingItem(item);
+    IWorldPlayer* owner = nullptr;
+    if (CItem* source = PartySource(*this, unit, item, owner)) {
+        source->magicEnergy = std::max(0.0f, source->magicEnergy - spent);
+        owner->MarkItemChanged(*source);
+    }
 }
 
 bool CWorldServer::SetWaterLevel(int key, float level, int ticks) {

@@ -8,6 +8,7 @@
 #include "ai/route.h"
 #include "ai/stimulus_map.h"
 #include "foundation/random.h"
+#include "gamedata/item.h"
 #include "gamedata/item_manager.h"
 #include "gamedata/spell.h"
 #include "mapobjects/map_object_manager.h"
@@ -180,6 +181,16 @@ bool CWorldUnitServer::ShootArrow(CUnit& shooter, CMapObject& target, const Vect
 
 CBaseManager* CWorldUnitServer::GetItemObjects() {
     return world_.GetItemManager();
+}
+
+void CWorldUnitServer::MarkItemChanged(CUnit& unit, IUnitItem& link, float spent) {
+    CItem* item = LinkedItem(&link);
+    if (!item)
+        return;
+    if (IWorldObject* object = world_.GetObjectById(unit.GetKey()))
+        world_.SpendItemCharges(*object, *item, spent);
+    else
+        world_.AddTickingItem(*item);
 }
 
 CFigureManager* CWorldMapObjectServer::GetFigureManager() {

@@ -42,6 +42,9 @@ public:
     IUnitHitWorld* GetHitWorld() override { return &hits_; }
     // The world's items; the world has no effect objects yet.
     CBaseManager* GetItemObjects() override;
+    // The item recharges in the world's ticking list; a hero's item takes
+    // the charges off its party's copy too.
+    void MarkItemChanged(CUnit& unit, IUnitItem& link, float spent) override;
 
     // Combat and casts: the difficulty in force, spells applied by the world
     // from the unit, the unit's noise on the stimulus map, the bodies'

@@ -49,7 +49,7 @@ public:
     void ApplySpell(CSpell& spell, CUnit& caster, const Vector3&, CMapObject* target, const Vector3&) override {
         spells.push_back({&spell, &caster, target});
     }
-    void MarkItemChanged(CUnit&, IUnitItem& item) override { changed.push_back(&item); }
+    void MarkItemChanged(CUnit&, IUnitItem& item, float) override { changed.push_back(&item); }
 
     struct Arrow {
         CUnit* shooter;
@@ -526,6 +526,217 @@ TEST_F(UnitStrikeTest, AUnitIsAttackingWithAnAttackOrderOrTheCastOfAHostileSpell
         EXPECT_EQ(caster.IsAttacking(), c.attacking) << c.what;
     }
     caster.SetCurrent(CUnitOrder{});
+}
+
+// Items whose spell works by itself: which of the unit's items are listed,
+// and how the listed ones fire.
+class CarriedSpellItemTest : public UnitStrikeTest {
+protected:
+    void TearDown() override {
+        // The halves let go of their listed items before the items go.
+        for (auto& half : halves)
+            half->Reset();
+        UnitStrikeTest::TearDown();
+    }
+    static std::int32_t WaitOf(const TargetServer& half, const CItem* item) {
+        for (const CarriedSpellItem& node : half.GetSpellItems())
+            if (node.item.Get() == item)
+                return node.countdown;
+        return -1;
+    }
+    CItem* WithSpell(const char* name, int prototype, std::int32_t flags, std::int32_t duration = 10) {
+        CItem* item = Make(name);
+        if (!item)
+            return nullptr;
+        CSpell* spell = Spells().CreateSpell("fa");
+        EXPECT_NE(spell, nullptr);
+        spell->SetIdentifier(std::int32_t(std::uint32_t(prototype) << 16));
+        spell->spellFlags = flags;
+        spell->effect.duration = duration;
+        item->AttachSpell(spell);
+        item->magicEnergy = 100.0f;
+        return item;
+    }
+    CMapObjectServer& Body(TargetServer& half, float hitPoints, float maxHitPoints) {
+        mapHalves.push_back(std::make_unique<CMapObjectServer>());
+        CMapObjectServer& body = *mapHalves.back();
+        body.GetParameters().SetHitPoints(hitPoints);
+        body.GetParameters().SetMaxHitPoints(maxHitPoints);
+        half.GetUnit()->SetMapHalf(&body);
+        return body;
+    }
+    static std::vector<CBaseObject*> Listed(const TargetServer& half) {
+        std::vector<CBaseObject*> out;
+        for (const CarriedSpellItem& node : half.GetSpellItems())
+            out.push_back(node.item.Get());
+        return out;
+    }
+    // The items the world cast spells of, in order.
+    std::vector<CBaseObject*> Fired() const {
+        std::vector<CBaseObject*> out;
+        for (const StrikeWorld::Cast& cast : world.spells)
+            for (CItem* item : items)
+                if (item->GetSpell() == cast.spell)
+                    out.push_back(item);
+        return out;
+    }
+    static constexpr std::int32_t kByItself = 0x20000;
+    static constexpr std::int32_t kOnHit = 0x10000;
+};
+
+TEST_F(CarriedSpellItemTest, TheListHoldsWhatWorksByItselfAndIsInUseAndFollowsTheWieldedWeapon) {
+    TargetServer& half = Spawn(Vector3{1, 1, 0}, true, &player);
+    IMapUnit& map = *half.GetUnit();
+    CItem* helmet = WithSpell("helmet.iron", 3, kByItself);
+    CItem* boots = WithSpell("boots.iron", 3, kOnHit);
+    CItem* sword = WithSpell("sword.iron", 3, kByItself);
+    CItem* bow = WithSpell("bow.oak", 3, kByItself);
+    CItem* scroll = WithSpell("scroll", 3, kByItself);
+    ASSERT_TRUE(helmet && boots && sword && bow && scroll);
+    map.EquipArmor(helmet);
+    map.EquipArmor(boots);
+    ASSERT_EQ(map.AddWeapon(sword), 0);
+    ASSERT_EQ(map.AddWeapon(bow), 1);
+    half.GetUnit()->AddToBackpack(scroll);
+    ASSERT_EQ(half.SelectWeapon(0), 1);
+    // The wielded weapon, armour and the backpack's item; not the spell that
+    // works on a hit, nor the weapon the unit does not wield.
+    EXPECT_EQ(Listed(half), (std::vector<CBaseObject*>{sword, helmet, scroll}));
+
+    // The items fire and wait; a new weapon joins, the old one leaves, and
+    // the helmet keeps its wait.
+    Body(half, 50.0f, 100.0f);
+    half.TickSpellItems();
+    EXPECT_EQ(WaitOf(half, helmet), 7);
+    half.TickSpellItems();
+    ASSERT_EQ(half.SelectWeapon(1), 1);
+    EXPECT_EQ(Listed(half), (std::vector<CBaseObject*>{helmet, scroll, bow}));
+    EXPECT_EQ(WaitOf(half, helmet), 6);
+    EXPECT_EQ(WaitOf(half, bow), 0) << "a new item starts with no wait";
+    // Taking the helmet off takes it off the list, on the equipment's change.
+    if (IUnitItem* off = half.GetUnit()->RemoveArmor(0))
+        off->Release();
+    half.OnEquipmentChanged();
+    EXPECT_EQ(Listed(half), (std::vector<CBaseObject*>{scroll, bow}));
+}
+
+TEST_F(CarriedSpellItemTest, ListedItemsPayAndCastOnTheUnitHealingOnlyWhenHurtAndOneAtATime) {
+    TargetServer& half = Spawn(Vector3{1, 1, 0}, true, &player);
+    IMapUnit& map = *half.GetUnit();
+    CItem* helmet = WithSpell("helmet.iron", 24, kByItself, 10); // heals, waits 7
+    CItem* boots = WithSpell("boots.iron", 24, kByItself, 10);   // heals, waits 7
+    CItem* scroll = WithSpell("scroll", 3, kByItself, 3);        // a short spell waits 8
+    ASSERT_TRUE(helmet && boots && scroll);
+    map.EquipArmor(helmet);
+    map.EquipArmor(boots);
+    half.GetUnit()->AddToBackpack(scroll);
+    half.RebuildSpellItems();
+    ASSERT_EQ(Listed(half), (std::vector<CBaseObject*>{helmet, boots, scroll}));
+    Body(half, 50.0f, 100.0f);
+
+    // Tick by tick: which items fire.
+    const std::vector<std::vector<CBaseObject*>> expected = {
+        {helmet, scroll}, // one healing item a tick
+        {boots},          // the second one on the next tick
+        {}, {}, {}, {}, {}, {},
+        {helmet},        // after a wait of 7
+        {boots, scroll}, // the scroll after a wait of 8
+    };
+    const float cost = helmet->GetSpell()->manaCost;
+    ASSERT_GT(cost, 0.0f);
+    for (std::size_t tick = 0; tick < expected.size(); ++tick) {
+        world.spells.clear();
+        half.TickSpellItems();
+        EXPECT_EQ(Fired(), expected[tick]) << "tick " << tick;
+        for (const StrikeWorld::Cast& cast : world.spells) {
+            EXPECT_EQ(cast.caster, half.GetUnit());
+            EXPECT_EQ(cast.target, half.GetUnit()) << "the spell works on its carrier";
+        }
+    }
+    EXPECT_FLOAT_EQ(helmet->magicEnergy, 100.0f - 2.0f * cost);
+    EXPECT_FLOAT_EQ(scroll->magicEnergy, 100.0f - 2.0f * scroll->GetSpell()->manaCost);
+    // Each firing reported its item's spent charges.
+    EXPECT_EQ(world.changed.size(), 6u);
+
+    // A unit at full health is not healed; charges that only match the cost
+    // do not fire.
+    struct Case {
+        const char* what;
+        float hitPoints;
+        float charges;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"hurt", 99.0f, 100.0f, true},
+        {"at full health", 100.0f, 100.0f, false},
+        {"charges equal to the cost", 50.0f, cost, false},
+        {"charges not a number", 50.0f, std::nanf(""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TargetServer& other = Spawn(Vector3{5, 5, 0}, true, &player);
+        CItem* ring = WithSpell("helmet.iron", 24, kByItself);
+        ASSERT_NE(ring, nullptr);
+        ring->magicEnergy = c.charges;
+        IMapUnit& worn = *other.GetUnit();
+        worn.EquipArmor(ring);
+        other.RebuildSpellItems();
+        Body(other, c.hitPoints, 100.0f);
+        world.spells.clear();
+        world.changed.clear();
+        other.TickSpellItems();
+        EXPECT_EQ(world.spells.size(), c.fires ? 1u : 0u);
+        EXPECT_EQ(world.changed.size(), c.fires ? 1u : 0u);
+    }
+}
+
+TEST_F(UnitStrikeTest, RegenerationComesEveryFifteenthTickAndManaOnlyWhileTheUnitStands) {
+    constexpr int kRateOffset = 16;
+    constexpr int kManaRateOffset = 28;
+    struct Case {
+        const char* what;
+        std::int32_t order;
+        float manaAfter;
+    };
+    const Case cases[] = {
+        {"standing", kOrderStand, 20.0f},
+        {"without an order", kOrderNone, 20.0f},
+        {"moving", kOrderMove, 10.0f},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TargetServer& half = Spawn(Vector3{x += 3.0f, 0, 0}, false);
+        mapHalves.push_back(std::make_unique<CMapObjectServer>());
+        CMapObjectParameters& p = mapHalves.back()->GetParameters();
+        p.SetHitPoints(50.0f);
+        p.SetMaxHitPoints(100.0f);
+        p.Set(kRateOffset, 0.1f);
+        p.Set(kManaOffset, 10.0f);
+        p.Set(kMaxManaOffset, 100.0f);
+        p.Set(kManaRateOffset, 0.1f);
+        half.GetUnit()->SetMapHalf(mapHalves.back().get());
+        CUnitStats stats = half.GetUnit()->GetUnitStats();
+        stats.storedMaxHitPoints = 100.0f;
+        half.GetUnit()->SetUnitStats(stats);
+        CUnitOrder order;
+        order.type = c.order;
+        half.SetCurrent(order);
+        for (int tick = 1; tick <= 14; ++tick)
+            half.Regenerate();
+        EXPECT_FLOAT_EQ(p.GetHitPoints(), 50.0f) << "nothing before the fifteenth tick";
+        EXPECT_FLOAT_EQ(p.Get(kManaOffset), 10.0f);
+        half.Regenerate();
+        EXPECT_GT(p.GetHitPoints(), 50.0f);
+        EXPECT_FLOAT_EQ(p.Get(kManaOffset), c.manaAfter);
+        // The count starts again.
+        p.SetHitPoints(40.0f);
+        for (int tick = 1; tick <= 14; ++tick)
+            half.Regenerate();
+        EXPECT_FLOAT_EQ(p.GetHitPoints(), 40.0f);
+        half.Regenerate();
+        EXPECT_GT(p.GetHitPoints(), 40.0f);
+    }
 }
 
 } // namespace

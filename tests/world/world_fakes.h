@@ -140,6 +140,9 @@ struct FakePlayer : IWorldPlayer {
     int state = kHalfInWorld;
     Vector3 centre{};
     std::vector<std::int32_t> visible, sentObjects, sentEffects, units;
+    // What spells revealed, and the player as its units see it (none).
+    std::vector<std::int32_t> revealed;
+    IUnitPlayer* unitPlayer = nullptr;
     std::int32_t countdown = 0;
     bool blocked = false;
     int alarmLevel = 0;
@@ -148,6 +151,8 @@ struct FakePlayer : IWorldPlayer {
     float gtime = 0.0f;
     std::int32_t money = 0;
     std::vector<std::int32_t> items;
+    // Keys of party items reported changed.
+    std::vector<std::int32_t> changedItems;
     std::vector<std::string> sent;
     std::vector<std::uint8_t> snapshot;
     CParty* party = nullptr;
@@ -182,6 +187,8 @@ struct FakePlayer : IWorldPlayer {
     Vector3 GetViewCentre() const override { return centre; }
     void SetViewCentre(const Vector3& c) override { centre = c; }
     std::vector<std::int32_t>& VisibleIds() override { return visible; }
+    std::vector<std::int32_t> GetRevealedIds() override { return revealed; }
+    IUnitPlayer* GetUnitPlayer() override { return unitPlayer; }
     std::vector<std::int32_t>& SentObjectIds() override { return sentObjects; }
     std::vector<std::int32_t>& SentEffectIds() override { return sentEffects; }
     std::vector<std::int32_t> GetUnitIds() override { return units; }
@@ -226,6 +233,7 @@ struct FakePlayer : IWorldPlayer {
     float GetGameTime() override { return gtime; }
     void SendGameTime(float h) override { gtime = h; }
     void AddMoney(std::int32_t amount) override { money += amount; }
+    void MarkItemChanged(CBaseObject& item) override { changedItems.push_back(item.GetKey()); }
     void AddItems(const std::vector<IWorldItem*>& list) override {
         for (IWorldItem* item : list) {
             item->AddRef();

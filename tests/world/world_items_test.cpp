@@ -288,4 +288,52 @@ TEST_F(WorldItemsTest, UsingUpAQuickItemTakesOneFromTheHeroesPartyItem) {
     EXPECT_EQ(potion->count, 1);
 }
 
+TEST_F(WorldItemsTest, SpentChargesComeOffTheHeroesPartyItemWhichRechargesInTheWorld) {
+    CParty party;
+    party.Init();
+    CHeroRecord* hero = party.AddHero("", "nobody", "Ann");
+    ASSERT_NE(hero, nullptr);
+    hero->unitId = 7;
+    CItem* wand = Make("wand.oak");
+    ASSERT_NE(wand, nullptr);
+    auto* kept = static_cast<CItem*>(hero->AddQuickItem(party, wand));
+    ASSERT_NE(kept, nullptr);
+    FakePlayer& owner = players.Add(0);
+    owner.party = &party;
+    FakeObject& heroUnit = AddUnit(7, {1, 1, 0});
+    FakeObject& otherUnit = AddUnit(8, {2, 2, 0});
+
+    struct Case {
+        const char* what;
+        FakeObject* unit;
+        int playerNumber;
+        float keptBefore;
+        float spent;
+        float keptAfter;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a hero's copy", &heroUnit, 0, 30.0f, 12.0f, 18.0f, true},
+        {"more than the party item holds: down to 0", &heroUnit, 0, 5.0f, 12.0f, 0.0f, true},
+        {"a unit without a player", &heroUnit, -1, 30.0f, 12.0f, 30.0f, false},
+        {"a unit the party has no hero for", &otherUnit, 0, 30.0f, 12.0f, 30.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.changedItems.clear();
+        kept->magicEnergy = c.keptBefore;
+        wand->SetOrigin(kept->GetKey());
+        c.unit->player = c.playerNumber;
+        world->SpendItemCharges(*c.unit, *wand, c.spent);
+        EXPECT_FLOAT_EQ(kept->magicEnergy, c.keptAfter);
+        EXPECT_EQ(owner.changedItems, c.told ? std::vector<std::int32_t>{kept->GetKey()} : std::vector<std::int32_t>{});
+        // Whoever spent them, the item recharges once in the world's list.
+        EXPECT_TRUE(IsTicking(wand));
+    }
+    std::size_t ticking = 0;
+    for (IWorldItem* held : world->GetTickingItems())
+        ticking += LinkedWorldItem(held) == wand ? 1 : 0;
+    EXPECT_EQ(ticking, 1u);
+}
+
 } // namespace
