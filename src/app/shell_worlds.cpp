@@ -9,6 +9,7 @@
 
 #include "app/game_flow.h"
 #include "app/net_game.h"
+#include "app/shell.h"
 #include "app/shell_lobby.h"
 #include "app/shell_sound.h"
 #include "app/world_reports.h"
@@ -99,6 +100,28 @@ void CShellWorlds::ClientInit() {
     OnSoundZoneLoad(false);
 }
 
+namespace {
+
+// The scripts' movies play full screen through the program's movie player,
+// their camera paths on the program's camera in client time.
+class CAppScriptPresentation : public IScriptPresentation {
+public:
+    bool CanPlayMovie() override { return GetClientGraphics().IsStarted(); }
+    void PlayMovie(const std::string& file) override {
+        const std::string path = GetSettings().cdRomPath + "Movies\\" + file;
+        PlayOneMovie(path.c_str(), 0, true, true, true, true, true);
+    }
+    void PlayCamera(const std::string& path) override {
+        CCamera& camera = GetCamera();
+        const float now = static_cast<float>(GetShellWorlds().GetClientTickCounter());
+        if (!camera.LoadPath(path, 0) || !camera.BeginPathPlayback(now))
+            DebugTrace("The script's camera path \"%s\" could not be played.\n", path.c_str());
+    }
+    bool IsCameraPlaying() override { return (GetCamera().GetFlags() & CCamera::kFlagPlaying) != 0; }
+};
+
+} // namespace
+
 CUnitPrototypeSource& GetServerUnitPrototypes() {
     static CUnitPrototypeSource* prototypes = new CUnitPrototypeSource(GetUnitsDatabase());
     return *prototypes;
@@ -125,6 +148,9 @@ void CShellWorlds::ServerCreate() {
     static CWorldScriptRunner scripts(world);
     // A hosted network game keeps the campaign variables in its session.
     scripts.SetSessions(&GetLobbySessions());
+    // Movies and camera paths play through the program's display and camera.
+    static CAppScriptPresentation presentation;
+    scripts.SetPresentation(&presentation);
     links.scripts = &scripts;
     // The zone's light, sound and particle sources and the weather's
     // tornadoes are the world's replicated effects.

@@ -185,6 +185,8 @@ public:
     std::vector<std::int32_t>& GetSentEffectKeys() { return sentEffects_; }
     // Spells reveal objects to the player until it forgets them.
     void RevealObject(std::int32_t key);
+    // What spells reveal, until the player forgets it.
+    const std::vector<std::int32_t>& GetRevealedKeys() const { return revealed_; }
     // -1, or the key of the object whose sight the player shares next tick.
     void SetSharedSight(std::int32_t key) { sharedSight_ = key; }
     std::int32_t GetSharedSight() const { return sharedSight_; }

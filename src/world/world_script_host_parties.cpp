@@ -1,16 +1,27 @@
 // What the scripts ask of players' parties and the game data's presets:
 // heroes added, removed and copied, loot copied between presets, quest items
-// taken back, items mended, and a party sent to another zone.
+// taken back, items mended, a party sent to another zone or redeployed from
+// the next preset, and what a player sees.
 #include <algorithm>
 #include <limits>
 
 #include "foundation/base_manager.h"
+#include "foundation/object_set.h"
 #include "gamedata/item.h"
 #include "players/game_data.h"
 #include "players/party.h"
+#include "players/player.h"
+#include "players/player_server.h"
 #include "world/world_players.h"
 #include "world/world_script_runner.h"
 #include "world/world_server.h"
+
+namespace {
+
+// The view point's height that asks for no camera move.
+constexpr float kNoCameraMove = -1313.0f;
+
+} // namespace
 
 CParty* CWorldScriptHost::ScriptParty(std::int32_t player, std::int32_t party) {
     if (party == kOwnParty) {
@@ -101,4 +112,40 @@ void CWorldScriptHost::FixItems() {
 void CWorldScriptHost::LeaveToZone(std::int32_t player, const std::string& zone, std::int32_t entry) {
     if (CWorldPlayerEntry* found = Entry(player))
         found->GetHalf().ChangeZone(zone, entry);
+}
+
+void CWorldScriptHost::RedeployParty(std::int32_t player) {
+    IWorldPlayer* found = world_.FindPlayer(player);
+    auto* owner = found ? dynamic_cast<CPlayer*>(found->GetUnitPlayer()) : nullptr;
+    CGameData* data = GameData();
+    if (!owner || !data)
+        return;
+    CParty& party = owner->GetParty();
+    std::vector<CWorldServer::HeroPlacement> placements;
+    world_.RemovePartyFromWorld(owner, &placements);
+    data->StorePartyPreset(party);
+    data->LoadPartyPreset(party);
+    // One hero out, one hero in: the new hero stands where the old one stood.
+    if (placements.size() == 1 && party.GetHeroes().size() == 1)
+        placements.front().unitId = party.GetHeroes().front().unitId;
+    if (auto* half = dynamic_cast<CPlayerServer*>(owner->GetHalf())) {
+        half->SendParty();
+        half->SetViewPoint({half->GetViewX(), half->GetViewY(), kNoCameraMove});
+    }
+    world_.AddPartyToWorld(owner, &placements, false);
+}
+
+void CWorldScriptHost::GetPlayerView(std::int32_t player, CObjectSet& out) {
+    IWorldPlayer* found = world_.FindPlayer(player);
+    if (!found)
+        return;
+    for (std::int32_t key : found->GetRevealedIds())
+        out.Insert(FindObject(key));
+    for (std::int32_t id : found->GetUnitIds()) {
+        CBaseObject* unit = FindObject(id);
+        if (!unit)
+            continue;
+        out.Insert(unit);
+        GetSeen(unit, out);
+    }
 }

@@ -300,6 +300,8 @@ bool CWorldScriptHost::GiveItem(std::int32_t player, const std::string& item) {
 }
 
 CGameData* CWorldScriptHost::GameData() {
+    if (gameData_)
+        return gameData_;
     auto* players = dynamic_cast<CWorldServerPlayers*>(world_.GetLinks().players);
     return players ? &players->GetGameData() : nullptr;
 }
@@ -410,4 +412,22 @@ void CWorldScriptRunner::DropObject(std::int32_t /*id*/) {
     // The object carries the removed bit by now.
     world_.GetMapScripts().PurgeRemoved();
     world_.GetConsoleScripts().PurgeRemoved();
+}
+
+bool CWorldScriptHost::CanPlayMovie() {
+    return presentation_ && !world_.IsNetworkMode() && presentation_->CanPlayMovie();
+}
+
+void CWorldScriptHost::PlayMovie(const std::string& file) {
+    if (CanPlayMovie())
+        presentation_->PlayMovie(file);
+}
+
+void CWorldScriptHost::PlayCamera(const std::string& path) {
+    if (presentation_)
+        presentation_->PlayCamera(path);
+}
+
+bool CWorldScriptHost::IsCameraPlaying() {
+    return presentation_ && presentation_->IsCameraPlaying();
 }

@@ -16,6 +16,20 @@ class CParty;
 class CHeroRecord;
 class CLobbySessions;
 
+// The application's movies and camera paths as the scripts ask for them.
+class IScriptPresentation {
+public:
+    virtual ~IScriptPresentation() = default;
+    // False without a display to play on.
+    virtual bool CanPlayMovie() = 0;
+    // Plays "Movies\<file>" under the data folder full screen and returns
+    // when it has ended or was skipped; the game waits meanwhile.
+    virtual void PlayMovie(const std::string& file) = 0;
+    // Starts the camera along the path of that name.
+    virtual void PlayCamera(const std::string& path) = 0;
+    virtual bool IsCameraPlaying() = 0;
+};
+
 class CWorldScriptHost : public IScriptWorld {
 public:
     explicit CWorldScriptHost(CWorldServer& world) : world_(world) {}
@@ -129,6 +143,9 @@ public:
     // A network game hosted here keeps the campaign variables and the
     // leader in its server session.
     void SetSessions(CLobbySessions* sessions) { sessions_ = sessions; }
+    // The game data whose presets the scripts use; by default that of the
+    // world's players.
+    void SetGameData(CGameData* data) { gameData_ = data; }
     bool IsNetworkHost() override;
     float GetSessionVariable(const std::string& name) override;
     void SetSessionVariable(const std::string& name, float value) override;
@@ -160,6 +177,20 @@ public:
     void EraseQuestItem(std::int32_t player, std::int32_t parameter) override;
     void FixItems() override;
     void LeaveToZone(std::int32_t player, const std::string& zone, std::int32_t entry) override;
+    // The party leaves the world with its places, goes into the current
+    // preset and comes back from the next one to the same places, with no
+    // camera move and no script passes.
+    void RedeployParty(std::int32_t player) override;
+    // What spells revealed to the player, its units and what they see.
+    void GetPlayerView(std::int32_t player, CObjectSet& out) override;
+
+    // Movies and camera paths, through the application once it has set its
+    // presentation; a network game plays no movie (its peers would time out).
+    void SetPresentation(IScriptPresentation* presentation) { presentation_ = presentation; }
+    bool CanPlayMovie() override;
+    void PlayMovie(const std::string& file) override;
+    void PlayCamera(const std::string& path) override;
+    bool IsCameraPlaying() override;
 
     // The world's environment.
     void SetWind(float x, float y, float z, float strength) override;
@@ -184,6 +215,8 @@ private:
 
     CWorldServer& world_;
     CLobbySessions* sessions_ = nullptr;
+    IScriptPresentation* presentation_ = nullptr;
+    CGameData* gameData_ = nullptr;
 };
 
 class CWorldScriptRunner : public IScriptRunner {
@@ -197,6 +230,8 @@ public:
     void DropObject(std::int32_t id) override;
     // The lobby's sessions the scripts ask for a hosted network game.
     void SetSessions(CLobbySessions* sessions) { host_.SetSessions(sessions); }
+    // The application's movies and camera paths.
+    void SetPresentation(IScriptPresentation* presentation) { host_.SetPresentation(presentation); }
 
 private:
     CWorldServer& world_;

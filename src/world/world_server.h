@@ -186,6 +186,8 @@ public:
     void Reset();
     int SetMode(int mode);
     int GetMode() const { return worldMode_; }
+    // Modes 2 and 3: a network game's server.
+    bool IsNetworkMode() const { return worldMode_ == 2 || worldMode_ == 3; }
     void SetPlayerFlags(std::uint32_t bits);
 
     // The tick.
@@ -246,6 +248,10 @@ public:
     // A unit's instant use of a quick item: the item loses one piece, and so
     // does the party item a hero's copy was made from. Counts stop at 0.
     void UseUpItem(IWorldObject& unit, CItem& item);
+    // A unit spent charges of its item: the item recharges in the ticking
+    // list, and the party item a hero's copy was made from loses as much
+    // (not below 0), its player told.
+    void SpendItemCharges(IWorldObject& unit, CItem& item, float spent);
     bool SetWaterLevel(int key, float level, int ticks);
     void SetPaused(bool paused) { paused_ = paused ? 1 : 0; }
 
@@ -448,7 +454,6 @@ private:
     bool SendObjectChanges(IWorldPlayer& player, std::vector<std::int32_t>& candidates);
     bool SendEffectChanges(IWorldPlayer& player);
     std::int32_t OwnerKeyOf(std::int32_t unitId);
-    bool IsNetworkMode() const { return worldMode_ == 2 || worldMode_ == 3; }
     // The installed sides, or the world's own relations.
     IWorldSides& Sides() { return links_.sides ? *links_.sides : sides_; }
 

@@ -16,6 +16,7 @@
 #include "players/player_server.h"
 #include "units/unit_item_link.h"
 #include "world/hero_units_fixture.h"
+#include "world/world_script_runner.h"
 #include "players/game_data.h"
 #include "world/saved_games.h"
 #include "world/world_map_list.h"
@@ -420,6 +421,55 @@ TEST_F(SampleCampaignTest, APartyWalksIntoTheSecondZoneAndBackToTheFirstAsItLeft
     EXPECT_EQ(trip.GetVariables().Get("zs.Greenfold"), 1.0f);
     EXPECT_EQ(trip.GetVariables().Get("zs.Stonewatch"), 1.0f);
     EXPECT_EQ(trip.GetVariables().Get("zt.Greenfold"), 6.0f);
+}
+
+TEST_F(PartyWorldTest, ARedeployedPartyComesBackFromTheNextPresetWhereItStood) {
+    CPlayer& player = MakePlayer(0);
+    player.GetParty().SetZone("zone1");
+    player.GetParty().SetEntryPoint(2);
+    AddHeroRecord(player.GetParty(), "ann");
+    FakePlayer& seat = players.Add(0);
+    seat.party = &player.GetParty();
+    seat.unitPlayer = &player;
+    // The party stands as preset "first"; "second" comes next with bob.
+    CGameData data;
+    data.AddPreset("first");
+    data.AddPreset("second");
+    AddHeroRecord(*data.FindPreset("second"), "bob");
+    CParty scratch;
+    data.SetNextPreset("first");
+    data.LoadPartyPreset(scratch);
+    data.SetNextPreset("second");
+
+    world->AddPartyToWorld(&player, nullptr, false);
+    const std::int32_t ann = player.GetParty().GetHeroes().at(0).unitId;
+    ASSERT_NE(UnitOf(ann), nullptr);
+    UnitOf(ann)->SetLocalPosition({33.0f, 34.0f, 0.0f});
+    HalfOf(player).SetViewPoint({5.0f, 6.0f, 0.0f});
+
+    CWorldScriptHost host(*world);
+    host.SetGameData(&data);
+    host.RedeployParty(3); // nobody's number: nothing happens
+    EXPECT_NE(UnitOf(ann), nullptr);
+    host.RedeployParty(0);
+
+    // Ann went into the current preset with her place; bob stands there now,
+    // with no camera move.
+    const CParty* first = data.FindPreset("first");
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetHeroes().size(), 1u);
+    EXPECT_EQ(first->GetHeroes()[0].objectName, "ann");
+    const auto& heroes = player.GetParty().GetHeroes();
+    ASSERT_EQ(heroes.size(), 1u);
+    EXPECT_EQ(heroes[0].objectName, "bob");
+    EXPECT_EQ(UnitOf(ann), nullptr);
+    CUnit* bob = UnitOf(heroes[0].unitId);
+    ASSERT_NE(bob, nullptr);
+    EXPECT_NEAR(bob->GetLocalPosition().x, 33.0f, 1e-4f);
+    EXPECT_NEAR(bob->GetLocalPosition().y, 34.0f, 1e-4f);
+    EXPECT_EQ(HalfOf(player).GetViewX(), 5.0f);
+    EXPECT_EQ(HalfOf(player).GetViewZ(), -1313.0f);
+    world->RemovePartyFromWorld(&player, nullptr);
 }
 
 } // namespace

@@ -152,6 +152,68 @@ TEST_F(WorldScriptRunnerTest, WindAndBackgroundColourReachTheWorldsEnvironment) 
     }
 }
 
+// The application's side of movies and camera paths, recorded.
+struct RecordingPresentation : IScriptPresentation {
+    bool CanPlayMovie() override { return display; }
+    void PlayMovie(const std::string& file) override { movies.push_back(file); }
+    void PlayCamera(const std::string& path) override {
+        paths.push_back(path);
+        playing = true;
+    }
+    bool IsCameraPlaying() override { return playing; }
+    bool display = true;
+    bool playing = false;
+    std::vector<std::string> movies;
+    std::vector<std::string> paths;
+};
+
+TEST_F(WorldScriptRunnerTest, MoviesAndCameraPathsReachTheApplicationAndNetworkGamesSkipMovies) {
+    // Through the script commands, in this single-player world.
+    struct Case {
+        const char* what;
+        bool presentation;
+        bool display;
+        std::vector<std::string> movies;
+        float after; // IsCameraPlaying after PlayCamera
+    };
+    const Case cases[] = {
+        {"single player", true, true, {"intro.bik"}, 1.0f},
+        {"no display", true, false, {}, 1.0f},
+        {"no application", false, true, {}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingPresentation shown;
+        shown.display = c.display;
+        runner->SetPresentation(c.presentation ? &shown : nullptr);
+        CScript& map = world->GetMapScripts();
+        map.Reset();
+        ASSERT_EQ(map.LoadText("GlobalVars( before : float, after : float )\n"
+                               "WorldScript( before = IsCameraPlaying( ) PlayMovie( \"intro.bik\" )\n"
+                               "PlayCamera( \"tour.cam\" ) after = IsCameraPlaying( ) )"),
+                  1);
+        world->WorldTick(true);
+        EXPECT_EQ(shown.movies, c.movies);
+        EXPECT_EQ(shown.paths, c.presentation ? std::vector<std::string>{"tour.cam"} : std::vector<std::string>{});
+        EXPECT_EQ(Global(map, "before"), 0.0f);
+        EXPECT_EQ(Global(map, "after"), c.after);
+    }
+    runner->SetPresentation(nullptr);
+
+    // A network game's server plays no movie: its peers would time out.
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        CWorldServer served;
+        served.SetMode(mode);
+        CWorldScriptHost host(served);
+        RecordingPresentation shown;
+        host.SetPresentation(&shown);
+        EXPECT_EQ(host.CanPlayMovie(), mode == 1);
+        host.PlayMovie("intro.bik");
+        EXPECT_EQ(shown.movies.size(), mode == 1 ? 1u : 0u);
+    }
+}
+
 TEST_F(WorldScriptRunnerTest, PlayerCommandsWithoutThatPlayerDoNothing) {
     CScript& map = world->GetMapScripts();
     ASSERT_EQ(map.LoadText("GlobalVars( m : float ) WorldScript( GiveMoney(0, 100) GodMode(0, 1) PlayMusic(0, \"a\")\n"
@@ -670,4 +732,48 @@ TEST_F(ScriptUnitsTest, ScriptsCastSpellsAtPointsAndUnitsWithNoCaster) {
     EXPECT_EQ(spells.asked.back(), "nonsense");
     EXPECT_EQ(spells.applications.size(), 2u);
     EXPECT_EQ(spells.releasedSpells, 2);
+}
+
+TEST_F(ScriptUnitsTest, PlayerSeeGathersWhatSpellsRevealedThePlayersUnitsAndWhatTheySee) {
+    CScript& map = OpenGameZone();
+    ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"ann\", \"Hero\", \"Ann\", 20, 20, 0 )\n"
+                           "AddUnitToServer( \"bob\", \"Hero\", \"Bob\", 30, 30, 0 )\n"
+                           "AddUnitToServer( \"cid\", \"Hero\", \"Cid\", 40, 40, 0 ) )"),
+              1);
+    world->WorldTick(true);
+    const auto unitOf = [this](const char* name) {
+        IWorldObject* object = world->GetObjectById(NameToObjectId(name));
+        return object ? dynamic_cast<CUnit*>(object->GetMapObject()) : nullptr;
+    };
+    CUnit* ann = unitOf("ann");
+    CUnit* cid = unitOf("cid");
+    ASSERT_NE(ann, nullptr);
+    ASSERT_NE(cid, nullptr);
+    ASSERT_NE(ann->GetPerceptionRecord(), nullptr);
+    // Ann is player 1's and sees cid; a spell revealed the lever, and an
+    // object that has left the world.
+    ann->GetPerceptionRecord()->seen.emplace_back(cid);
+    FakePlayer& seat = players.Add(1);
+    seat.units = {ann->GetKey()};
+    seat.revealed = {102, 777777};
+
+    map.Reset();
+    ASSERT_EQ(map.LoadText("GlobalVars( n : float, hasAnn : float, hasBob : float, hasCid : float,\n"
+                           "  hasLever : float, nobody : float )\n"
+                           "WorldScript( n = GroupSize( PlayerSee( 1 ) )\n"
+                           "hasAnn = GroupHas( PlayerSee( 1 ), GetObjectByName( \"ann\" ) )\n"
+                           "hasBob = GroupHas( PlayerSee( 1 ), GetObjectByName( \"bob\" ) )\n"
+                           "hasCid = GroupHas( PlayerSee( 1 ), GetObjectByName( \"cid\" ) )\n"
+                           "hasLever = GroupHas( PlayerSee( 1 ), GetObject( 102 ) )\n"
+                           "nobody = GroupSize( PlayerSee( 5 ) ) )"),
+              1);
+    world->WorldTick(true);
+    const auto value = [&map](const char* name) { return ScriptGlobal(map, name); };
+    EXPECT_EQ(value("n"), 3.0f);
+    EXPECT_EQ(value("hasAnn"), 1.0f);
+    EXPECT_EQ(value("hasBob"), 0.0f);
+    EXPECT_EQ(value("hasCid"), 1.0f);
+    EXPECT_EQ(value("hasLever"), 1.0f);
+    EXPECT_EQ(value("nobody"), 0.0f);
+    ann->GetPerceptionRecord()->seen.clear();
 }
