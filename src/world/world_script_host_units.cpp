@@ -12,6 +12,7 @@
 #include "mapobjects/server_halves.h"
 #include "players/party.h"
 #include "ai/ai_map.h"
+#include "ai/sector_grid.h"
 #include "gamedata/item.h"
 #include "mapobjects/lever_object.h"
 #include "units/combat_rules.h"
@@ -354,8 +355,32 @@ void CWorldScriptHost::MoveObject(CBaseObject* object, float x, float y, float z
     CUnitServer* half = UnitHalf(map);
     if (half)
         half->Stop();
+    else if (ai && !fast)
+        PushUnitsAside(*ai, *map);
     if (fast || !half || oldZ != z)
         map->MarkChanged(2);
+}
+
+void CWorldScriptHost::PushUnitsAside(CAIMap& ai, CMapObject& object) {
+    // Every unit near the object leaves the grid; one by one, each that is
+    // now boxed in is stopped at the nearest free place, and goes back in.
+    CSectorGrid& grid = ai.GetSectorGrid();
+    std::vector<CMapObject*> near;
+    grid.QueryRadius(object.GetLocalPosition(), near, 2.0f * object.GetRadius());
+    near.erase(std::remove(near.begin(), near.end(), &object), near.end());
+    for (CMapObject* unit : near)
+        grid.RemoveObject(unit);
+    for (CMapObject* unit : near) {
+        if (!ai.HasOpenNeighbour(unit)) {
+            Vector3 free;
+            if (ai.FindFreePlaceNear(unit, unit->GetLocalPosition(), free))
+                unit->SetLocalPosition(free);
+            if (CUnitServer* half = UnitHalf(unit))
+                half->Stop();
+            unit->MarkChanged(2);
+        }
+        grid.AddObject(unit);
+    }
 }
 
 // ---- items, spells and sciences of units and levers ----
@@ -393,6 +418,9 @@ void CWorldScriptHost::GiveUnitSpell(CBaseObject* unit, const std::string& spell
     if (CBaseObject* made = world_.CreateSpellItem(spell)) {
         u->AddSpellItem(made);
         made->Release();
+        // A spell that works by itself starts working.
+        if (CUnitServer* half = UnitHalf(u))
+            half->RebuildSpellItems();
     }
 }
 

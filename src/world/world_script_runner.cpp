@@ -8,9 +8,11 @@
 #include "mapobjects/map_object.h"
 #include "mapobjects/server_halves.h"
 #include "mapobjects/side_relations.h"
+#include "net/game_server_session.h"
 #include "players/game_data.h"
 #include "script/script.h"
 #include "units/unit_server.h"
+#include "world/lobby_hosts.h"
 #include "world/world_players.h"
 #include "world/world_server.h"
 #include "world/world_unit_server.h"
@@ -275,12 +277,16 @@ void CWorldScriptHost::SwitchLever(CBaseObject* lever, std::int32_t state, float
 }
 
 void CWorldScriptHost::QuestComplete(std::int32_t player, const std::string& quest) {
-    // A network game's completed quests are the session's to share; that
-    // record is kept by the session, so nothing is given here.
-    if (world_.GetMode() == 2 || world_.GetMode() == 3)
-        return;
-    CWorldPlayerEntry* entry = Entry(player);
     const QuestRecord* record = GetQuestsDatabase().FindQuest(quest);
+    if (world_.IsNetworkMode()) {
+        // The session records the completion once (while the quest is its
+        // current one); then every player's heroes share the experience.
+        CGameServerSession* session = IsNetworkHost() ? sessions_->GetServerSession() : nullptr;
+        if (session && session->OfferQuestCompletion(quest) && record)
+            world_.GiveExperience(nullptr, record->exp);
+        return;
+    }
+    CWorldPlayerEntry* entry = Entry(player);
     if (!entry || !record)
         return;
     world_.GiveExperience(&entry->GetPlayer(), record->exp);

@@ -9,6 +9,7 @@
 
 class CWorldServer;
 class CMapObject;
+class CAIMap;
 class CUnitLogic;
 class CWorldPlayerEntry;
 class CGameData;
@@ -154,7 +155,8 @@ public:
     // Player 0's first hero outside hosted network games.
     CBaseObject* GetLeader() override;
     // Through the sector grid when the zone's AI map is loaded; a unit is
-    // stopped. Others are not pushed aside.
+    // stopped. Any other object, unless moved fast, pushes the units within
+    // twice its radius that it boxes in to free places.
     void MoveObject(CBaseObject* object, float x, float y, float z, bool fast) override;
     void GiveUnitQuestItem(CBaseObject* unit, const std::string& item) override;
     void RemoveQuestItem(CBaseObject* unit, std::int32_t parameter) override;
@@ -200,6 +202,7 @@ private:
     CGameData* GameData();
 
     CUnitLogic* Brain(CBaseObject* unit);
+    void PushUnitsAside(CAIMap& ai, CMapObject& object);
     // The player's own party (kOwnParty) or the preset of that index.
     CParty* ScriptParty(std::int32_t player, std::int32_t party);
     // Two different heroes named by party and unit id, and the party of

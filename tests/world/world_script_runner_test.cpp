@@ -2,6 +2,7 @@
 // world itself: the map program only while the zone's scripts are on (or a
 // tick is forced), the console program every tick; objects, sides and the
 // zone save reach the programs.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -261,6 +262,32 @@ TEST_F(WorldScriptRunnerTest, ANetworkGameHostedHereKeepsCampaignVariablesInItsS
     EXPECT_EQ(server.FindVariable("gate"), nullptr);
     EXPECT_EQ(server.GetVariable("kept"), 6.0f);
     runner->SetSessions(nullptr);
+}
+
+TEST_F(WorldScriptRunnerTest, ANetworkGameRecordsACompletedQuestInItsSessionOnce) {
+    CLobbySessions sessions;
+    sessions.SetGamePort(0);
+    sessions.SetProfileTexts("Host", "Human Hero");
+    GameServerSetup setup;
+    setup.name = "Server";
+    ASSERT_TRUE(sessions.StartServer(setup));
+    CGameServerSession& server = *sessions.GetServerSession();
+    server.TakeQuest("fordwatch");
+    CWorldServer served;
+    served.SetMode(2);
+    CWorldScriptHost host(served);
+    host.SetSessions(&sessions);
+    // A quest that is not the current one is not recorded.
+    host.QuestComplete(0, "elsewhere");
+    ASSERT_NE(server.GetCurrentQuest(), nullptr);
+    host.QuestComplete(0, "fordwatch");
+    EXPECT_EQ(server.GetCurrentQuest(), nullptr);
+    ASSERT_EQ(server.GetQuestActions().size(), 1u);
+    EXPECT_EQ(server.GetQuestActions()[0]->text, "fordwatch_3");
+    // Once recorded, a second completion changes nothing.
+    host.QuestComplete(0, "fordwatch");
+    ASSERT_EQ(server.GetQuestActions().size(), 1u);
+    EXPECT_EQ(server.GetQuestActions()[0]->text, "fordwatch_3");
 }
 
 TEST_F(WorldScriptRunnerTest, TheProgramsJoinTheWorldsDigest) {
@@ -777,3 +804,46 @@ TEST_F(ScriptUnitsTest, PlayerSeeGathersWhatSpellsRevealedThePlayersUnitsAndWhat
     EXPECT_EQ(value("nobody"), 0.0f);
     ann->GetPerceptionRecord()->seen.clear();
 }
+
+TEST_F(ScriptUnitsTest, AnObjectMovedOntoAUnitItBoxesInPushesItToAFreePlaceUnlessMovedFast) {
+    struct Case {
+        const char* command;
+        bool pushed;
+    };
+    const Case cases[] = {{"SetCP", true}, {"SetCPFast", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CScript& map = OpenGameZone();
+        ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"ann\", \"Hero\", \"Ann\", 20.25, 20.25, 0 ) )"), 1);
+        world->WorldTick(true);
+        IWorldObject* found = world->GetObjectById(NameToObjectId("ann"));
+        CMapObject* ann = found ? found->GetMapObject() : nullptr;
+        ASSERT_NE(ann, nullptr);
+        CAIMap* ai = world->GetLoadedOwnAIMap();
+        ASSERT_NE(ai, nullptr);
+        // No tile around ann is open any more.
+        const Vector3 start = ann->GetLocalPosition();
+        int tx = 0, ty = 0;
+        ASSERT_TRUE(ai->TileInside(start.x, start.y, tx, ty));
+        for (int y = ty - 1; y <= ty + 1; ++y)
+            for (int x = tx - 1; x <= tx + 1; ++x)
+                ai->Tile(x, y).layers = 0;
+        ASSERT_FALSE(ai->HasOpenNeighbour(ann));
+
+        map.Reset();
+        const std::string to = std::to_string(start.x) + ", " + std::to_string(start.y);
+        ASSERT_EQ(map.LoadText(std::string("WorldScript( ") + c.command + "( GetObject( 102 ), " + to + ", 0 ) )"), 1);
+        world->WorldTick(true);
+        const Vector3 at = ann->GetLocalPosition();
+        const float moved = std::hypot(at.x - start.x, at.y - start.y);
+        if (c.pushed) {
+            EXPECT_GT(moved, 0.5f) << "ann stands on a free tile beyond the boxed ones";
+            EXPECT_TRUE(ai->HasOpenNeighbour(ann));
+        } else {
+            EXPECT_EQ(moved, 0.0f);
+        }
+        // Ann is back in the grid either way.
+        EXPECT_GE(ann->GetGridTileX(), 0);
+    }
+}
+
