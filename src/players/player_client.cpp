@@ -306,8 +306,9 @@ int CPlayerClient::Flush() {
     if (!sent) {
         // The codec has moved on without the server: close rather than desynchronise.
         if (world_)
-            world_->LogLine("Closing the link: a message of " + std::to_string(raw) +
-                            " bytes could not be sent");
+            world_->LogLine(link->IsConnected() ? "Closing the link: a message of " + std::to_string(raw) +
+                                                      " bytes could not be sent"
+                                                : std::string("Closing the link: the server has gone"));
         link->Close();
     }
     return sent ? 1 : 0;

@@ -123,8 +123,10 @@ bool CPlayerServer::Flush() {
     if (!sent) {
         // The codec has moved on without the peer: nothing later could be read.
         if (world_)
-            world_->LogLine("Closing the link of player " + std::to_string(player->GetNumber()) +
-                            ": a message of " + std::to_string(raw) + " bytes could not be sent");
+            world_->LogLine("Closing the link of player " + std::to_string(player->GetNumber()) + ": " +
+                            (link->IsConnected() ? "a message of " + std::to_string(raw) +
+                                                       " bytes could not be sent"
+                                                 : std::string("the peer has gone")));
         state_ = kClosed;
         link->Close();
     }

@@ -385,7 +385,9 @@ TEST_F(ProtocolTest, ARefusedSendClosesTheLink) {
     // The in-process link refuses once its peer is gone.
     EXPECT_FALSE(server_.Flush());
     EXPECT_EQ(server_.GetState(), CPlayerServer::kClosed);
-    EXPECT_FALSE(serverWorld_.log.empty());
+    ASSERT_FALSE(serverWorld_.log.empty());
+    // The log says why: the peer went, not a message that failed.
+    EXPECT_NE(serverWorld_.log.back().find("the peer has gone"), std::string::npos) << serverWorld_.log.back();
     EXPECT_FALSE(server_.Receive());
 }
 
