@@ -37,6 +37,17 @@ protected:
         EXPECT_NE(item, nullptr) << text;
         return item;
     }
+    // Hero 7 of the party carries a copy of a new item made from the text:
+    // the party's item, or none; `copy` is the world's item.
+    CItem* HeroWithQuickItem(CParty& party, const std::string& text, CItem*& copy) {
+        party.Init();
+        CHeroRecord* hero = party.AddHero("", "nobody", "Ann");
+        copy = Make(text);
+        if (!hero || !copy)
+            return nullptr;
+        hero->unitId = 7;
+        return static_cast<CItem*>(hero->AddQuickItem(party, copy));
+    }
     bool IsTicking(const CItem* item) const {
         for (IWorldItem* held : world->GetTickingItems())
             if (LinkedWorldItem(held) == item)
@@ -226,13 +237,8 @@ TEST_F(WorldItemsTest, GameItemsLeftWithABodyGoToItsLooter) {
 
 TEST_F(WorldItemsTest, UsingUpAQuickItemTakesOneFromTheHeroesPartyItem) {
     CParty party;
-    party.Init();
-    CHeroRecord* hero = party.AddHero("", "nobody", "Ann");
-    ASSERT_NE(hero, nullptr);
-    hero->unitId = 7;
-    CItem* potion = Make("potion");
-    ASSERT_NE(potion, nullptr);
-    auto* kept = static_cast<CItem*>(hero->AddQuickItem(party, potion));
+    CItem* potion = nullptr;
+    CItem* kept = HeroWithQuickItem(party, "potion", potion);
     ASSERT_NE(kept, nullptr);
     ASSERT_EQ(kept->GetOwner(), party.GetItemManager());
 
@@ -290,13 +296,8 @@ TEST_F(WorldItemsTest, UsingUpAQuickItemTakesOneFromTheHeroesPartyItem) {
 
 TEST_F(WorldItemsTest, SpentChargesComeOffTheHeroesPartyItemWhichRechargesInTheWorld) {
     CParty party;
-    party.Init();
-    CHeroRecord* hero = party.AddHero("", "nobody", "Ann");
-    ASSERT_NE(hero, nullptr);
-    hero->unitId = 7;
-    CItem* wand = Make("wand.oak");
-    ASSERT_NE(wand, nullptr);
-    auto* kept = static_cast<CItem*>(hero->AddQuickItem(party, wand));
+    CItem* wand = nullptr;
+    CItem* kept = HeroWithQuickItem(party, "wand.oak", wand);
     ASSERT_NE(kept, nullptr);
     FakePlayer& owner = players.Add(0);
     owner.party = &party;

@@ -39,6 +39,15 @@ float ScriptGlobal(const CScript& program, const char* name) {
     return index < 0 ? -1.0f : g.floats[static_cast<std::size_t>(index)];
 }
 
+// A network game hosted by this process on any free port.
+bool HostOnLoopback(CLobbySessions& sessions) {
+    sessions.SetGamePort(0);
+    sessions.SetProfileTexts("Host", "Human Hero");
+    GameServerSetup setup;
+    setup.name = "Server";
+    return sessions.StartServer(setup);
+}
+
 class WorldScriptRunnerTest : public ServerWorldTest {
 protected:
     void SetUp() override {
@@ -239,11 +248,7 @@ TEST_F(WorldScriptRunnerTest, RestartAndRemovedObjectsReachTheMapProgram) {
 
 TEST_F(WorldScriptRunnerTest, ANetworkGameHostedHereKeepsCampaignVariablesInItsSession) {
     CLobbySessions sessions;
-    sessions.SetGamePort(0);
-    sessions.SetProfileTexts("Host", "Human Hero");
-    GameServerSetup setup;
-    setup.name = "Server";
-    ASSERT_TRUE(sessions.StartServer(setup));
+    ASSERT_TRUE(HostOnLoopback(sessions));
     runner->SetSessions(&sessions);
     CGameServerSession& server = *sessions.GetServerSession();
     server.SetVariable("kept", 4.0f);
@@ -266,11 +271,7 @@ TEST_F(WorldScriptRunnerTest, ANetworkGameHostedHereKeepsCampaignVariablesInItsS
 
 TEST_F(WorldScriptRunnerTest, ANetworkGameRecordsACompletedQuestInItsSessionOnce) {
     CLobbySessions sessions;
-    sessions.SetGamePort(0);
-    sessions.SetProfileTexts("Host", "Human Hero");
-    GameServerSetup setup;
-    setup.name = "Server";
-    ASSERT_TRUE(sessions.StartServer(setup));
+    ASSERT_TRUE(HostOnLoopback(sessions));
     CGameServerSession& server = *sessions.GetServerSession();
     server.TakeQuest("fordwatch");
     CWorldServer served;
