@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "ai/ai_map.h"
+#include "foundation/object_ref.h"
 #include "foundation/random.h"
 #include "gamedata/item.h"
 #include "gamedata/spell.h"
@@ -147,13 +149,22 @@ void CUnitServer::TickSpellItems() {
     if (!unit_)
         return;
     IUnitServerWorld* world = GetServerWorld();
+    // A cast may change what the unit holds, and so the list: walk the items
+    // listed now, each found again in the list before it is used.
+    std::vector<CObjectRef> listed;
+    for (const CarriedSpellItem& node : spellItems_)
+        listed.push_back(node.item);
     bool healed = false;
-    for (CarriedSpellItem& node : spellItems_) {
-        if (node.countdown > 0) {
-            --node.countdown;
+    for (const CObjectRef& entry : listed) {
+        const auto node = std::find_if(spellItems_.begin(), spellItems_.end(),
+                                       [&entry](const CarriedSpellItem& n) { return n.item.Get() == entry.Get(); });
+        if (node == spellItems_.end())
+            continue;
+        if (node->countdown > 0) {
+            --node->countdown;
             continue;
         }
-        auto* item = dynamic_cast<CItem*>(node.item.Get());
+        auto* item = dynamic_cast<CItem*>(entry.Get());
         CSpell* spell = item ? item->GetSpell() : nullptr;
         if (!spell || !(item->magicEnergy > spell->manaCost))
             continue;
@@ -164,6 +175,9 @@ void CUnitServer::TickSpellItems() {
                 continue;
             healed = true;
         }
+        // The spell is cast again shortly before its effect runs out.
+        const std::int64_t wait = std::int64_t(spell->effect.duration) - 3;
+        node->countdown = wait > 0 ? std::int32_t(wait) : kShortSpellWait;
         item->magicEnergy -= spell->manaCost;
         if (world) {
             if (IUnitItem* link = LinkItem(item))
@@ -171,9 +185,6 @@ void CUnitServer::TickSpellItems() {
             const Vector3 at = unit_->GetLocalPosition();
             world->ApplySpell(*spell, *unit_, at, unit_, at);
         }
-        // The spell is cast again shortly before its effect runs out.
-        const std::int64_t wait = std::int64_t(spell->effect.duration) - 3;
-        node.countdown = wait > 0 ? std::int32_t(wait) : kShortSpellWait;
     }
 }
 

@@ -4,6 +4,7 @@
 // the world's 15-bit sequence, arrows that carry the blow or are lost, the
 // noise of blows, and the payment of casts from wands, scrolls and mana.
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     }
     void ApplySpell(CSpell& spell, CUnit& caster, const Vector3&, CMapObject* target, const Vector3&) override {
         spells.push_back({&spell, &caster, target});
+        if (onSpell)
+            onSpell();
     }
     void MarkItemChanged(CUnit&, IUnitItem& item, float) override { changed.push_back(&item); }
 
@@ -62,6 +65,8 @@ public:
         CMapObject* target;
     };
     bool arrows = true;
+    // What a spell does to the world as it is applied.
+    std::function<void()> onSpell;
     std::vector<std::pair<float, int>> noises;
     std::vector<Arrow> flying;
     std::vector<Cast> spells;
@@ -739,4 +744,32 @@ TEST_F(UnitStrikeTest, RegenerationComesEveryFifteenthTickAndManaOnlyWhileTheUni
     }
 }
 
+TEST_F(CarriedSpellItemTest, AnItemTheCastTakesOffLeavesTheListAndTheOthersStillFire) {
+    TargetServer& half = Spawn(Vector3{1, 1, 0}, true, &player);
+    IMapUnit& map = *half.GetUnit();
+    CItem* helmet = WithSpell("helmet.iron", 3, kByItself);
+    CItem* boots = WithSpell("boots.iron", 3, kByItself);
+    ASSERT_TRUE(helmet && boots);
+    map.EquipArmor(helmet);
+    map.EquipArmor(boots);
+    half.RebuildSpellItems();
+    ASSERT_EQ(Listed(half), (std::vector<CBaseObject*>{helmet, boots}));
+    Body(half, 50.0f, 100.0f);
+    // The helmet's spell takes the helmet off as it is cast.
+    world.onSpell = [&half, this] {
+        world.onSpell = nullptr;
+        if (IUnitItem* off = half.GetUnit()->RemoveArmor(0))
+            off->Release();
+        half.OnEquipmentChanged();
+    };
+    const CSpell* helmetSpell = helmet->GetSpell();
+    half.TickSpellItems();
+    ASSERT_EQ(world.spells.size(), 2u);
+    EXPECT_EQ(world.spells[0].spell, helmetSpell);
+    EXPECT_EQ(world.spells[1].spell, boots->GetSpell());
+    EXPECT_EQ(Listed(half), (std::vector<CBaseObject*>{boots}));
+    EXPECT_EQ(WaitOf(half, boots), 7);
+}
+
 } // namespace
+
