@@ -2,6 +2,7 @@
 // argument evaluation and the statement runner's loop. The commands
 // themselves are in script_commands.cpp, the functions in
 // script_functions.cpp.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,7 +24,14 @@ std::int32_t ScriptTrunc(float value) {
 std::int32_t ScriptRound(float value) {
     if (std::isnan(value))
         return 0;
-    return ScriptTrunc(std::nearbyint(value));
+    // Ties to even without a library call: adding and taking away 2^23 leaves
+    // no fraction bits, so the sum rounds the way nearbyint does. Floats of
+    // that size or more are whole already.
+    if (std::fabs(value) < 8388608.0f) {
+        const float shift = std::copysign(8388608.0f, value);
+        value = (value + shift) - shift;
+    }
+    return ScriptTrunc(value);
 }
 
 // ---- argument evaluation ----
@@ -79,11 +87,17 @@ bool CScript::OverBudget() {
 void CScript::PrepareNode(SSCCmd& node, CScriptVarSet* locals) {
     ++work_;
     // Slots from an earlier evaluation may point at freed temporaries.
-    node.objects.assign(node.objects.size(), nullptr);
-    node.objectVars.assign(node.objects.size(), nullptr);
-    node.groups.assign(node.groups.size(), nullptr);
-    Bind(node, node.paramBindings, locals);
-    Bind(node, node.globalBindings, &globals_);
+    if (!node.objects.empty()) {
+        std::fill(node.objects.begin(), node.objects.end(), nullptr);
+        node.objectVars.resize(node.objects.size());
+        std::fill(node.objectVars.begin(), node.objectVars.end(), nullptr);
+    }
+    if (!node.groups.empty())
+        std::fill(node.groups.begin(), node.groups.end(), nullptr);
+    if (!node.paramBindings.empty())
+        Bind(node, node.paramBindings, locals);
+    if (!node.globalBindings.empty())
+        Bind(node, node.globalBindings, &globals_);
     for (SSCCall& call : node.nestedCalls) {
         if (!call.node || call.slot < 0)
             continue;
@@ -221,8 +235,10 @@ void CScript::Segment() {
 void CScript::FreeTemporaries() {
     if (loopDepth_ != 0)
         return;
-    tempObjects_.clear();
-    tempGroups_.clear();
+    if (!tempObjects_.empty())
+        tempObjects_.clear();
+    if (!tempGroups_.empty())
+        tempGroups_.clear();
 }
 
 void CScript::PurgeRemoved() {

@@ -54,6 +54,14 @@ TEST(ScriptNumbers, TruncAndRoundSaturate) {
         {std::numeric_limits<float>::infinity(), 2147483647, 2147483647},
         {-std::numeric_limits<float>::infinity(), -2147483647 - 1, -2147483647 - 1},
         {2147483520.0f, 2147483520, 2147483520},
+        // Around the size where floats stop carrying fractions.
+        {0.49999997f, 0, 0},
+        {-0.5f, 0, 0},
+        {4194304.5f, 4194304, 4194304},
+        {4194305.5f, 4194305, 4194306},
+        {8388607.5f, 8388607, 8388608},
+        {-8388607.5f, -8388607, -8388608},
+        {8388609.0f, 8388609, 8388609},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
