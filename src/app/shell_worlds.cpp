@@ -118,6 +118,10 @@ public:
             DebugTrace("The script's camera path \"%s\" could not be played.\n", path.c_str());
     }
     bool IsCameraPlaying() override { return (GetCamera().GetFlags() & CCamera::kFlagPlaying) != 0; }
+    void SetBackgroundColour(std::uint32_t colour) override {
+        if (CD3DVisualizator* device = GetRenderDevice())
+            device->SetClearColor(colour);
+    }
 };
 
 } // namespace

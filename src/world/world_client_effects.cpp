@@ -338,13 +338,11 @@ float CClientEffects::GetClientTime() {
 }
 
 Vector3 CClientEffects::GetWindDirection() {
-    CTerrain* terrain = world_.GetTerrain();
-    return terrain ? terrain->GetWindDirection() : Vector3{};
+    return world_.GetSunDirection();
 }
 
 float CClientEffects::GetWindStrength() {
-    CTerrain* terrain = world_.GetTerrain();
-    return terrain ? terrain->GetWaveStrength() : 0.0f;
+    return world_.GetSunIntensity();
 }
 
 void CClientEffects::AddCameraShake(const Vector3& point, float time, float amplitude, float decay) {

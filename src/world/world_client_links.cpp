@@ -1,5 +1,6 @@
 #include "world/world_client_links.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -177,8 +178,7 @@ void CWorldClientLinks::SetTimeOfDay(float hour, float rate) {
 }
 
 void CWorldClientLinks::SetWind(const Vector3& direction, float strength) {
-    if (CTerrain* terrain = world_.GetTerrain())
-        terrain->SetWind(direction, strength);
+    world_.SetSun(direction, strength);
 }
 
 void CWorldClientLinks::ApplyWaterLevels(const CWaterRamps& ramps) {
@@ -566,7 +566,13 @@ int CWorldClient::ReadWaterRamps(CMemoryStream& stream) {
 }
 
 void CWorldClient::SetSun(const Vector3& direction, float intensity) {
+    // The server's wind: kept as the world's pair (the particles blow with
+    // it), it moves the water's waves and slants what falls.
     CWorld::SetSun(direction, intensity);
+    const float clamped = std::isnan(intensity) ? 0.0f : std::clamp(intensity, 0.0f, 1.0f);
+    if (terrain_)
+        terrain_->SetWind(direction, clamped);
+    weather_.SetWind(direction, clamped);
 }
 
 void CWorldClientLinks::ShowNumber(std::int32_t key, std::int32_t number, int kind) {

@@ -394,7 +394,8 @@ void CWorldScriptHost::SetEffectSize(CBaseObject* object, float size) {
 }
 
 void CWorldScriptHost::SetBackgroundColour(std::uint32_t colour) {
-    world_.SetBackgroundColour(colour);
+    if (presentation_)
+        presentation_->SetBackgroundColour(colour);
 }
 
 CWorldScriptRunner::CWorldScriptRunner(CWorldServer& world) : world_(world), host_(world) {

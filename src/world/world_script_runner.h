@@ -29,6 +29,8 @@ public:
     // Starts the camera along the path of that name.
     virtual void PlayCamera(const std::string& path) = 0;
     virtual bool IsCameraPlaying() = 0;
+    // The render device's background colour (0xAARRGGBB); nothing without one.
+    virtual void SetBackgroundColour(std::uint32_t colour) = 0;
 };
 
 class CWorldScriptHost : public IScriptWorld {

@@ -213,11 +213,15 @@ public:
                             IWorldObject* target, const Vector3& point, int extra);
     std::size_t GetActiveSpellCount() const { return activeSpells_.size(); }
 
-    // Weather, time and sun.
+    // Weather, time and wind.
     void SetZoneWeather(int kind);
     void SetCaveFlag(int flag) { caveFlag_ = flag; }
     void SetPrecipitation(int kind, float intensity);
-    void SetSunLight(const Vector3& direction, float intensity);
+    // The wind the object file and the scripts set: the force is clamped to
+    // 0..1 (NaN as none); it is kept as the world's "sun" pair, which the
+    // players get again and the zone save keeps. Read it with
+    // GetSunDirection and GetSunIntensity.
+    void SetWind(const Vector3& direction, float force);
     void SetWorldTime(float hour);
     void SetWorldTimeSpeed(float speed);
     void AdvanceGameTime(float hours);
@@ -392,16 +396,6 @@ public:
     float GetPrecipitationIntensity() const { return precipitationIntensity_; }
     const WorldAlarm& GetAlarm(int level) const { return alarms_[static_cast<std::size_t>(level)]; }
     const std::string& GetZoneName() const { return zoneName_; }
-    // The wind (force clamped to 0..1, NaN as 0) and the background colour
-    // (0xAARRGGBB) the zone's scripts ask for.
-    void SetWind(const Vector3& direction, float force) {
-        windDirection_ = direction;
-        windForce_ = force > 0.0f ? (force < 1.0f ? force : 1.0f) : 0.0f;
-    }
-    const Vector3& GetWindDirection() const { return windDirection_; }
-    float GetWindForce() const { return windForce_; }
-    void SetBackgroundColour(std::uint32_t colour) { backgroundColour_ = colour; }
-    std::uint32_t GetBackgroundColour() const { return backgroundColour_; }
     bool IsMessageBaseOpen() const { return messageBase_.IsOpen(); }
     const CFileRegistry& GetMessageBase() const { return messageBase_; }
     CScript& GetMapScripts() { return mapScripts_; }
@@ -476,9 +470,6 @@ private:
     std::uint8_t scriptsFromObjectFile_ = 1;
     std::uint8_t objectFileNew_ = 1;
     std::string zoneName_;
-    Vector3 windDirection_{1.0f, 0.0f, 0.0f};
-    float windForce_ = 0.0f;
-    std::uint32_t backgroundColour_ = 0xFF000000u;
     std::vector<std::string> addedObjectFiles_;
     std::int32_t worldMode_ = 0;
     CFileRegistry messageBase_;

@@ -1,4 +1,4 @@
-// The zone's environment: time of day, sun, and weather that changes by
+// The zone's environment: time of day, wind, and weather that changes by
 // itself in game zones.
 #include <algorithm>
 #include <cmath>
@@ -36,9 +36,9 @@ void CWorldServer::SetPrecipitation(int kind, float intensity) {
     SetPlayerFlags(kResendPrecipitation);
 }
 
-void CWorldServer::SetSunLight(const Vector3& direction, float intensity) {
-    // A value that is not a number counts as no light.
-    const float clamped = std::isnan(intensity) ? 0.0f : std::clamp(intensity, 0.0f, 1.0f);
+void CWorldServer::SetWind(const Vector3& direction, float force) {
+    // A force that is not a number counts as none.
+    const float clamped = std::isnan(force) ? 0.0f : std::clamp(force, 0.0f, 1.0f);
     SetSun(direction, clamped);
     SetPlayerFlags(kResendSun);
 }

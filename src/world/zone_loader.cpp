@@ -64,8 +64,7 @@ class CZoneMobWorld : public IMobWorld {
 public:
     explicit CZoneMobWorld(CWorldServer& world) : world_(world) {}
     void SetWorldTime(float hours) override { world_.SetWorldTime(hours); }
-    // The server keeps no wind: it is the client terrain's.
-    void SetWind(const Vector3& /*direction*/, float /*force*/) override {}
+    void SetWind(const Vector3& direction, float force) override { world_.SetWind(direction, force); }
     CSideRelations& GetSideRelations() override { return world_.GetSideRelations(); }
     int AddMapRecordObject(CMobRecord& record) override { return world_.AddMapRecordObject(record); }
     // A placed unit's brain takes the behaviour records the file gave it, at
@@ -82,8 +81,8 @@ public:
     }
     void ShowLoadingStage(int stage) override { ShowLoadingMovie(stage); }
     void LoadWorldScript(const std::string& text) override { world_.GetMapScripts().LoadText(text, 1); }
-    float GetDefaultWindForce() override { return 0.4f; }
-    int GetAutomaticQuantization() override { return 0; }
+    float GetDefaultWindForce() override { return GetSettings().defaultWindForce; }
+    int GetAutomaticQuantization() override { return GetSettings().automaticQuantization; }
 
 private:
     CWorldServer& world_;

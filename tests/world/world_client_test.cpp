@@ -20,6 +20,7 @@
 #include "render/light.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
+#include "terrain/terrain.h"
 #include "test_support.h"
 #include "units/unit.h"
 #include "units/unit_fixtures.h"
@@ -860,6 +861,33 @@ TEST_F(ClientWorldTest, WeatherMessageStartsTheWeatherAndTheVoiceMaskFollows) {
     world->GetPlayerWorld().StartWeather(0, 0);
     EXPECT_EQ(world->GetWeather().GetTarget(), CWeather::kClear);
     EXPECT_EQ(world->GetVoiceConditions(nullptr) & 0x3800, 0x2000);
+}
+
+TEST_F(ClientWorldTest, TheServersWindMovesTheWaterTheWeatherAndTheParticles) {
+    struct Case {
+        Vector3 direction;
+        float strength;
+        float clamped;
+    } cases[] = {
+        {{0.0f, 1.0f, 0.0f}, 0.5f, 0.5f},
+        {{1.0f, 0.0f, 0.0f}, 1.5f, 1.0f},
+        {{0.6f, 0.8f, 0.0f}, -1.0f, 0.0f},
+    };
+    CTerrain* terrain = world->GetTerrain();
+    CClientEffects* effects = world->GetEffects();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_NE(effects, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strength);
+        world->GetPlayerWorld().SetWind(c.direction, c.strength);
+        EXPECT_EQ(world->GetSunDirection().y, c.direction.y);
+        EXPECT_EQ(world->GetSunIntensity(), c.strength);
+        EXPECT_EQ(terrain->GetWaveStrength(), c.clamped);
+        EXPECT_FLOAT_EQ(world->GetWeather().GetWind().x, c.direction.x * c.clamped);
+        EXPECT_FLOAT_EQ(world->GetWeather().GetWind().y, c.direction.y * c.clamped);
+        EXPECT_EQ(effects->GetWindDirection().x, c.direction.x);
+        EXPECT_EQ(effects->GetWindStrength(), c.strength);
+    }
 }
 
 TEST_F(ClientWorldTest, HeroesRevealTheWorldsFootprints) {

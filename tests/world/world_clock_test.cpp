@@ -76,12 +76,12 @@ TEST_F(ClockTest, MapsPathAndUnitLookup) {
     EXPECT_EQ(world->GetUnit(9), nullptr);
 }
 
-TEST_F(ClockTest, SunLightIsClampedAndResent) {
+TEST_F(ClockTest, WindIsClampedAndResent) {
     const float cases[][2] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}, {NAN, 0.0f}};
     FakePlayer& p = players.Add(0);
     for (const auto& c : cases) {
         p.resend = 0;
-        world->SetSunLight({0, 0, -1}, c[0]);
+        world->SetWind({0, 0, -1}, c[0]);
         EXPECT_EQ(world->GetSunIntensity(), c[1]) << c[0];
         EXPECT_EQ(p.resend, kResendSun);
     }

@@ -132,36 +132,6 @@ TEST_F(WorldScriptRunnerTest, TimeCommandsSetTheWorldsClock) {
     }
 }
 
-TEST_F(WorldScriptRunnerTest, WindAndBackgroundColourReachTheWorldsEnvironment) {
-    struct Case {
-        const char* statement;
-        Vector3 direction;
-        float force;
-        std::uint32_t colour;
-    } cases[] = {
-        {"SetWind(0, 1, 0, 0.5)", {0, 1, 0}, 0.5f, 0xFF000000u},
-        {"SetWind(1, 0, 0, 3)", {1, 0, 0}, 1.0f, 0xFF000000u},
-        {"SetWind(1, 0, 0, -2)", {1, 0, 0}, 0.0f, 0xFF000000u},
-        {"SetWind(0, 0, 1, Div(0, 0))", {0, 0, 1}, 0.0f, 0xFF000000u},
-        {"SetBackGroundColor(255, 128, 0)", {1, 0, 0}, 0.0f, 0xFFFF8000u},
-        {"SetBackGroundColor(300, -5, 12)", {1, 0, 0}, 0.0f, 0xFFFF000Cu},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.statement);
-        world->SetWind(Vector3{1, 0, 0}, 0.0f);
-        world->SetBackgroundColour(0xFF000000u);
-        CScript& map = world->GetMapScripts();
-        map.Reset();
-        ASSERT_EQ(map.LoadText(std::string("WorldScript( ") + c.statement + " )"), 1);
-        world->WorldTick(true);
-        EXPECT_EQ(world->GetWindDirection().x, c.direction.x);
-        EXPECT_EQ(world->GetWindDirection().y, c.direction.y);
-        EXPECT_EQ(world->GetWindDirection().z, c.direction.z);
-        EXPECT_EQ(world->GetWindForce(), c.force);
-        EXPECT_EQ(world->GetBackgroundColour(), c.colour);
-    }
-}
-
 // The application's side of movies and camera paths, recorded.
 struct RecordingPresentation : IScriptPresentation {
     bool CanPlayMovie() override { return display; }
@@ -171,11 +141,55 @@ struct RecordingPresentation : IScriptPresentation {
         playing = true;
     }
     bool IsCameraPlaying() override { return playing; }
+    void SetBackgroundColour(std::uint32_t colour) override { colours.push_back(colour); }
     bool display = true;
     bool playing = false;
     std::vector<std::string> movies;
     std::vector<std::string> paths;
+    std::vector<std::uint32_t> colours;
 };
+
+// The wind the scripts set reaches the players; the background colour goes
+// to the application's render device.
+TEST_F(WorldScriptRunnerTest, WindReachesThePlayersAndTheBackgroundColourTheApplication) {
+    struct Case {
+        const char* statement;
+        Vector3 direction;
+        float force;
+        std::uint32_t colour;
+    } cases[] = {
+        {"SetWind(0, 1, 0, 0.5)", {0, 1, 0}, 0.5f, 0},
+        {"SetWind(1, 0, 0, 3)", {1, 0, 0}, 1.0f, 0},
+        {"SetWind(1, 0, 0, -2)", {1, 0, 0}, 0.0f, 0},
+        {"SetWind(0, 0, 1, Div(0, 0))", {0, 0, 1}, 0.0f, 0},
+        {"SetBackGroundColor(255, 128, 0)", {1, 0, 0}, 0.0f, 0xFFFF8000u},
+        {"SetBackGroundColor(300, -5, 12)", {1, 0, 0}, 0.0f, 0xFFFF000Cu},
+    };
+    RecordingPresentation presentation;
+    FakePlayer& player = players.Add(0);
+    for (bool withApplication : {true, false}) {
+        runner->SetPresentation(withApplication ? &presentation : nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.statement);
+            world->SetWind(Vector3{1, 0, 0}, 0.0f);
+            player.resend = 0;
+            presentation.colours.clear();
+            CScript& map = world->GetMapScripts();
+            map.Reset();
+            ASSERT_EQ(map.LoadText(std::string("WorldScript( ") + c.statement + " )"), 1);
+            world->WorldTick(true);
+            EXPECT_EQ(world->GetSunDirection().x, c.direction.x);
+            EXPECT_EQ(world->GetSunDirection().y, c.direction.y);
+            EXPECT_EQ(world->GetSunDirection().z, c.direction.z);
+            EXPECT_EQ(world->GetSunIntensity(), c.force);
+            EXPECT_EQ((player.resend & kResendSun) != 0, c.colour == 0);
+            if (withApplication && c.colour != 0)
+                EXPECT_EQ(presentation.colours, std::vector<std::uint32_t>{c.colour});
+            else
+                EXPECT_TRUE(presentation.colours.empty());
+        }
+    }
+}
 
 TEST_F(WorldScriptRunnerTest, MoviesAndCameraPathsReachTheApplicationAndNetworkGamesSkipMovies) {
     // Through the script commands, in this single-player world.

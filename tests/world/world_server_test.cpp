@@ -36,7 +36,7 @@ TEST_F(ServerTest, SecondCreateStartsClean) {
     world->SetMode(2);
     world->SetZoneType(kZoneGame);
     AddUnit(4, {1, 1, 0});
-    world->SetSunLight({0, 1, 0}, 0.9f);
+    world->SetWind({0, 1, 0}, 0.9f);
     world->SetPaused(true);
     ASSERT_EQ(world->Create(), 1);
     EXPECT_EQ(world->GetMode(), 0);

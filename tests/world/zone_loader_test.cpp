@@ -309,6 +309,32 @@ TEST_F(ZoneLoaderTest, ReloadsKeepWhatTheyShould) {
     fs::rename(maps + "/moved.mpr", maps + "/zone1.mpr");
 }
 
+// The object file's wind becomes the world's, its force capped by the
+// "DefaultWindForce" setting and by 1.
+TEST_F(ZoneLoaderTest, TheObjectFilesWindIsCappedByTheSetting) {
+    struct Case {
+        float force, setting, expected;
+    } cases[] = {{0.3f, 0.4f, 0.3f}, {0.9f, 0.4f, 0.4f}, {0.9f, 0.7f, 0.7f}, {2.0f, 5.0f, 1.0f}};
+    const float saved = GetSettings().defaultWindForce;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.force);
+        GetSettings().defaultWindForce = c.setting;
+        mobwriter::EnvironmentFields environment;
+        environment.windDirection = {0.6f, 0.8f, 0.0f};
+        environment.windForce = c.force;
+        // An empty graph record: the graph is computed from the map.
+        const std::vector<std::uint8_t> graph;
+        zonewriter::WriteBytes(maps + "/windy.mob",
+                               zonewriter::BuildObjectFile(zonewriter::ObjectFile({}, "", environment), &graph));
+        world->SetWind(Vector3{1, 0, 0}, 0.0f);
+        ASSERT_EQ(world->NewZone("zone1.mpr", "windy.mob", "zone1"), 1) << world->GetZoneError();
+        EXPECT_FLOAT_EQ(world->GetSunDirection().x, 0.6f);
+        EXPECT_FLOAT_EQ(world->GetSunDirection().y, 0.8f);
+        EXPECT_FLOAT_EQ(world->GetSunIntensity(), c.expected);
+    }
+    GetSettings().defaultWindForce = saved;
+}
+
 TEST_F(ZoneLoaderTest, RestoringOverTheObjectFileKeepsOnlyStaticObjects) {
     ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
     sources.asked.clear();

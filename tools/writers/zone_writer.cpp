@@ -89,9 +89,10 @@ std::string SampleScript(int zone) {
     return zone == 0 ? "GlobalVars()\nWorldScript()\n{\n}\n" : "GlobalVars()\nWorldScript()\n{\n}\n";
 }
 
-ChunkFields ObjectFile(const std::vector<ChunkFields>& records, const std::string& script) {
+ChunkFields ObjectFile(const std::vector<ChunkFields>& records, const std::string& script,
+                       const mobwriter::EnvironmentFields& environment) {
     std::vector<ChunkFields> top;
-    top.push_back(mobwriter::Environment(mobwriter::EnvironmentFields{}));
+    top.push_back(mobwriter::Environment(environment));
     top.push_back(mobwriter::RecordList(records));
     top.push_back(mobwriter::SideTable(mobwriter::DefaultRelations(), {}));
     top.push_back(mobwriter::Script(script));

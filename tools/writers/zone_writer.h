@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "writers/chunk_writer.h"
+#include "writers/mob_writer.h"
 #include "writers/res_writer.h"
 
 namespace zonewriter {
@@ -34,7 +35,8 @@ inline constexpr std::int32_t kParticleId = 203;
 std::vector<ChunkFields> SampleRecords(int zone);
 std::string SampleScript(int zone);
 // The root chunk of an object file with those records and script.
-ChunkFields ObjectFile(const std::vector<ChunkFields>& records, const std::string& script);
+ChunkFields ObjectFile(const std::vector<ChunkFields>& records, const std::string& script,
+                       const mobwriter::EnvironmentFields& environment = {});
 
 // The file's bytes: the root chunk, then (when `graph` is given) the graph
 // record [u32 0x31415926][u32 size + 8][graph bytes].
