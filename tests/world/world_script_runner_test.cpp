@@ -27,6 +27,12 @@
 #include "world/zone_state.h"
 #include "world_fixture.h"
 #include "foundation/save_chunk.h"
+#include "gamedata/item.h"
+#include "gamedata/item_fixtures.h"
+#include "gamedata/item_manager.h"
+#include "gamedata/items_database.h"
+#include "units/map_item_factory.h"
+#include "units/unit_item_link.h"
 
 namespace {
 
@@ -820,6 +826,47 @@ TEST_F(ScriptUnitsTest, PlayerSeeGathersWhatSpellsRevealedThePlayersUnitsAndWhat
     ann->GetPerceptionRecord()->seen.clear();
 }
 
+// RemoveQuestItem takes the first quest item of that number from the unit's
+// backpack; a quick item whose own value happens to be that number stays.
+TEST_F(ScriptUnitsTest, RemoveQuestItemTakesOnlyAQuestItemOfThatNumber) {
+    const auto itemsImage = gamedatatest::SampleItemsImage();
+    ASSERT_TRUE(GetItemsDatabase().ReadImage(itemsImage.data(), itemsImage.size()));
+    CScript& map = OpenGameZone();
+    ASSERT_EQ(map.LoadText("WorldScript( AddUnitToServer( \"ann\", \"Hero\", \"Ann\", 20.25, 20.25, 0 ) )"), 1);
+    world->WorldTick(true);
+    IWorldObject* found = world->GetObjectById(NameToObjectId("ann"));
+    auto* ann = found ? dynamic_cast<CUnit*>(found->GetMapObject()) : nullptr;
+    ASSERT_NE(ann, nullptr);
+    // The world makes its items as the program's does.
+    CMapItemFactory factory(*world->GetItemManager());
+    WorldServerLinks links = world->GetLinks();
+    links.items = &factory;
+    world->SetLinks(links);
+    // The amulet's quest number is 42; the potion's own value is made 42 too.
+    auto* potion = dynamic_cast<CItemQuick*>(world->GetItemManager()->CreateItem("potion"));
+    ASSERT_NE(potion, nullptr);
+    potion->quickValue = 42;
+    ann->AddToBackpack(static_cast<CBaseObject*>(potion));
+    potion->Release();
+
+    map.Reset();
+    ASSERT_EQ(map.LoadText("WorldScript( GiveUnitQuestItem( GetObjectByName( \"ann\" ), \"amulet\" )\n"
+                           "GiveUnitQuestItem( GetObjectByName( \"ann\" ), \"amulet\" )\n"
+                           "RemoveQuestItem( GetObjectByName( \"ann\" ), 41 )\n"
+                           "RemoveQuestItem( GetObjectByName( \"ann\" ), 42.9 ) )"),
+              1);
+    world->WorldTick(true);
+    std::vector<int> classes;
+    for (IUnitItem* held : ann->GetBackpack()) {
+        CItem* item = LinkedItem(held);
+        classes.push_back(item ? item->GetClassCode() : -1);
+    }
+    EXPECT_EQ(classes, (std::vector<int>{CItemQuick::kClassCode, CItemQuest::kClassCode}));
+    links.items = nullptr;
+    world->SetLinks(links);
+    GetItemsDatabase().Clear();
+}
+
 TEST_F(ScriptUnitsTest, AnObjectMovedOntoAUnitItBoxesInPushesItToAFreePlaceUnlessMovedFast) {
     struct Case {
         const char* command;
@@ -857,8 +904,13 @@ TEST_F(ScriptUnitsTest, AnObjectMovedOntoAUnitItBoxesInPushesItToAFreePlaceUnles
         } else {
             EXPECT_EQ(moved, 0.0f);
         }
-        // Ann is back in the grid either way.
+        // Ann is back in the grid either way, and the moved object's
+        // footprint lies where it now stands, fast or not.
         EXPECT_GE(ann->GetGridTileX(), 0);
+        CMapObject* moved102 = world->GetObjectById(102)->GetMapObject();
+        EXPECT_EQ(moved102->GetGridTileX(), tx);
+        EXPECT_EQ(moved102->GetGridTileY(), ty);
+        EXPECT_NE(moved102->GetFlags() & kMapObjectFootprint, 0);
     }
 }
 
