@@ -20,6 +20,7 @@
 #include "players/player.h"
 #include "services/settings.h"
 #include "served_world_fixture.h"
+#include "terrain/terrain.h"
 #include "test_support.h"
 #include "units/unit.h"
 #include "units/unit_halves.h"
@@ -141,6 +142,16 @@ TEST_F(LocalClientTest, LogsInGetsTheZoneAndFollowsIt) {
     std::sort(inView.begin(), inView.end());
     EXPECT_EQ(ClientKeys(), inView) << Logs();
     EXPECT_EQ(netLog_.str().find("Disconnecting"), std::string::npos) << Logs();
+
+    // The zone's wind reaches the client's world and its water, and so does
+    // a change of it.
+    EXPECT_EQ(client.GetSunIntensity(), world_->GetSunIntensity());
+    world_->SetWind(Vector3{0.0f, 1.0f, 0.0f}, 0.35f);
+    Tick();
+    Tick();
+    EXPECT_EQ(client.GetSunDirection().y, 1.0f);
+    EXPECT_EQ(client.GetSunIntensity(), 0.35f);
+    EXPECT_EQ(client.GetTerrain()->GetWaveStrength(), 0.35f);
 
     // An object that leaves the world leaves the client.
     const std::int32_t gone = inView.front();
