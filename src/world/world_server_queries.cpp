@@ -205,10 +205,6 @@ void LoseOnePiece(CItem& item) {
         --item.count;
 }
 
-} // namespace
-
-namespace {
-
 // The party item a hero's copy was made from, and its player; none for
 // anything but a hero's copy of an item its party still has.
 CItem* PartySource(CWorldServer& world, IWorldObject& unit, const CItem& item, IWorldPlayer*& owner) {
