@@ -373,6 +373,7 @@ int CTerrain::LoadMap(const std::string& path, const std::string& island, bool d
     groundY_.assign(groundSize, 0.0f);
     groundZ_.assign(groundSize, 0.0f);
     groundBlocks_.assign(groundSize, GroundBlock{});
+    groundCells_.assign(groundSize, GroundCell{});
     flags_ = (flags_ & ~0xFFFFu) | 0xFFFFu;
     return 1;
 }
@@ -446,6 +447,8 @@ void CTerrain::Unload() {
     }
     groundBlocks_.clear();
     groundBlocks_.shrink_to_fit();
+    groundCells_.clear();
+    groundCells_.shrink_to_fit();
     groundStride_ = 0;
     for (auto& v : tileUV_)
         v.clear();

@@ -278,8 +278,11 @@ private:
     void CellCorners(int x, int y, int layer, const Vector3*& v00, const Vector3*& v10, const Vector3*& v01,
                      const Vector3*& v11);
     bool GetGroundHeightInBlock(float x, float y, float& height);
+    float WalkHeight(float x, float y, int layer);
     bool IsSectorCurrent(int sx, int sy) const;
     bool CheckGroundBlock(int X0, int Y0);
+    struct GroundPlane;
+    static GroundPlane MakeGroundPlane(const Vector3& p0, const Vector3& p1, const Vector3& p2);
     ISoundManager& Sound() const;
     template <typename F> void ForSectorsIn(const LightRect& rect, std::uint32_t level, F&& f);
     static void SectorColumns(const LightRect& rect, int sx, int sy, int& c0, int& c1, int& r0, int& r1);
@@ -365,4 +368,21 @@ private:
         int folded = 0;
     };
     std::vector<GroundBlock> groundBlocks_;
+    // Per grid cell (numbered by its lower left vertex), the two triangles
+    // the walk can stop on, below the diagonal (a, b, d) first and above it
+    // (a, d, c) second, each as the terms of its plane through corner a: the
+    // height at (x, y) is base - (nx (x - a.x) + ny (y - a.y)) / k. A
+    // folded or nearly flat triangle has its one height as base over a
+    // level plane. Worked out with the block checks, from the same
+    // vertices, so they hold while the blocks do.
+    struct GroundPlane {
+        float nx = 0.0f;
+        float ny = 0.0f;
+        float k = 1.0f;
+        float base = 0.0f;
+    };
+    struct alignas(32) GroundCell {
+        GroundPlane planes[2];
+    };
+    std::vector<GroundCell> groundCells_;
 };

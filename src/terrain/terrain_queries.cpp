@@ -75,20 +75,6 @@ inline __m128 LowerPair(__m128 r0, __m128 r1) {
 inline __m128 UpperPair(__m128 r0, __m128 r1) {
     return _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 1, 2, 1));
 }
-// The lanes of each 4-bit mask, all bits set.
-alignas(16) constexpr std::uint32_t kLaneBits[16][4] = {
-    {0, 0, 0, 0},     {~0u, 0, 0, 0},     {0, ~0u, 0, 0},     {~0u, ~0u, 0, 0},
-    {0, 0, ~0u, 0},   {~0u, 0, ~0u, 0},   {0, ~0u, ~0u, 0},   {~0u, ~0u, ~0u, 0},
-    {0, 0, 0, ~0u},   {~0u, 0, 0, ~0u},   {0, ~0u, 0, ~0u},   {~0u, ~0u, 0, ~0u},
-    {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
-inline __m128 LaneMask(int bits) {
-    return _mm_load_ps(reinterpret_cast<const float*>(kLaneBits[bits]));
-}
-
-// Lanes of `yes` where the mask is set, else of `no`.
-inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
-    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
 inline __m128 Cross(__m128 p, __m128 q, __m128 r, __m128 s) {
     return _mm_sub_ps(_mm_mul_ps(p, q), _mm_mul_ps(r, s));
 }
@@ -126,6 +112,17 @@ void CTerrain::CellCorners(int x, int y, int layer, const Vector3*& v00, const V
     v11 = GetVertex(x + 1, y + 1, layer);
 }
 
+// The terms of PlaneHeightAt for one triangle, so that the height there
+// comes out the same to the last bit.
+CTerrain::GroundPlane CTerrain::MakeGroundPlane(const Vector3& p0, const Vector3& p1, const Vector3& p2) {
+    const float k = (p2.y - p0.y) * (p1.x - p0.x) - (p2.x - p0.x) * (p1.y - p0.y);
+    if (std::fabs(k) < 0.01f)
+        return GroundPlane{0.0f, 0.0f, 1.0f, (p0.z + p1.z + p2.z) * 0.33333334f};
+    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+    return GroundPlane{ay * bz - az * by, az * bx - ax * bz, k, p0.z};
+}
+
 bool CTerrain::IsSectorCurrent(int sx, int sy) const {
     const CTerrainSector* s = table_[std::size_t(sy) * std::size_t(width_) + std::size_t(sx)];
     return s != nullptr && s->GetStamp() >= stamp_ && (s->GetFlags() & kSectorLoaded) != 0;
@@ -147,9 +144,15 @@ bool CTerrain::CheckGroundBlock(int X0, int Y0) {
         const std::size_t i = std::size_t(Y0 - 1 + (cell >> 1)) * stride + std::size_t(X0 - 1 + (cell & 1));
         const auto vertex = [&](std::size_t v) { return Vector3{groundX_[v], groundY_[v], groundZ_[v]}; };
         const Vector3 a = vertex(i), b = vertex(i + 1), c = vertex(i + stride), d = vertex(i + stride + 1);
+        GroundCell& planes = groundCells_[i];
         if ((d.x - b.x) * (a.y - b.y) - (a.x - b.x) * (d.y - b.y) <= 0.0f ||
-            (a.x - c.x) * (d.y - c.y) - (d.x - c.x) * (a.y - c.y) <= 0.0f)
+            (a.x - c.x) * (d.y - c.y) - (d.x - c.x) * (a.y - c.y) <= 0.0f) {
             folded |= 1 << cell;
+            planes.planes[0] = planes.planes[1] = GroundPlane{0.0f, 0.0f, 1.0f, (c.z + d.z) / 2.0f};
+        } else {
+            planes.planes[0] = MakeGroundPlane(a, b, d);
+            planes.planes[1] = MakeGroundPlane(a, d, c);
+        }
     }
     groundBlocks_[std::size_t(Y0) * stride + std::size_t(X0)] = GroundBlock{stamp_, folded};
     return true;
@@ -157,37 +160,43 @@ bool CTerrain::CheckGroundBlock(int X0, int Y0) {
 
 // The ground's height where the walk is known to stay in the block of four
 // cells below and left of its start; false where the full walk is needed.
-bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
+// Only GetHeight calls this, and its fast path is most of the query's cost.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
 #if defined(__SSE2__)
     const int X0 = NearestInRange(x), Y0 = NearestInRange(y);
     // Almost every walk stops within three steps in the four cells below and
     // left of its start. Those steps are taken for all four cells at once,
     // with the walk's own expressions, and a table follows the walk through
-    // them, so no branch depends on where the point lies. The heights of
-    // both triangles of all four cells are worked out the same way, and the
-    // one the walk stops on is kept. The block is used only when the sectors
-    // owning its nine vertices are loaded and already used this tick: then
-    // the walk would not touch the cache either.
+    // them, so no branch depends on where the point lies. The triangle the
+    // walk stops on gives its plane from the cell table. The block is used
+    // only when the sectors owning its nine vertices are loaded and already
+    // used this tick: then the walk would not touch the cache either.
     if (X0 < 1 || Y0 < 1 || X0 >= width_ * kSectorUnits || Y0 >= height_ * kSectorUnits)
         return false;
     const std::size_t stride = groundStride_;
     const std::size_t at = std::size_t(Y0 - 1) * stride + std::size_t(X0 - 1);
     const GroundBlock* block = &groundBlocks_[at + stride + 1];
+    // The plane is read only once the walk is done; its line is asked for now.
+    const GroundCell* cells = groundCells_.data() + at;
+    _mm_prefetch(reinterpret_cast<const char*>(cells), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(cells + 1), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(cells + stride), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(cells + stride + 1), _MM_HINT_T0);
     if (block->stamp != stamp_) {
         if (!CheckGroundBlock(X0, Y0))
             return false;
     }
     const int deg = block->folded;
-    const float *gx = groundX_.data() + at, *gy = groundY_.data() + at, *gz = groundZ_.data() + at;
+    const float *gx = groundX_.data() + at, *gy = groundY_.data() + at;
     const __m128 x0 = _mm_loadu_ps(gx), x1 = _mm_loadu_ps(gx + stride), x2 = _mm_loadu_ps(gx + 2 * stride);
     const __m128 y0 = _mm_loadu_ps(gy), y1 = _mm_loadu_ps(gy + stride), y2 = _mm_loadu_ps(gy + 2 * stride);
-    const __m128 z0 = _mm_loadu_ps(gz), z1 = _mm_loadu_ps(gz + stride), z2 = _mm_loadu_ps(gz + 2 * stride);
     const __m128 ax = LowerPair(x0, x1), bx = UpperPair(x0, x1), cx = LowerPair(x1, x2),
                  dx = UpperPair(x1, x2);
     const __m128 ay = LowerPair(y0, y1), by = UpperPair(y0, y1), cy = LowerPair(y1, y2),
                  dy = UpperPair(y1, y2);
-    const __m128 az = LowerPair(z0, z1), bz = UpperPair(z0, z1), cz = LowerPair(z1, z2),
-                 dz = UpperPair(z1, z2);
     const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), zero = _mm_setzero_ps();
     const __m128 below = _mm_cmpgt_ps(
         Cross(_mm_sub_ps(px, ax), _mm_sub_ps(dy, ay), _mm_sub_ps(py, ay), _mm_sub_ps(dx, ax)), zero);
@@ -210,26 +219,9 @@ bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
     if (cell < 0)
         return false;
 
-    // Per cell, the plane height of the triangle below the diagonal (a, b, d)
-    // or above it (a, d, c), as the walk has it: p0 = a, p1, p2 the others.
-    const __m128 p1x = Select(below, bx, dx), p1y = Select(below, by, dy), p1z = Select(below, bz, dz);
-    const __m128 p2x = Select(below, dx, cx), p2y = Select(below, dy, cy), p2z = Select(below, dz, cz);
-    const __m128 k =
-        Cross(_mm_sub_ps(p2y, ay), _mm_sub_ps(p1x, ax), _mm_sub_ps(p2x, ax), _mm_sub_ps(p1y, ay));
-    const __m128 ux = _mm_sub_ps(p1x, ax), uy = _mm_sub_ps(p1y, ay), uz = _mm_sub_ps(p1z, az);
-    const __m128 vx = _mm_sub_ps(p2x, ax), vy = _mm_sub_ps(p2y, ay), vz = _mm_sub_ps(p2z, az);
-    const __m128 nx = Cross(uy, vz, uz, vy), ny = Cross(uz, vx, ux, vz);
-    const __m128 onPlane = _mm_sub_ps(
-        az,
-        _mm_div_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(px, ax)), _mm_mul_ps(ny, _mm_sub_ps(py, ay))), k));
-    // Three corners nearly in a line: their mean height.
-    const __m128 flat = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), k), _mm_set1_ps(0.01f));
-    const __m128 mean = _mm_mul_ps(_mm_add_ps(_mm_add_ps(az, p1z), p2z), _mm_set1_ps(0.33333334f));
-    // A folded cell: the mean of its upper corners.
-    const __m128 upper = _mm_div_ps(_mm_add_ps(cz, dz), _mm_set1_ps(2.0f));
-    alignas(16) float heights[4];
-    _mm_store_ps(heights, Select(LaneMask(deg), upper, Select(flat, mean, onPlane)));
-    height = heights[cell];
+    const std::size_t corner = at + std::size_t(cell >> 1) * stride + std::size_t(cell & 1);
+    const GroundPlane& plane = groundCells_[corner].planes[(side >> cell & 1) ^ 1];
+    height = plane.base - (plane.nx * (x - groundX_[corner]) + plane.ny * (y - groundY_[corner])) / plane.k;
     return true;
 #else
     (void)x;
@@ -240,11 +232,21 @@ bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
 }
 
 float CTerrain::GetHeight(float x, float y, int layer) {
+    // The block is inside the map, and a point that is not finite never
+    // finds one: the range test of the walk is not needed first.
+    float height = 0.0f;
+    if (layer == 0 && !groundCells_.empty() && GetGroundHeightInBlock(x, y, height))
+        return height;
+    return WalkHeight(x, y, layer);
+}
+
+// Kept out of GetHeight, so that the common path saves no registers for it.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+float CTerrain::WalkHeight(float x, float y, int layer) {
     if (!loaded_ || !(x >= -1.0f && x <= mapWidth_ + 1.0f && y >= -1.0f && y <= mapHeight_ + 1.0f))
         return 0.0f;
-    float height = 0.0f;
-    if (layer == 0 && !groundZ_.empty() && GetGroundHeightInBlock(x, y, height))
-        return height;
     int X0 = NearestInRange(x), Y0 = NearestInRange(y);
     // The walk mostly stays in one sector: its layer is looked up once.
     int heldSx = -1, heldSy = -1;
