@@ -206,7 +206,12 @@ void CMapObject::WriteCreateMessage(CMemoryStream& stream) {
         PrepareStateUpdate();
     stream.FlushBits();
     CMemoryStream& creation = stateSet_.GetCreationStream();
-    stream.Write(creation.GetBuffer(), creation.GetSize());
+    // Nothing changed since the baseline leaves no set stream at all; the
+    // reader still needs its (empty) mask.
+    if (creation.GetSize() == 0)
+        stream.WriteUInt16(0);
+    else
+        stream.Write(creation.GetBuffer(), creation.GetSize());
 }
 
 void CMapObject::WriteUpdateMessage(CMemoryStream& stream) {

@@ -158,6 +158,20 @@ TEST_F(StateTest, CreateHeaderCarriesIdentityLooksAndNames) {
     EXPECT_FALSE(server_->GetFlags() & kMapObjectStateChanged);
 }
 
+TEST_F(StateTest, AnObjectUnchangedSinceItsBaselineStillMakesAReadableCopy) {
+    // Nothing marked since the baseline: the creation carries an empty mask,
+    // and the copy reads it to the end.
+    server_->ResetStateBaseline();
+    ASSERT_TRUE(Create());
+    EXPECT_EQ(client_->GetKey(), server_->GetKey());
+    // What changes next reaches the copy as usual.
+    server_->SetLocalPosition(Vector3{3.0f, 4.0f, 0.5f});
+    server_->MarkChanged(2);
+    ASSERT_TRUE(Update());
+    EXPECT_EQ(client_->GetLocalPosition().x, 3.0f);
+    EXPECT_EQ(client_->GetLocalPosition().y, 4.0f);
+}
+
 TEST_F(StateTest, ZOverGroundAndMoveThroughTheWorld) {
     ASSERT_TRUE(Create());
     EXPECT_EQ(client_->GetLocalPosition().z, 11.5f);
