@@ -249,6 +249,7 @@ void CAppInterface::Create(CDXDirectDraw* display) {
     hooks.serverText = [this](const std::string& text) { manager_.OnServerText(text.c_str()); };
     hooks.switchScreen = [this](std::int32_t screen) { SwitchScreen(screen); };
     hooks.unitEvent = [this](std::int32_t key, std::int32_t code) { manager_.OnCombatMessage(key, code); };
+    hooks.endOfGame = [this] { manager_.OnEndOfGame(); };
     GetShellClientFacade().SetPopToBottom([this] { manager_.RequestPopToBottom(); });
     // The world shows from the start: the main menu's scene, or the zone of
     // the command line until its screen switch comes.
@@ -262,6 +263,7 @@ void CAppInterface::Destroy() {
     hooks.serverText = nullptr;
     hooks.switchScreen = nullptr;
     hooks.unitEvent = nullptr;
+    hooks.endOfGame = nullptr;
     GetShellClientFacade().SetPopToBottom(nullptr);
     consolePanel_.reset();
     manager_.Destroy();

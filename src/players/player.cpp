@@ -44,6 +44,7 @@ void CPlayer::Reset() {
     lastGameTimeTick = -1;
     screen = 0;
     previousScreen = 0;
+    heroFallen_ = false;
 }
 
 void CPlayer::SetHalf(CPlayerProtocol* half) {
@@ -356,6 +357,25 @@ void CPlayer::SendWeaponBroken(std::int32_t unitId, std::int32_t slot) {
 void CPlayer::OnUnitEvent(CUnit& unit, int code) {
     if (half_)
         half_->SendUnitEvent(unit.GetKey(), code);
+}
+
+bool CPlayer::IsOwnHero(const CUnit& unit) const {
+    const auto& heroes = party_.GetHeroes();
+    return !heroes.empty() && unit.GetKey() == heroes.front().unitId;
+}
+
+void CPlayer::OnOwnHeroFallen(CUnit& unit) {
+    if (IsOwnHero(unit))
+        heroFallen_ = true;
+}
+
+bool CPlayer::HandleFallenHero() {
+    if (!heroFallen_)
+        return false;
+    heroFallen_ = false;
+    if (half_)
+        half_->OnPartyDefeated();
+    return true;
 }
 
 // ------------------------------------------------------------ CPlayerManager

@@ -60,6 +60,11 @@ public:
     void OnUnitEvent(CUnit& unit, int code) override;
     // From the party's hero record of the unit (what a client shows).
     IUnitItem* GetHeroItem(std::int32_t unitId, HeroItemList list, int index) override;
+    bool IsOwnHero(const CUnit& unit) const override;
+    void OnOwnHeroFallen(CUnit& unit) override;
+    // The player's step in the world tick: a hero fallen since the last one
+    // goes to the half's party-defeated slot. True when one did.
+    bool HandleFallenHero();
 
     void AddUnit(IPlayerUnit* unit);
     // The unit, when the player held it; none otherwise.
@@ -108,6 +113,7 @@ private:
     TRefHandle<CMessageLink> link_;
     CPlayerProtocol* half_ = nullptr;
     std::int32_t number_ = -1;
+    bool heroFallen_ = false;
     std::map<std::int32_t, CBaseObject*> objectTable_;
     std::map<std::int32_t, IPlayerUnit*> units_;
     std::int32_t highestUnitKey_ = 0;

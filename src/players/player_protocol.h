@@ -63,6 +63,9 @@ public:
     // A unit event of one of the player's units (what it answers, what hit
     // it); only the server's half sends it on.
     virtual void SendUnitEvent(std::int32_t /*unitKey*/, std::int32_t /*code*/) {}
+    // The party's leader is gone: the server half ends the game, or in a
+    // network game sends the hero back; a client half does nothing.
+    virtual void OnPartyDefeated() {}
 
 private:
     CPlayer* player_ = nullptr;

@@ -111,7 +111,7 @@ public:
     // The party's leader is gone as the zone is left: outside network games
     // the game ends (0x09); in network games a lone hero comes back under a
     // new unit id, poorer, with the party sent again.
-    void OnPartyDefeated();
+    void OnPartyDefeated() override;
     // Where the client's camera looks; z -1313 means no camera move.
     void SetViewPoint(const Vector3& point) {
         viewX_ = point.x;

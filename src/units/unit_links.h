@@ -84,6 +84,11 @@ public:
     virtual IUnitItem* GetHeroItem(std::int32_t /*unitId*/, HeroItemList /*list*/, int /*index*/) {
         return nullptr;
     }
+    // Whether the unit is the player's own hero, the first of its party.
+    virtual bool IsOwnHero(const CUnit& /*unit*/) const { return false; }
+    // The player's own hero has fallen (its death animation has ended); the
+    // player handles it in its next tick, outside the pass over the units.
+    virtual void OnOwnHeroFallen(CUnit& /*unit*/) {}
 };
 
 // The world a unit lives in.

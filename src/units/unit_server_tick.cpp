@@ -50,9 +50,15 @@ int CUnitServer::Segment() {
             deathHandled_ = 1;
             if (IUnitServerWorld* world = GetServerWorld())
                 world->AnnounceBodyFallen(*unit_);
+            IUnitPlayer* owner = unit_->GetPlayer();
+            const bool ownHero = owner && owner->IsOwnHero(*unit_);
             unit_->SetPlayer(nullptr);
-            logic_.ResetTargets();
-            alarm_.Init();
+            if (ownHero) {
+                owner->OnOwnHeroFallen(*unit_);
+            } else {
+                logic_.ResetTargets();
+                alarm_.Init();
+            }
             current_.Clear();
             pending_.Clear();
         }

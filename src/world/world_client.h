@@ -133,6 +133,9 @@ struct WorldClientHooks {
     // A unit's event for its player (what it says when ordered, hit, idle):
     // the unit's key and the event's code, for the interface's screen.
     std::function<void(std::int32_t key, std::int32_t code)> unitEvent;
+    // The server's end of the game (message 0x09: the party's leader fell),
+    // for the interface's top screen.
+    std::function<void()> endOfGame;
     // Makes the flock effect the first time a quest variable asks for it.
     std::function<std::unique_ptr<IFlockEffect>()> makeFlock;
 };

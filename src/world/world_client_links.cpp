@@ -93,6 +93,11 @@ void CWorldClientLinks::OnCombatMessage(std::int32_t key, std::int32_t code) {
         world_.GetHooks().unitEvent(key, code);
 }
 
+void CWorldClientLinks::OnEndOfGame() {
+    if (world_.GetHooks().endOfGame)
+        world_.GetHooks().endOfGame();
+}
+
 void CWorldClientLinks::LogLine(const std::string& line) {
     NetLog << line << '\n' << std::flush;
     NetLogLine(line);

@@ -22,7 +22,7 @@ public:
     void GetViewFocus(float& x, float& y) override;
     void SwitchScreen(std::int32_t screen, std::int32_t serverTick) override;
     void RequestZoneChange(const std::string&, std::int32_t) override {}
-    void OnEndOfGame() override {}
+    void OnEndOfGame() override;
     void PlayTrack(const std::string& track) override;
     void SetScriptEventValue(std::int32_t) override {}
     void OnServerText(const std::string& text) override;

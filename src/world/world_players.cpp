@@ -82,6 +82,7 @@ bool CWorldPlayerEntry::GetPeerAddress(CNetAddress& address) const {
 }
 
 void CWorldPlayerEntry::TickStep() {
+    player_.HandleFallenHero();
     player_.UpdateActiveItems();
 }
 

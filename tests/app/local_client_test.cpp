@@ -164,6 +164,46 @@ TEST_F(LocalClientTest, LogsInGetsTheZoneAndFollowsIt) {
     EXPECT_EQ(menus_, 0);
 }
 
+TEST_F(LocalClientTest, TheFallOfThePartysLeaderEndsTheGameOnTheClient) {
+    CWorldClient& client = StartClient();
+    int ended = 0;
+    client.GetHooks().endOfGame = [&ended] { ++ended; };
+    for (int tick = 0; tick < 12; ++tick)
+        Tick();
+    CWorldPlayerEntry* entry = players_->FindEntry(0);
+    ASSERT_NE(entry, nullptr);
+    CPlayer& player = entry->GetPlayer();
+    if (player.GetParty().GetHeroes().empty()) {
+        CHeroRecord* hero = player.GetParty().AddHero("ann", "Hero", "ann");
+        hero->figureText = "fpmarker";
+        world_->PlaceHeroes(&player, {hero}, {4.0f, 4.0f, 0.0f}, kIdentityQuaternion, nullptr);
+    }
+    const std::int32_t leader = player.GetParty().GetHeroes().front().unitId;
+    IWorldObject* object = world_->GetObjectById(leader);
+    ASSERT_NE(object, nullptr) << Logs();
+    auto* unit = dynamic_cast<CUnit*>(object->GetMapObject());
+    ASSERT_NE(unit, nullptr);
+    auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+    ASSERT_NE(half, nullptr);
+    EXPECT_TRUE(player.IsOwnHero(*unit));
+    // The unit dies as a deadly blow leaves it: dead, with a short fall to
+    // play once.
+    half->SetDead(true);
+    AnimSequence fall;
+    fall.steps.push_back(AnimStep{1, kAnimNone, 0, 0, 5, kAnimModePlay});
+    half->PlaySequenceOnce(fall);
+    ASSERT_TRUE(unit->IsDead());
+    // Once its fall has played, the player's next step ends the game, and
+    // the client's interface hears of it once.
+    for (int tick = 0; tick < 400 && ended == 0; ++tick)
+        Tick();
+    EXPECT_EQ(ended, 1) << Logs();
+    for (int tick = 0; tick < 5; ++tick)
+        Tick();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(ClientConnected());
+}
+
 TEST_F(LocalClientTest, PlayersTakeTheLowestFreeNumber) {
     // The in-process factory holds one new link at a time.
     CWorldClient& client = StartClient();

@@ -15,6 +15,7 @@
 #include "players/game_message.h"
 #include "players/player_client.h"
 #include "players/player_server.h"
+#include "units/unit.h"
 #include "writers/game_message_writer.h"
 #include "writers/game_order_writer.h"
 
@@ -611,6 +612,51 @@ TEST_F(OrdersTest, ADefeatedLoneHeroComesBackUnderANewId) {
         EXPECT_EQ(in.GetPosition(), static_cast<int>(got.size()));
     }
     world_.mode = 1;
+}
+
+class HeroUnits : public CBaseManager {
+public:
+    CBaseObject* CreateInstant(int) override { return new CUnit; }
+    const char* GetClassName() const override { return "HeroUnits"; }
+    int GetClassCode() const override { return 906; }
+};
+
+TEST_F(OrdersTest, AFallenOwnHeroDefeatsThePartyInThePlayersNextStep) {
+    HeroUnits units;
+    auto* hero = static_cast<CUnit*>(units.RegisterInstant(50, 70));
+    auto* other = static_cast<CUnit*>(units.RegisterInstant(50, 71));
+    ASSERT_TRUE(hero && other);
+    world_.mode = 1;
+    orders_.AddUnit(70, &player_);
+    Restart(CPlayerServer::kInGame);
+    player_.GetParty().Clear(true);
+    player_.GetParty().AddHero("hero", "warrior", "Ana")->unitId = 70;
+    EXPECT_TRUE(player_.IsOwnHero(*hero));
+    EXPECT_FALSE(player_.IsOwnHero(*other));
+
+    // Another unit's fall is the unit's own affair.
+    player_.OnOwnHeroFallen(*other);
+    EXPECT_FALSE(player_.HandleFallenHero());
+    // The hero's fall waits for the player's step, then ends the game once.
+    player_.OnOwnHeroFallen(*hero);
+    EXPECT_EQ(server_.GetOutgoing().GetSize(), 0);
+    EXPECT_TRUE(player_.HandleFallenHero());
+    EXPECT_FALSE(player_.HandleFallenHero());
+    server_.Flush();
+    const gw::Bytes got = TakeFromServer();
+    CMemoryStream in;
+    in.Write(got.data(), static_cast<int>(got.size()));
+    in.Seek(0);
+    EXPECT_EQ(in.ReadUInt8(), 0x09);
+    EXPECT_EQ(in.ReadUInt8(), 0x0b);
+    EXPECT_EQ(in.ReadInt32(), 70);
+    EXPECT_EQ(in.ReadInt32(), 255);
+    EXPECT_EQ(in.GetPosition(), static_cast<int>(got.size()));
+    // A party without heroes names no unit its own.
+    player_.GetParty().Clear(true);
+    EXPECT_FALSE(player_.IsOwnHero(*hero));
+    hero->Done();
+    other->Done();
 }
 
 TEST_F(OrdersTest, SendingThePartyDrawsTheResendCountdown) {

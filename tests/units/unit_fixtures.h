@@ -97,7 +97,12 @@ public:
         return items[static_cast<std::size_t>(index)];
     }
 
+    // The first hero of the player's party is unit `heroUnit`.
+    bool IsOwnHero(const CUnit& unit) const override { return heroUnit >= 0 && unit.GetKey() == heroUnit; }
+    void OnOwnHeroFallen(CUnit& unit) override { fallenHeroes.push_back(&unit); }
+
     std::int32_t heroUnit = -1;
+    std::vector<CUnit*> fallenHeroes;
     std::vector<IUnitItem*> hero[3];
     std::vector<std::int32_t> heroQueries;
 

@@ -391,6 +391,40 @@ TEST_F(UnitServerTest, ADeadUnitFallsFasterEachTickAndStopsAtTheGround) {
     EXPECT_EQ(half.GetPendingOrder().type, kOrderNone);
 }
 
+TEST_F(UnitServerTest, AFallenHeroGoesToItsPlayerAndAnyOtherUnitForgetsItsAlarm) {
+    // Whether the player names the unit its own hero decides who handles
+    // the fall: the player (in its next tick), or the unit's own brain.
+    struct Case {
+        const char* name;
+        bool withPlayer;
+        bool ownHero;
+    } cases[] = {{"the player's own hero", true, true},
+                 {"another unit of the player", true, false},
+                 {"a unit of no player", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.fallenHeroes.clear();
+        world.fallen.clear();
+        OpenServer& half = Spawn(TileCentre(10, 10), c.withPlayer ? &player : nullptr);
+        CUnit* unit = half.GetUnit();
+        player.heroUnit = c.ownHero ? unit->GetKey() : -1;
+        half.GetAlarmState().Raise(3);
+        half.SetDead(true);
+        half.SetCurrentSequence(AnimSequence{});
+        Tick();
+        ASSERT_EQ(world.fallen.size(), 1u);
+        EXPECT_FALSE(unit->HasPlayer());
+        EXPECT_EQ(player.fallenHeroes, c.ownHero ? std::vector<CUnit*>{unit} : std::vector<CUnit*>{});
+        // The alarm is kept for the player to see to, or cleared with the brain.
+        EXPECT_EQ(half.GetAlarmState().request, c.ownHero ? 3 : 0);
+        EXPECT_EQ(half.GetCurrentOrder().type, kOrderNone);
+        EXPECT_EQ(half.GetPendingOrder().type, kOrderNone);
+        Tick();
+        EXPECT_EQ(player.fallenHeroes.size(), c.ownHero ? 1u : 0u) << "once";
+        player.heroUnit = -1;
+    }
+}
+
 TEST_F(UnitServerTest, TheIdlePhraseComesAfterFiveHundredIdleTicksAndNotSoonAfterAnother) {
     player.events.clear();
     OpenServer& half = Spawn(TileCentre(10, 10), &player);
