@@ -2,6 +2,7 @@
 // set that both route searches expand from.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -175,6 +176,102 @@ private:
     }
     std::vector<Entry> heap_;
     // Each node's place in the heap, -1 when it has none.
+    std::vector<std::int32_t> where_;
+    std::uint32_t seq_ = 0;
+};
+
+// The open tiles of one window of a tile search: the order of COpenSet (cost,
+// then list number, then newest queueing) for costs 0..INT_MAX-1 and lists
+// 0..3, with cost, list and queueing folded into one 64-bit key so that the
+// heap compares keys once and picks a child without a branch. A window
+// queues each tile at most once per neighbour expanded plus once per start
+// or window shift, far below the 2^31 numbers the key keeps for queueing
+// order.
+class CTileOpenSet {
+public:
+    void Clear() {
+        for (const Entry& e : heap_)
+            where_[std::size_t(e.node)] = -1;
+        heap_.clear();
+        seq_ = 0;
+    }
+    // Returns the sequence number the node must keep to stay current.
+    std::uint32_t Push(int cost, int list, int node) {
+        const std::uint32_t s = seq_ < kSeqMask ? ++seq_ : seq_;
+        const std::uint64_t c = std::uint64_t(std::clamp(cost, 0, INT_MAX));
+        const Entry e{(c << 33) | (std::uint64_t(list & 3) << 31) | std::uint64_t(kSeqMask - s), node};
+        if (std::size_t(node) >= where_.size())
+            where_.resize(std::size_t(node) + 1, -1);
+        const std::int32_t at = where_[std::size_t(node)];
+        if (at < 0) {
+            heap_.push_back(e);
+            SiftUp(heap_.size() - 1, e);
+        } else if (e.key < heap_[std::size_t(at)].key) {
+            SiftUp(std::size_t(at), e);
+        } else {
+            SiftDown(std::size_t(at), e);
+        }
+        return s;
+    }
+    bool Empty() const { return heap_.empty(); }
+    // The best entry after dropping stale ones; `current(node, seq)` says
+    // whether an entry is still the node's open entry.
+    template <class Current> bool Top(Current current, int& node, int& cost) {
+        while (!heap_.empty()) {
+            const Entry& e = heap_.front();
+            if (current(e.node, kSeqMask - std::uint32_t(e.key & kSeqMask))) {
+                node = e.node;
+                cost = int(e.key >> 33);
+                return true;
+            }
+            Pop();
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::uint32_t kSeqMask = 0x7FFFFFFFu;
+    struct Entry {
+        std::uint64_t key; // cost << 33 | list << 31 | (kSeqMask - seq)
+        std::int32_t node;
+    };
+    void Pop() {
+        where_[std::size_t(heap_.front().node)] = -1;
+        const Entry last = heap_.back();
+        heap_.pop_back();
+        if (!heap_.empty())
+            SiftDown(0, last);
+    }
+    void Place(std::size_t i, const Entry& e) {
+        heap_[i] = e;
+        where_[std::size_t(e.node)] = std::int32_t(i);
+    }
+    void SiftUp(std::size_t i, const Entry& e) {
+        while (i > 0) {
+            const std::size_t p = (i - 1) / 2;
+            if (!(e.key < heap_[p].key))
+                break;
+            Place(i, heap_[p]);
+            i = p;
+        }
+        Place(i, e);
+    }
+    void SiftDown(std::size_t i, const Entry& e) {
+        const std::size_t n = heap_.size();
+        for (;;) {
+            std::size_t c = 2 * i + 1;
+            if (c + 1 < n)
+                c += std::size_t(heap_[c + 1].key < heap_[c].key);
+            else if (c >= n)
+                break;
+            if (!(heap_[c].key < e.key))
+                break;
+            Place(i, heap_[c]);
+            i = c;
+        }
+        Place(i, e);
+    }
+    std::vector<Entry> heap_;
     std::vector<std::int32_t> where_;
     std::uint32_t seq_ = 0;
 };

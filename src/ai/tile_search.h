@@ -81,7 +81,7 @@ private:
     std::vector<Node> shiftScratch_; // the window before a shift
     std::vector<std::uint8_t> savedClearance_;
     std::vector<int> touched_;
-    COpenSet open_;
+    CTileOpenSet open_;
     int current_ = -1;
     int x0_ = 0, y0_ = 0;
     int expandedCost_ = 0;

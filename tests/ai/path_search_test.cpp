@@ -240,24 +240,45 @@ std::vector<std::pair<int, int>> LiteralOrder(CAIMap& map, int layer, int x0, in
     return order;
 }
 
-// The open set against a plain list of every node's newest entry: nodes are
-// queued, requeued cheaper, dearer or at the same cost, closed and taken in
-// random turns, with node numbers as large as a block search uses. The node
-// taken is always the best open node by cost, list and newest queueing.
-TEST(OpenSet, TakesTheBestOpenNodeWhateverTheRequeues) {
+// Both open sets against a plain list of every node's newest entry: nodes
+// are queued, requeued cheaper, dearer or at the same cost, closed and taken
+// in random turns, with node numbers as large as a block search uses. The
+// node taken is always the best open node by cost, list and newest queueing.
+// Half the rounds queue at any cost; the others, as a uniform-cost search
+// does, never below the cost last taken, with many equal costs. Each set is
+// driven over the costs and lists its searches give it: the block search's
+// set takes negative costs and eight lists, the tile set costs from zero and
+// four lists.
+template <class Set> struct OpenSetRange;
+template <> struct OpenSetRange<COpenSet> {
+    static constexpr int kMinCost = -3000, kMaxCost = 3000, kLists = 8;
+};
+template <> struct OpenSetRange<CTileOpenSet> {
+    static constexpr int kMinCost = 0, kMaxCost = 6000, kLists = 4;
+};
+template <class Set> class OpenSetTest : public ::testing::Test {};
+using OpenSets = ::testing::Types<COpenSet, CTileOpenSet>;
+TYPED_TEST_SUITE(OpenSetTest, OpenSets);
+
+TYPED_TEST(OpenSetTest, TakesTheBestOpenNodeWhateverTheRequeues) {
     struct Newest {
         std::int64_t cost;
         int list;
         std::uint32_t seq;
     };
     std::mt19937 rng(29);
-    COpenSet open;
-    for (int round = 0; round < 20; ++round) {
+    TypeParam open;
+    for (int round = 0; round < 40; ++round) {
         open.Clear();
         const int nodes = round % 2 ? 70000 : 40;
+        const bool monotone = round % 4 >= 2;
+        using Range = OpenSetRange<TypeParam>;
+        int lastTaken = round % 8 >= 4 ? Range::kMinCost + 1000 : Range::kMinCost;
         std::map<int, Newest> live;
         std::map<int, bool> closed;
-        std::uniform_int_distribution<int> node(0, nodes - 1), cost(-3000, 3000), list(0, 7), op(0, 9);
+        std::uniform_int_distribution<int> node(0, nodes - 1), cost(Range::kMinCost, Range::kMaxCost),
+            list(0, Range::kLists - 1), op(0, 9),
+            rise(0, 40);
         int taken = 0;
         for (int step = 0; step < 3000; ++step) {
             const int o = op(rng);
@@ -267,7 +288,9 @@ TEST(OpenSet, TakesTheBestOpenNodeWhateverTheRequeues) {
                 const int n = (o < 3 && !live.empty())
                                   ? std::next(live.begin(), std::ptrdiff_t(rng() % live.size()))->first
                                   : node(rng);
-                const int c = o == 1 && live.count(n) ? int(live[n].cost) : cost(rng);
+                int c = o == 1 && live.count(n) ? int(live[n].cost) : cost(rng);
+                if (monotone && o != 1)
+                    c = lastTaken + (rise(rng) < 20 ? 0 : rise(rng) * (rng() % 4 ? 1 : 3000));
                 const int l = live.count(n) ? live[n].list : list(rng);
                 live[n] = Newest{c, l, open.Push(c, l, n)};
                 closed[n] = false;
@@ -301,6 +324,7 @@ TEST(OpenSet, TakesTheBestOpenNodeWhateverTheRequeues) {
                 continue;
             ASSERT_EQ(got, expected) << "round " << round << " step " << step;
             ASSERT_EQ(gotCost, live[expected].cost);
+            lastTaken = gotCost;
             closed[got] = true;
             live.erase(got);
             ++taken;
