@@ -33,8 +33,8 @@ void CTileSearch::Init(CAIMap* map, bool reverse) {
         for (int c = 0; c < kSide; ++c) {
             Node& n = nodes_[std::size_t(Index(c, r))];
             n.cost = kUnreachable;
-            n.c = std::int16_t(c);
-            n.r = std::int16_t(r);
+            n.c = std::int8_t(c);
+            n.r = std::int8_t(r);
             n.usable = InnerCell(c, r) ? 1 : 0;
         }
     savedClearance_.assign(std::size_t(kSide) * kSide, 0);
@@ -373,8 +373,8 @@ bool CTileSearch::ShiftWindow(int ax, int ay, int bx, int by, bool keepFinal) {
         Node& n = nodes_[std::size_t(Index(c, r))];
         n = Node{};
         n.cost = kUnreachable;
-        n.c = std::int16_t(c);
-        n.r = std::int16_t(r);
+        n.c = std::int8_t(c);
+        n.r = std::int8_t(r);
     };
     for (int c = 0; c < kSide; ++c) {
         ring(c, 0);

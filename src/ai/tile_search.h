@@ -58,7 +58,7 @@ private:
     struct Node {
         std::int32_t cost;
         std::uint32_t seq;
-        std::int16_t c, r;
+        std::int8_t c, r; // within the window: 0..kSide-1
         std::uint8_t usable;
         std::uint8_t closed;
         std::uint8_t came;
