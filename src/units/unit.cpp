@@ -158,9 +158,8 @@ void CUnit::ResetMorph() {
     SetMorphCoefficients(baseMorph_[0], baseMorph_[1], baseMorph_[2]);
 }
 
-int CUnit::OnHit(int a, int b) {
-    (void)b;
-    return half_ ? half_->OnAttacked(a, nullptr, nullptr) : 0;
+int CUnit::OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject) {
+    return half_ ? half_->OnAttacked(hit, attacker, attackingObject) : 0;
 }
 
 int CUnit::PackParameters() {

@@ -99,7 +99,7 @@ public:
     void UpdateMorphFromEffects() override;
     bool IsDynamic() const override { return true; }
     void ResetMorph() override;
-    int OnHit(int a, int b) override;
+    int OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject) override;
     int PackParameters() override;
     void SetHeld(bool on) override;
     bool ReadStateBlocks(bool isUpdate) override;

@@ -312,6 +312,50 @@ TEST_F(UnitHitsTest, PlayersProtectTheirUnitsFromGodModeAndFromOtherPlayers) {
     }
 }
 
+// A hit made on the unit as a map object reaches its half with the record
+// itself (decided in place), the striker and the object on whose behalf it
+// is made.
+TEST_F(UnitHitsTest, AHitOnTheUnitReachesItsHalfWithAllThreeArguments) {
+    struct Case {
+        const char* what;
+        IUnitPlayer* onBehalfPlayer;
+        int defence;
+        int result;
+        float skill;
+    } cases[] = {
+        {"a monster's blow lands", nullptr, 0, 1, kMax},
+        {"on behalf of another player's unit it does nothing", &p2, 0, 0, kMax},
+        {"against a high defence it misses", nullptr, 1000, 0, -kMax},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FightingHalf& victim = Spawn(TileCentre(10 + 4 * row, 10), 1, &p1);
+        FightingHalf& striker = Spawn(TileCentre(10 + 4 * row, 12), 2);
+        FightingHalf& onBehalf = Spawn(TileCentre(10 + 4 * row, 14), 2, c.onBehalfPlayer);
+        ++row;
+        victim.combat.defence = c.defence;
+        striker.combat.attack = 0;
+        striker.combat.attackSpread = 0.0f;
+        CUnit& v = *victim.GetUnit();
+        const float before = HitPoints(v);
+        HitRecord hit = Slash(5.0f);
+        hit.skill = 3.4e36f;
+        CMapObject& target = v;
+        EXPECT_EQ(target.OnHit(hit, striker.GetUnit(), onBehalf.GetUnit()), c.result);
+        EXPECT_EQ(hit.skill, c.skill) << "the caller's record is decided";
+        if (c.result) {
+            EXPECT_LT(HitPoints(v), before);
+        } else {
+            EXPECT_EQ(HitPoints(v), before);
+        }
+        if (c.defence > 0) {
+            EXPECT_EQ(victim.GetLogic().attacker.Get(), striker.GetUnit())
+                << "the victim turns on the striker";
+        }
+    }
+}
+
 TEST_F(UnitHitsTest, TheHitDecisionTable) {
     struct Case {
         const char* what;

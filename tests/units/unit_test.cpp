@@ -743,7 +743,15 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         // What neither half does answers its default and changes nothing;
         // the server half recalculates and heals; both keep a route (the
         // client's is the one block 10 gives).
-        EXPECT_EQ(specific->OnAttacked(1, nullptr, nullptr), 0);
+        if (c.code == 61) {
+            // A hit through the unit reaches the client half, which leaves
+            // the record as it was.
+            HitRecord hit;
+            hit.skill = 5.0f;
+            const auto image = hit.ToImage();
+            EXPECT_EQ(unit->OnHit(hit, unit, unit), 0);
+            EXPECT_EQ(hit.ToImage(), image);
+        }
         EXPECT_EQ(specific->OnHealed(5.0f), c.healed);
         EXPECT_EQ(specific->Recalculate(1), c.recalculated);
         EXPECT_EQ(specific->GetTameState(), 0);
