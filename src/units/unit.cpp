@@ -154,6 +154,10 @@ void CUnit::UpdateMorphFromEffects() {
         half_->OnMorphChanged();
 }
 
+int CUnit::UpdateEffectFlags() {
+    return half_ ? half_->UpdateEffectFlags() : 0;
+}
+
 void CUnit::ResetMorph() {
     SetMorphCoefficients(baseMorph_[0], baseMorph_[1], baseMorph_[2]);
 }

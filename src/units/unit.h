@@ -97,6 +97,10 @@ public:
     void AttachHalf(CBaseObject* half) override;
     int CompleteFigure() override;
     void UpdateMorphFromEffects() override;
+    // Effects came or went: the half's flags that follow them (a silenced
+    // unit's) are brought up to date.
+    void OnEffectsChanged() override { UpdateEffectFlags(); }
+    int UpdateEffectFlags();
     bool IsDynamic() const override { return true; }
     void ResetMorph() override;
     int OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject) override;

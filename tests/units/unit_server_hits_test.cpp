@@ -966,4 +966,43 @@ TEST_F(UnitHitsTest, UpkeepOfTheSummaryTheBlockAndTheEffectFlag) {
     EXPECT_EQ(monster.GetNextStrikeTick(), world.tick + std::int32_t(std::nearbyint(10.0 * 30.0 / after)));
 }
 
+// Effects that come and go through the unit keep its half's flags true: a
+// silenced unit is refused a cast until the effect wears off.
+TEST_F(UnitHitsTest, EffectsThatComeAndGoRefreshTheSilencedFlag) {
+    struct Case {
+        const char* what;
+        int code;
+        int bareHand;
+        bool silenced;
+    } cases[] = {
+        {"effect 32 silences", 32, 8, true},
+        {"bare hands of class 16 are never silenced", 32, 16, false},
+        {"another effect leaves the unit free to cast", 31, 8, false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FightingHalf& caster = Spawn(TileCentre(10 + 4 * row, 10), 1, &p1);
+        ++row;
+        CUnit& u = *caster.GetUnit();
+        CUnitStats s = u.GetUnitStats();
+        s.bareHandClass = c.bareHand;
+        u.SetUnitStats(s);
+        const Vector3 point = TileCentre(10, 20);
+        p1.events.clear();
+        EffectRecord effect;
+        effect.code = std::uint8_t(c.code);
+        effect.ticksLeft = 1;
+        u.AddEffect(effect);
+        EXPECT_EQ((u.GetFlags() & 0x10000000) != 0, c.silenced);
+        EXPECT_EQ(caster.OrderCastAtPoint(0, point, false), c.silenced ? 0 : 1);
+        EXPECT_EQ(p1.Count(19), c.silenced ? 1 : 0) << "the player hears why";
+        // The effect runs out on the map half's next tick.
+        u.GetServerHalf()->Segment();
+        ASSERT_TRUE(u.GetEffects().empty());
+        EXPECT_EQ(u.GetFlags() & 0x10000000, 0);
+        EXPECT_EQ(caster.OrderCastAtPoint(0, point, false), 1);
+    }
+}
+
 } // namespace hitstest
