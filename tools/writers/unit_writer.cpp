@@ -167,7 +167,7 @@ Bytes WriteUnitCreationStream(const UnitStateBlocks& s, std::uint16_t mask, int 
                 block->WriteString(name.c_str());
             }
         } else if (n == 10) {
-            routewriter::WriteMotionFields(*block, s.route);
+            routewriter::WriteMotionFields(*block, s.route, n == cutBlock);
         } else {
             std::vector<Bytes> groups = BlockFields(s, n);
             if (n == cutBlock && !groups.empty())
