@@ -646,19 +646,26 @@ void CUnit::RemoveAllItems() {
         item->Release();
 }
 
-void CUnit::CollectItems(std::vector<IUnitItem*>& items) const {
+void CUnit::CollectItems(std::vector<IUnitItem*>& items, std::vector<CSpell*>& spells) const {
     items.clear();
+    spells.clear();
+    auto add = [&](IUnitItem* item) {
+        items.push_back(item);
+        if (CSpell* spell = item->GetSpell())
+            spells.push_back(spell);
+    };
     auto take = [&](int first, int count) {
         for (int i = first; i < first + count; ++i)
             if (IUnitItem* item = items_[static_cast<std::size_t>(i)])
-                items.push_back(item);
+                add(item);
     };
     take(0, kWeaponSlots);
     take(kFirstArmorSlot, kArmorSlots);
     take(kFirstQuickSlot, kQuickSlots);
     take(kFirstSpellSlot, kSpellSlots);
     for (IUnitItem* item : backpack_)
-        items.push_back(item);
+        if (item)
+            add(item);
 }
 
 void CUnit::DropBrokenItems() {

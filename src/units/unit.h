@@ -202,7 +202,9 @@ public:
     void RemoveFromBackpack(int i);
     const std::vector<IUnitItem*>& GetBackpack() const { return backpack_; }
     void RemoveAllItems() override;
-    void CollectItems(std::vector<IUnitItem*>& items) const;
+    // Every carried item (weapons, armour, quick, spell items, backpack) and
+    // the spells those that carry one carry, in the same order.
+    void CollectItems(std::vector<IUnitItem*>& items, std::vector<CSpell*>& spells) const;
     void DropBrokenItems() override;
     void UpdateEquipmentLook();
     void SetHelmetVisible(bool visible);

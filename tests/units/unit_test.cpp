@@ -12,6 +12,7 @@
 #include "units/unit_item_link.h"
 #include "units/unit_halves.h"
 #include "gamedata/items_database.h"
+#include "gamedata/spell.h"
 #include "writers/figure_writer.h"
 #include "writers/items_db_writer.h"
 #include "writers/unit_writer.h"
@@ -300,6 +301,31 @@ TEST_F(UnitTest, AnimationModeAndHoldMarkOnlyOnAChange) {
     EXPECT_EQ(unit_->GetStateSet().GetDirtyMask(), 0);
     unit_->SetAnimationMode(3);
     EXPECT_EQ(unit_->GetStateSet().GetDirtyMask(), 1u << 7);
+}
+
+TEST_F(UnitTest, CollectingItemsListsEveryCarriedItemAndTheSpellsTheyCarry) {
+    CSpell fire, frost, light;
+    sword_.spell = &fire;
+    wand_.spell = &frost;
+    bow_.spell = &light;
+    CUnit& unit = *unit_;
+    unit.AddToBackpack(&bow_);
+    unit.AddSpellItem(&wand_);
+    unit.AddQuickItem(&potion_);
+    unit.EquipArmor(&mail_);
+    unit.EquipArmor(&helmet_);
+    unit.AddWeapon(&sword_);
+    unit.AddWeapon(&axe_);
+    // Both lists are emptied first.
+    std::vector<IUnitItem*> items{&potion_};
+    std::vector<CSpell*> spells{&light};
+    unit.CollectItems(items, spells);
+    EXPECT_EQ(items, (std::vector<IUnitItem*>{&sword_, &axe_, &helmet_, &mail_, &potion_, &wand_, &bow_}));
+    EXPECT_EQ(spells, (std::vector<CSpell*>{&fire, &frost, &light}));
+    unit.RemoveAllItems();
+    unit.CollectItems(items, spells);
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(spells.empty());
 }
 
 TEST_F(UnitTest, HelmetHiddenAndBrokenItemsGoToThePlayer) {
