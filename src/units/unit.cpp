@@ -158,10 +158,6 @@ int CUnit::UpdateEffectFlags() {
     return half_ ? half_->UpdateEffectFlags() : 0;
 }
 
-void CUnit::ResetMorph() {
-    SetMorphCoefficients(baseMorph_[0], baseMorph_[1], baseMorph_[2]);
-}
-
 int CUnit::OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject) {
     return half_ ? half_->OnAttacked(hit, attacker, attackingObject) : 0;
 }
@@ -513,13 +509,10 @@ float CUnit::GetMoveSpeed() {
 }
 
 void CUnit::RebuildMotionPlan() {
-    SetMotionPlan(0.0f, 0.0f);
-    GetMoveSpeeds(motion_.moveSpeed, motion_.turnSpeed);
-    motion_.plan.SetSpeeds(motion_.moveSpeed, motion_.turnSpeed);
-    if (CRoute* route = half_ ? half_->GetRoute() : nullptr)
-        motion_.plan.BuildFromRoute(*route);
-    else
-        motion_.plan.Clear();
+    float move = 0.0f;
+    float turn = 0.0f;
+    GetMoveSpeeds(move, turn);
+    SetMotionPlan(move, turn);
     MarkChanged(10);
 }
 
@@ -528,6 +521,10 @@ void CUnit::SetMotionPlan(float move, float turn) {
     motion_.turnSpeed = turn;
     motion_.segment = -1;
     motion_.plan.SetSpeeds(move, turn);
+    if (CRoute* route = half_ ? half_->GetRoute() : nullptr)
+        motion_.plan.BuildFromRoute(*route);
+    else
+        motion_.plan.Clear();
 }
 
 // ---------------------------------------------------------------------------

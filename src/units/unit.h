@@ -102,7 +102,6 @@ public:
     void OnEffectsChanged() override { UpdateEffectFlags(); }
     int UpdateEffectFlags();
     bool IsDynamic() const override { return true; }
-    void ResetMorph() override;
     int OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject) override;
     int PackParameters() override;
     void SetHeld(bool on) override;

@@ -17,6 +17,7 @@
 #include "writers/items_db_writer.h"
 #include "writers/unit_writer.h"
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -326,6 +327,128 @@ TEST_F(UnitTest, CollectingItemsListsEveryCarriedItemAndTheSpellsTheyCarry) {
     unit.CollectItems(items, spells);
     EXPECT_TRUE(items.empty());
     EXPECT_TRUE(spells.empty());
+}
+
+// What each forwarded operation tells the half, which blocks it marks and
+// what it leaves on the unit. Rows run in order on one unit: the morph and
+// figure rows build on the ones before them.
+TEST_F(UnitTest, ForwardedOperationsTellTheHalfAndMarkWhatTheyChange) {
+    CUnit& unit = *unit_;
+    unit.AddWeapon(&sword_);
+    unit.AddWeapon(&axe_);
+    unit.RemoveWeapon(0);
+    unit.EquipArmor(&mail_);
+    unit.SetBaseMorph(0.5f, 0.25f, 0.75f);
+    unit.SetMorphCoefficients(0.5f, 0.25f, 0.75f);
+    // A walk of three tiles, which the motion plan cuts into segments.
+    CRoute& route = half_.route;
+    route.SetStanding(Vector3{1.0f, 1.0f, 0.0f}, Vector3{1.0f, 0.0f, 0.0f}, 100);
+    for (int x = 3; x <= 5; ++x) {
+        PathPoint p;
+        p.x = std::int16_t(x);
+        p.y = 2;
+        p.speed = 512;
+        route.GetMotionPoints().PushTail(p);
+    }
+    route.SetMoveTarget(5.5f, 2.5f);
+    CMotionPlan walk;
+    walk.SetSpeeds(0.3f, 0.2f);
+    walk.BuildFromRoute(route);
+    ASSERT_FALSE(walk.GetSegments().empty());
+    using Check = std::function<void()>;
+    const std::uint32_t none = 0xFFFFFFFFu;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> calls;
+        std::uint16_t marked;
+        Check check;
+    } cases[] = {
+        {"the equipment look goes to the half, -1 for empty slots",
+         [&] { unit.UpdateEquipmentLook(); },
+         {},
+         0,
+         [&] {
+             EXPECT_EQ(half_.weaponLook, (std::vector<std::uint32_t>{none, axe_.GetTypeCode(), none, none}));
+             EXPECT_EQ(half_.armorLook,
+                       (std::vector<std::uint32_t>{none, mail_.GetTypeCode(), none, none, none, none, none}));
+         }},
+        {"held", [&] { unit.SetHeld(true); }, {}, 0, [&] { EXPECT_NE(unit.GetFlags() & kUnitHeld, 0); }},
+        {"let go", [&] { unit.SetHeld(false); }, {}, 0, [&] { EXPECT_EQ(unit.GetFlags() & kUnitHeld, 0); }},
+        {"a stun holds and refreshes the effect flags",
+         [&] {
+             EffectRecord stun;
+             stun.code = effect::kStun;
+             stun.ticksLeft = 5;
+             unit.AddEffect(stun);
+         },
+         {"UpdateEffectFlags"},
+         1u << 3,
+         [&] { EXPECT_NE(unit.GetFlags() & kUnitHeld, 0); }},
+        {"effects recomputed into the morph, then the half refits",
+         [&] {
+             unit.GetEffects().clear();
+             EffectRecord enlarge;
+             enlarge.code = effect::kEnlarge;
+             unit.GetEffects().push_back(enlarge);
+             unit.UpdateMorphFromEffects();
+             unit.GetEffects().clear();
+         },
+         {"OnMorphChanged"},
+         1u << 1,
+         [&] {
+             const float* m = unit.GetMorphCoefficients();
+             EXPECT_FLOAT_EQ(m[0], 0.9f);
+             EXPECT_FLOAT_EQ(m[1], 0.65f);
+             EXPECT_FLOAT_EQ(m[2], 1.15f);
+         }},
+        {"the morph back to the base is replicated",
+         [&] { unit.ResetMorph(); },
+         {},
+         1u << 1,
+         [&] {
+             const float* m = unit.GetMorphCoefficients();
+             EXPECT_EQ((std::vector<float>{m[0], m[1], m[2]}), (std::vector<float>{0.5f, 0.25f, 0.75f}));
+         }},
+        {"a morph already the base marks nothing", [&] { unit.ResetMorph(); }, {}, 0, [] {}},
+        {"changed parameters rebuild the wounds",
+         [&] { unit.OnParametersChanged(); },
+         {},
+         0,
+         [&] { EXPECT_EQ(half_.wounds, 1); }},
+        {"the figure completes once, then tells the half",
+         [&] { EXPECT_EQ(unit.CompleteFigure(), 1); },
+         {"OnFigureCompleted"},
+         0,
+         [&] { EXPECT_NE(unit.GetFlags() & kObjectFigureComplete, 0); }},
+        {"a complete figure answers at once", [&] { EXPECT_EQ(unit.CompleteFigure(), 1); }, {}, 0, [] {}},
+        {"a motion message's speeds and the half's route make the plan",
+         [&] { unit.SetMotionPlan(0.3f, 0.2f); },
+         {},
+         0,
+         [&] {
+             const UnitMotionPlan& plan = unit.GetMotionPlan();
+             EXPECT_EQ(plan.moveSpeed, 0.3f);
+             EXPECT_EQ(plan.turnSpeed, 0.2f);
+             EXPECT_EQ(plan.segment, -1);
+             EXPECT_EQ(plan.plan.GetMoveSpeed(), 0.3f);
+             EXPECT_EQ(plan.plan.GetTurnSpeed(), 0.2f);
+             EXPECT_EQ(plan.plan.GetSegments(), walk.GetSegments());
+             EXPECT_EQ(plan.plan.GetWayPoints(), walk.GetWayPoints());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        half_.calls.clear();
+        half_.wounds = 0;
+        unit.GetStateSet().Reset();
+        c.act();
+        EXPECT_EQ(half_.calls, c.calls);
+        EXPECT_EQ(unit.GetStateSet().GetDirtyMask(), c.marked);
+        c.check();
+    }
+    unit.GetEffects().clear();
+    unit.RemoveAllItems();
 }
 
 TEST_F(UnitTest, HelmetHiddenAndBrokenItemsGoToThePlayer) {
