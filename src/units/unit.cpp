@@ -783,9 +783,7 @@ void CUnit::Save(CStream& stream) {
     for (std::int32_t v : {animationStart_, animationMode_, animationHold_, posture_, requestedPosture_,
                            currentWeapon_, wantedWeapon_, dead_, moving_})
         stream.WriteInt32(v);
-    stream.WriteFloat(motion_.moveSpeed);
-    stream.WriteFloat(motion_.turnSpeed);
-    stream.WriteInt32(motion_.segment);
+    motion_.plan.Save(stream);
     stream.WriteFloat(heightOffset_);
     stream.WriteInt32(aiLayer_);
     stream.WriteFloat(radius_);
@@ -840,9 +838,12 @@ bool ReadSavedUnit(CStream& stream, SavedUnit& u) {
     u.animationB = stream.ReadUInt8();
     for (std::int32_t& v : u.ints)
         v = stream.ReadInt32();
-    u.motion.moveSpeed = stream.ReadFloat();
-    u.motion.turnSpeed = stream.ReadFloat();
-    u.motion.segment = stream.ReadInt32();
+    // The plan keeps its speeds; a loaded plan starts from no segment.
+    if (!stream.IsGood() || !u.motion.plan.Load(stream))
+        return false;
+    u.motion.moveSpeed = u.motion.plan.GetMoveSpeed();
+    u.motion.turnSpeed = u.motion.plan.GetTurnSpeed();
+    u.motion.segment = -1;
     u.heightOffset = stream.ReadFloat();
     u.aiLayer = stream.ReadInt32();
     u.radius = stream.ReadFloat();
@@ -961,10 +962,6 @@ bool CUnit::LoadUnit(CStream& stream) {
         // Last, so that the repacking above leaves the half's own flags
         // (such as a pending replan) as they were saved.
         half_->ApplySaved();
-        // The route goes on at the saved speeds.
-        motion_.plan.SetSpeeds(motion_.moveSpeed, motion_.turnSpeed);
-        if (CRoute* route = half_->GetRoute())
-            motion_.plan.BuildFromRoute(*route);
         half_->RefreshMotion();
     }
     return true;

@@ -528,6 +528,20 @@ TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
         source->SetRadius(0.9f);
         const float margins[5] = {0.5f, 1.0f, 1.5f, 3.0f, 2.5f};
         source->SetDetectionMargins(margins);
+        // A walk of three tiles: the plan holds segments and way points.
+        CRoute walk;
+        walk.SetStanding(Vector3{1.0f, 1.0f, 0.0f}, Vector3{1.0f, 0.0f, 0.0f}, 100);
+        for (int x = 3; x <= 5; ++x) {
+            PathPoint p;
+            p.x = std::int16_t(x);
+            p.y = 2;
+            walk.GetMotionPoints().PushTail(p);
+        }
+        walk.SetMoveTarget(5.5f, 2.5f);
+        CMotionPlan& plan = source->GetMotionPlanForUpdate().plan;
+        plan.SetSpeeds(0.3f, 0.2f);
+        plan.BuildFromRoute(walk);
+        ASSERT_FALSE(plan.GetSegments().empty());
         CMemoryStream saved;
         saved.SetVersion(c.version);
         source->Save(saved);
@@ -561,6 +575,15 @@ TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
         ASSERT_EQ(loaded->GetBackpack().size(), 1u);
         EXPECT_EQ(loaded->GetBackpack()[0], &axe_);
         EXPECT_EQ(sword_.refs, 2);
+        const UnitMotionPlan& motion = loaded->GetMotionPlan();
+        EXPECT_EQ(motion.plan.GetSegments(), plan.GetSegments());
+        EXPECT_EQ(motion.plan.GetWayPoints(), plan.GetWayPoints());
+        EXPECT_EQ(motion.plan.GetPointSpeeds(), plan.GetPointSpeeds());
+        EXPECT_EQ(motion.plan.GetTurnRate(), plan.GetTurnRate());
+        EXPECT_EQ(motion.plan.GetStartHeading(), plan.GetStartHeading());
+        EXPECT_EQ(motion.moveSpeed, 0.3f);
+        EXPECT_EQ(motion.turnSpeed, 0.2f);
+        EXPECT_EQ(motion.segment, -1);
         EXPECT_EQ(loaded->GetReachRadius(), 1.25f);
         EXPECT_EQ(loaded->GetRadius(), 0.9f);
         for (int i = 0; i < 5; ++i)
@@ -649,6 +672,11 @@ TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
     u.side = 4;
     u.backpack = {106, 107};
     u.prototypeName = "wolf";
+    u.plan.segments = {{1.5f, 2.5f, 1.0f, 0.0f, 0.25f, 3, 5}};
+    u.plan.wayPoints = {{2.0f, 3.0f, 4}};
+    u.plan.pointSpeeds = {0.5f, 0.75f};
+    u.plan.moveSpeed = 0.4f;
+    u.plan.turnSpeed = 0.3f;
     const auto full = unitwriter::WriteUnitSave(u, 106);
     {
         CMemoryStream s;
@@ -660,6 +688,14 @@ TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
         ASSERT_TRUE(loaded->LoadUnit(s));
         EXPECT_STREQ(loaded->GetName(), "Vara");
         EXPECT_EQ(loaded->GetBackpack().size(), 2u);
+        // The plan is read in its own save's layout.
+        const UnitMotionPlan& motion = loaded->GetMotionPlan();
+        EXPECT_EQ(motion.plan.GetSegments(),
+                  (std::vector<MotionSegment>{{1.5f, 2.5f, 1.0f, 0.0f, 0.25f, 3, 5}}));
+        EXPECT_EQ(motion.plan.GetWayPoints(), (std::vector<MotionWayPoint>{{2.0f, 3.0f, 4}}));
+        EXPECT_EQ(motion.plan.GetPointSpeeds(), (std::vector<float>{0.5f, 0.75f}));
+        EXPECT_EQ(motion.moveSpeed, 0.4f);
+        EXPECT_EQ(motion.turnSpeed, 0.3f);
         loaded->Release();
         loaded->Done();
     }
@@ -692,6 +728,10 @@ TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
     bad.back().unit.backpackCountOverride = 1000000;
     bad.push_back({"negative backpack count", u});
     bad.back().unit.backpackCountOverride = -1;
+    bad.push_back({"plan segments past the data", u});
+    bad.back().unit.plan.segmentCount = 1000000;
+    bad.push_back({"a plan speed that is not a number", u});
+    bad.back().unit.plan.moveSpeed = std::nanf("");
     for (const Bad& b : bad) {
         const auto bytes = unitwriter::WriteUnitSave(b.unit, 106);
         CMemoryStream s;
