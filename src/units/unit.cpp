@@ -206,7 +206,7 @@ Vector3 CUnit::GetPosition() {
     const AnimationRecord* record = GetAnimationRecord(animationA_);
     if (!record) {
         // The model name comes from data: it is an argument, never the format.
-        DebugTrace("Can't find animation entry index %d for model %s.\n", animationA_, modelName_.c_str());
+        MapObjectLog("Can't find animation entry index %d for model %s.\n", animationA_, modelName_.c_str());
         return localPosition_;
     }
     if (((record->GetFlags() >> 18) & 0xFu) != 7)

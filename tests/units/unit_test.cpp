@@ -803,10 +803,26 @@ TEST(UnitPosition, ADeadUnitLiesWhereItsDeathAnimationThrewIt) {
         EXPECT_NEAR(at.x, c.x, 1e-5) << int(c.animation) << " " << c.aiMap << c.open;
         EXPECT_NEAR(at.y, c.y, 1e-5) << int(c.animation) << " " << c.aiMap << c.open;
     }
-    // A model name with conversions in it stays text in the trace.
-    unit->SetModelName("%s%n%x");
+    // A missing record is traced with its index and the model name, which
+    // stays text whatever conversions it holds.
+    static std::vector<std::string> traced;
+    const MapObjectLogSink previous =
+        SetMapObjectLogSink([](const std::string& line) { traced.push_back(line); });
     unit->SetDead(true);
-    EXPECT_EQ(unit->GetPosition().x, 10.0f);
+    for (const char* model : {"beast", "%s%n%x", "100%", "%99999999d"}) {
+        traced.clear();
+        unit->SetModelName(model);
+        unit->SetAnimationState(9, 0xFF, 0, 0);
+        EXPECT_EQ(unit->GetPosition().x, 10.0f);
+        EXPECT_EQ(traced, std::vector<std::string>{"Can't find animation entry index 9 for model " +
+                                                   std::string(model) + ".\n"});
+    }
+    traced.clear();
+    unit->SetModelName("beast");
+    unit->SetAnimationState(0, 0xFF, 0, 0);
+    unit->GetPosition();
+    EXPECT_TRUE(traced.empty()) << "a record found traces nothing";
+    SetMapObjectLogSink(previous);
     unit->Release();
     unit->Done();
 }
