@@ -24,6 +24,8 @@
 // The speeds the unit's motion plan runs with, where it stands in it, and
 // the plan itself, rebuilt from the route whenever block 10 changes.
 struct UnitMotionPlan {
+    // The plan holds the same speeds from the start: a save carries the plan's.
+    UnitMotionPlan() { plan.SetSpeeds(moveSpeed, turnSpeed); }
     float moveSpeed = 0.1f;
     float turnSpeed = 0.1f;
     std::int32_t segment = -1;

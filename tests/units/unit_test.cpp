@@ -65,6 +65,8 @@ TEST_F(UnitTest, ConstructedFieldsHoldTheirDefaults) {
     EXPECT_EQ(fresh.GetWantedWeapon(), -1);
     EXPECT_FALSE(fresh.IsDead());
     EXPECT_EQ(fresh.GetMotionPlan().moveSpeed, 0.1f);
+    EXPECT_EQ(fresh.GetMotionPlan().plan.GetMoveSpeed(), 0.1f);
+    EXPECT_EQ(fresh.GetMotionPlan().plan.GetTurnSpeed(), 0.1f);
     EXPECT_EQ(fresh.GetMotionPlan().segment, -1);
     EXPECT_EQ(fresh.GetAiLayer(), 3);
     EXPECT_EQ(fresh.GetRadius(), 0.75f);
