@@ -498,12 +498,10 @@ protected:
 };
 
 TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
-    struct Case {
-        std::int32_t version;
-        bool initiative, names;
-    } cases[] = {{106, true, true}, {120, true, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
+    // A save holds every field; the older versions' gates are read from
+    // written saves below.
+    for (std::int32_t version : {106, 120}) {
+        SCOPED_TRACE(version);
         CUnit* source = MakeUnit(manager_);
         source->SetPrototypeNames(&names_);
         source->SetPrototypeIndex(2);
@@ -545,16 +543,15 @@ TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
         plan.BuildFromRoute(walk);
         ASSERT_FALSE(plan.GetSegments().empty());
         CMemoryStream saved;
-        saved.SetVersion(c.version);
+        saved.SetVersion(version);
         source->Save(saved);
-        CMemoryStream& older = saved;
-        older.Seek(0);
+        saved.Seek(0);
 
         CUnit* loaded = MakeUnit(manager_);
         loaded->SetPrototypeNames(&names_);
         loaded->SetPrototypeIndex(0);
-        ASSERT_TRUE(loaded->LoadUnit(older));
-        EXPECT_EQ(older.GetPosition(), older.GetSize());
+        ASSERT_TRUE(loaded->LoadUnit(saved));
+        EXPECT_EQ(saved.GetPosition(), saved.GetSize());
         EXPECT_STREQ(loaded->GetName(), "Brann");
         EXPECT_EQ(loaded->GetSide(), 7);
         EXPECT_EQ(loaded->GetEnemySides(), 0x81u);
@@ -590,9 +587,9 @@ TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
         EXPECT_EQ(loaded->GetRadius(), 0.9f);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(loaded->GetDetectionMargins()[i], margins[i]);
-        EXPECT_EQ(loaded->GetInitiativeMode(), c.initiative ? 0 : 1);
-        EXPECT_EQ(loaded->GetPrototypeIndex(), c.names ? 2 : 0) << "version 72 leaves the index";
-        EXPECT_EQ(loaded->GetTemplatePrototype(), c.names ? 1 : -1);
+        EXPECT_EQ(loaded->GetInitiativeMode(), 0);
+        EXPECT_EQ(loaded->GetPrototypeIndex(), 2);
+        EXPECT_EQ(loaded->GetTemplatePrototype(), 1);
         for (CUnit* u : {source, loaded}) {
             u->SetPlayer(nullptr);
             u->Release();
