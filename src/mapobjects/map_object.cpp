@@ -163,8 +163,8 @@ void CMapObject::UpdateMorphFromEffects() {
 // ---------------------------------------------------------------------------
 // Parameters and forwarding
 
-int CMapObject::OnHit(int a, int b) {
-    return mapHalf_ ? mapHalf_->OnHit(a, b) : 0;
+int CMapObject::OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* /*attackingObject*/) {
+    return mapHalf_ ? mapHalf_->OnHit(hit, attacker) : 0;
 }
 
 int CMapObject::PackParameters() {

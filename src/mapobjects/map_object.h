@@ -14,6 +14,7 @@
 
 class CMapObject;
 class CMapObjectServer;
+struct HitRecord;
 
 // One spell effect on a map object.
 struct EffectRecord {
@@ -78,7 +79,7 @@ public:
     // After state block 3 was read.
     virtual void OnStateReceived(bool /*created*/) {}
     virtual void OnLeaveGrid() {}
-    virtual int OnHit(int /*a*/, int /*b*/) { return 0; }
+    virtual int OnHit(HitRecord& /*hit*/, CMapObject* /*attacker*/) { return 0; }
     virtual void ShowHitPoints(int /*number*/, int /*style*/) {}
     virtual bool IsDead() = 0;
     virtual bool IsDestroyed() = 0;
@@ -136,7 +137,8 @@ public:
     virtual void OnEffectsChanged() {}
     virtual bool IsDynamic() const { return (flags_ & kMapObjectDynamic) != 0; }
     virtual void ResetMorph();
-    virtual int OnHit(int a, int b);
+    // A hit made by `attacker` on behalf of `attackingObject`.
+    virtual int OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject);
     virtual int PackParameters();
     virtual int RecalculateParameters(bool /*sizeEffect*/) { return 1; }
     virtual void SetParametersFromPrototype(const char* prototypeName);

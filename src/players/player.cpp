@@ -282,7 +282,8 @@ public:
     // Any item the unit carries, in its slots or its backpack.
     bool CarriesQuestItem(std::int32_t questNumber) const override {
         std::vector<IUnitItem*> carried;
-        unit_.CollectItems(carried);
+        std::vector<CSpell*> spells;
+        unit_.CollectItems(carried, spells);
         for (IUnitItem* link : carried)
             if (const CItem* item = LinkedItem(link); item && IsQuestItemOf(item, questNumber))
                 return true;

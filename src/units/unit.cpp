@@ -154,13 +154,12 @@ void CUnit::UpdateMorphFromEffects() {
         half_->OnMorphChanged();
 }
 
-void CUnit::ResetMorph() {
-    SetMorphCoefficients(baseMorph_[0], baseMorph_[1], baseMorph_[2]);
+int CUnit::UpdateEffectFlags() {
+    return half_ ? half_->UpdateEffectFlags() : 0;
 }
 
-int CUnit::OnHit(int a, int b) {
-    (void)b;
-    return half_ ? half_->OnAttacked(a, nullptr, nullptr) : 0;
+int CUnit::OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject) {
+    return half_ ? half_->OnAttacked(hit, attacker, attackingObject) : 0;
 }
 
 int CUnit::PackParameters() {
@@ -207,7 +206,7 @@ Vector3 CUnit::GetPosition() {
     const AnimationRecord* record = GetAnimationRecord(animationA_);
     if (!record) {
         // The model name comes from data: it is an argument, never the format.
-        DebugTrace("Can't find animation entry index %d for model %s.\n", animationA_, modelName_.c_str());
+        MapObjectLog("Can't find animation entry index %d for model %s.\n", animationA_, modelName_.c_str());
         return localPosition_;
     }
     if (((record->GetFlags() >> 18) & 0xFu) != 7)
@@ -510,13 +509,10 @@ float CUnit::GetMoveSpeed() {
 }
 
 void CUnit::RebuildMotionPlan() {
-    SetMotionPlan(0.0f, 0.0f);
-    GetMoveSpeeds(motion_.moveSpeed, motion_.turnSpeed);
-    motion_.plan.SetSpeeds(motion_.moveSpeed, motion_.turnSpeed);
-    if (CRoute* route = half_ ? half_->GetRoute() : nullptr)
-        motion_.plan.BuildFromRoute(*route);
-    else
-        motion_.plan.Clear();
+    float move = 0.0f;
+    float turn = 0.0f;
+    GetMoveSpeeds(move, turn);
+    SetMotionPlan(move, turn);
     MarkChanged(10);
 }
 
@@ -525,6 +521,10 @@ void CUnit::SetMotionPlan(float move, float turn) {
     motion_.turnSpeed = turn;
     motion_.segment = -1;
     motion_.plan.SetSpeeds(move, turn);
+    if (CRoute* route = half_ ? half_->GetRoute() : nullptr)
+        motion_.plan.BuildFromRoute(*route);
+    else
+        motion_.plan.Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -643,19 +643,26 @@ void CUnit::RemoveAllItems() {
         item->Release();
 }
 
-void CUnit::CollectItems(std::vector<IUnitItem*>& items) const {
+void CUnit::CollectItems(std::vector<IUnitItem*>& items, std::vector<CSpell*>& spells) const {
     items.clear();
+    spells.clear();
+    auto add = [&](IUnitItem* item) {
+        items.push_back(item);
+        if (CSpell* spell = item->GetSpell())
+            spells.push_back(spell);
+    };
     auto take = [&](int first, int count) {
         for (int i = first; i < first + count; ++i)
             if (IUnitItem* item = items_[static_cast<std::size_t>(i)])
-                items.push_back(item);
+                add(item);
     };
     take(0, kWeaponSlots);
     take(kFirstArmorSlot, kArmorSlots);
     take(kFirstQuickSlot, kQuickSlots);
     take(kFirstSpellSlot, kSpellSlots);
     for (IUnitItem* item : backpack_)
-        items.push_back(item);
+        if (item)
+            add(item);
 }
 
 void CUnit::DropBrokenItems() {
@@ -776,9 +783,7 @@ void CUnit::Save(CStream& stream) {
     for (std::int32_t v : {animationStart_, animationMode_, animationHold_, posture_, requestedPosture_,
                            currentWeapon_, wantedWeapon_, dead_, moving_})
         stream.WriteInt32(v);
-    stream.WriteFloat(motion_.moveSpeed);
-    stream.WriteFloat(motion_.turnSpeed);
-    stream.WriteInt32(motion_.segment);
+    motion_.plan.Save(stream);
     stream.WriteFloat(heightOffset_);
     stream.WriteInt32(aiLayer_);
     stream.WriteFloat(radius_);
@@ -833,9 +838,12 @@ bool ReadSavedUnit(CStream& stream, SavedUnit& u) {
     u.animationB = stream.ReadUInt8();
     for (std::int32_t& v : u.ints)
         v = stream.ReadInt32();
-    u.motion.moveSpeed = stream.ReadFloat();
-    u.motion.turnSpeed = stream.ReadFloat();
-    u.motion.segment = stream.ReadInt32();
+    // The plan keeps its speeds; a loaded plan starts from no segment.
+    if (!stream.IsGood() || !u.motion.plan.Load(stream))
+        return false;
+    u.motion.moveSpeed = u.motion.plan.GetMoveSpeed();
+    u.motion.turnSpeed = u.motion.plan.GetTurnSpeed();
+    u.motion.segment = -1;
     u.heightOffset = stream.ReadFloat();
     u.aiLayer = stream.ReadInt32();
     u.radius = stream.ReadFloat();
@@ -954,10 +962,6 @@ bool CUnit::LoadUnit(CStream& stream) {
         // Last, so that the repacking above leaves the half's own flags
         // (such as a pending replan) as they were saved.
         half_->ApplySaved();
-        // The route goes on at the saved speeds.
-        motion_.plan.SetSpeeds(motion_.moveSpeed, motion_.turnSpeed);
-        if (CRoute* route = half_->GetRoute())
-            motion_.plan.BuildFromRoute(*route);
         half_->RefreshMotion();
     }
     return true;

@@ -24,6 +24,8 @@
 // The speeds the unit's motion plan runs with, where it stands in it, and
 // the plan itself, rebuilt from the route whenever block 10 changes.
 struct UnitMotionPlan {
+    // The plan holds the same speeds from the start: a save carries the plan's.
+    UnitMotionPlan() { plan.SetSpeeds(moveSpeed, turnSpeed); }
     float moveSpeed = 0.1f;
     float turnSpeed = 0.1f;
     std::int32_t segment = -1;
@@ -97,9 +99,12 @@ public:
     void AttachHalf(CBaseObject* half) override;
     int CompleteFigure() override;
     void UpdateMorphFromEffects() override;
+    // Effects came or went: the half's flags that follow them (a silenced
+    // unit's) are brought up to date.
+    void OnEffectsChanged() override { UpdateEffectFlags(); }
+    int UpdateEffectFlags();
     bool IsDynamic() const override { return true; }
-    void ResetMorph() override;
-    int OnHit(int a, int b) override;
+    int OnHit(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject) override;
     int PackParameters() override;
     void SetHeld(bool on) override;
     bool ReadStateBlocks(bool isUpdate) override;
@@ -198,7 +203,9 @@ public:
     void RemoveFromBackpack(int i);
     const std::vector<IUnitItem*>& GetBackpack() const { return backpack_; }
     void RemoveAllItems() override;
-    void CollectItems(std::vector<IUnitItem*>& items) const;
+    // Every carried item (weapons, armour, quick, spell items, backpack) and
+    // the spells those that carry one carry, in the same order.
+    void CollectItems(std::vector<IUnitItem*>& items, std::vector<CSpell*>& spells) const;
     void DropBrokenItems() override;
     void UpdateEquipmentLook();
     void SetHelmetVisible(bool visible);

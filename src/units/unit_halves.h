@@ -17,6 +17,7 @@ class CTexture;
 class CUnit;
 class IUnitPlayer;
 struct CombatParams;
+struct HitRecord;
 class CUnitStats;
 class CUnitServer;
 
@@ -47,7 +48,7 @@ public:
     virtual CRoute* GetRoute() = 0;
     virtual void OnPlayerChanged(IUnitPlayer* /*player*/) {}
     virtual int Recalculate(int /*flag*/) { return 0; }
-    virtual int OnAttacked(int /*hit*/, CMapObject* /*attacker*/, CMapObject* /*attackingObject*/) {
+    virtual int OnAttacked(HitRecord& /*hit*/, CMapObject* /*attacker*/, CMapObject* /*attackingObject*/) {
         return 0;
     }
     virtual int OnHealed(float /*amount*/) { return 0; }

@@ -630,8 +630,7 @@ public:
     // A hit on the unit: 1 when damage reached it. `attacker` is the unit
     // that strikes (its weapon wears), `attackingObject` the one on whose
     // behalf the hit is made.
-    int OnAttacked(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject);
-    using CUnitSpecific::OnAttacked;
+    int OnAttacked(HitRecord& hit, CMapObject* attacker, CMapObject* attackingObject) override;
     int OnHealed(float amount) override;
     void OnDamagedToDeath(CMapObject* killer, std::int32_t directionOverride);
     void OnMurderSeen(const std::vector<CMapObject*>& nearby, CUnit& seen, CUnit& killer);

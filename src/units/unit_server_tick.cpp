@@ -126,7 +126,8 @@ void CUnitServer::RebuildSpellItems() {
     if (!unit_)
         return;
     std::vector<IUnitItem*> held;
-    unit_->CollectItems(held);
+    std::vector<CSpell*> spells;
+    unit_->CollectItems(held, spells);
     IUnitItem* wielded = GetWieldedWeapon();
     for (CarriedSpellItem& node : spellItems_)
         node.seen = 0;

@@ -239,7 +239,9 @@ bool CUnit::ReadStateBlocks(bool isUpdate) {
         float turn = 0.0f;
         GetMoveSpeeds(move, turn);
         SetMotionPlan(move, turn);
-        motion_.plan.BuildFromRoute(route);
+        // Without a half the plan follows the route just read.
+        if (!own)
+            motion_.plan.BuildFromRoute(route);
         MarkChanged(10);
         if (half_)
             half_->RefreshMotion();

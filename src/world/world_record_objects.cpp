@@ -198,6 +198,13 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
         return -1;
     }
     auto& fields = static_cast<CMobObjectRecord&>(record);
+    // Hostility masks hold one bit per side: a unit of another side could be
+    // nobody's enemy, or the wrong side's.
+    if (type == mobrecordtype::kUnit && fields.side > CUnit::kMaxSide) {
+        EventLog << "Map-object record " << record.id << " refused: side " << int(fields.side)
+                 << " is outside 0..31" << std::endl;
+        return -1;
+    }
     if (type != mobrecordtype::kMagicTrap &&
         !WorldHasModel(mapObjects_->GetFigureManager(), fields.modelName)) {
         EventLog << "Map-object record " << record.id << " refused: no model \"" << fields.modelName << "\""
@@ -253,8 +260,8 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
     if (type == mobrecordtype::kUnit && unit) {
         auto& unitRecord = static_cast<CMobUnitRecord&>(record);
         unit->ClearPlayer();
-        unit->SetSide(fields.side & 31);
-        unit->SetEnemySides(GetSideRelations().GetHostileMask(fields.side & 31));
+        unit->SetSide(fields.side);
+        unit->SetEnemySides(GetSideRelations().GetHostileMask(fields.side));
         manager.ApplyPrototype(*object, unitRecord.unitPrototype);
         manager.EquipFromPrototype(*object, unitRecord.unitPrototype);
         ApplyUnitRecord(unitRecord, *object, links_.items);

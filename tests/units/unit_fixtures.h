@@ -161,6 +161,18 @@ public:
     void OnEnemiesChanged() override { calls.push_back("OnEnemiesChanged"); }
     void RefreshMotion() override { calls.push_back("RefreshMotion"); }
     void OnAnimationStateChanged() override { calls.push_back("OnAnimationStateChanged"); }
+    int OnFigureCompleted() override {
+        calls.push_back("OnFigureCompleted");
+        return 1;
+    }
+    int OnMorphChanged() override {
+        calls.push_back("OnMorphChanged");
+        return 1;
+    }
+    int UpdateEffectFlags() override {
+        calls.push_back("UpdateEffectFlags");
+        return 1;
+    }
     void OnHitReaction(int location, float lost, std::uint8_t flags) override {
         reactions.push_back({location, lost, flags});
     }

@@ -271,6 +271,7 @@ TEST_F(UnitMeasures, TheFootprintComesFromBodyTypeOnAClientAndFromStatsPostureAn
         {"hovering flyer on layer 0", 1, 0, 4, 1, 2, false, 0, 0, 1.85f, 0.01f},
         {"low flyer", 1, 0, 4, 1, 2, false, 1, 0, 1.85f, 1.8f},
         {"hover on another layer", 1, 0, 2, 1, 2, false, 0, 7, 1.85f, 1.8f},
+        {"a hover of exactly 1.5 is no hover", 1, 0, 2, 1, 2, false, 1, 0, 1.85f, 1.8f},
     };
     for (const Case& c : cases) {
         RecordingHalf client(CUnitClientSpecific::kClassCode);

@@ -312,6 +312,50 @@ TEST_F(UnitHitsTest, PlayersProtectTheirUnitsFromGodModeAndFromOtherPlayers) {
     }
 }
 
+// A hit made on the unit as a map object reaches its half with the record
+// itself (decided in place), the striker and the object on whose behalf it
+// is made.
+TEST_F(UnitHitsTest, AHitOnTheUnitReachesItsHalfWithAllThreeArguments) {
+    struct Case {
+        const char* what;
+        IUnitPlayer* onBehalfPlayer;
+        int defence;
+        int result;
+        float skill;
+    } cases[] = {
+        {"a monster's blow lands", nullptr, 0, 1, kMax},
+        {"on behalf of another player's unit it does nothing", &p2, 0, 0, kMax},
+        {"against a high defence it misses", nullptr, 1000, 0, -kMax},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FightingHalf& victim = Spawn(TileCentre(10 + 4 * row, 10), 1, &p1);
+        FightingHalf& striker = Spawn(TileCentre(10 + 4 * row, 12), 2);
+        FightingHalf& onBehalf = Spawn(TileCentre(10 + 4 * row, 14), 2, c.onBehalfPlayer);
+        ++row;
+        victim.combat.defence = c.defence;
+        striker.combat.attack = 0;
+        striker.combat.attackSpread = 0.0f;
+        CUnit& v = *victim.GetUnit();
+        const float before = HitPoints(v);
+        HitRecord hit = Slash(5.0f);
+        hit.skill = 3.4e36f;
+        CMapObject& target = v;
+        EXPECT_EQ(target.OnHit(hit, striker.GetUnit(), onBehalf.GetUnit()), c.result);
+        EXPECT_EQ(hit.skill, c.skill) << "the caller's record is decided";
+        if (c.result) {
+            EXPECT_LT(HitPoints(v), before);
+        } else {
+            EXPECT_EQ(HitPoints(v), before);
+        }
+        if (c.defence > 0) {
+            EXPECT_EQ(victim.GetLogic().attacker.Get(), striker.GetUnit())
+                << "the victim turns on the striker";
+        }
+    }
+}
+
 TEST_F(UnitHitsTest, TheHitDecisionTable) {
     struct Case {
         const char* what;
@@ -920,6 +964,45 @@ TEST_F(UnitHitsTest, UpkeepOfTheSummaryTheBlockAndTheEffectFlag) {
     ASSERT_GT(after, 0.0f);
     ASSERT_NE(after, 30.0f);
     EXPECT_EQ(monster.GetNextStrikeTick(), world.tick + std::int32_t(std::nearbyint(10.0 * 30.0 / after)));
+}
+
+// Effects that come and go through the unit keep its half's flags true: a
+// silenced unit is refused a cast until the effect wears off.
+TEST_F(UnitHitsTest, EffectsThatComeAndGoRefreshTheSilencedFlag) {
+    struct Case {
+        const char* what;
+        int code;
+        int bareHand;
+        bool silenced;
+    } cases[] = {
+        {"effect 32 silences", 32, 8, true},
+        {"bare hands of class 16 are never silenced", 32, 16, false},
+        {"another effect leaves the unit free to cast", 31, 8, false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FightingHalf& caster = Spawn(TileCentre(10 + 4 * row, 10), 1, &p1);
+        ++row;
+        CUnit& u = *caster.GetUnit();
+        CUnitStats s = u.GetUnitStats();
+        s.bareHandClass = c.bareHand;
+        u.SetUnitStats(s);
+        const Vector3 point = TileCentre(10, 20);
+        p1.events.clear();
+        EffectRecord effect;
+        effect.code = std::uint8_t(c.code);
+        effect.ticksLeft = 1;
+        u.AddEffect(effect);
+        EXPECT_EQ((u.GetFlags() & 0x10000000) != 0, c.silenced);
+        EXPECT_EQ(caster.OrderCastAtPoint(0, point, false), c.silenced ? 0 : 1);
+        EXPECT_EQ(p1.Count(19), c.silenced ? 1 : 0) << "the player hears why";
+        // The effect runs out on the map half's next tick.
+        u.GetServerHalf()->Segment();
+        ASSERT_TRUE(u.GetEffects().empty());
+        EXPECT_EQ(u.GetFlags() & 0x10000000, 0);
+        EXPECT_EQ(caster.OrderCastAtPoint(0, point, false), 1);
+    }
 }
 
 } // namespace hitstest

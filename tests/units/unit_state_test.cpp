@@ -358,11 +358,20 @@ TEST_F(UnitStateTest, EachBlockCutShortByOneByteFailsTheRead) {
     blocks.orientation = {1, 0, 0, 0};
     for (int n = 0; n < 14; ++n) {
         SCOPED_TRACE(n);
-        if (n == 10)
-            continue; // the route block's damage: below
         const std::uint16_t mask = static_cast<std::uint16_t>(1u << n);
         EXPECT_TRUE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, mask), false));
         EXPECT_FALSE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, mask, n), false));
+    }
+    // The route block ends in its points, or in its last parameter when it
+    // has none; a point's coordinate may follow its code.
+    const std::vector<routewriter::PointFields> routes[] = {
+        {}, {{1, 1, 512, 0}, {2, 1, 512, 0}}, {{1, 1, 512, 0}, {90, 1, 512, 0}}};
+    for (const auto& points : routes) {
+        SCOPED_TRACE(&points - routes);
+        blocks.route.type = 2;
+        blocks.route.points = points;
+        EXPECT_TRUE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, 1u << 10), false));
+        EXPECT_FALSE(ReadBytes(unitwriter::WriteUnitCreationStream(blocks, 1u << 10, 10), false));
     }
 }
 

@@ -12,10 +12,12 @@
 #include "units/unit_item_link.h"
 #include "units/unit_halves.h"
 #include "gamedata/items_database.h"
+#include "gamedata/spell.h"
 #include "writers/figure_writer.h"
 #include "writers/items_db_writer.h"
 #include "writers/unit_writer.h"
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -63,6 +65,8 @@ TEST_F(UnitTest, ConstructedFieldsHoldTheirDefaults) {
     EXPECT_EQ(fresh.GetWantedWeapon(), -1);
     EXPECT_FALSE(fresh.IsDead());
     EXPECT_EQ(fresh.GetMotionPlan().moveSpeed, 0.1f);
+    EXPECT_EQ(fresh.GetMotionPlan().plan.GetMoveSpeed(), 0.1f);
+    EXPECT_EQ(fresh.GetMotionPlan().plan.GetTurnSpeed(), 0.1f);
     EXPECT_EQ(fresh.GetMotionPlan().segment, -1);
     EXPECT_EQ(fresh.GetAiLayer(), 3);
     EXPECT_EQ(fresh.GetRadius(), 0.75f);
@@ -302,6 +306,153 @@ TEST_F(UnitTest, AnimationModeAndHoldMarkOnlyOnAChange) {
     EXPECT_EQ(unit_->GetStateSet().GetDirtyMask(), 1u << 7);
 }
 
+TEST_F(UnitTest, CollectingItemsListsEveryCarriedItemAndTheSpellsTheyCarry) {
+    CSpell fire, frost, light;
+    sword_.spell = &fire;
+    wand_.spell = &frost;
+    bow_.spell = &light;
+    CUnit& unit = *unit_;
+    unit.AddToBackpack(&bow_);
+    unit.AddSpellItem(&wand_);
+    unit.AddQuickItem(&potion_);
+    unit.EquipArmor(&mail_);
+    unit.EquipArmor(&helmet_);
+    unit.AddWeapon(&sword_);
+    unit.AddWeapon(&axe_);
+    // Both lists are emptied first.
+    std::vector<IUnitItem*> items{&potion_};
+    std::vector<CSpell*> spells{&light};
+    unit.CollectItems(items, spells);
+    EXPECT_EQ(items, (std::vector<IUnitItem*>{&sword_, &axe_, &helmet_, &mail_, &potion_, &wand_, &bow_}));
+    EXPECT_EQ(spells, (std::vector<CSpell*>{&fire, &frost, &light}));
+    unit.RemoveAllItems();
+    unit.CollectItems(items, spells);
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(spells.empty());
+}
+
+// What each forwarded operation tells the half, which blocks it marks and
+// what it leaves on the unit. Rows run in order on one unit: the morph and
+// figure rows build on the ones before them.
+TEST_F(UnitTest, ForwardedOperationsTellTheHalfAndMarkWhatTheyChange) {
+    CUnit& unit = *unit_;
+    unit.AddWeapon(&sword_);
+    unit.AddWeapon(&axe_);
+    unit.RemoveWeapon(0);
+    unit.EquipArmor(&mail_);
+    unit.SetBaseMorph(0.5f, 0.25f, 0.75f);
+    unit.SetMorphCoefficients(0.5f, 0.25f, 0.75f);
+    // A walk of three tiles, which the motion plan cuts into segments.
+    CRoute& route = half_.route;
+    route.SetStanding(Vector3{1.0f, 1.0f, 0.0f}, Vector3{1.0f, 0.0f, 0.0f}, 100);
+    for (int x = 3; x <= 5; ++x) {
+        PathPoint p;
+        p.x = std::int16_t(x);
+        p.y = 2;
+        p.speed = 512;
+        route.GetMotionPoints().PushTail(p);
+    }
+    route.SetMoveTarget(5.5f, 2.5f);
+    CMotionPlan walk;
+    walk.SetSpeeds(0.3f, 0.2f);
+    walk.BuildFromRoute(route);
+    ASSERT_FALSE(walk.GetSegments().empty());
+    using Check = std::function<void()>;
+    const std::uint32_t none = 0xFFFFFFFFu;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> calls;
+        std::uint16_t marked;
+        Check check;
+    } cases[] = {
+        {"the equipment look goes to the half, -1 for empty slots",
+         [&] { unit.UpdateEquipmentLook(); },
+         {},
+         0,
+         [&] {
+             EXPECT_EQ(half_.weaponLook, (std::vector<std::uint32_t>{none, axe_.GetTypeCode(), none, none}));
+             EXPECT_EQ(half_.armorLook,
+                       (std::vector<std::uint32_t>{none, mail_.GetTypeCode(), none, none, none, none, none}));
+         }},
+        {"held", [&] { unit.SetHeld(true); }, {}, 0, [&] { EXPECT_NE(unit.GetFlags() & kUnitHeld, 0); }},
+        {"let go", [&] { unit.SetHeld(false); }, {}, 0, [&] { EXPECT_EQ(unit.GetFlags() & kUnitHeld, 0); }},
+        {"a stun holds and refreshes the effect flags",
+         [&] {
+             EffectRecord stun;
+             stun.code = effect::kStun;
+             stun.ticksLeft = 5;
+             unit.AddEffect(stun);
+         },
+         {"UpdateEffectFlags"},
+         1u << 3,
+         [&] { EXPECT_NE(unit.GetFlags() & kUnitHeld, 0); }},
+        {"effects recomputed into the morph, then the half refits",
+         [&] {
+             unit.GetEffects().clear();
+             EffectRecord enlarge;
+             enlarge.code = effect::kEnlarge;
+             unit.GetEffects().push_back(enlarge);
+             unit.UpdateMorphFromEffects();
+             unit.GetEffects().clear();
+         },
+         {"OnMorphChanged"},
+         1u << 1,
+         [&] {
+             const float* m = unit.GetMorphCoefficients();
+             EXPECT_FLOAT_EQ(m[0], 0.9f);
+             EXPECT_FLOAT_EQ(m[1], 0.65f);
+             EXPECT_FLOAT_EQ(m[2], 1.15f);
+         }},
+        {"the morph back to the base is replicated",
+         [&] { unit.ResetMorph(); },
+         {},
+         1u << 1,
+         [&] {
+             const float* m = unit.GetMorphCoefficients();
+             EXPECT_EQ((std::vector<float>{m[0], m[1], m[2]}), (std::vector<float>{0.5f, 0.25f, 0.75f}));
+         }},
+        {"a morph already the base marks nothing", [&] { unit.ResetMorph(); }, {}, 0, [] {}},
+        {"changed parameters rebuild the wounds",
+         [&] { unit.OnParametersChanged(); },
+         {},
+         0,
+         [&] { EXPECT_EQ(half_.wounds, 1); }},
+        {"the figure completes once, then tells the half",
+         [&] { EXPECT_EQ(unit.CompleteFigure(), 1); },
+         {"OnFigureCompleted"},
+         0,
+         [&] { EXPECT_NE(unit.GetFlags() & kObjectFigureComplete, 0); }},
+        {"a complete figure answers at once", [&] { EXPECT_EQ(unit.CompleteFigure(), 1); }, {}, 0, [] {}},
+        {"a motion message's speeds and the half's route make the plan",
+         [&] { unit.SetMotionPlan(0.3f, 0.2f); },
+         {},
+         0,
+         [&] {
+             const UnitMotionPlan& plan = unit.GetMotionPlan();
+             EXPECT_EQ(plan.moveSpeed, 0.3f);
+             EXPECT_EQ(plan.turnSpeed, 0.2f);
+             EXPECT_EQ(plan.segment, -1);
+             EXPECT_EQ(plan.plan.GetMoveSpeed(), 0.3f);
+             EXPECT_EQ(plan.plan.GetTurnSpeed(), 0.2f);
+             EXPECT_EQ(plan.plan.GetSegments(), walk.GetSegments());
+             EXPECT_EQ(plan.plan.GetWayPoints(), walk.GetWayPoints());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        half_.calls.clear();
+        half_.wounds = 0;
+        unit.GetStateSet().Reset();
+        c.act();
+        EXPECT_EQ(half_.calls, c.calls);
+        EXPECT_EQ(unit.GetStateSet().GetDirtyMask(), c.marked);
+        c.check();
+    }
+    unit.GetEffects().clear();
+    unit.RemoveAllItems();
+}
+
 TEST_F(UnitTest, HelmetHiddenAndBrokenItemsGoToThePlayer) {
     FakePlayer player(1, 11);
     unit_->SetPlayer(&player);
@@ -347,12 +498,10 @@ protected:
 };
 
 TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
-    struct Case {
-        std::int32_t version;
-        bool initiative, names;
-    } cases[] = {{106, true, true}, {120, true, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
+    // A save holds every field; the older versions' gates are read from
+    // written saves below.
+    for (std::int32_t version : {106, 120}) {
+        SCOPED_TRACE(version);
         CUnit* source = MakeUnit(manager_);
         source->SetPrototypeNames(&names_);
         source->SetPrototypeIndex(2);
@@ -379,17 +528,30 @@ TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
         source->SetRadius(0.9f);
         const float margins[5] = {0.5f, 1.0f, 1.5f, 3.0f, 2.5f};
         source->SetDetectionMargins(margins);
+        // A walk of three tiles: the plan holds segments and way points.
+        CRoute walk;
+        walk.SetStanding(Vector3{1.0f, 1.0f, 0.0f}, Vector3{1.0f, 0.0f, 0.0f}, 100);
+        for (int x = 3; x <= 5; ++x) {
+            PathPoint p;
+            p.x = std::int16_t(x);
+            p.y = 2;
+            walk.GetMotionPoints().PushTail(p);
+        }
+        walk.SetMoveTarget(5.5f, 2.5f);
+        CMotionPlan& plan = source->GetMotionPlanForUpdate().plan;
+        plan.SetSpeeds(0.3f, 0.2f);
+        plan.BuildFromRoute(walk);
+        ASSERT_FALSE(plan.GetSegments().empty());
         CMemoryStream saved;
-        saved.SetVersion(c.version);
+        saved.SetVersion(version);
         source->Save(saved);
-        CMemoryStream& older = saved;
-        older.Seek(0);
+        saved.Seek(0);
 
         CUnit* loaded = MakeUnit(manager_);
         loaded->SetPrototypeNames(&names_);
         loaded->SetPrototypeIndex(0);
-        ASSERT_TRUE(loaded->LoadUnit(older));
-        EXPECT_EQ(older.GetPosition(), older.GetSize());
+        ASSERT_TRUE(loaded->LoadUnit(saved));
+        EXPECT_EQ(saved.GetPosition(), saved.GetSize());
         EXPECT_STREQ(loaded->GetName(), "Brann");
         EXPECT_EQ(loaded->GetSide(), 7);
         EXPECT_EQ(loaded->GetEnemySides(), 0x81u);
@@ -412,13 +574,22 @@ TEST_F(UnitSaveTest, SaveThenLoadGivesTheSameUnit) {
         ASSERT_EQ(loaded->GetBackpack().size(), 1u);
         EXPECT_EQ(loaded->GetBackpack()[0], &axe_);
         EXPECT_EQ(sword_.refs, 2);
+        const UnitMotionPlan& motion = loaded->GetMotionPlan();
+        EXPECT_EQ(motion.plan.GetSegments(), plan.GetSegments());
+        EXPECT_EQ(motion.plan.GetWayPoints(), plan.GetWayPoints());
+        EXPECT_EQ(motion.plan.GetPointSpeeds(), plan.GetPointSpeeds());
+        EXPECT_EQ(motion.plan.GetTurnRate(), plan.GetTurnRate());
+        EXPECT_EQ(motion.plan.GetStartHeading(), plan.GetStartHeading());
+        EXPECT_EQ(motion.moveSpeed, 0.3f);
+        EXPECT_EQ(motion.turnSpeed, 0.2f);
+        EXPECT_EQ(motion.segment, -1);
         EXPECT_EQ(loaded->GetReachRadius(), 1.25f);
         EXPECT_EQ(loaded->GetRadius(), 0.9f);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(loaded->GetDetectionMargins()[i], margins[i]);
-        EXPECT_EQ(loaded->GetInitiativeMode(), c.initiative ? 0 : 1);
-        EXPECT_EQ(loaded->GetPrototypeIndex(), c.names ? 2 : 0) << "version 72 leaves the index";
-        EXPECT_EQ(loaded->GetTemplatePrototype(), c.names ? 1 : -1);
+        EXPECT_EQ(loaded->GetInitiativeMode(), 0);
+        EXPECT_EQ(loaded->GetPrototypeIndex(), 2);
+        EXPECT_EQ(loaded->GetTemplatePrototype(), 1);
         for (CUnit* u : {source, loaded}) {
             u->SetPlayer(nullptr);
             u->Release();
@@ -500,6 +671,11 @@ TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
     u.side = 4;
     u.backpack = {106, 107};
     u.prototypeName = "wolf";
+    u.plan.segments = {{1.5f, 2.5f, 1.0f, 0.0f, 0.25f, 3, 5}};
+    u.plan.wayPoints = {{2.0f, 3.0f, 4}};
+    u.plan.pointSpeeds = {0.5f, 0.75f};
+    u.plan.moveSpeed = 0.4f;
+    u.plan.turnSpeed = 0.3f;
     const auto full = unitwriter::WriteUnitSave(u, 106);
     {
         CMemoryStream s;
@@ -511,6 +687,14 @@ TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
         ASSERT_TRUE(loaded->LoadUnit(s));
         EXPECT_STREQ(loaded->GetName(), "Vara");
         EXPECT_EQ(loaded->GetBackpack().size(), 2u);
+        // The plan is read in its own save's layout.
+        const UnitMotionPlan& motion = loaded->GetMotionPlan();
+        EXPECT_EQ(motion.plan.GetSegments(),
+                  (std::vector<MotionSegment>{{1.5f, 2.5f, 1.0f, 0.0f, 0.25f, 3, 5}}));
+        EXPECT_EQ(motion.plan.GetWayPoints(), (std::vector<MotionWayPoint>{{2.0f, 3.0f, 4}}));
+        EXPECT_EQ(motion.plan.GetPointSpeeds(), (std::vector<float>{0.5f, 0.75f}));
+        EXPECT_EQ(motion.moveSpeed, 0.4f);
+        EXPECT_EQ(motion.turnSpeed, 0.3f);
         loaded->Release();
         loaded->Done();
     }
@@ -543,6 +727,10 @@ TEST_F(UnitSaveTest, EveryCutAndBadFieldFailsAndLeavesTheUnitAsItWas) {
     bad.back().unit.backpackCountOverride = 1000000;
     bad.push_back({"negative backpack count", u});
     bad.back().unit.backpackCountOverride = -1;
+    bad.push_back({"plan segments past the data", u});
+    bad.back().unit.plan.segmentCount = 1000000;
+    bad.push_back({"a plan speed that is not a number", u});
+    bad.back().unit.plan.moveSpeed = std::nanf("");
     for (const Bad& b : bad) {
         const auto bytes = unitwriter::WriteUnitSave(b.unit, 106);
         CMemoryStream s;
@@ -614,10 +802,26 @@ TEST(UnitPosition, ADeadUnitLiesWhereItsDeathAnimationThrewIt) {
         EXPECT_NEAR(at.x, c.x, 1e-5) << int(c.animation) << " " << c.aiMap << c.open;
         EXPECT_NEAR(at.y, c.y, 1e-5) << int(c.animation) << " " << c.aiMap << c.open;
     }
-    // A model name with conversions in it stays text in the trace.
-    unit->SetModelName("%s%n%x");
+    // A missing record is traced with its index and the model name, which
+    // stays text whatever conversions it holds.
+    static std::vector<std::string> traced;
+    const MapObjectLogSink previous =
+        SetMapObjectLogSink([](const std::string& line) { traced.push_back(line); });
     unit->SetDead(true);
-    EXPECT_EQ(unit->GetPosition().x, 10.0f);
+    for (const char* model : {"beast", "%s%n%x", "100%", "%99999999d"}) {
+        traced.clear();
+        unit->SetModelName(model);
+        unit->SetAnimationState(9, 0xFF, 0, 0);
+        EXPECT_EQ(unit->GetPosition().x, 10.0f);
+        EXPECT_EQ(traced, std::vector<std::string>{"Can't find animation entry index 9 for model " +
+                                                   std::string(model) + ".\n"});
+    }
+    traced.clear();
+    unit->SetModelName("beast");
+    unit->SetAnimationState(0, 0xFF, 0, 0);
+    unit->GetPosition();
+    EXPECT_TRUE(traced.empty()) << "a record found traces nothing";
+    SetMapObjectLogSink(previous);
     unit->Release();
     unit->Done();
 }
@@ -743,7 +947,15 @@ TEST(UnitHalves, FactoriesMakeBothHalvesOfKind72) {
         // What neither half does answers its default and changes nothing;
         // the server half recalculates and heals; both keep a route (the
         // client's is the one block 10 gives).
-        EXPECT_EQ(specific->OnAttacked(1, nullptr, nullptr), 0);
+        if (c.code == 61) {
+            // A hit through the unit reaches the client half, which leaves
+            // the record as it was.
+            HitRecord hit;
+            hit.skill = 5.0f;
+            const auto image = hit.ToImage();
+            EXPECT_EQ(unit->OnHit(hit, unit, unit), 0);
+            EXPECT_EQ(hit.ToImage(), image);
+        }
         EXPECT_EQ(specific->OnHealed(5.0f), c.healed);
         EXPECT_EQ(specific->Recalculate(1), c.recalculated);
         EXPECT_EQ(specific->GetTameState(), 0);

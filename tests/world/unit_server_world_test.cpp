@@ -21,6 +21,7 @@
 #include "net/net_environment.h"
 #include "players/player.h"
 #include "players/player_server.h"
+#include "services/log_channels.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/combat_rules.h"
@@ -563,6 +564,36 @@ TEST_F(UnitServerWorldTest, ServerUnitsTakeTheirSizesFromTheirFigures) {
         // Upright, it sees from the whole figure height over the ground.
         const Vector3 at = c.unit->GetLocalPosition();
         EXPECT_FLOAT_EQ(c.unit->GetAimPoint().z, world_->GetGroundHeight(at.x, at.y) + 2.7f) << c.unit->GetKey();
+    }
+}
+
+// A map file's unit takes its side as written; a side beyond the 32 the
+// hostility masks hold refuses the unit instead of making it another side's.
+TEST_F(UnitServerWorldTest, AMapFilesUnitOfASideBeyond31IsRefused) {
+    struct Case {
+        int side;
+        bool placed;
+    } cases[] = {{0, true}, {31, true}, {32, false}, {37, false}, {255, false}};
+    std::int32_t id = 110;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        std::stringbuf lines;
+        std::streambuf* old = EventLog.rdbuf(&lines);
+        CUnit* unit = AddMarkerUnit(id, 52, c.side, {24.0f, 20.0f, 1.0f});
+        EventLog.rdbuf(old);
+        const std::string refusal = "Map-object record " + std::to_string(id) + " refused: side " +
+                                    std::to_string(c.side) + " is outside 0..31";
+        if (c.placed) {
+            ASSERT_NE(unit, nullptr);
+            EXPECT_EQ(unit->GetSide(), c.side);
+            EXPECT_EQ(unit->GetEnemySides(), world_->GetSideRelations().GetHostileMask(c.side));
+            EXPECT_EQ(lines.str().find(refusal), std::string::npos);
+        } else {
+            EXPECT_EQ(unit, nullptr);
+            EXPECT_EQ(world_->GetObjectById(id), nullptr) << "nothing half-made stays";
+            EXPECT_NE(lines.str().find(refusal), std::string::npos) << lines.str();
+        }
+        ++id;
     }
 }
 

@@ -92,7 +92,7 @@ Bytes BuildPlan(const PlanFields& p) {
     return b;
 }
 
-void WriteMotionFields(CDeltaStateBlock& block, const MotionFields& m) {
+void WriteMotionFields(CDeltaStateBlock& block, const MotionFields& m, bool cut) {
     const std::uint32_t n = Count(m.count, m.points.size());
     const std::uint8_t head[3] = {std::uint8_t(m.type), std::uint8_t(n >> 8), std::uint8_t(n)};
     for (const std::uint8_t& h : head)
@@ -100,10 +100,11 @@ void WriteMotionFields(CDeltaStateBlock& block, const MotionFields& m) {
     block.WriteCoord2(m.startX, m.startY);
     block.WriteRange(m.heading, -6.2831855f, 6.2831855f);
     std::uint8_t word[4];
-    for (std::uint32_t v : {std::uint32_t(m.startTick), m.param[0], m.param[1], m.param[2]}) {
+    const std::uint32_t words[] = {std::uint32_t(m.startTick), m.param[0], m.param[1], m.param[2]};
+    for (std::size_t w = 0; w < 4; ++w) {
         for (int i = 0; i < 4; ++i)
-            word[i] = std::uint8_t(v >> (8 * i));
-        block.Write(word, 4);
+            word[i] = std::uint8_t(words[w] >> (8 * i));
+        block.Write(word, cut && m.points.empty() && w == 3 ? 3 : 4);
     }
     int px = 0, py = 0;
     for (const PointFields& p : m.points) {
@@ -116,6 +117,8 @@ void WriteMotionFields(CDeltaStateBlock& block, const MotionFields& m) {
             U16(raw, std::uint16_t(p.x));
         if (cy == 3)
             U16(raw, std::uint16_t(p.y));
+        if (cut && &p == &m.points.back())
+            raw.pop_back();
         block.WriteRaw(raw.data(), int(raw.size()));
         px = p.x;
         py = p.y;

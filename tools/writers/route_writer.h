@@ -68,8 +68,9 @@ Bytes BuildMotion(const MotionFields& m);
 Bytes BuildRoute(const RouteFields& r);
 Bytes BuildPlan(const PlanFields& p);
 // The motion's fields into a block being written (type, count bytes, start
-// point, heading, tick and parameters, then the coded points).
-void WriteMotionFields(CDeltaStateBlock& block, const MotionFields& m);
+// point, heading, tick and parameters, then the coded points). `cut` drops
+// the last byte written: of the last point, or of the last parameter.
+void WriteMotionFields(CDeltaStateBlock& block, const MotionFields& m, bool cut = false);
 // The creation stream of one block holding the motion, against an empty baseline.
 Bytes BuildMotionDelta(const MotionFields& m);
 

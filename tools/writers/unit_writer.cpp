@@ -107,9 +107,8 @@ Bytes WriteUnitSave(const SavedUnit& u, std::int32_t version) {
     for (std::int32_t v : {u.animationStart, u.animationMode, u.animationHold, u.posture, u.requestedPosture,
                            u.currentWeapon, u.wantedWeapon, u.dead, u.moving})
         U32(out, static_cast<std::uint32_t>(v));
-    F32(out, u.moveSpeed);
-    F32(out, u.turnSpeed);
-    U32(out, static_cast<std::uint32_t>(u.segment));
+    const Bytes plan = routewriter::BuildPlan(u.plan);
+    out.insert(out.end(), plan.begin(), plan.end());
     F32(out, u.heightOffset);
     U32(out, static_cast<std::uint32_t>(u.aiLayer));
     F32(out, u.radius);
@@ -167,7 +166,7 @@ Bytes WriteUnitCreationStream(const UnitStateBlocks& s, std::uint16_t mask, int 
                 block->WriteString(name.c_str());
             }
         } else if (n == 10) {
-            routewriter::WriteMotionFields(*block, s.route);
+            routewriter::WriteMotionFields(*block, s.route, n == cutBlock);
         } else {
             std::vector<Bytes> groups = BlockFields(s, n);
             if (n == cutBlock && !groups.empty())

@@ -32,8 +32,8 @@ struct SavedUnit {
     std::int32_t animationStart = 0, animationMode = 0, animationHold = 0;
     std::int32_t posture = 2, requestedPosture = 2;
     std::int32_t currentWeapon = -1, wantedWeapon = -1, dead = 0, moving = 0;
-    float moveSpeed = 0.1f, turnSpeed = 0.1f;
-    std::int32_t segment = -1;
+    // The motion plan, in the layout of its own save.
+    routewriter::PlanFields plan;
     float heightOffset = 0.0f;
     std::int32_t aiLayer = 3;
     float radius = 0.75f;
