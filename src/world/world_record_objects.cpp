@@ -242,6 +242,11 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
 
     object->SetModelName(fields.modelName);
     object->SetScriptName(fields.scriptName);
+    // The players' copies are made with these looks.
+    if (CMapObjectServer* half = object->GetServerHalf()) {
+        half->SetTextureSets(fields.primaryTextureSet, fields.secondaryTextureSet);
+        half->GetPartNames() = fields.bodyparts;
+    }
     if (isUnit && unit) {
         object->SetParametersFromPrototype(static_cast<CMobUnitRecord&>(record).unitPrototype.c_str());
     } else {

@@ -14,6 +14,7 @@
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/mob_records.h"
+#include "mapobjects/server_halves.h"
 #include "mapobjects/torch_object.h"
 #include "models/figure_manager.h"
 #include "units/unit_halves.h"
@@ -435,6 +436,48 @@ TEST_F(ZoneLoaderTest, RecordsRefusedAndGated) {
     EXPECT_EQ(world->AddMapRecordObject(light), zonewriter::kLightId);
     EXPECT_NE(world->FindEffect(zonewriter::kLightId), oldLight);
     EXPECT_EQ(oldLight->GetFlags() & kWorldObjectRemoved, kWorldObjectRemoved);
+}
+
+TEST_F(ZoneLoaderTest, RecordTextureSetsAndBodyPartsGoToTheObjectsServerHalf) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    CMobObjectRecord object(nullptr);
+    object.kind = 55;
+    object.dynamic = true;
+    CMobFireRecord fire(nullptr);
+    fire.kind = 58;
+    fire.position = {3.0f, 4.0f, 2.0f};
+    CMobUnitRecord unit(nullptr);
+    unit.kind = 52;
+    unit.unitPrototype = "Wolf";
+    unit.prototypeName = "Wolf";
+    unit.position = {6.0f, 6.0f, 1.0f};
+    struct Case {
+        const char* what;
+        CMobObjectRecord* record;
+        std::string primary, secondary;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"object", &object, "bark", "moss", {"hd", "bd"}},
+        {"fire", &fire, "coal", "none", {"lg1"}},
+        {"unit", &unit, "fur", "grey", {"hd", "bd", "hr.02"}},
+        {"no parts", &object, "none", "none", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.record->id = -1;
+        c.record->modelName = "fpmarker";
+        c.record->primaryTextureSet = c.primary;
+        c.record->secondaryTextureSet = c.secondary;
+        c.record->bodyparts = c.parts;
+        const int id = world->AddMapRecordObject(*c.record);
+        ASSERT_GT(id, 0);
+        CMapObjectServer* half = world->GetObjectById(id)->GetMapObject()->GetServerHalf();
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->GetPrimaryTextureSet(), c.primary);
+        EXPECT_EQ(half->GetSecondaryTextureSet(), c.secondary);
+        EXPECT_EQ(half->GetPartNames(), c.parts);
+    }
 }
 
 TEST_F(ZoneLoaderTest, FiresNearTheGroundLightACampfireAtTheirFlame) {
