@@ -601,6 +601,7 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         AddObject(*entry, WorldObjectPlacement{false, !object->GetScriptName().empty()});
         if (!trap)
             grid.AddObject(object);
+        TakeAnimationSpeeds(object, object->GetUserWord());
         if (mask != 0)
             for (int block = 0; block < CMapObject::kStateBlocks; ++block)
                 object->MarkChanged(block);
@@ -884,6 +885,25 @@ void CWorldServer::GivePrototypeNames(CMapObject* object) {
             for (std::size_t i = 0; i < source->GetDatabase().GetPrototypeCount(); ++i)
                 prototypeNames_.push_back(source->GetDatabase().GetPrototype(i)->name);
     unit->SetPrototypeNames(&prototypeNames_);
+}
+
+void CWorldServer::TakeAnimationSpeeds(CMapObject* object, std::int32_t prototypeIndex) {
+    auto* unit = dynamic_cast<CUnit*>(object);
+    auto* source = dynamic_cast<CUnitPrototypeSource*>(links_.prototypes);
+    if (!unit || !source || prototypeIndex < 0)
+        return;
+    const UnitStatsRecord* stats =
+        source->GetDatabase().GetStatsRecordOf(static_cast<std::size_t>(prototypeIndex));
+    if (!stats)
+        return;
+    // A factor that cannot be a speed leaves the unit's own; a data file
+    // must not stop an animation or make it last forever.
+    float factors[6];
+    for (int i = 0; i < 6; ++i) {
+        const float f = stats->animationSpeeds[i];
+        factors[i] = std::isfinite(f) && f > 0.0f ? f : unit->GetAnimationSpeedFactors()[i];
+    }
+    unit->SetAnimationSpeedFactors(factors);
 }
 
 void CWorldServer::FreeStuckUnits() {
