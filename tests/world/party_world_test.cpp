@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ai/unit_logic.h"
 #include "foundation/text_manager.h"
 #include "gamedata/item.h"
 #include "gamedata/item_fixtures.h"
@@ -15,6 +16,7 @@
 #include "players/player_halves.h"
 #include "players/player_server.h"
 #include "units/unit_item_link.h"
+#include "units/unit_motivations.h"
 #include "world/hero_units_fixture.h"
 #include "world/world_script_runner.h"
 #include "players/game_data.h"
@@ -213,6 +215,56 @@ TEST_F(PartyWorldTest, LeavingStoresTheHeroesStateAndKeepsTheirPlaces) {
     EXPECT_NEAR(UnitOf(bob)->GetLocalPosition().x, 33.0f, 1e-4f);
     EXPECT_EQ(UnitOf(bob)->GetRequestedPosture(), 1);
     ASSERT_NE(UnitOf(ann)->GetWeapon(0), nullptr);
+}
+
+// Leaving a game zone, each hero record keeps whom its unit follows for its
+// player (-1 for none); other zone types leave the follow ids as they were.
+TEST_F(PartyWorldTest, LeavingAGameZoneStoresWhomEachHeroFollows) {
+    struct Case {
+        const char* what;
+        std::int32_t zoneType;
+        bool stored;
+    };
+    const Case cases[] = {{"a game zone", kZoneGame, true}, {"a briefing zone", kZoneBrief, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CPlayer* player : made)
+            player->Release();
+        made.clear();
+        world->SetZoneType(c.zoneType);
+        CPlayer& player = MakePlayer(0);
+        player.GetParty().SetZone("zone1");
+        AddHeroRecord(player.GetParty(), "ann");
+        AddHeroRecord(player.GetParty(), "bob");
+        AddHeroRecord(player.GetParty(), "cid");
+        world->AddPartyToWorld(&player, nullptr, false);
+        auto& heroes = player.GetParty().GetHeroes();
+        ASSERT_EQ(heroes.size(), 3u);
+        const std::int32_t ann = heroes[0].unitId;
+        // Bob follows ann; ann and cid follow nobody, ann's record still
+        // naming an old leader.
+        heroes[0].linkedUnit = heroes[2].unitId;
+        heroes[1].linkedUnit = -1;
+        heroes[2].linkedUnit = 7;
+        CUnitLogic* brain = BrainOf(UnitOf(heroes[1].unitId));
+        ASSERT_NE(brain, nullptr);
+        CPlayerMotivation* follow = FindPlayerMotivation(*brain);
+        ASSERT_NE(follow, nullptr);
+        follow->SetTarget(*brain, UnitOf(ann));
+        ASSERT_EQ(brain->GetPlayerTarget(), UnitOf(ann));
+
+        world->RemovePartyFromWorld(&player, nullptr);
+        ASSERT_EQ(heroes.size(), 3u);
+        if (c.stored) {
+            EXPECT_EQ(heroes[0].linkedUnit, -1);
+            EXPECT_EQ(heroes[1].linkedUnit, ann);
+            EXPECT_EQ(heroes[2].linkedUnit, -1);
+        } else {
+            EXPECT_EQ(heroes[0].linkedUnit, heroes[2].unitId);
+            EXPECT_EQ(heroes[1].linkedUnit, -1);
+            EXPECT_EQ(heroes[2].linkedUnit, 7);
+        }
+    }
 }
 
 TEST_F(PartyWorldTest, CarriedItemsTravelInAndOut) {
