@@ -30,6 +30,7 @@
 #include "mapobjects/trap_objects.h"
 #include "players/party.h"
 #include "players/player.h"
+#include "players/player_server.h"
 #include "render/video_playback.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
@@ -795,6 +796,9 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         for (std::int32_t key : values)
             if (CBaseObject* item = GetItemManager()->FindInstant(key))
                 player->AddActiveItem(item);
+        // The client's party is the one just read.
+        if (auto* half = dynamic_cast<CPlayerServer*>(player->GetHalf()))
+            half->SendParty();
         player->ResendAll();
     }
     if (!in.Ok())

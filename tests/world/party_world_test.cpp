@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ai/unit_logic.h"
+#include "foundation/save_chunk.h"
 #include "foundation/text_manager.h"
 #include "gamedata/item.h"
 #include "gamedata/item_fixtures.h"
@@ -265,6 +266,36 @@ TEST_F(PartyWorldTest, LeavingAGameZoneStoresWhomEachHeroFollows) {
             EXPECT_EQ(heroes[2].linkedUnit, 7);
         }
     }
+}
+
+// A restored zone sends every player the party it read (message 0x80).
+TEST_F(PartyWorldTest, ARestoredZoneSendsEachPlayerThePartyItRead) {
+    WriteSampleZones();
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CPlayer& player = MakePlayer(0);
+    player.GetParty().SetZone("zone1");
+    player.GetParty().GetVariables().Set("q.found", 3.0f);
+    CMemoryStream state;
+    world->SaveZone(state);
+    player.GetParty().GetVariables().Set("q.found", 7.0f);
+    CMemoryStream& out = HalfOf(player).GetOutgoing();
+    out.Clear();
+
+    state.Seek(0);
+    state.SetVersion(kSaveChunkVersion);
+    ASSERT_EQ(world->LoadSave(state, nullptr), 1) << world->GetZoneError();
+    ASSERT_EQ(player.GetParty().GetVariables().Get("q.found"), 3.0f);
+    CMemoryStream block;
+    player.GetParty().Write(block, true);
+    CMemoryStream message;
+    message.WriteUInt8(0x80);
+    message.WriteBlock(block);
+    const std::string sent(reinterpret_cast<const char*>(out.GetBuffer()),
+                           static_cast<std::size_t>(out.GetSize()));
+    const std::string expected(reinterpret_cast<const char*>(message.GetBuffer()),
+                               static_cast<std::size_t>(message.GetSize()));
+    EXPECT_NE(sent.find(expected), std::string::npos);
 }
 
 TEST_F(PartyWorldTest, CarriedItemsTravelInAndOut) {
