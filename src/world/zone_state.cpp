@@ -592,7 +592,9 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
             break;
         }
         made.erase(found);
-        for (int block = 0; block < CMapObject::kStateBlocks; ++block)
+        // Every block of the object's own set: a unit has more than a map object.
+        const int blocks = object->GetStateSet().GetBlockCount();
+        for (int block = 0; block < blocks; ++block)
             object->MarkChanged(block);
         auto* entry = new CWorldMapObjectEntry(*object, &grid);
         if (!trap)
@@ -604,7 +606,7 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
             grid.AddObject(object);
         TakeAnimationSpeeds(object, object->GetUserWord());
         if (mask != 0)
-            for (int block = 0; block < CMapObject::kStateBlocks; ++block)
+            for (int block = 0; block < blocks; ++block)
                 object->MarkChanged(block);
         // The changes go out as one update, as for an object the zone file made.
         // Preparing repacks a unit's parameters, which takes the flags of

@@ -705,6 +705,25 @@ TEST_F(ZoneStateTest, NonFiniteAmountsCountAsZero) {
     EXPECT_TRUE(std::isfinite(world->GetSunIntensity()));
 }
 
+// A restored object has every one of its state blocks sent afresh, a unit's
+// own blocks past the map object's first four included.
+TEST_F(ZoneStateTest, EveryStateBlockOfARestoredObjectGoesOutAgain) {
+    LoadSampleZone();
+    for (int i = 0; i < 20; ++i)
+        world->WorldTick(false);
+    ASSERT_EQ(Load(Save()), 1) << world->GetZoneError();
+    bool sawUnit = false;
+    for (const auto& [id, object] : world->GetDynamicObjects().GetMap()) {
+        SCOPED_TRACE(id);
+        CMapObject* restored = object->GetMapObject();
+        ASSERT_NE(restored, nullptr);
+        CDeltaStateSet& set = restored->GetStateSet();
+        sawUnit = sawUnit || set.GetBlockCount() > CMapObject::kStateBlocks;
+        EXPECT_EQ(set.GetLastUpdateMask(), (1u << set.GetBlockCount()) - 1u);
+    }
+    EXPECT_TRUE(sawUnit);
+}
+
 // ---------------------------------------------------------------------------
 // The game flow.
 
