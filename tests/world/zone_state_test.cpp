@@ -30,6 +30,7 @@
 #include "world/hero_units_fixture.h"
 #include "world/world_fixture.h"
 #include "world/world_map_list.h"
+#include "units/unit_stats.h"
 #include "world/world_server.h"
 #include "world/zone_state.h"
 #include "ai/ai_map.h"
@@ -1095,6 +1096,57 @@ TEST_F(GameFlowTest, EnteringAZoneRestartsItsMapScriptsOnceItIsLoaded) {
         party.SetZone(c.zone);
         EXPECT_EQ(flow->EnterZone(party), c.entered) << flow->GetLastError();
         EXPECT_EQ(restarts, c.restarts);
+    }
+}
+
+// A zone whose state cannot be written stays as it was: the units are
+// healed only for a state that is then written.
+TEST_F(GameFlowTest, LeavingHealsTheUnitsOnlyWhenTheStateCanBeWritten) {
+    CParty party;
+    party.Init();
+    party.SetZone("zone1");
+    ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+    world->SetZoneType(kZoneGame);
+    CUnit* unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    CUnitStats stats = unit->GetUnitStats();
+    int wounded = -1;
+    for (int i = 0; i < kHitLocations && wounded < 0; ++i)
+        if (stats.locations[i].state == kWhole && stats.locations[i].maximum > 1.0f)
+            wounded = i;
+    ASSERT_GE(wounded, 0);
+    const float full = stats.locations[wounded].maximum;
+    stats.locations[wounded].hitPoints = full / 2.0f;
+    unit->SetUnitStats(stats);
+
+    files.calls = 0;
+    files.failAt = 1;
+    EXPECT_EQ(flow->LeaveZone(party), 0);
+    files.failAt = 0;
+    EXPECT_EQ(unit->GetUnitStats().locations[wounded].hitPoints, full / 2.0f);
+    EXPECT_EQ(party.GetVariables().Get("zs.zone1"), 0.0f);
+    EXPECT_FALSE(fs::exists(SavesRoot() / "current" / "zone1.sav"));
+
+    ASSERT_EQ(flow->LeaveZone(party), 1) << flow->GetLastError();
+    EXPECT_EQ(unit->GetUnitStats().locations[wounded].hitPoints, full);
+}
+
+// "movie" is taken as an integer: it is kept for a later zone while it is 1.
+TEST_F(GameFlowTest, TheMovieVariableCountsAsAnInteger) {
+    struct Case {
+        float movie;
+        bool kept;
+    };
+    const Case cases[] = {{1.0f, true},   {1.5f, true},   {1.99f, true},  {2.0f, false},
+                          {0.99f, false}, {-1.0f, false}, {1e30f, false}, {-1e30f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        CParty party;
+        party.Init();
+        party.SetZone("zone2");
+        party.GetVariables().Set("movie", c.movie);
+        ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+        EXPECT_EQ(party.GetVariables().Contains("movie"), c.kept);
     }
 }
 
