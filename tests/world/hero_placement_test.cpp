@@ -59,8 +59,10 @@ TEST_F(HeroPlacementTest, HeroesStandInARowBehindTheEntryPoint) {
         {"facing +x", {1.0f, 0.0f, 0.0f, 0.0f}, pi},
         {"facing +y", About(pi / 2.0f), pi / 2.0f + pi},
         {"facing -y (negative z)", About(-pi / 2.0f), -pi / 2.0f + pi},
-        // A rounded unit quaternion with w just above 1 still faces +x.
-        {"w past 1", {1.0000001f, 0.0f, 0.0f, 1e-4f}, pi},
+        // A rounded unit quaternion whose w lies just outside -1..1 (with a
+        // turn large enough to be taken) faces as its clamped w says.
+        {"w past 1", {std::nextafter(1.0f, 2.0f), 0.0f, 0.0f, 1e-3f}, pi},
+        {"w past -1", {std::nextafter(-1.0f, -2.0f), 0.0f, 0.0f, 1e-3f}, 3.0f * pi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
