@@ -34,6 +34,7 @@
 #include "world/world_server.h"
 #include "world/zone_state.h"
 #include "ai/ai_map.h"
+#include "ai/sector_grid.h"
 #include "ai/stimulus_map.h"
 #include "effects/objects/particle_effects.h"
 #include "effects/objects/point_light_effect.h"
@@ -725,6 +726,93 @@ TEST_F(ZoneStateTest, EveryStateBlockOfARestoredObjectGoesOutAgain) {
     EXPECT_TRUE(sawUnit);
 }
 
+// After a restore a unit standing where no tile around it is open is freed:
+// a unit with an id above 100,000,000 (a player's) is moved beside the rock,
+// any other is removed; units on open ground stay where they are.
+TEST_F(ZoneStateTest, UnitsStuckInRockAfterALoadAreMovedOrRemoved) {
+    LoadSampleZone();
+    CAIMap& ai = world->GetAIMap().GetMap();
+    // A tile centre where nothing around is open but open ground lies within
+    // two units, and two places on open ground, found by the zone's own unit
+    // standing in for the others.
+    CUnit* probe = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(probe, nullptr);
+    const Vector3 home = probe->GetLocalPosition();
+    const auto stuckAt = [&](const Vector3& at) {
+        probe->SetLocalPosition(at);
+        return !ai.HasOpenNeighbour(probe);
+    };
+    std::vector<Vector3> rocks, opens;
+    for (int ty = 4; ty < ai.GetHeight() - 4; ty += 2)
+        for (int tx = 4; tx < ai.GetWidth() - 4; tx += 2) {
+            const Vector3 at{(static_cast<float>(tx) + 0.5f) * 0.5f, (static_cast<float>(ty) + 0.5f) * 0.5f,
+                             1.0f};
+            if (!stuckAt(at)) {
+                opens.push_back(at);
+                continue;
+            }
+            for (const Vector3& by :
+                 {Vector3{0, 2, 0}, Vector3{0, -2, 0}, Vector3{2, 0, 0}, Vector3{-2, 0, 0}})
+                if (!stuckAt({at.x + by.x, at.y + by.y, 1.0f})) {
+                    rocks.push_back(at);
+                    break;
+                }
+        }
+    probe->SetLocalPosition(home);
+    ASSERT_FALSE(rocks.empty());
+    ASSERT_GE(opens.size(), 2u);
+    const Vector3 rock = rocks.front();
+    struct Case {
+        std::int32_t id;
+        Vector3 at;
+        bool kept, moved;
+    };
+    const Case cases[] = {
+        {zonewriter::kUnitId, rock, false, false},
+        {CWorldServer::kFreeStuckUnitId, rock, false, false},
+        {CWorldServer::kFreeStuckUnitId + 1, rock, true, true},
+        {CWorldServer::kFreeStuckUnitId + 2, opens.front(), true, false},
+        {105, opens.back(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (!world->GetObjectById(c.id)) {
+            CMobUnitRecord unit(nullptr);
+            unit.id = c.id;
+            unit.kind = 52;
+            unit.modelName = "fpmarker";
+            unit.unitPrototype = "Wolf";
+            unit.prototypeName = "Wolf";
+            unit.position = c.at;
+            ASSERT_EQ(world->AddMapRecordObject(unit), c.id);
+        }
+        CUnit* unit = UnitOf(c.id);
+        ASSERT_NE(unit, nullptr);
+        ai.GetSectorGrid().RemoveObject(unit);
+        unit->SetLocalPosition(c.at);
+        ai.GetSectorGrid().AddObject(unit);
+        ASSERT_EQ(ai.HasOpenNeighbour(unit), !c.moved && c.kept);
+    }
+    ASSERT_EQ(Load(Save()), 1) << world->GetZoneError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        CUnit* unit = UnitOf(c.id);
+        ASSERT_EQ(unit != nullptr, c.kept);
+        EXPECT_EQ(world->GetObjects().Find(c.id) != nullptr, c.kept);
+        if (!unit)
+            continue;
+        EXPECT_TRUE(ai.HasOpenNeighbour(unit));
+        const Vector3 at = unit->GetLocalPosition();
+        if (c.moved) {
+            EXPECT_TRUE(at.x != rock.x || at.y != rock.y);
+            EXPECT_LE(std::hypot(at.x - rock.x, at.y - rock.y), 3.0f);
+        } else {
+            EXPECT_EQ(at.x, c.at.x);
+            EXPECT_EQ(at.y, c.at.y);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The game flow.
 
@@ -785,6 +873,7 @@ protected:
         list.Zone("zone2", "ardan", "game").Res("zone2", "zone2");
         list.Exit("zone1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
         list.Zone("zone3", "other", "game").Res("zone2", "zone2");
+        list.Zone("bz7g", "other", "game").Res("zone2", "zone2");
         list.Zone("brief1", "ardan", "brief").Res("zone2", "zone2");
         list.Zone("nomap", "ardan", "game");
         textwriter::TextPackWriter pack;
@@ -1148,6 +1237,65 @@ TEST_F(GameFlowTest, TheMovieVariableCountsAsAnInteger) {
         ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
         EXPECT_EQ(party.GetVariables().Contains("movie"), c.kept);
     }
+}
+
+// A saved game keeps the zone states of the zones on the party's thalm and
+// of "bz7g"; every other zone forgets its state. Loading applies the same
+// rule with the map list it has then.
+TEST_F(GameFlowTest, SavesKeepTheZoneStatesOfThePartysThalmAndOfBz7g) {
+    CParty party;
+    party.Init();
+    party.SetZone("zone1");
+    ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+    world->SetZoneType(kZoneGame);
+    ASSERT_EQ(flow->LeaveZone(party), 1) << flow->GetLastError();
+    const fs::path current = SavesRoot() / "current";
+    for (const char* zone : {"zone2", "zone3", "bz7g"}) {
+        fs::copy_file(current / "zone1.sav", current / (std::string(zone) + ".sav"));
+        party.GetVariables().Set(std::string("zs.") + zone, 1.0f);
+    }
+    // A state the folder does not hold is forgotten too.
+    party.GetVariables().Set("zs.brief1", 1.0f);
+    data.StorePartyPreset(party);
+    ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+    world->SetZoneType(kZoneGame);
+    ASSERT_EQ(world->SetMode(1), 1);
+    ASSERT_EQ(flow->SaveGame("slot"), 1) << flow->GetLastError();
+
+    struct Case {
+        const char* zone;
+        bool kept;
+    };
+    const auto check = [&](const fs::path& folder, const std::vector<Case>& cases) {
+        CParty stored;
+        stored.Init();
+        data.LoadPartyPreset(stored);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.zone);
+            EXPECT_EQ(fs::exists(folder / (std::string(c.zone) + ".sav")), c.kept);
+            EXPECT_EQ(stored.GetVariables().Get(std::string("zs.") + c.zone), c.kept ? 1.0f : 0.0f);
+        }
+    };
+    check(SavesRoot() / "slot",
+          {{"zone1", true}, {"zone2", true}, {"bz7g", true}, {"zone3", false}, {"brief1", false}});
+
+    // Loaded with a map list that has moved "zone2" to another thalm.
+    writers::MapListWriter list;
+    list.Thalm("ardan", {"a", "b", "c", "d", "e"});
+    list.Zone("zone1", "ardan", "game").Res("zone1", "zone1");
+    list.Zone("zone2", "other", "game").Res("zone2", "zone2");
+    list.Zone("zone3", "other", "game").Res("zone2", "zone2");
+    list.Zone("bz7g", "other", "game").Res("zone2", "zone2");
+    textwriter::TextPackWriter pack;
+    pack.AddEntry("moved.txt", list.Text());
+    pack.WriteFile(dir.file("moved.res"));
+    CTextManager movedTexts;
+    ASSERT_EQ(movedTexts.AddPack(dir.file("moved.res").c_str()), 1);
+    CWorldMapList moved;
+    ASSERT_TRUE(moved.ParseFile(movedTexts, "moved.txt"));
+    CGameFlow later(*world, data, moved, files, shell);
+    ASSERT_EQ(later.LoadGame("slot"), 1) << later.GetLastError();
+    check(current, {{"zone1", true}, {"bz7g", true}, {"zone2", false}, {"zone3", false}});
 }
 
 TEST_F(GameFlowTest, ZoneExitsWithoutANameOrWithAWrongEntranceAreLeftOut) {
