@@ -9,6 +9,7 @@
 
 #include "ai/ai_map.h"
 #include "ai/sector_grid.h"
+#include "ai/unit_logic.h"
 #include "gamedata/item.h"
 #include "gamedata/item_manager.h"
 #include "mapobjects/map_object_manager.h"
@@ -139,6 +140,13 @@ void CWorldServer::PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>&
             continue;
         }
 
+        // The hero obeys its player alone, from a standstill.
+        if (CUnitLogic* brain = BrainOf(unit)) {
+            brain->Reset();
+            brain->AddMotivation(new CPlayerMotivation);
+            brain->StopAction();
+        }
+
         // The nearest free tile in the entry point's region of the AI map.
         if (ai.IsLoaded()) {
             ai.GetSectorGrid().RemoveObject(unit);
@@ -149,9 +157,6 @@ void CWorldServer::PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>&
         }
 
         unit->SetPlayer(player);
-        // The player's orders reach the hero through its brain.
-        if (auto* brain = player ? BrainOf(unit) : nullptr)
-            GivePlayerMotivation(*brain);
         unit->SetName(hero.name);
         unit->SetInitiativeMode(hero.initiative);
         if (CMapObjectServer* half = unit->GetServerHalf()) {
@@ -211,7 +216,7 @@ void CWorldServer::PlaceHeroes(CPlayer* player, const std::vector<CHeroRecord*>&
         }
     }
     // Heroes following others take their leaders (a game zone only).
-    if (player && zoneType_ == kZoneGame)
+    if (zoneType_ == kZoneGame)
         for (CHeroRecord* hero : heroes) {
             if (!hero || hero->linkedUnit <= 0)
                 continue;

@@ -181,12 +181,15 @@ int CGameFlow::LeaveZone(CParty& party) {
         shell_.StoreCameraShortcut(6);
     const std::string folder = GetCurrentSaveFolder();
     const std::string path = folder + zone + ".sav";
+    // A zone that cannot be written stays as it is: the party stays in it.
+    if (!files_.MakeFolder(folder))
+        return Fail("Can`t write to " + path);
+    // The state is written with every living unit healed.
     world_.HealUnits();
     CMemoryStream payload;
     world_.SaveZone(payload);
     std::string bytes;
-    if (!files_.MakeFolder(folder) || !MakeChunkBytes(kZoneSaveTag, payload, bytes) ||
-        !files_.WriteFile(path, bytes))
+    if (!MakeChunkBytes(kZoneSaveTag, payload, bytes) || !files_.WriteFile(path, bytes))
         return Fail("Can`t write to " + path);
     CNamedVariables& variables = party.GetVariables();
     variables.Set("zs." + zone, 1.0f);
@@ -201,8 +204,9 @@ int CGameFlow::EnterZone(CParty& party) {
     if (!record)
         return Fail("Zone " + zone + " is not in the map list");
     CNamedVariables& variables = party.GetVariables();
+    // The variable is taken as an integer: anything from 1 up to 2 counts as 1.
     const float movie = variables.Get("movie");
-    if (!(movie == 1.0f)) {
+    if (!(movie >= 1.0f && movie < 2.0f)) {
         variables.Remove("movie");
     } else if (zone == "bz3g") {
         shell_.PlayMovie(world_.GetCdRomPath() + "Movies\\dcity.bik");

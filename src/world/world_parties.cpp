@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/unit_logic.h"
 #include "gamedata/item.h"
 #include "gamedata/item_manager.h"
 #include "gamedata/items_database.h"
@@ -16,6 +17,7 @@
 #include "services/log_channels.h"
 #include "units/unit.h"
 #include "units/unit_item_link.h"
+#include "units/unit_motivations.h"
 #include "world/world_server.h"
 
 namespace {
@@ -226,7 +228,14 @@ void CWorldServer::ReturnPartyItems(CPlayer& player, CParty& party) {
 
 void CWorldServer::StorePartyState(const std::vector<CHeroRecord*>& heroes, CParty& party,
                                    std::vector<HeroPlacement>* placements) {
-    // Heroes following others keep their follow ids until the units' brains exist.
+    // In a game zone a hero follows, on the next entry, whoever it follows now.
+    if (zoneType_ == kZoneGame)
+        for (CHeroRecord* hero : heroes) {
+            CUnit* unit = UnitOf(*this, hero->unitId);
+            const CUnitLogic* brain = unit ? BrainOf(unit) : nullptr;
+            const CMapObject* target = brain ? brain->GetPlayerTarget() : nullptr;
+            hero->linkedUnit = target ? target->GetKey() : -1;
+        }
     for (CHeroRecord* hero : heroes) {
         CUnit* unit = UnitOf(*this, hero->unitId);
         if (!unit)

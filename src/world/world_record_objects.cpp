@@ -21,7 +21,9 @@
 #include "models/model_set.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
+#include "units/unit_prototype_source.h"
 #include "units/unit_server.h"
+#include "units/units_database.h"
 #include "world/world_fires.h"
 #include "world/world_map_objects.h"
 #include "world/world_server.h"
@@ -249,6 +251,11 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
 
     object->SetModelName(fields.modelName);
     object->SetScriptName(fields.scriptName);
+    // The players' copies are made with these looks.
+    if (CMapObjectServer* half = object->GetServerHalf()) {
+        half->SetTextureSets(fields.primaryTextureSet, fields.secondaryTextureSet);
+        half->GetPartNames() = fields.bodyparts;
+    }
     if (isUnit && unit) {
         object->SetParametersFromPrototype(static_cast<CMobUnitRecord&>(record).unitPrototype.c_str());
     } else {
@@ -265,6 +272,8 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
         manager.ApplyPrototype(*object, unitRecord.unitPrototype);
         manager.EquipFromPrototype(*object, unitRecord.unitPrototype);
         ApplyUnitRecord(unitRecord, *object, links_.items);
+        if (auto* source = dynamic_cast<CUnitPrototypeSource*>(links_.prototypes))
+            TakeAnimationSpeeds(object, source->GetDatabase().FindPrototypeIndex(unitRecord.unitPrototype));
         // The prototype's block came after the first recalculation: a unit
         // the record gives no values of its own takes the block whole now,
         // with current speed and senses worked out and every location at

@@ -438,6 +438,9 @@ private:
     void FreeStuckUnits();
     // Units name their prototypes in saves by the units database's names.
     void GivePrototypeNames(CMapObject* object);
+    // The animation speeds of the unit-stats record of the prototype at
+    // that index in the units database, when there is one.
+    void TakeAnimationSpeeds(CMapObject* object, std::int32_t prototypeIndex);
     void ClearTransients();
     void ReleaseObjectTables();
     void ReleaseContents();

@@ -30,6 +30,7 @@
 #include "mapobjects/trap_objects.h"
 #include "players/party.h"
 #include "players/player.h"
+#include "players/player_server.h"
 #include "render/video_playback.h"
 #include "services/log_channels.h"
 #include "units/unit.h"
@@ -591,7 +592,9 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
             break;
         }
         made.erase(found);
-        for (int block = 0; block < CMapObject::kStateBlocks; ++block)
+        // Every block of the object's own set: a unit has more than a map object.
+        const int blocks = object->GetStateSet().GetBlockCount();
+        for (int block = 0; block < blocks; ++block)
             object->MarkChanged(block);
         auto* entry = new CWorldMapObjectEntry(*object, &grid);
         if (!trap)
@@ -601,8 +604,9 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         AddObject(*entry, WorldObjectPlacement{false, !object->GetScriptName().empty()});
         if (!trap)
             grid.AddObject(object);
+        TakeAnimationSpeeds(object, object->GetUserWord());
         if (mask != 0)
-            for (int block = 0; block < CMapObject::kStateBlocks; ++block)
+            for (int block = 0; block < blocks; ++block)
                 object->MarkChanged(block);
         // The changes go out as one update, as for an object the zone file made.
         // Preparing repacks a unit's parameters, which takes the flags of
@@ -794,6 +798,9 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         for (std::int32_t key : values)
             if (CBaseObject* item = GetItemManager()->FindInstant(key))
                 player->AddActiveItem(item);
+        // The client's party is the one just read.
+        if (auto* half = dynamic_cast<CPlayerServer*>(player->GetHalf()))
+            half->SendParty();
         player->ResendAll();
     }
     if (!in.Ok())
@@ -884,6 +891,25 @@ void CWorldServer::GivePrototypeNames(CMapObject* object) {
             for (std::size_t i = 0; i < source->GetDatabase().GetPrototypeCount(); ++i)
                 prototypeNames_.push_back(source->GetDatabase().GetPrototype(i)->name);
     unit->SetPrototypeNames(&prototypeNames_);
+}
+
+void CWorldServer::TakeAnimationSpeeds(CMapObject* object, std::int32_t prototypeIndex) {
+    auto* unit = dynamic_cast<CUnit*>(object);
+    auto* source = dynamic_cast<CUnitPrototypeSource*>(links_.prototypes);
+    if (!unit || !source || prototypeIndex < 0)
+        return;
+    const UnitStatsRecord* stats =
+        source->GetDatabase().GetStatsRecordOf(static_cast<std::size_t>(prototypeIndex));
+    if (!stats)
+        return;
+    // A factor that cannot be a speed leaves the unit's own; a data file
+    // must not stop an animation or make it last forever.
+    float factors[6];
+    for (int i = 0; i < 6; ++i) {
+        const float f = stats->animationSpeeds[i];
+        factors[i] = std::isfinite(f) && f > 0.0f ? f : unit->GetAnimationSpeedFactors()[i];
+    }
+    unit->SetAnimationSpeedFactors(factors);
 }
 
 void CWorldServer::FreeStuckUnits() {

@@ -100,11 +100,13 @@ TEST_F(HeroOrdersTest, PlacedHeroesObeyThroughAPlayerMotivationAndTakeTheirLeade
     EXPECT_EQ(FindPlayerMotivation(annUnit)->followed.Get(), nullptr);
     EXPECT_EQ(HalfOf(bobUnit)->GetLogic().GetPlayerTarget(), annUnit);
 
-    // A unit a script makes belongs to no player and gets none.
+    // A unit a script makes is placed as a hero: it belongs to no player,
+    // yet its brain starts over under a Player motivation like any other.
     world->AddUnitToServer(77, "Hero", "stray", {40.0f, 40.0f, 0.0f});
     CUnit* stray = UnitOf(77);
     ASSERT_NE(stray, nullptr);
-    EXPECT_EQ(FindPlayerMotivation(stray), nullptr);
+    EXPECT_EQ(stray->GetPlayer(), nullptr);
+    EXPECT_NE(FindPlayerMotivation(stray), nullptr);
 }
 
 TEST_F(HeroOrdersTest, OrdersOverTheLocalLinkReachTheMotivationAndBadOnesAreLoggedAndIgnored) {

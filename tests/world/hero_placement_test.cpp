@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ai/unit_logic.h"
 #include "gamedata/item.h"
 #include "gamedata/item_fixtures.h"
 #include "gamedata/items_database.h"
@@ -12,6 +13,7 @@
 #include "players/hero_outfitter.h"
 #include "players/party_item_support.h"
 #include "units/unit_item_link.h"
+#include "units/unit_motivations.h"
 #include "units/unit_server_params.h"
 #include "units/unit_stats.h"
 #include "world/hero_placement.h"
@@ -57,8 +59,10 @@ TEST_F(HeroPlacementTest, HeroesStandInARowBehindTheEntryPoint) {
         {"facing +x", {1.0f, 0.0f, 0.0f, 0.0f}, pi},
         {"facing +y", About(pi / 2.0f), pi / 2.0f + pi},
         {"facing -y (negative z)", About(-pi / 2.0f), -pi / 2.0f + pi},
-        // A rounded unit quaternion with w just above 1 still faces +x.
-        {"w past 1", {1.0000001f, 0.0f, 0.0f, 1e-4f}, pi},
+        // A rounded unit quaternion whose w lies just outside -1..1 (with a
+        // turn large enough to be taken) faces as its clamped w says.
+        {"w past 1", {std::nextafter(1.0f, 2.0f), 0.0f, 0.0f, 1e-3f}, pi},
+        {"w past -1", {std::nextafter(-1.0f, -2.0f), 0.0f, 0.0f, 1e-3f}, 3.0f * pi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,6 +230,36 @@ TEST_F(HeroPlacementTest, TheFirstZonesOpeningNearItsStart) {
         ASSERT_NE(unit, nullptr);
         EXPECT_EQ(unit->GetType(), 50);
         EXPECT_EQ(unit->GetRequestedPosture(), c.opening ? 2 : 0);
+    }
+}
+
+// Every placed hero obeys a player: its brain starts over with a Player
+// motivation alone and no action, with or without an owner; a hero that
+// follows another in a game zone takes it as its target.
+TEST_F(HeroPlacementTest, PlacedHeroesStartOverUnderAPlayerMotivation) {
+    struct Case {
+        const char* what;
+        bool withPlayer;
+    };
+    for (const Case& c : {Case{"a player's party", true}, Case{"no player", false}}) {
+        SCOPED_TRACE(c.what);
+        party.Clear(true);
+        const std::int32_t ann = AddHeroRecord(party, "ann").unitId;
+        CHeroRecord& bobRecord = AddHeroRecord(party, "bob");
+        bobRecord.linkedUnit = ann;
+        const std::int32_t bob = bobRecord.unitId;
+        CPlayer* player = c.withPlayer ? &MakePlayer(0) : nullptr;
+        world->PlaceHeroes(player, Records(party), {40.0f, 50.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, nullptr);
+        for (const std::int32_t id : {ann, bob}) {
+            SCOPED_TRACE(id);
+            CUnitLogic* brain = BrainOf(UnitOf(id));
+            ASSERT_NE(brain, nullptr);
+            ASSERT_EQ(brain->GetMotivations().size(), 1u);
+            EXPECT_NE(FindPlayerMotivation(*brain), nullptr);
+            EXPECT_EQ(brain->GetActionState(), kBrainIdle);
+        }
+        EXPECT_EQ(BrainOf(UnitOf(ann))->GetPlayerTarget(), nullptr);
+        EXPECT_EQ(BrainOf(UnitOf(bob))->GetPlayerTarget(), UnitOf(ann));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "ai/unit_logic.h"
+#include "foundation/save_chunk.h"
 #include "foundation/text_manager.h"
 #include "gamedata/item.h"
 #include "gamedata/item_fixtures.h"
@@ -15,6 +17,7 @@
 #include "players/player_halves.h"
 #include "players/player_server.h"
 #include "units/unit_item_link.h"
+#include "units/unit_motivations.h"
 #include "world/hero_units_fixture.h"
 #include "world/world_script_runner.h"
 #include "players/game_data.h"
@@ -213,6 +216,86 @@ TEST_F(PartyWorldTest, LeavingStoresTheHeroesStateAndKeepsTheirPlaces) {
     EXPECT_NEAR(UnitOf(bob)->GetLocalPosition().x, 33.0f, 1e-4f);
     EXPECT_EQ(UnitOf(bob)->GetRequestedPosture(), 1);
     ASSERT_NE(UnitOf(ann)->GetWeapon(0), nullptr);
+}
+
+// Leaving a game zone, each hero record keeps whom its unit follows for its
+// player (-1 for none); other zone types leave the follow ids as they were.
+TEST_F(PartyWorldTest, LeavingAGameZoneStoresWhomEachHeroFollows) {
+    struct Case {
+        const char* what;
+        std::int32_t zoneType;
+        bool stored;
+    };
+    const Case cases[] = {{"a game zone", kZoneGame, true}, {"a briefing zone", kZoneBrief, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CPlayer* player : made)
+            player->Release();
+        made.clear();
+        world->SetZoneType(c.zoneType);
+        CPlayer& player = MakePlayer(0);
+        player.GetParty().SetZone("zone1");
+        AddHeroRecord(player.GetParty(), "ann");
+        AddHeroRecord(player.GetParty(), "bob");
+        AddHeroRecord(player.GetParty(), "cid");
+        world->AddPartyToWorld(&player, nullptr, false);
+        auto& heroes = player.GetParty().GetHeroes();
+        ASSERT_EQ(heroes.size(), 3u);
+        const std::int32_t ann = heroes[0].unitId;
+        // Bob follows ann; ann and cid follow nobody, ann's record still
+        // naming an old leader.
+        heroes[0].linkedUnit = heroes[2].unitId;
+        heroes[1].linkedUnit = -1;
+        heroes[2].linkedUnit = 7;
+        CUnitLogic* brain = BrainOf(UnitOf(heroes[1].unitId));
+        ASSERT_NE(brain, nullptr);
+        CPlayerMotivation* follow = FindPlayerMotivation(*brain);
+        ASSERT_NE(follow, nullptr);
+        follow->SetTarget(*brain, UnitOf(ann));
+        ASSERT_EQ(brain->GetPlayerTarget(), UnitOf(ann));
+
+        world->RemovePartyFromWorld(&player, nullptr);
+        ASSERT_EQ(heroes.size(), 3u);
+        if (c.stored) {
+            EXPECT_EQ(heroes[0].linkedUnit, -1);
+            EXPECT_EQ(heroes[1].linkedUnit, ann);
+            EXPECT_EQ(heroes[2].linkedUnit, -1);
+        } else {
+            EXPECT_EQ(heroes[0].linkedUnit, heroes[2].unitId);
+            EXPECT_EQ(heroes[1].linkedUnit, -1);
+            EXPECT_EQ(heroes[2].linkedUnit, 7);
+        }
+    }
+}
+
+// A restored zone sends every player the party it read (message 0x80).
+TEST_F(PartyWorldTest, ARestoredZoneSendsEachPlayerThePartyItRead) {
+    WriteSampleZones();
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    world->SetZoneType(kZoneGame);
+    CPlayer& player = MakePlayer(0);
+    player.GetParty().SetZone("zone1");
+    player.GetParty().GetVariables().Set("q.found", 3.0f);
+    CMemoryStream state;
+    world->SaveZone(state);
+    player.GetParty().GetVariables().Set("q.found", 7.0f);
+    CMemoryStream& out = HalfOf(player).GetOutgoing();
+    out.Clear();
+
+    state.Seek(0);
+    state.SetVersion(kSaveChunkVersion);
+    ASSERT_EQ(world->LoadSave(state, nullptr), 1) << world->GetZoneError();
+    ASSERT_EQ(player.GetParty().GetVariables().Get("q.found"), 3.0f);
+    CMemoryStream block;
+    player.GetParty().Write(block, true);
+    CMemoryStream message;
+    message.WriteUInt8(0x80);
+    message.WriteBlock(block);
+    const std::string sent(reinterpret_cast<const char*>(out.GetBuffer()),
+                           static_cast<std::size_t>(out.GetSize()));
+    const std::string expected(reinterpret_cast<const char*>(message.GetBuffer()),
+                               static_cast<std::size_t>(message.GetSize()));
+    EXPECT_NE(sent.find(expected), std::string::npos);
 }
 
 TEST_F(PartyWorldTest, CarriedItemsTravelInAndOut) {

@@ -10,12 +10,15 @@
 #include "ai/ai_unit.h"
 #include "ai/motion_plan.h"
 #include "ai/route.h"
+#include "foundation/save_chunk.h"
 #include "foundation/stream.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/mob_records.h"
+#include "mapobjects/server_halves.h"
 #include "mapobjects/torch_object.h"
 #include "models/figure_manager.h"
+#include "units/unit.h"
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
@@ -435,6 +438,115 @@ TEST_F(ZoneLoaderTest, RecordsRefusedAndGated) {
     EXPECT_EQ(world->AddMapRecordObject(light), zonewriter::kLightId);
     EXPECT_NE(world->FindEffect(zonewriter::kLightId), oldLight);
     EXPECT_EQ(oldLight->GetFlags() & kWorldObjectRemoved, kWorldObjectRemoved);
+}
+
+TEST_F(ZoneLoaderTest, RecordTextureSetsAndBodyPartsGoToTheObjectsServerHalf) {
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+    CMobObjectRecord object(nullptr);
+    object.kind = 55;
+    object.dynamic = true;
+    CMobFireRecord fire(nullptr);
+    fire.kind = 58;
+    fire.position = {3.0f, 4.0f, 2.0f};
+    CMobUnitRecord unit(nullptr);
+    unit.kind = 52;
+    unit.unitPrototype = "Wolf";
+    unit.prototypeName = "Wolf";
+    unit.position = {6.0f, 6.0f, 1.0f};
+    struct Case {
+        const char* what;
+        CMobObjectRecord* record;
+        std::string primary, secondary;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"object", &object, "bark", "moss", {"hd", "bd"}},
+        {"fire", &fire, "coal", "none", {"lg1"}},
+        {"unit", &unit, "fur", "grey", {"hd", "bd", "hr.02"}},
+        {"no parts", &object, "none", "none", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.record->id = -1;
+        c.record->modelName = "fpmarker";
+        c.record->primaryTextureSet = c.primary;
+        c.record->secondaryTextureSet = c.secondary;
+        c.record->bodyparts = c.parts;
+        const int id = world->AddMapRecordObject(*c.record);
+        ASSERT_GT(id, 0);
+        CMapObjectServer* half = world->GetObjectById(id)->GetMapObject()->GetServerHalf();
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->GetPrimaryTextureSet(), c.primary);
+        EXPECT_EQ(half->GetSecondaryTextureSet(), c.secondary);
+        EXPECT_EQ(half->GetPartNames(), c.parts);
+    }
+}
+
+// A unit takes the animation speeds of its prototype's unit-stats record
+// when its record is read and again when a zone state brings it back; a
+// factor that cannot be a speed leaves the unit's own.
+TEST_F(ZoneLoaderTest, UnitsTakeTheirAnimationSpeedsFromTheUnitsDatabase) {
+    using namespace unitsdbwriter;
+    const std::vector<std::uint8_t> image = UnitsDatabaseImage({
+        {kStatsTable,
+         {Stats("wolf", 52, "unwolf").Floats(36, {2.0f, 1.5f, 0.5f, 3.0f, 0.0f, 1.25f}),
+          Stats("lame", 52, "unwolf").Floats(36, {-1.0f, std::nanf(""), 0.75f, 1.0f, 1.0f, 1.0f})}},
+        {kPrototypeTable, {Prototype("Wolf", "wolf", 60.0f, 0.0f), Prototype("Lame", "lame", 60.0f, 0.0f)}},
+    });
+    std::string error;
+    ASSERT_TRUE(units.LoadBytes(image.data(), image.size(), &error)) << error;
+    prototypes.Forget();
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1) << world->GetZoneError();
+
+    CMobUnitRecord lame(nullptr);
+    lame.kind = 52;
+    lame.modelName = "fpmarker";
+    lame.unitPrototype = "Lame";
+    lame.prototypeName = "Lame";
+    lame.position = {6.0f, 6.0f, 1.0f};
+    const int lameId = world->AddMapRecordObject(lame);
+    ASSERT_GT(lameId, 0);
+    CMobUnitRecord stray(nullptr);
+    stray.kind = 52;
+    stray.modelName = "fpmarker";
+    stray.unitPrototype = "Nobody";
+    stray.position = {7.0f, 6.0f, 1.0f};
+    const int strayId = world->AddMapRecordObject(stray);
+    ASSERT_GT(strayId, 0);
+
+    struct Case {
+        std::int32_t id;
+        std::vector<float> factors;
+    };
+    const Case cases[] = {
+        {zonewriter::kUnitId, {2.0f, 1.5f, 0.5f, 3.0f, 1.0f, 1.25f}},
+        {lameId, {1.0f, 1.0f, 0.75f, 1.0f, 1.0f, 1.0f}},
+        // No prototype of that name: nothing settles them.
+        {strayId, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}},
+    };
+    const auto factorsOf = [&](std::int32_t id) {
+        auto* unit = dynamic_cast<CUnit*>(world->GetObjectById(id)->GetMapObject());
+        EXPECT_NE(unit, nullptr);
+        return unit ? std::vector<float>(unit->GetAnimationSpeedFactors(),
+                                         unit->GetAnimationSpeedFactors() + 6)
+                    : std::vector<float>();
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(factorsOf(c.id), c.factors) << c.id;
+
+    // The zone state does not keep them: a restore takes them again.
+    const float ones[6] = {1, 1, 1, 1, 1, 1};
+    for (const Case& c : cases)
+        dynamic_cast<CUnit*>(world->GetObjectById(c.id)->GetMapObject())->SetAnimationSpeedFactors(ones);
+    CMemoryStream state;
+    world->SaveZone(state);
+    state.Seek(0);
+    state.SetVersion(kSaveChunkVersion);
+    ASSERT_EQ(world->LoadSave(state, nullptr), 1) << world->GetZoneError();
+    // (The unit without a prototype of its own is left out: it takes the
+    // record of whatever prototype index it holds.)
+    for (const Case& c : {cases[0], cases[1]})
+        EXPECT_EQ(factorsOf(c.id), c.factors) << c.id;
 }
 
 TEST_F(ZoneLoaderTest, FiresNearTheGroundLightACampfireAtTheirFlame) {

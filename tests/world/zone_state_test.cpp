@@ -30,9 +30,11 @@
 #include "world/hero_units_fixture.h"
 #include "world/world_fixture.h"
 #include "world/world_map_list.h"
+#include "units/unit_stats.h"
 #include "world/world_server.h"
 #include "world/zone_state.h"
 #include "ai/ai_map.h"
+#include "ai/sector_grid.h"
 #include "ai/stimulus_map.h"
 #include "effects/objects/particle_effects.h"
 #include "effects/objects/point_light_effect.h"
@@ -705,6 +707,112 @@ TEST_F(ZoneStateTest, NonFiniteAmountsCountAsZero) {
     EXPECT_TRUE(std::isfinite(world->GetSunIntensity()));
 }
 
+// A restored object has every one of its state blocks sent afresh, a unit's
+// own blocks past the map object's first four included.
+TEST_F(ZoneStateTest, EveryStateBlockOfARestoredObjectGoesOutAgain) {
+    LoadSampleZone();
+    for (int i = 0; i < 20; ++i)
+        world->WorldTick(false);
+    ASSERT_EQ(Load(Save()), 1) << world->GetZoneError();
+    bool sawUnit = false;
+    for (const auto& [id, object] : world->GetDynamicObjects().GetMap()) {
+        SCOPED_TRACE(id);
+        CMapObject* restored = object->GetMapObject();
+        ASSERT_NE(restored, nullptr);
+        CDeltaStateSet& set = restored->GetStateSet();
+        sawUnit = sawUnit || set.GetBlockCount() > CMapObject::kStateBlocks;
+        EXPECT_EQ(set.GetLastUpdateMask(), (1u << set.GetBlockCount()) - 1u);
+    }
+    EXPECT_TRUE(sawUnit);
+}
+
+// After a restore a unit standing where no tile around it is open is freed:
+// a unit with an id above 100,000,000 (a player's) is moved beside the rock,
+// any other is removed; units on open ground stay where they are.
+TEST_F(ZoneStateTest, UnitsStuckInRockAfterALoadAreMovedOrRemoved) {
+    LoadSampleZone();
+    CAIMap& ai = world->GetAIMap().GetMap();
+    // A tile centre where nothing around is open but open ground lies within
+    // two units, and two places on open ground, found by the zone's own unit
+    // standing in for the others.
+    CUnit* probe = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(probe, nullptr);
+    const Vector3 home = probe->GetLocalPosition();
+    const auto stuckAt = [&](const Vector3& at) {
+        probe->SetLocalPosition(at);
+        return !ai.HasOpenNeighbour(probe);
+    };
+    std::vector<Vector3> rocks, opens;
+    for (int ty = 4; ty < ai.GetHeight() - 4; ty += 2)
+        for (int tx = 4; tx < ai.GetWidth() - 4; tx += 2) {
+            const Vector3 at{(static_cast<float>(tx) + 0.5f) * 0.5f, (static_cast<float>(ty) + 0.5f) * 0.5f,
+                             1.0f};
+            if (!stuckAt(at)) {
+                opens.push_back(at);
+                continue;
+            }
+            for (const Vector3& by :
+                 {Vector3{0, 2, 0}, Vector3{0, -2, 0}, Vector3{2, 0, 0}, Vector3{-2, 0, 0}})
+                if (!stuckAt({at.x + by.x, at.y + by.y, 1.0f})) {
+                    rocks.push_back(at);
+                    break;
+                }
+        }
+    probe->SetLocalPosition(home);
+    ASSERT_FALSE(rocks.empty());
+    ASSERT_GE(opens.size(), 2u);
+    const Vector3 rock = rocks.front();
+    struct Case {
+        std::int32_t id;
+        Vector3 at;
+        bool kept, moved;
+    };
+    const Case cases[] = {
+        {zonewriter::kUnitId, rock, false, false},
+        {CWorldServer::kFreeStuckUnitId, rock, false, false},
+        {CWorldServer::kFreeStuckUnitId + 1, rock, true, true},
+        {CWorldServer::kFreeStuckUnitId + 2, opens.front(), true, false},
+        {105, opens.back(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (!world->GetObjectById(c.id)) {
+            CMobUnitRecord unit(nullptr);
+            unit.id = c.id;
+            unit.kind = 52;
+            unit.modelName = "fpmarker";
+            unit.unitPrototype = "Wolf";
+            unit.prototypeName = "Wolf";
+            unit.position = c.at;
+            ASSERT_EQ(world->AddMapRecordObject(unit), c.id);
+        }
+        CUnit* unit = UnitOf(c.id);
+        ASSERT_NE(unit, nullptr);
+        ai.GetSectorGrid().RemoveObject(unit);
+        unit->SetLocalPosition(c.at);
+        ai.GetSectorGrid().AddObject(unit);
+        ASSERT_EQ(ai.HasOpenNeighbour(unit), !c.moved && c.kept);
+    }
+    ASSERT_EQ(Load(Save()), 1) << world->GetZoneError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        CUnit* unit = UnitOf(c.id);
+        ASSERT_EQ(unit != nullptr, c.kept);
+        EXPECT_EQ(world->GetObjects().Find(c.id) != nullptr, c.kept);
+        if (!unit)
+            continue;
+        EXPECT_TRUE(ai.HasOpenNeighbour(unit));
+        const Vector3 at = unit->GetLocalPosition();
+        if (c.moved) {
+            EXPECT_TRUE(at.x != rock.x || at.y != rock.y);
+            EXPECT_LE(std::hypot(at.x - rock.x, at.y - rock.y), 3.0f);
+        } else {
+            EXPECT_EQ(at.x, c.at.x);
+            EXPECT_EQ(at.y, c.at.y);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The game flow.
 
@@ -765,6 +873,7 @@ protected:
         list.Zone("zone2", "ardan", "game").Res("zone2", "zone2");
         list.Exit("zone1", 1).Deploy(20.0f, 20.0f, 24.0f, 24.0f);
         list.Zone("zone3", "other", "game").Res("zone2", "zone2");
+        list.Zone("bz7g", "other", "game").Res("zone2", "zone2");
         list.Zone("brief1", "ardan", "brief").Res("zone2", "zone2");
         list.Zone("nomap", "ardan", "game");
         textwriter::TextPackWriter pack;
@@ -1077,6 +1186,116 @@ TEST_F(GameFlowTest, EnteringAZoneRestartsItsMapScriptsOnceItIsLoaded) {
         EXPECT_EQ(flow->EnterZone(party), c.entered) << flow->GetLastError();
         EXPECT_EQ(restarts, c.restarts);
     }
+}
+
+// A zone whose state cannot be written stays as it was: the units are
+// healed only for a state that is then written.
+TEST_F(GameFlowTest, LeavingHealsTheUnitsOnlyWhenTheStateCanBeWritten) {
+    CParty party;
+    party.Init();
+    party.SetZone("zone1");
+    ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+    world->SetZoneType(kZoneGame);
+    CUnit* unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    CUnitStats stats = unit->GetUnitStats();
+    int wounded = -1;
+    for (int i = 0; i < kHitLocations && wounded < 0; ++i)
+        if (stats.locations[i].state == kWhole && stats.locations[i].maximum > 1.0f)
+            wounded = i;
+    ASSERT_GE(wounded, 0);
+    const float full = stats.locations[wounded].maximum;
+    stats.locations[wounded].hitPoints = full / 2.0f;
+    unit->SetUnitStats(stats);
+
+    files.calls = 0;
+    files.failAt = 1;
+    EXPECT_EQ(flow->LeaveZone(party), 0);
+    files.failAt = 0;
+    EXPECT_EQ(unit->GetUnitStats().locations[wounded].hitPoints, full / 2.0f);
+    EXPECT_EQ(party.GetVariables().Get("zs.zone1"), 0.0f);
+    EXPECT_FALSE(fs::exists(SavesRoot() / "current" / "zone1.sav"));
+
+    ASSERT_EQ(flow->LeaveZone(party), 1) << flow->GetLastError();
+    EXPECT_EQ(unit->GetUnitStats().locations[wounded].hitPoints, full);
+}
+
+// "movie" is taken as an integer: it is kept for a later zone while it is 1.
+TEST_F(GameFlowTest, TheMovieVariableCountsAsAnInteger) {
+    struct Case {
+        float movie;
+        bool kept;
+    };
+    const Case cases[] = {{1.0f, true},   {1.5f, true},   {1.99f, true},  {2.0f, false},
+                          {0.99f, false}, {-1.0f, false}, {1e30f, false}, {-1e30f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        CParty party;
+        party.Init();
+        party.SetZone("zone2");
+        party.GetVariables().Set("movie", c.movie);
+        ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+        EXPECT_EQ(party.GetVariables().Contains("movie"), c.kept);
+    }
+}
+
+// A saved game keeps the zone states of the zones on the party's thalm and
+// of "bz7g"; every other zone forgets its state. Loading applies the same
+// rule with the map list it has then.
+TEST_F(GameFlowTest, SavesKeepTheZoneStatesOfThePartysThalmAndOfBz7g) {
+    CParty party;
+    party.Init();
+    party.SetZone("zone1");
+    ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+    world->SetZoneType(kZoneGame);
+    ASSERT_EQ(flow->LeaveZone(party), 1) << flow->GetLastError();
+    const fs::path current = SavesRoot() / "current";
+    for (const char* zone : {"zone2", "zone3", "bz7g"}) {
+        fs::copy_file(current / "zone1.sav", current / (std::string(zone) + ".sav"));
+        party.GetVariables().Set(std::string("zs.") + zone, 1.0f);
+    }
+    // A state the folder does not hold is forgotten too.
+    party.GetVariables().Set("zs.brief1", 1.0f);
+    data.StorePartyPreset(party);
+    ASSERT_EQ(flow->EnterZone(party), 1) << flow->GetLastError();
+    world->SetZoneType(kZoneGame);
+    ASSERT_EQ(world->SetMode(1), 1);
+    ASSERT_EQ(flow->SaveGame("slot"), 1) << flow->GetLastError();
+
+    struct Case {
+        const char* zone;
+        bool kept;
+    };
+    const auto check = [&](const fs::path& folder, const std::vector<Case>& cases) {
+        CParty stored;
+        stored.Init();
+        data.LoadPartyPreset(stored);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.zone);
+            EXPECT_EQ(fs::exists(folder / (std::string(c.zone) + ".sav")), c.kept);
+            EXPECT_EQ(stored.GetVariables().Get(std::string("zs.") + c.zone), c.kept ? 1.0f : 0.0f);
+        }
+    };
+    check(SavesRoot() / "slot",
+          {{"zone1", true}, {"zone2", true}, {"bz7g", true}, {"zone3", false}, {"brief1", false}});
+
+    // Loaded with a map list that has moved "zone2" to another thalm.
+    writers::MapListWriter list;
+    list.Thalm("ardan", {"a", "b", "c", "d", "e"});
+    list.Zone("zone1", "ardan", "game").Res("zone1", "zone1");
+    list.Zone("zone2", "other", "game").Res("zone2", "zone2");
+    list.Zone("zone3", "other", "game").Res("zone2", "zone2");
+    list.Zone("bz7g", "other", "game").Res("zone2", "zone2");
+    textwriter::TextPackWriter pack;
+    pack.AddEntry("moved.txt", list.Text());
+    pack.WriteFile(dir.file("moved.res"));
+    CTextManager movedTexts;
+    ASSERT_EQ(movedTexts.AddPack(dir.file("moved.res").c_str()), 1);
+    CWorldMapList moved;
+    ASSERT_TRUE(moved.ParseFile(movedTexts, "moved.txt"));
+    CGameFlow later(*world, data, moved, files, shell);
+    ASSERT_EQ(later.LoadGame("slot"), 1) << later.GetLastError();
+    check(current, {{"zone1", true}, {"bz7g", true}, {"zone2", false}, {"zone3", false}});
 }
 
 TEST_F(GameFlowTest, ZoneExitsWithoutANameOrWithAWrongEntranceAreLeftOut) {
