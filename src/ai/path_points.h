@@ -73,57 +73,34 @@ private:
     std::deque<PathPoint> points_;
 };
 
-// The open nodes of a uniform-cost search. Nodes leave in order of cost, then
-// of list number, and among equal keys the node queued last leaves first: the
-// order of per-list sorted insertion, without its linear insertion scans.
-// A node holds at most one entry: a requeue replaces the node's entry in
-// place (its caller keeps only the newest sequence number, so an older entry
-// could never be taken anyway), which keeps the heap small and spares
-// popping stale entries. Entries of nodes the caller has closed are skipped
-// when they surface.
-class COpenSet {
+// A binary heap of entries that each name a node, with each node's place
+// kept: a node holds at most one entry, and queueing it again moves that
+// entry up or down in place instead of leaving a stale one behind. `Entry`
+// has a `node` and a static `Before(a, b)`, true when a leaves first.
+template <class Entry> class CPlacedHeap {
 public:
     void Clear() {
         for (const Entry& e : heap_)
             where_[std::size_t(e.node)] = -1;
         heap_.clear();
-        seq_ = 0;
     }
-    // Returns the sequence number the node must keep to stay current.
-    // Node numbers are small and not negative (they index a table).
-    std::uint32_t Push(int cost, int list, int node) {
-        const std::uint32_t s = ++seq_;
-        // Cost (offset to stay ordered when negative) and list share one key.
-        const std::uint64_t biased = std::uint64_t(std::int64_t(cost) + kBias);
-        const Entry e{(biased << 8) | std::uint64_t(std::uint8_t(list)), s, node};
-        if (std::size_t(node) >= where_.size())
-            where_.resize(std::size_t(node) + 1, -1);
-        const std::int32_t at = where_[std::size_t(node)];
+    // Puts the node's entry in, in place of the one it had.
+    void Put(const Entry& e) {
+        if (std::size_t(e.node) >= where_.size())
+            where_.resize(std::size_t(e.node) + 1, -1);
+        const std::int32_t at = where_[std::size_t(e.node)];
         if (at < 0) {
             heap_.push_back(e);
             SiftUp(heap_.size() - 1, e);
-        } else if (Before(e, heap_[std::size_t(at)])) {
+        } else if (Entry::Before(e, heap_[std::size_t(at)])) {
             SiftUp(std::size_t(at), e);
         } else {
             SiftDown(std::size_t(at), e);
         }
-        return s;
     }
     bool Empty() const { return heap_.empty(); }
-    // The best entry after dropping stale ones; `current(node, seq)` says
-    // whether an entry is still the node's open entry.
-    template <class Current> bool Top(Current current, int& node, int& cost) {
-        while (!heap_.empty()) {
-            const Entry& e = heap_.front();
-            if (current(e.node, e.seq)) {
-                node = e.node;
-                cost = int(std::int64_t(e.key >> 8) - kBias);
-                return true;
-            }
-            Pop();
-        }
-        return false;
-    }
+    std::size_t Size() const { return heap_.size(); }
+    const Entry& Front() const { return heap_.front(); }
     void Pop() {
         where_[std::size_t(heap_.front().node)] = -1;
         const Entry last = heap_.back();
@@ -131,18 +108,8 @@ public:
         if (!heap_.empty())
             SiftDown(0, last);
     }
-    std::size_t Size() const { return heap_.size(); }
 
 private:
-    static constexpr std::int64_t kBias = std::int64_t(1) << 31;
-    struct Entry {
-        std::uint64_t key; // (cost + kBias) << 8 | list
-        std::uint32_t seq;
-        int node;
-    };
-    static bool Before(const Entry& a, const Entry& b) {
-        return a.key < b.key || (a.key == b.key && a.seq > b.seq);
-    }
     void Place(std::size_t i, const Entry& e) {
         heap_[i] = e;
         where_[std::size_t(e.node)] = std::int32_t(i);
@@ -151,23 +118,24 @@ private:
     void SiftUp(std::size_t i, const Entry& e) {
         while (i > 0) {
             const std::size_t p = (i - 1) / 2;
-            if (!Before(e, heap_[p]))
+            if (!Entry::Before(e, heap_[p]))
                 break;
             Place(i, heap_[p]);
             i = p;
         }
         Place(i, e);
     }
-    // Moves the hole at i down the better children, then fills it with `e`.
+    // Moves the hole at i down the better children, then fills it with `e`;
+    // the better child is picked without a branch.
     void SiftDown(std::size_t i, const Entry& e) {
         const std::size_t n = heap_.size();
         for (;;) {
             std::size_t c = 2 * i + 1;
-            if (c >= n)
+            if (c + 1 < n)
+                c += std::size_t(Entry::Before(heap_[c + 1], heap_[c]));
+            else if (c >= n)
                 break;
-            if (c + 1 < n && Before(heap_[c + 1], heap_[c]))
-                ++c;
-            if (!Before(heap_[c], e))
+            if (!Entry::Before(heap_[c], e))
                 break;
             Place(i, heap_[c]);
             i = c;
@@ -177,54 +145,92 @@ private:
     std::vector<Entry> heap_;
     // Each node's place in the heap, -1 when it has none.
     std::vector<std::int32_t> where_;
+};
+
+// The open nodes of a uniform-cost search. Nodes leave in order of cost, then
+// of list number, and among equal keys the node queued last leaves first: the
+// order of per-list sorted insertion, without its linear insertion scans.
+// A requeue replaces the node's entry in place (its caller keeps only the
+// newest sequence number, so an older entry could never be taken anyway).
+// Entries of nodes the caller has closed are skipped when they surface.
+class COpenSet {
+public:
+    void Clear() {
+        heap_.Clear();
+        seq_ = 0;
+    }
+    // Returns the sequence number the node must keep to stay current.
+    // Node numbers are small and not negative (they index a table).
+    std::uint32_t Push(int cost, int list, int node) {
+        const std::uint32_t s = ++seq_;
+        // Cost (offset to stay ordered when negative) and list share one key.
+        const std::uint64_t biased = std::uint64_t(std::int64_t(cost) + kBias);
+        heap_.Put(Entry{(biased << 8) | std::uint64_t(std::uint8_t(list)), s, node});
+        return s;
+    }
+    bool Empty() const { return heap_.Empty(); }
+    // The best entry after dropping stale ones; `current(node, seq)` says
+    // whether an entry is still the node's open entry.
+    template <class Current> bool Top(Current current, int& node, int& cost) {
+        while (!heap_.Empty()) {
+            const Entry& e = heap_.Front();
+            if (current(e.node, e.seq)) {
+                node = e.node;
+                cost = int(std::int64_t(e.key >> 8) - kBias);
+                return true;
+            }
+            heap_.Pop();
+        }
+        return false;
+    }
+    void Pop() { heap_.Pop(); }
+    std::size_t Size() const { return heap_.Size(); }
+
+private:
+    static constexpr std::int64_t kBias = std::int64_t(1) << 31;
+    struct Entry {
+        std::uint64_t key; // (cost + kBias) << 8 | list
+        std::uint32_t seq;
+        int node;
+        static bool Before(const Entry& a, const Entry& b) {
+            return a.key < b.key || (a.key == b.key && a.seq > b.seq);
+        }
+    };
+    CPlacedHeap<Entry> heap_;
     std::uint32_t seq_ = 0;
 };
 
 // The open tiles of one window of a tile search: the order of COpenSet (cost,
 // then list number, then newest queueing) for costs 0..INT_MAX-1 and lists
 // 0..3, with cost, list and queueing folded into one 64-bit key so that the
-// heap compares keys once and picks a child without a branch. A window
-// queues each tile at most once per neighbour expanded plus once per start
-// or window shift, far below the 2^31 numbers the key keeps for queueing
-// order.
+// heap compares keys once. A window queues each tile at most once per
+// neighbour expanded plus once per start or window shift, far below the 2^31
+// numbers the key keeps for queueing order.
 class CTileOpenSet {
 public:
     void Clear() {
-        for (const Entry& e : heap_)
-            where_[std::size_t(e.node)] = -1;
-        heap_.clear();
+        heap_.Clear();
         seq_ = 0;
     }
     // Returns the sequence number the node must keep to stay current.
     std::uint32_t Push(int cost, int list, int node) {
         const std::uint32_t s = seq_ < kSeqMask ? ++seq_ : seq_;
         const std::uint64_t c = std::uint64_t(std::clamp(cost, 0, INT_MAX));
-        const Entry e{(c << 33) | (std::uint64_t(list & 3) << 31) | std::uint64_t(kSeqMask - s), node};
-        if (std::size_t(node) >= where_.size())
-            where_.resize(std::size_t(node) + 1, -1);
-        const std::int32_t at = where_[std::size_t(node)];
-        if (at < 0) {
-            heap_.push_back(e);
-            SiftUp(heap_.size() - 1, e);
-        } else if (e.key < heap_[std::size_t(at)].key) {
-            SiftUp(std::size_t(at), e);
-        } else {
-            SiftDown(std::size_t(at), e);
-        }
+        heap_.Put(Entry{(c << 33) | (std::uint64_t(list & 3) << 31) | std::uint64_t(kSeqMask - s), node});
         return s;
     }
-    bool Empty() const { return heap_.empty(); }
+    bool Empty() const { return heap_.Empty(); }
     // The best entry after dropping stale ones; `current(node, seq)` says
     // whether an entry is still the node's open entry.
     template <class Current> bool Top(Current current, int& node, int& cost) {
-        while (!heap_.empty()) {
-            const Entry& e = heap_.front();
+        while (!heap_.Empty()) {
+            const Entry& e = heap_.Front();
             if (current(e.node, kSeqMask - std::uint32_t(e.key & kSeqMask))) {
                 node = e.node;
                 cost = int(e.key >> 33);
                 return true;
             }
-            Pop();
+            heap_.Pop();
         }
         return false;
     }
@@ -234,45 +240,9 @@ private:
     struct Entry {
         std::uint64_t key; // cost << 33 | list << 31 | (kSeqMask - seq)
         std::int32_t node;
+        static bool Before(const Entry& a, const Entry& b) { return a.key < b.key; }
     };
-    void Pop() {
-        where_[std::size_t(heap_.front().node)] = -1;
-        const Entry last = heap_.back();
-        heap_.pop_back();
-        if (!heap_.empty())
-            SiftDown(0, last);
-    }
-    void Place(std::size_t i, const Entry& e) {
-        heap_[i] = e;
-        where_[std::size_t(e.node)] = std::int32_t(i);
-    }
-    void SiftUp(std::size_t i, const Entry& e) {
-        while (i > 0) {
-            const std::size_t p = (i - 1) / 2;
-            if (!(e.key < heap_[p].key))
-                break;
-            Place(i, heap_[p]);
-            i = p;
-        }
-        Place(i, e);
-    }
-    void SiftDown(std::size_t i, const Entry& e) {
-        const std::size_t n = heap_.size();
-        for (;;) {
-            std::size_t c = 2 * i + 1;
-            if (c + 1 < n)
-                c += std::size_t(heap_[c + 1].key < heap_[c].key);
-            else if (c >= n)
-                break;
-            if (!(heap_[c].key < e.key))
-                break;
-            Place(i, heap_[c]);
-            i = c;
-        }
-        Place(i, e);
-    }
-    std::vector<Entry> heap_;
-    std::vector<std::int32_t> where_;
+    CPlacedHeap<Entry> heap_;
     std::uint32_t seq_ = 0;
 };
 
@@ -282,4 +252,3 @@ struct RouteWayPoint {
     std::int32_t x = 0, y = 0, bx = 0, by = 0;
     bool operator==(const RouteWayPoint&) const = default;
 };
-
