@@ -145,9 +145,7 @@ TEST_F(BriefingPaymentTest, WithoutAPlayerSingleHeroesShareByTheRootOfTheirExper
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (CPlayer* player : made)
-            player->Release();
-        made.clear();
+        ReleasePlayers();
         for (std::int32_t id : world->GetObjects().Ids())
             world->RemoveObject(id);
         CPlayer& one = MakePlayer(0);

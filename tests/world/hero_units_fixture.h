@@ -115,11 +115,16 @@ protected:
         world->SetZoneType(kZoneGame);
     }
     void TearDown() override {
+        ReleasePlayers();
+        UnitsWorldTest::TearDown();
+        SetHeroOutfitter(nullptr);
+    }
+    // Lets go of every player made so far, so a table's next case starts
+    // with none.
+    void ReleasePlayers() {
         for (CPlayer* player : made)
             player->Release();
         made.clear();
-        UnitsWorldTest::TearDown();
-        SetHeroOutfitter(nullptr);
     }
     CPlayer& MakePlayer(int number) {
         CPlayer* player = world->GetPlayerManager().CreatePlayer();

@@ -98,9 +98,7 @@ TEST_F(PartyWorldTest, HeroesEnterAtTheEntranceTheirZoneRecordNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (CPlayer* player : made)
-            player->Release();
-        made.clear();
+        ReleasePlayers();
         CPlayer& player = MakePlayer(0);
         player.GetParty().SetZone(c.zone);
         player.GetParty().SetEntryPoint(c.entrance);
@@ -147,9 +145,7 @@ TEST_F(PartyWorldTest, TheEntryStartsTheZonesScriptsWhereAPartyMayEnter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (CPlayer* player : made)
-            player->Release();
-        made.clear();
+        ReleasePlayers();
         CPlayer& player = MakePlayer(0);
         player.GetParty().SetZone("zone1");
         // A hero of its own per case: units of earlier cases may stay.
@@ -229,9 +225,7 @@ TEST_F(PartyWorldTest, LeavingAGameZoneStoresWhomEachHeroFollows) {
     const Case cases[] = {{"a game zone", kZoneGame, true}, {"a briefing zone", kZoneBrief, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (CPlayer* player : made)
-            player->Release();
-        made.clear();
+        ReleasePlayers();
         world->SetZoneType(c.zoneType);
         CPlayer& player = MakePlayer(0);
         player.GetParty().SetZone("zone1");
@@ -313,9 +307,7 @@ TEST_F(PartyWorldTest, CarriedItemsTravelInAndOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (CPlayer* player : made)
-            player->Release();
-        made.clear();
+        ReleasePlayers();
         world->SetZoneType(c.zoneType);
         CPlayer& player = MakePlayer(0);
         CParty& party = player.GetParty();
