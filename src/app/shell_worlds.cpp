@@ -76,6 +76,7 @@ void CShellWorlds::ClientInit() {
     hooks.ensureZone = [](const std::string& map, const std::string& objects) {
         GetServerWorld().EnsureZone(map, objects);
     };
+    hooks.staticObjects = []() -> CMemoryStream* { return &GetServerWorld().GetStaticObjectDescription(); };
     hooks.isNetworkGame = [this] { return IsNetworkGame(); };
     hooks.setUnitSpeaking = [](std::int32_t key, bool speaking) {
         GetServerWorld().QueueUnitSpeaking(key, speaking);

@@ -340,6 +340,17 @@ int CPlayerClient::Parse() {
                                                                                                           : 0;
 }
 
+void CPlayerClient::AppendIncoming(const std::uint8_t* bytes, int size) {
+    if (!bytes || size <= 0)
+        return;
+    const int at = incoming_.GetPosition();
+    const bool good = incoming_.IsGood();
+    incoming_.Seek(incoming_.GetSize());
+    incoming_.Write(bytes, size);
+    incoming_.Seek(at);
+    incoming_.SetGood(good);
+}
+
 bool CPlayerClient::OnLoginAccepted() {
     const std::int32_t key = incoming_.ReadInt32();
     CPlayer* player = GetPlayer();

@@ -143,6 +143,9 @@ public:
     int Flush();
     // Parses the incoming stream from its start; 1 when all was handled.
     int Parse();
+    // Puts records after those of the message being parsed, which go on to
+    // be handled in the same parse; the read position stays where it is.
+    void AppendIncoming(const std::uint8_t* bytes, int size);
 
     // CPlayerProtocol: the client keeps no server-side tables.
     void Close() override {}

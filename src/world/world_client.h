@@ -118,6 +118,9 @@ struct WorldClientHooks {
     // The server world of the same process: makes it load the zone unless
     // it has it already.
     std::function<void(const std::string& map, const std::string& objects)> ensureZone;
+    // That server world's create records of the zone's static objects, which
+    // the map load hands to the message being parsed; none without it.
+    std::function<CMemoryStream*()> staticObjects;
     // Whether the game flow runs a network game (objects then interpolate).
     std::function<bool()> isNetworkGame;
     std::function<std::string()> getZoneName;

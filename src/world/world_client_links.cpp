@@ -418,6 +418,12 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     // The zone's theme: its island's, "final" for the last zone.
     if (music_ && settings.audio != 0 && settings.audioStreaming != 0)
         music_->SetZoneMode(MusicThalm(mapName), skyMode_ == 1 ? 1 : 0);
+    // The zone's static objects are never sent: the server world of this
+    // process holds them, and their records are handled right after this
+    // message, in the same parse.
+    if (CMemoryStream* statics = hooks_.staticObjects ? hooks_.staticObjects() : nullptr)
+        if (CPlayerClient* half = GetPlayerClient())
+            half->AppendIncoming(statics->GetBuffer(), statics->GetSize());
     ticksSinceLoad_ = 0;
 
     PrepareUnitLooks(figures, units);
