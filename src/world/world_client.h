@@ -113,6 +113,14 @@ public:
 struct WorldClientHooks {
     // The game flow's request for the main menu (after a lost link).
     std::function<void()> requestMainMenu;
+    // The game flow's step as a zone's map starts loading (it acts in
+    // network games only).
+    std::function<void()> zoneMapLoaded;
+    // The program's sound manager: the map load silences effects and speech
+    // and stops everything with the music; the tenth tick after it gives the
+    // volumes of the settings back (effects, speech, music stream).
+    std::function<void()> muteSounds;
+    std::function<void(int sfx, int speech, int stream)> restoreVolumes;
     // A message the program shows (a map that cannot be loaded).
     std::function<void(const std::string&)> showMessage;
     // The server world of the same process: makes it load the zone unless

@@ -329,6 +329,11 @@ constexpr std::int64_t kMinAreaBytes = 4 + 16 + 16 + 1 + 4 + 4 + 1 + 4 + 4;
 } // namespace
 
 int CWorldClient::LoadMap(CMemoryStream& payload) {
+    if (hooks_.zoneMapLoaded)
+        hooks_.zoneMapLoaded();
+    // Silent until the tenth tick, when the zone has settled.
+    if (hooks_.muteSounds)
+        hooks_.muteSounds();
     combatState_ = 0;
     // Read and check everything before the world changes.
     const std::int32_t tick = payload.ReadInt32();
@@ -381,6 +386,9 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     ShowLoadingMovie(9);
 
     const std::string path = GetMapsPath() + mapName;
+    // The terrain's LoadMap lets its previous map go first. The compositions
+    // of the last zone's looks are made again for this one.
+    graphics_.DeleteGeneratedTextures();
     ShowLoadingMovie(10);
     terrainSet_ = "tolvar";
     if (const CWorldZoneRecord* zone = GetWorldMapList().FindZone(ZoneName()))

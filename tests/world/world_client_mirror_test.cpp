@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <list>
 #include <sstream>
 
@@ -18,12 +19,14 @@
 #include "mapobjects/server_halves.h"
 #include "players/game_message.h"
 #include "players/player_server.h"
+#include "render/texture_manager.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/unit_appearance.h"
 #include "world/client_world_fixture.h"
 #include "world/world_client.h"
+#include "world/world_client_graphics.h"
 #include "world/world_client_links.h"
 #include "writers/figure_writer.h"
 #include "writers/game_message_writer.h"
@@ -215,6 +218,48 @@ TEST_F(ClientMirrorTest, SnapshotLoadsTheSampleZone) {
     EXPECT_TRUE(world->FindCameraObject(stone->GetKey(), one));
     EXPECT_EQ(one.position.y, 30.0f);
     EXPECT_FALSE(world->FindCameraObject(stone->GetKey() + 1000, one));
+}
+
+TEST_F(ClientMirrorTest, TheMapLoadTellsTheFlowMutesAndDropsTheLastZonesCompositions) {
+    std::vector<std::string> steps;
+    world->GetHooks().zoneMapLoaded = [&steps] { steps.push_back("flow"); };
+    world->GetHooks().muteSounds = [&steps] { steps.push_back("mute"); };
+    world->GetHooks().ensureZone = [&steps](const std::string& map, const std::string&) {
+        steps.push_back("zone " + map);
+    };
+    std::vector<std::vector<int>> restored;
+    world->GetHooks().restoreVolumes = [&restored](int sfx, int speech, int stream) {
+        restored.push_back({sfx, speech, stream});
+    };
+    GetSettings().audioSfx = 70;
+    GetSettings().audioSpeech = 55;
+    GetSettings().audioStreaming = 40;
+    // A composition the last zone's looks left behind.
+    CTextureManager* textures = world->GetGraphics().GetTextureManager();
+    ASSERT_NE(textures, nullptr);
+    CCompositionRequest request;
+    const std::uint8_t description[] = {1};
+    request.description.Assign(description, 1);
+    request.layerNames = {"layer_skin.mmp"};
+    request.side = 128;
+    std::string out;
+    ASSERT_EQ(textures->BuildComposedTexture(out, request, "prot1p", "prot1p", 3, 0, 0x5551), 1);
+    const std::filesystem::path composed = dir.path() / "textures" / "prot1p.mmp";
+    ASSERT_TRUE(std::filesystem::exists(composed));
+
+    CMemoryStream s;
+    Snapshot(SnapshotFields{}, s);
+    ASSERT_EQ(world->LoadMap(s), 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"flow", "mute",
+                                               std::string("zone ") + writers::kSampleZoneMap + ".mpr"}));
+    EXPECT_FALSE(std::filesystem::exists(composed));
+    // The volumes come back on the tenth tick, once, from the settings.
+    for (int tick = 1; tick <= 12; ++tick) {
+        world->Segment();
+        EXPECT_EQ(restored.size(), tick < CWorldClient::kVolumeTick ? 0u : 1u) << tick;
+    }
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0], (std::vector<int>{70, 55, 40}));
 }
 
 TEST_F(ClientMirrorTest, ShortRelightingPeriodsAreAtLeastOneTick) {
