@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "foundation/byte_stream.h"
 #include "foundation/client_half_manager.h"
@@ -505,6 +506,11 @@ void CWorldClient::UnpinItemsAndSpells() {
 
 namespace {
 
+bool MakesKind(CBaseManager& manager, std::int32_t kind) {
+    const std::unique_ptr<CBaseObject> probe(manager.CreateInstant(kind));
+    return probe != nullptr;
+}
+
 // One list of instance records ([1][key][kind][user word][saved form], then
 // [0]); each record is made by the first manager that can make its kind. A
 // kind none of them makes fails the list. With `hold` each new instance takes
@@ -523,17 +529,23 @@ bool ReadInstanceRecords(std::initializer_list<CBaseManager*> managers, CMemoryS
         const std::int32_t word = stream.ReadInt32();
         if (!stream.IsGood() || key < 0)
             return false;
-        CBaseObject* object = nullptr;
-        for (CBaseManager* manager : managers) {
-            if (CBaseObject* old = manager->FindInstant(key)) {
-                if (old->GetRefCount() == 0)
-                    old->AddRef();
-                old->Release();
-            }
-            // A kind the manager cannot make, or a key still held elsewhere, is refused.
-            if ((object = manager->RegisterInstant(kind, key)) != nullptr)
+        // The manager is chosen before anything changes: a kind none of them
+        // makes must not cost the instance that holds the key now.
+        CBaseManager* maker = nullptr;
+        for (CBaseManager* manager : managers)
+            if (MakesKind(*manager, kind)) {
+                maker = manager;
                 break;
+            }
+        if (!maker)
+            return false;
+        if (CBaseObject* old = maker->FindInstant(key)) {
+            if (old->GetRefCount() == 0)
+                old->AddRef();
+            old->Release();
         }
+        // A key still held (the old instance has other holders) is refused.
+        CBaseObject* object = maker->RegisterInstant(kind, key);
         if (!object)
             return false;
         object->SetUserWord(word);

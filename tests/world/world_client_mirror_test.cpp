@@ -428,6 +428,66 @@ TEST_F(ClientMirrorTest, ThePlayersObjectListFillsTheItemAndSpellManagers) {
     GetItemsDatabase().Clear();
 }
 
+TEST_F(ClientMirrorTest, AReplacementOfAKindNoManagerTakesKeepsTheHeldInstance) {
+    const auto itemsImage = gamedatatest::SampleItemsImage();
+    ASSERT_TRUE(GetItemsDatabase().ReadImage(itemsImage.data(), itemsImage.size()));
+    CItemManager serverItems;
+    CSpellManager serverSpells;
+    CBaseObject* loot = serverItems.RegisterInstant(kItemKindLoot, 40);
+    CBaseObject* spell = serverSpells.RegisterInstant(kSpellKindCode, 41);
+    ASSERT_NE(loot, nullptr);
+    ASSERT_NE(spell, nullptr);
+    // A record of the key with another kind, and an empty list.
+    auto record = [](std::int32_t key, std::int32_t kind) {
+        std::vector<std::uint8_t> r = {1};
+        for (std::int32_t v : {key, kind, 0})
+            for (int i = 0; i < 4; ++i)
+                r.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+        r.push_back(0);
+        return r;
+    };
+    const std::vector<std::uint8_t> none = {0};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> spells, items;
+    };
+    const Case cases[] = {
+        {"a spell's key, a kind nobody makes", record(41, 0x7777), none},
+        {"a spell's key, an item's kind", record(41, kItemKindLoot), none},
+        {"an item's key, a kind nobody makes", none, record(40, 0x7777)},
+        {"an item's key, a spell's kind", none, record(40, kSpellKindCode)},
+    };
+    for (const Case& c : cases) {
+        // The instances the client holds: one spell, one item, each pinned.
+        CMemoryStream held;
+        CWorld::WriteObjectList(held, {spell});
+        CWorld::WriteObjectList(held, {loot});
+        ASSERT_EQ(world->ReplaceItemsAndSpells(held), 1) << c.what;
+        CBaseObject* heldSpell = world->GetSpellManager()->FindInstant(41);
+        CBaseObject* heldItem = world->GetItemManager()->FindInstant(40);
+        ASSERT_NE(heldSpell, nullptr);
+        ASSERT_NE(heldItem, nullptr);
+
+        CMemoryStream in;
+        in.Write(c.spells.data(), static_cast<int>(c.spells.size()));
+        in.Write(c.items.data(), static_cast<int>(c.items.size()));
+        EXPECT_EQ(world->ReplaceItemsAndSpells(in), 0) << c.what;
+        EXPECT_EQ(world->GetSpellManager()->FindInstant(41), heldSpell) << c.what;
+        EXPECT_EQ(world->GetItemManager()->FindInstant(40), heldItem) << c.what;
+        EXPECT_EQ(heldSpell->GetType(), kSpellKindCode) << c.what;
+        EXPECT_EQ(heldItem->GetType(), kItemKindLoot) << c.what;
+        EXPECT_EQ(heldSpell->GetRefCount(), 1) << c.what;
+        EXPECT_EQ(heldItem->GetRefCount(), 1) << c.what;
+        EXPECT_EQ(world->GetSpellManager()->GetInstantCount(), 1) << c.what;
+        EXPECT_EQ(world->GetItemManager()->GetInstantCount(), 1) << c.what;
+        CMemoryStream empty;
+        EXPECT_EQ(world->LoadItemsAndSpells(empty), 1);
+    }
+    serverItems.UnregisterInstant(loot);
+    serverSpells.UnregisterInstant(spell);
+    GetItemsDatabase().Clear();
+}
+
 // ---- the mirror ----
 
 TEST_F(ClientMirrorTest, CopiesEqualTheServersSentSetTickByTick) {
