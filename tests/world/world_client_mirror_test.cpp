@@ -262,6 +262,21 @@ TEST_F(ClientMirrorTest, TheMapLoadTellsTheFlowMutesAndDropsTheLastZonesComposit
     EXPECT_EQ(restored[0], (std::vector<int>{70, 55, 40}));
 }
 
+TEST_F(ClientMirrorTest, VoiceConditionsFollowTheZonesIslandAndSky) {
+    world->SetTime(12.0f);
+    world->SetPrecipitation(0);
+    // A zone the map list does not know is on the island "tolvar".
+    for (const auto& [sky, bit] :
+         std::vector<std::pair<std::int32_t, int>>{{1, 0x400}, {0, 0x200}, {2, 0x200}}) {
+        SnapshotFields f;
+        f.sky = sky;
+        CMemoryStream s;
+        Snapshot(f, s);
+        ASSERT_EQ(world->LoadMap(s), 1);
+        EXPECT_EQ(world->GetVoiceConditions(nullptr), 0x10 | 0x80 | bit | 0x2000) << sky;
+    }
+}
+
 TEST_F(ClientMirrorTest, ShortRelightingPeriodsAreAtLeastOneTick) {
     for (const auto& [freq, ticks] : std::vector<std::pair<int, int>>{{10, 1}, {65, 1}, {66, 1}, {200, 3}}) {
         GetSettings().terrainLightingFreq = freq;
