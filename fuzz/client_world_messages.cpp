@@ -4,7 +4,11 @@
 // replacement, and the water levels. The first byte picks the handler, the
 // rest is its payload. Nothing may crash; a snapshot that is taken leaves a
 // loaded terrain and grids of its size, one that is refused leaves the
-// grids as they were.
+// grids as they were. With bit 2 of the first byte, a snapshot comes with
+// the static-object description of the server world beside the client
+// (a 16-bit length, then its bytes), which a taken snapshot hands to the
+// local player's parse.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -58,15 +62,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || size > (1u << 16))
         return 0;
     CWorldClient& world = World();
+    std::size_t at = 1;
+    static CMemoryStream description;
+    description.Resize(0);
+    description.SetGood(true);
+    const bool described = (data[0] & 7) == 4;
+    if (described) {
+        if (size < 3)
+            return 0;
+        const std::size_t length = std::min<std::size_t>(data[1] | (std::size_t{data[2]} << 8), size - 3);
+        description.Write(data + 3, static_cast<int>(length));
+        at = 3 + length;
+    }
+    world.GetHooks().staticObjects = [] { return &description; };
     CMemoryStream payload;
-    if (size > 1)
-        payload.Write(data + 1, static_cast<int>(size - 1));
+    if (size > at)
+        payload.Write(data + at, static_cast<int>(size - at));
     payload.Seek(0);
+    // The description's records are the only ones of the parse.
+    CPlayerClient* half = world.GetPlayerClient();
+    if (half) {
+        half->Clear();
+        world.GetLocalPlayer()->ClearTables();
+    }
     switch (data[0] & 3) {
     case 0: {
         const int columns = world.GetGrid().GetColumns();
         const int rows = world.GetGrid().GetRows();
         if (world.LoadMap(payload) == 1) {
+            if (described && half)
+                half->Parse();
             CTerrain* terrain = world.GetTerrain();
             if (!terrain || !terrain->IsLoaded())
                 __builtin_trap();

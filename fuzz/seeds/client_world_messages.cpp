@@ -1,12 +1,17 @@
 // Writes the client world's message payloads as the server world writes
 // them: zone snapshots of the sample zone (with exit areas, one of them
-// "none", in a cave and outside), item and spell lists, and water levels.
+// "none", in a cave and outside), item and spell lists, and water levels;
+// and a snapshot beside the create records of two static stones, as the
+// server world describes its static objects.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "foundation/byte_stream.h"
 #include "foundation/stream.h"
+#include "mapobjects/map_object_manager.h"
+#include "players/object_records.h"
+#include "../map_object_kinds.h"
 #include "seed_folder.h"
 #include "terrain/map_area.h"
 #include "terrain/water_ramps.h"
@@ -61,6 +66,30 @@ int main(int argc, char** argv) {
         CMemoryStream s;
         WriteSnapshot(s, {Area("none", 0, 0, 10, 10, 0.0f), Area("gz02", 100, 0, 120, 20, 0.5f)}, 1);
         Save(folder, "snapshot_exits_cave.bin", 0, s);
+    }
+    {
+        // Two stones as the server world writes their create records.
+        fuzzobjects::Stones stones;
+        CServerSpecificManager halves;
+        CMemoryStream description;
+        for (std::int32_t key : {31, 32}) {
+            auto* stone = static_cast<CMapObject*>(stones.RegisterInstant(mapobjectkind::kStone, key));
+            stone->AddRef();
+            stone->AttachHalf(halves.RegisterInstant(71, -1));
+            stone->SetModelName("fpmarker");
+            stone->ResetStateBaseline();
+            stone->SetLocalPosition(Vector3{10.0f * static_cast<float>(key - 30), 12.0f, 0.5f});
+            stone->MarkChanged(2);
+            description.WriteUInt8(objrec::kObjectCreate);
+            stone->WriteCreateMessage(description);
+            stone->SetMapHalf(nullptr);
+            stone->Release();
+        }
+        CMemoryStream s;
+        s.WriteUInt16(static_cast<std::uint16_t>(description.GetSize()));
+        s.Write(description.GetBuffer(), description.GetSize());
+        WriteSnapshot(s, {}, 0);
+        Save(folder, "snapshot_static_objects.bin", 4, s);
     }
     {
         CMemoryStream s;

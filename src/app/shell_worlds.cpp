@@ -72,10 +72,27 @@ void CShellWorlds::ClientInit() {
     CWorldClient& world = GetClientWorld();
     WorldClientHooks hooks;
     hooks.requestMainMenu = [this] { mainMenuRequested_ = true; };
+    hooks.zoneMapLoaded = [] {
+        if (CGameFlow* flow = GetAppGameFlow().GetFlow())
+            flow->OnZoneMapLoaded();
+    };
+    hooks.muteSounds = [] {
+        CSoundManager& sounds = GetProgramSoundManager();
+        sounds.SetSfxVolume(0);
+        sounds.SetSpeechVolume(0);
+        sounds.StopAll(true);
+    };
+    hooks.restoreVolumes = [](int sfx, int speech, int stream) {
+        CSoundManager& sounds = GetProgramSoundManager();
+        sounds.SetSfxVolume(sfx);
+        sounds.SetSpeechVolume(speech);
+        sounds.SetStreamVolume(stream);
+    };
     hooks.showMessage = [](const std::string& text) { DebugTrace("%s", text.c_str()); };
     hooks.ensureZone = [](const std::string& map, const std::string& objects) {
         GetServerWorld().EnsureZone(map, objects);
     };
+    hooks.staticObjects = []() -> CMemoryStream* { return &GetServerWorld().GetStaticObjectDescription(); };
     hooks.isNetworkGame = [this] { return IsNetworkGame(); };
     hooks.setUnitSpeaking = [](std::int32_t key, bool speaking) {
         GetServerWorld().QueueUnitSpeaking(key, speaking);

@@ -336,8 +336,25 @@ int CPlayerClient::Parse() {
         const CPlayer* player = GetPlayer();
         return !player || !player->GetLink();
     };
-    return handlers_.Parse(incoming_, kClientTexts, {}, linkGone) == CMessageHandlerTable::Outcome::kDone ? 1
-                                                                                                          : 0;
+    messageEnd_ = incoming_.GetSize();
+    const bool done =
+        handlers_.Parse(incoming_, kClientTexts, {}, linkGone) == CMessageHandlerTable::Outcome::kDone;
+    messageEnd_ = -1;
+    return done ? 1 : 0;
+}
+
+bool CPlayerClient::AppendIncoming(const std::uint8_t* bytes, int size) {
+    if (messageEnd_ >= 0 && incoming_.GetPosition() > messageEnd_)
+        return false;
+    if (!bytes || size <= 0)
+        return true;
+    const int at = incoming_.GetPosition();
+    const bool good = incoming_.IsGood();
+    incoming_.Seek(incoming_.GetSize());
+    incoming_.Write(bytes, size);
+    incoming_.Seek(at);
+    incoming_.SetGood(good);
+    return true;
 }
 
 bool CPlayerClient::OnLoginAccepted() {

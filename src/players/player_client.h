@@ -143,6 +143,12 @@ public:
     int Flush();
     // Parses the incoming stream from its start; 1 when all was handled.
     int Parse();
+    // Puts records after those of the message being parsed, which go on to
+    // be handled in the same parse; the read position stays where it is.
+    // Only the server's own records may append: false, adding nothing, for a
+    // record that was itself appended (records that append again could
+    // never end).
+    bool AppendIncoming(const std::uint8_t* bytes, int size);
 
     // CPlayerProtocol: the client keeps no server-side tables.
     void Close() override {}
@@ -219,6 +225,8 @@ private:
     std::int32_t state_ = kNotLoggedIn;
     CMessageHandlerTable handlers_;
     CMemoryStream incoming_;
+    // The size of the message as it arrived, while it is parsed; -1 outside a parse.
+    int messageEnd_ = -1;
     CMemoryStream outgoing_;
     bool partyUpload_ = false;
     CLzCodec outCodec_;

@@ -454,6 +454,9 @@ int CWorldClient::Segment() {
     if (ticksSinceLoad_ == kVolumeTick) {
         if (hooks_.serverText)
             hooks_.serverText("autosave");
+        const CSettings& settings = GetSettings();
+        if (hooks_.restoreVolumes)
+            hooks_.restoreVolumes(settings.audioSfx, settings.audioSpeech, settings.audioStreaming);
         ++volumeRestores_;
     } else if (ticksSinceLoad_ == kMusicTick || (ticksSinceLoad_ < kMusicTick && combatState_ == 2)) {
         ++musicReleases_;

@@ -113,11 +113,22 @@ public:
 struct WorldClientHooks {
     // The game flow's request for the main menu (after a lost link).
     std::function<void()> requestMainMenu;
+    // The game flow's step as a zone's map starts loading (it acts in
+    // network games only).
+    std::function<void()> zoneMapLoaded;
+    // The program's sound manager: the map load silences effects and speech
+    // and stops everything with the music; the tenth tick after it gives the
+    // volumes of the settings back (effects, speech, music stream).
+    std::function<void()> muteSounds;
+    std::function<void(int sfx, int speech, int stream)> restoreVolumes;
     // A message the program shows (a map that cannot be loaded).
     std::function<void(const std::string&)> showMessage;
     // The server world of the same process: makes it load the zone unless
     // it has it already.
     std::function<void(const std::string& map, const std::string& objects)> ensureZone;
+    // That server world's create records of the zone's static objects, which
+    // the map load hands to the message being parsed; none without it.
+    std::function<CMemoryStream*()> staticObjects;
     // Whether the game flow runs a network game (objects then interpolate).
     std::function<bool()> isNetworkGame;
     std::function<std::string()> getZoneName;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "foundation/byte_stream.h"
 #include "foundation/client_half_manager.h"
@@ -329,6 +330,11 @@ constexpr std::int64_t kMinAreaBytes = 4 + 16 + 16 + 1 + 4 + 4 + 1 + 4 + 4;
 } // namespace
 
 int CWorldClient::LoadMap(CMemoryStream& payload) {
+    if (hooks_.zoneMapLoaded)
+        hooks_.zoneMapLoaded();
+    // Silent until the tenth tick, when the zone has settled.
+    if (hooks_.muteSounds)
+        hooks_.muteSounds();
     combatState_ = 0;
     // Read and check everything before the world changes.
     const std::int32_t tick = payload.ReadInt32();
@@ -381,6 +387,9 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     ShowLoadingMovie(9);
 
     const std::string path = GetMapsPath() + mapName;
+    // The terrain's LoadMap lets its previous map go first. The compositions
+    // of the last zone's looks are made again for this one.
+    graphics_.DeleteGeneratedTextures();
     ShowLoadingMovie(10);
     terrainSet_ = "tolvar";
     if (const CWorldZoneRecord* zone = GetWorldMapList().FindZone(ZoneName()))
@@ -418,6 +427,12 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
     // The zone's theme: its island's, "final" for the last zone.
     if (music_ && settings.audio != 0 && settings.audioStreaming != 0)
         music_->SetZoneMode(MusicThalm(mapName), skyMode_ == 1 ? 1 : 0);
+    // The zone's static objects are never sent: the server world of this
+    // process holds them, and their records are handled right after this
+    // message, in the same parse.
+    if (CMemoryStream* statics = hooks_.staticObjects ? hooks_.staticObjects() : nullptr)
+        if (CPlayerClient* half = GetPlayerClient())
+            half->AppendIncoming(statics->GetBuffer(), statics->GetSize());
     ticksSinceLoad_ = 0;
 
     PrepareUnitLooks(figures, units);
@@ -491,6 +506,11 @@ void CWorldClient::UnpinItemsAndSpells() {
 
 namespace {
 
+bool MakesKind(CBaseManager& manager, std::int32_t kind) {
+    const std::unique_ptr<CBaseObject> probe(manager.CreateInstant(kind));
+    return probe != nullptr;
+}
+
 // One list of instance records ([1][key][kind][user word][saved form], then
 // [0]); each record is made by the first manager that can make its kind. A
 // kind none of them makes fails the list. With `hold` each new instance takes
@@ -509,17 +529,23 @@ bool ReadInstanceRecords(std::initializer_list<CBaseManager*> managers, CMemoryS
         const std::int32_t word = stream.ReadInt32();
         if (!stream.IsGood() || key < 0)
             return false;
-        CBaseObject* object = nullptr;
-        for (CBaseManager* manager : managers) {
-            if (CBaseObject* old = manager->FindInstant(key)) {
-                if (old->GetRefCount() == 0)
-                    old->AddRef();
-                old->Release();
-            }
-            // A kind the manager cannot make, or a key still held elsewhere, is refused.
-            if ((object = manager->RegisterInstant(kind, key)) != nullptr)
+        // The manager is chosen before anything changes: a kind none of them
+        // makes must not cost the instance that holds the key now.
+        CBaseManager* maker = nullptr;
+        for (CBaseManager* manager : managers)
+            if (MakesKind(*manager, kind)) {
+                maker = manager;
                 break;
+            }
+        if (!maker)
+            return false;
+        if (CBaseObject* old = maker->FindInstant(key)) {
+            if (old->GetRefCount() == 0)
+                old->AddRef();
+            old->Release();
         }
+        // A key still held (the old instance has other holders) is refused.
+        CBaseObject* object = maker->RegisterInstant(kind, key);
         if (!object)
             return false;
         object->SetUserWord(word);

@@ -112,6 +112,8 @@ void CWorldServer::ReleaseObjectTables() {
     const auto objects = objects_.GetMap();
     objects_.Clear();
     static_.Clear();
+    // The records would name objects that are gone.
+    staticDescription_.Resize(0);
     dynamic_.Clear();
     dynamicNonUnit_.Clear();
     active_.Clear();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/file_registry.h"
+#include "foundation/stream.h"
 #include "mapobjects/side_relations.h"
 #include "script/script.h"
 #include "services/world_facades.h"
@@ -307,6 +308,10 @@ public:
     bool IsMapReady() const { return mapReady_ != 0; }
     bool IsZoneValid() const { return zoneValid_ != 0; }
     const CWorldIdTable<IWorldObject>& GetStaticObjects() const { return static_; }
+    // The create records (0x40 and the object's record) of the zone's static
+    // objects, written once per object file: a client of this process reads
+    // them at its map load instead of having them sent.
+    CMemoryStream& GetStaticObjectDescription() { return staticDescription_; }
     const CWorldIdTable<IWorldObject>& GetScriptedObjects() const { return scripted_; }
     const CWorldIdTable<IWorldObject>& GetNonUnitObjects() const { return dynamicNonUnit_; }
 
@@ -486,6 +491,7 @@ private:
     std::string mapName_;
     CWorldIdTable<IWorldObject> objects_;
     CWorldIdTable<IWorldObject> static_;
+    CMemoryStream staticDescription_;
     CWorldIdTable<IWorldObject> dynamic_;
     CWorldIdTable<IWorldObject> dynamicNonUnit_;
     CWorldIdTable<IWorldObject> scripted_;

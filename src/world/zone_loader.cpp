@@ -16,11 +16,13 @@
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
 #include "foundation/string_helpers.h"
+#include "mapobjects/map_object.h"
 #include "mapobjects/mob_file.h"
 #include "platform/ascii.h"
 #include "platform/data_files.h"
 #include "platform/raw_file.h"
 #include "platform/replace_file.h"
+#include "players/object_records.h"
 #include "render/video_playback.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
@@ -339,6 +341,8 @@ int CWorldServer::LoadMap(const std::string& objectFile) {
 }
 
 void CWorldServer::SeparateStaticObjects() {
+    staticDescription_.Resize(0);
+    staticDescription_.SetGood(true);
     std::vector<IWorldObject*> moved;
     for (const auto& entry : objects_.GetMap()) {
         IWorldObject* object = entry.second;
@@ -350,6 +354,12 @@ void CWorldServer::SeparateStaticObjects() {
         dynamic_.Remove(object->GetId());
         dynamicNonUnit_.Remove(object->GetId());
     }
+    // Only map objects have a record a client can make its copy from.
+    for (IWorldObject* object : moved)
+        if (CMapObject* mapObject = object->GetMapObject()) {
+            staticDescription_.WriteUInt8(objrec::kObjectCreate);
+            mapObject->WriteCreateMessage(staticDescription_);
+        }
 }
 
 void CWorldServer::ClearTransients() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -66,6 +67,9 @@ protected:
         client_ = std::make_unique<CWorldClient>();
         client_->SetPrototypes(&clientPrototypes_);
         client_->GetHooks().requestMainMenu = [this] { ++menus_; };
+        // As the program does: the zone's static objects come from the server
+        // world of this process.
+        client_->GetHooks().staticObjects = [this] { return &world_->GetStaticObjectDescription(); };
         EXPECT_EQ(client_->Init(), 1);
         client_->ConnectLocal(*world_->GetLocalLinkFactory());
         return *client_;
@@ -113,6 +117,35 @@ protected:
         return keys;
     }
 
+    // The zone's static map objects, which every client holds wherever it looks.
+    std::vector<std::int32_t> StaticObjects() {
+        std::vector<std::int32_t> keys;
+        for (const auto& [id, object] : world_->GetStaticObjects().GetMap())
+            if (object->GetMapObject())
+                keys.push_back(id);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    // Every copy of a server object that does not move equals it: kind,
+    // model, place, turn and hidden flag.
+    void ExpectCopiesEqual(const std::vector<std::int32_t>& keys) {
+        for (std::int32_t key : keys) {
+            IWorldObject* object = world_->GetObjectById(key);
+            ASSERT_NE(object, nullptr) << key;
+            CMapObject* original = object->GetMapObject();
+            CMapObject* copy = client_->FindObject(key);
+            ASSERT_NE(copy, nullptr) << key << Logs();
+            EXPECT_EQ(copy->GetType(), original->GetType()) << key;
+            EXPECT_EQ(copy->GetModelName(), original->GetModelName()) << key;
+            EXPECT_EQ(copy->GetLocalPosition().x, original->GetLocalPosition().x) << key;
+            EXPECT_EQ(copy->GetLocalPosition().y, original->GetLocalPosition().y) << key;
+            const Quaternion& a = copy->GetLocalOrientation();
+            const Quaternion& b = original->GetLocalOrientation();
+            EXPECT_TRUE(a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z) << key;
+            EXPECT_EQ(copy->GetFlags() & kMapObjectHidden, original->GetFlags() & kMapObjectHidden) << key;
+        }
+    }
+
     std::unique_ptr<CWorldClient> client_;
     std::vector<TRefHandle<CLocalLink>> peers_;
     std::map<CLocalLink*, CLzCodec> codecs_;
@@ -136,11 +169,17 @@ TEST_F(LocalClientTest, LogsInGetsTheZoneAndFollowsIt) {
               std::string::npos)
         << Logs();
     EXPECT_NE(netLog_.str().find("party received on client"), std::string::npos) << Logs();
-    // Every object in view has its copy on the client, and nothing else.
+    // Every object in view and every static object has its copy on the
+    // client, and nothing else.
     std::vector<std::int32_t> inView = ObjectsInView();
     ASSERT_FALSE(inView.empty());
     std::sort(inView.begin(), inView.end());
-    EXPECT_EQ(ClientKeys(), inView) << Logs();
+    const std::vector<std::int32_t> statics = StaticObjects();
+    ASSERT_FALSE(statics.empty());
+    std::vector<std::int32_t> held;
+    std::set_union(inView.begin(), inView.end(), statics.begin(), statics.end(), std::back_inserter(held));
+    EXPECT_EQ(ClientKeys(), held) << Logs();
+    ExpectCopiesEqual(statics);
     EXPECT_EQ(netLog_.str().find("Disconnecting"), std::string::npos) << Logs();
 
     // The zone's wind reaches the client's world and its water, and so does
@@ -159,7 +198,18 @@ TEST_F(LocalClientTest, LogsInGetsTheZoneAndFollowsIt) {
     Tick();
     Tick();
     EXPECT_EQ(client.FindObject(gone), nullptr);
-    EXPECT_EQ(ClientKeys().size(), inView.size() - 1);
+    EXPECT_EQ(ClientKeys().size(), held.size() - 1);
+
+    // A second snapshot rebuilds the client world: the static objects are
+    // there again, once each, and the link holds.
+    world_->SetPlayerFlags(kResendSnapshot);
+    for (int tick = 0; tick < 6; ++tick)
+        Tick();
+    const std::vector<std::int32_t> again = ClientKeys();
+    for (std::int32_t key : statics)
+        EXPECT_EQ(std::count(again.begin(), again.end(), key), 1) << key << Logs();
+    ExpectCopiesEqual(statics);
+    EXPECT_EQ(netLog_.str().find("Disconnecting"), std::string::npos) << Logs();
     EXPECT_TRUE(ClientConnected());
     EXPECT_EQ(menus_, 0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
     }
     bool ReadWorldData(CMemoryStream& data) override {
         calls.push_back("world data " + std::to_string(data.GetSize()));
+        if (onWorldData)
+            onWorldData();
         return true;
     }
     void GetViewFocus(float& x, float& y) override {
@@ -71,6 +74,7 @@ public:
     void OnPartyReceived(CPlayer&) override { calls.push_back("party"); }
     void LogLine(const std::string& line) override { log.push_back(line); }
 
+    std::function<void()> onWorldData;
     std::vector<std::string> calls;
     std::vector<std::string> log;
 };
@@ -429,6 +433,26 @@ TEST_F(ProtocolTest, ClientHandlersRefuseWhatWouldReachPaths) {
         client_.Clear();
         toClient_.Reset();
     }
+}
+
+// Records appended while a message is parsed (a map load's static objects)
+// are handled in the same parse; a record that was appended cannot append
+// again, so a parse always ends.
+TEST_F(ProtocolTest, RecordsAppendedDuringAParseAreHandledAndCannotAppendAgain) {
+    const gw::Bytes appended = gw::Join({gw::EmbeddedStream(0x02, gw::Bytes(7, 1)), gw::TextEvent("static")});
+    std::vector<bool> taken;
+    clientWorld_.onWorldData = [&] {
+        // Bounded here so the test ends even when the appends were not.
+        if (taken.size() < 3)
+            taken.push_back(client_.AppendIncoming(appended.data(), static_cast<int>(appended.size())));
+    };
+    SendToClient(gw::Join({gw::EmbeddedStream(0x02, gw::Bytes(300, 1)), gw::TextEvent("own")}));
+    EXPECT_EQ(client_.Receive(), 1);
+    EXPECT_EQ(clientWorld_.calls,
+              (std::vector<std::string>{"world data 300", "text own", "world data 7", "text static"}));
+    EXPECT_EQ(taken, (std::vector<bool>{true, false}));
+    // Outside a parse the bytes wait for the next one.
+    EXPECT_TRUE(client_.AppendIncoming(appended.data(), static_cast<int>(appended.size())));
 }
 
 TEST_F(ProtocolTest, AClientLinkGoneDropsItsRecords) {

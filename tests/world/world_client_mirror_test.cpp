@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <list>
 #include <sstream>
 
@@ -18,12 +19,14 @@
 #include "mapobjects/server_halves.h"
 #include "players/game_message.h"
 #include "players/player_server.h"
+#include "render/texture_manager.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "test_support.h"
 #include "units/unit_appearance.h"
 #include "world/client_world_fixture.h"
 #include "world/world_client.h"
+#include "world/world_client_graphics.h"
 #include "world/world_client_links.h"
 #include "writers/figure_writer.h"
 #include "writers/game_message_writer.h"
@@ -217,6 +220,63 @@ TEST_F(ClientMirrorTest, SnapshotLoadsTheSampleZone) {
     EXPECT_FALSE(world->FindCameraObject(stone->GetKey() + 1000, one));
 }
 
+TEST_F(ClientMirrorTest, TheMapLoadTellsTheFlowMutesAndDropsTheLastZonesCompositions) {
+    std::vector<std::string> steps;
+    world->GetHooks().zoneMapLoaded = [&steps] { steps.push_back("flow"); };
+    world->GetHooks().muteSounds = [&steps] { steps.push_back("mute"); };
+    world->GetHooks().ensureZone = [&steps](const std::string& map, const std::string&) {
+        steps.push_back("zone " + map);
+    };
+    std::vector<std::vector<int>> restored;
+    world->GetHooks().restoreVolumes = [&restored](int sfx, int speech, int stream) {
+        restored.push_back({sfx, speech, stream});
+    };
+    GetSettings().audioSfx = 70;
+    GetSettings().audioSpeech = 55;
+    GetSettings().audioStreaming = 40;
+    // A composition the last zone's looks left behind.
+    CTextureManager* textures = world->GetGraphics().GetTextureManager();
+    ASSERT_NE(textures, nullptr);
+    CCompositionRequest request;
+    const std::uint8_t description[] = {1};
+    request.description.Assign(description, 1);
+    request.layerNames = {"layer_skin.mmp"};
+    request.side = 128;
+    std::string out;
+    ASSERT_EQ(textures->BuildComposedTexture(out, request, "prot1p", "prot1p", 3, 0, 0x5551), 1);
+    const std::filesystem::path composed = dir.path() / "textures" / "prot1p.mmp";
+    ASSERT_TRUE(std::filesystem::exists(composed));
+
+    CMemoryStream s;
+    Snapshot(SnapshotFields{}, s);
+    ASSERT_EQ(world->LoadMap(s), 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"flow", "mute",
+                                               std::string("zone ") + writers::kSampleZoneMap + ".mpr"}));
+    EXPECT_FALSE(std::filesystem::exists(composed));
+    // The volumes come back on the tenth tick, once, from the settings.
+    for (int tick = 1; tick <= 12; ++tick) {
+        world->Segment();
+        EXPECT_EQ(restored.size(), tick < CWorldClient::kVolumeTick ? 0u : 1u) << tick;
+    }
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0], (std::vector<int>{70, 55, 40}));
+}
+
+TEST_F(ClientMirrorTest, VoiceConditionsFollowTheZonesIslandAndSky) {
+    world->SetTime(12.0f);
+    world->SetPrecipitation(0);
+    // A zone the map list does not know is on the island "tolvar".
+    for (const auto& [sky, bit] :
+         std::vector<std::pair<std::int32_t, int>>{{1, 0x400}, {0, 0x200}, {2, 0x200}}) {
+        SnapshotFields f;
+        f.sky = sky;
+        CMemoryStream s;
+        Snapshot(f, s);
+        ASSERT_EQ(world->LoadMap(s), 1);
+        EXPECT_EQ(world->GetVoiceConditions(nullptr), 0x10 | 0x80 | bit | 0x2000) << sky;
+    }
+}
+
 TEST_F(ClientMirrorTest, ShortRelightingPeriodsAreAtLeastOneTick) {
     for (const auto& [freq, ticks] : std::vector<std::pair<int, int>>{{10, 1}, {65, 1}, {66, 1}, {200, 3}}) {
         GetSettings().terrainLightingFreq = freq;
@@ -377,6 +437,66 @@ TEST_F(ClientMirrorTest, ThePlayersObjectListFillsTheItemAndSpellManagers) {
         EXPECT_EQ(world->LoadItemsAndSpells(empty), 1);
         EXPECT_EQ(world->GetItemManager()->GetInstantCount(), 0) << c.what;
         EXPECT_EQ(world->GetSpellManager()->GetInstantCount(), 0) << c.what;
+    }
+    serverItems.UnregisterInstant(loot);
+    serverSpells.UnregisterInstant(spell);
+    GetItemsDatabase().Clear();
+}
+
+TEST_F(ClientMirrorTest, AReplacementOfAKindNoManagerTakesKeepsTheHeldInstance) {
+    const auto itemsImage = gamedatatest::SampleItemsImage();
+    ASSERT_TRUE(GetItemsDatabase().ReadImage(itemsImage.data(), itemsImage.size()));
+    CItemManager serverItems;
+    CSpellManager serverSpells;
+    CBaseObject* loot = serverItems.RegisterInstant(kItemKindLoot, 40);
+    CBaseObject* spell = serverSpells.RegisterInstant(kSpellKindCode, 41);
+    ASSERT_NE(loot, nullptr);
+    ASSERT_NE(spell, nullptr);
+    // A record of the key with another kind, and an empty list.
+    auto record = [](std::int32_t key, std::int32_t kind) {
+        std::vector<std::uint8_t> r = {1};
+        for (std::int32_t v : {key, kind, 0})
+            for (int i = 0; i < 4; ++i)
+                r.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+        r.push_back(0);
+        return r;
+    };
+    const std::vector<std::uint8_t> none = {0};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> spells, items;
+    };
+    const Case cases[] = {
+        {"a spell's key, a kind nobody makes", record(41, 0x7777), none},
+        {"a spell's key, an item's kind", record(41, kItemKindLoot), none},
+        {"an item's key, a kind nobody makes", none, record(40, 0x7777)},
+        {"an item's key, a spell's kind", none, record(40, kSpellKindCode)},
+    };
+    for (const Case& c : cases) {
+        // The instances the client holds: one spell, one item, each pinned.
+        CMemoryStream held;
+        CWorld::WriteObjectList(held, {spell});
+        CWorld::WriteObjectList(held, {loot});
+        ASSERT_EQ(world->ReplaceItemsAndSpells(held), 1) << c.what;
+        CBaseObject* heldSpell = world->GetSpellManager()->FindInstant(41);
+        CBaseObject* heldItem = world->GetItemManager()->FindInstant(40);
+        ASSERT_NE(heldSpell, nullptr);
+        ASSERT_NE(heldItem, nullptr);
+
+        CMemoryStream in;
+        in.Write(c.spells.data(), static_cast<int>(c.spells.size()));
+        in.Write(c.items.data(), static_cast<int>(c.items.size()));
+        EXPECT_EQ(world->ReplaceItemsAndSpells(in), 0) << c.what;
+        EXPECT_EQ(world->GetSpellManager()->FindInstant(41), heldSpell) << c.what;
+        EXPECT_EQ(world->GetItemManager()->FindInstant(40), heldItem) << c.what;
+        EXPECT_EQ(heldSpell->GetType(), kSpellKindCode) << c.what;
+        EXPECT_EQ(heldItem->GetType(), kItemKindLoot) << c.what;
+        EXPECT_EQ(heldSpell->GetRefCount(), 1) << c.what;
+        EXPECT_EQ(heldItem->GetRefCount(), 1) << c.what;
+        EXPECT_EQ(world->GetSpellManager()->GetInstantCount(), 1) << c.what;
+        EXPECT_EQ(world->GetItemManager()->GetInstantCount(), 1) << c.what;
+        CMemoryStream empty;
+        EXPECT_EQ(world->LoadItemsAndSpells(empty), 1);
     }
     serverItems.UnregisterInstant(loot);
     serverSpells.UnregisterInstant(spell);

@@ -610,6 +610,98 @@ TEST_F(ClientWorldTest, VoiceConditionMask) {
     }
 }
 
+TEST_F(ClientWorldTest, VoiceConditionsTakeTheUnitsRequestedPosture) {
+    RegisterUnitClasses();
+    auto* unit = dynamic_cast<CUnit*>(Make(50, 40, {1, 1, 0}));
+    ASSERT_NE(unit, nullptr);
+    world->SetTime(12.0f);
+    world->SetPrecipitation(0);
+    const int rest = 0x80 | 0x200 | 0x2000;
+    const std::pair<std::int32_t, int> cases[] = {{0, 0x08}, {1, 0x04}, {2, 0x02},
+                                                  {3, 0x01}, {4, 0},    {-1, 0}};
+    for (const auto& [posture, bit] : cases) {
+        // The posture asked for counts, not the one the unit is in.
+        unit->SetPosture(posture == 2 ? 0 : 2, posture);
+        EXPECT_EQ(world->GetVoiceConditions(unit), bit | rest) << posture;
+    }
+    // Something that is no unit has no posture.
+    EXPECT_EQ(world->GetVoiceConditions(Make(mapobjectkind::kStone, 41, {1, 1, 0})), rest);
+}
+
+TEST_F(ClientWorldTest, NearestPartyUnitThatHasTheUnitAsEnemyAndTarget) {
+    RegisterUnitClasses();
+    auto unitAt = [this](std::int32_t key, const Vector3& at) {
+        auto* u = dynamic_cast<CUnit*>(Add(50, key, at));
+        EXPECT_NE(u, nullptr);
+        return u;
+    };
+    CUnit* u = unitAt(1, {50, 50, 0});
+    u->SetSide(3);
+    const std::uint32_t bit = 1u << 3;
+    // Each candidate is nearer than the one before unless it is left out.
+    CUnit* far = unitAt(10, {50, 60, 0});
+    CUnit* twin = unitAt(11, {60, 50, 0});
+    CUnit* high = unitAt(12, {53, 54, 90}); // 5 across, far above
+    CUnit* dead = unitAt(13, {50, 51, 0});
+    CUnit* notEnemy = unitAt(14, {50, 51.5f, 0});
+    CUnit* notTarget = unitAt(15, {51, 50, 0});
+    CUnit* stranger = unitAt(16, {50.5f, 50, 0});
+    CMapObject* stone = Add(mapobjectkind::kStone, 17, {50, 50.2f, 0});
+    for (CUnit* c : {far, twin, high, dead, notEnemy, notTarget, stranger}) {
+        c->SetEnemySides(bit | 1u);
+        c->SetTargetMask(bit | 2u);
+    }
+    dead->SetDead(true);
+    notEnemy->SetEnemySides(~bit);
+    notTarget->SetTargetMask(~bit);
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> party;
+        CMapObject* expected;
+    };
+    const Case cases[] = {
+        {"no party units", {}, nullptr},
+        {"one far unit", {10}, far},
+        {"a tie keeps the earlier", {10, 11}, far},
+        {"a tie keeps the earlier, other order", {11, 10}, twin},
+        {"height does not count", {10, 12}, high},
+        {"the dead, no enemy, no target, a stone and a gone key are passed over",
+         {13, 14, 15, 17, 99, 10, 12},
+         high},
+        {"only the unfit", {13, 14, 15, 17}, nullptr},
+        {"the unit itself is not its own enemy", {1}, nullptr},
+    };
+    for (const Case& c : cases) {
+        world->SetPartyUnitKeys(c.party);
+        EXPECT_EQ(world->FindNearestPartyUnit(u), c.expected) << c.what;
+    }
+    // A stranger outside the party list is never chosen, however near.
+    world->SetPartyUnitKeys({10});
+    EXPECT_EQ(world->FindNearestPartyUnit(u), far);
+    EXPECT_EQ(world->FindNearestPartyUnit(nullptr), nullptr);
+    EXPECT_EQ(world->FindNearestPartyUnit(stone), nullptr);
+    // Another side's bit is another question.
+    u->SetSide(4);
+    EXPECT_EQ(world->FindNearestPartyUnit(u), nullptr);
+}
+
+TEST_F(ClientWorldTest, PauseRequestsGoToTheServerAsOneFlagByte) {
+    CPlayerClient* half = world->GetPlayerClient();
+    ASSERT_NE(half, nullptr);
+    CMemoryStream& out = half->GetOutgoing();
+    for (const auto& [pause, byte] : std::vector<std::pair<bool, std::uint8_t>>{{true, 1}, {false, 0}}) {
+        const int before = out.GetSize();
+        EXPECT_EQ(world->RequestPause(pause), 1);
+        ASSERT_EQ(out.GetSize(), before + 2) << pause;
+        EXPECT_EQ(out.GetBuffer()[before], 0x10);
+        EXPECT_EQ(out.GetBuffer()[before + 1], byte);
+    }
+    // Without a local player there is no one to ask.
+    CWorldClient bare;
+    EXPECT_EQ(bare.RequestPause(true), 1);
+    EXPECT_EQ(bare.GetPlayerClient(), nullptr);
+}
+
 TEST_F(ClientWorldTest, QuestVariablesSwitchNamedObjects) {
     CMapObject* lamp = Add(mapobjectkind::kStone, 1, {1, 1, 0});
     CMapObject* dotted = Add(mapobjectkind::kStone, 2, {1, 1, 0});

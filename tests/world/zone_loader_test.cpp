@@ -277,11 +277,32 @@ TEST_F(ZoneLoaderTest, TheStartMapFailingEndsTheProgram) {
     EXPECT_THROW(world->NewZone("bad.mpr", "zone1.mob", nullptr, true), std::runtime_error);
 }
 
+// The description of the static objects: its bytes, and the key of its
+// first create record (-1 when it holds none).
+std::vector<std::uint8_t> Description(CWorldServer& w) {
+    CMemoryStream& d = w.GetStaticObjectDescription();
+    return std::vector<std::uint8_t>(d.GetBuffer(), d.GetBuffer() + d.GetSize());
+}
+std::int32_t FirstDescribedKey(const std::vector<std::uint8_t>& d) {
+    if (d.size() < 5 || d[0] != 0x40)
+        return -1;
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(d[1]) | static_cast<std::uint32_t>(d[2]) << 8 |
+        static_cast<std::uint32_t>(d[3]) << 16 | static_cast<std::uint32_t>(d[4]) << 24);
+}
+
 TEST_F(ZoneLoaderTest, ReloadsKeepWhatTheyShould) {
     ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
     IWorldObject* tree = world->GetObjectById(zonewriter::kStaticTreeId);
     IWorldObject* unit = world->GetObjectById(zonewriter::kUnitId);
     ASSERT_NE(tree, nullptr);
+    // The static tree is described for the clients, and nothing dynamic.
+    const std::vector<std::uint8_t> described = Description(*world);
+    EXPECT_EQ(FirstDescribedKey(described), zonewriter::kStaticTreeId);
+    CMemoryStream own;
+    own.WriteUInt8(0x40);
+    tree->GetMapObject()->WriteCreateMessage(own);
+    EXPECT_EQ(described, std::vector<std::uint8_t>(own.GetBuffer(), own.GetBuffer() + own.GetSize()));
 
     // Same map and object file: the static objects stay, the dynamic ones
     // are made anew. The archive is gone, so the map cannot have been read again.
@@ -292,6 +313,7 @@ TEST_F(ZoneLoaderTest, ReloadsKeepWhatTheyShould) {
     EXPECT_NE(world->GetObjectById(zonewriter::kUnitId), nullptr);
     EXPECT_EQ(world->GetStaticObjects().GetCount(), 1u);
     (void)unit;
+    EXPECT_EQ(Description(*world), described);
 
     // Same map, another object file: the world is cleared and filled anew.
     fs::rename(maps + "/moved.mpr", maps + "/zone1.mpr");
@@ -309,6 +331,7 @@ TEST_F(ZoneLoaderTest, ReloadsKeepWhatTheyShould) {
     EXPECT_TRUE(Has(world->GetObjects(), 500));
     EXPECT_FALSE(Has(world->GetObjects(), zonewriter::kStaticTreeId));
     EXPECT_TRUE(Has(world->GetStaticObjects(), 500));
+    EXPECT_EQ(FirstDescribedKey(Description(*world)), 500);
     fs::rename(maps + "/moved.mpr", maps + "/zone1.mpr");
 }
 
