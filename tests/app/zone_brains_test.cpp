@@ -8,6 +8,9 @@
 #include <memory>
 #include <sstream>
 
+#include "ai/ai_map.h"
+#include "ai/ai_unit.h"
+#include "ai/route.h"
 #include "ai/unit_logic.h"
 #include "foundation/error_report.h"
 #include "foundation/random.h"
@@ -83,6 +86,62 @@ TEST_F(ZoneBrains, UnitsTakeTheirRecordsWalkAndHearTheOtherSide) {
     EXPECT_GT(farthest[writers::kSampleProwlerId], 5.0f) << ServerWorldReport(*world_);
     // The wolf beside the villager's walk hears the steps and investigates.
     EXPECT_TRUE(scoutInvestigated) << ServerWorldReport(*world_);
+}
+
+// The zone as the loader leaves it: every unit plans a route from where it
+// stands to each point of its patrols, on the world's own AI map, and every
+// step of the route is a single step onto ground open to the unit's layer.
+TEST_F(ZoneBrains, EveryUnitPlansARouteToEachOfItsPatrolPoints) {
+    MakeWorld(7);
+    CAIMap& map = world_->GetAIMap().GetMap();
+    int patrolling = 0, plans = 0;
+    for (const auto& [id, object] : world_->GetDynamicObjects().GetMap()) {
+        CUnit* unit = Unit(id);
+        CUnitLogic* brain = Brain(id);
+        if (!unit || !brain)
+            continue;
+        IAIUnit* walker = AsAIUnit(unit);
+        ASSERT_NE(walker, nullptr) << id;
+        bool patrols = false;
+        for (const CUnitAIParams& record : brain->GetBehaviourRecords())
+            for (const AIParamsPatrolPoint& point : record.patrolPoints) {
+                SCOPED_TRACE(testing::Message()
+                             << "unit " << id << " to " << point.point.x << "," << point.point.y);
+                patrols = true;
+                int gx, gy, sx, sy;
+                ASSERT_TRUE(AITileOfPoint(point.point.x, point.point.y, gx, gy));
+                const Vector3 at = unit->GetLocalPosition();
+                ASSERT_TRUE(AITileOfPoint(at.x, at.y, sx, sy));
+                if (gx == sx && gy == sy)
+                    continue;
+                CRoute route;
+                ASSERT_TRUE(map.PlanRoute(unit, point.point, route, 1.0e6f, 0.0f));
+                ++plans;
+                EXPECT_FALSE(route.IsPartial());
+                std::vector<PathPoint> path;
+                for (const CPathPointList* list : {&route.GetMotionPoints(), &route.GetRoutePoints()}) {
+                    for (const PathPoint& p : list->Points()) {
+                        if (path.empty() || !path.back().SamePlace(p))
+                            path.push_back(p);
+                    }
+                }
+                ASSERT_FALSE(path.empty());
+                for (std::size_t i = 0; i < path.size(); ++i) {
+                    ASSERT_TRUE(map.IsInside(path[i].x, path[i].y)) << i;
+                    EXPECT_NE(map.GetCode(path[i].x, path[i].y, walker->GetAILayer()), 0) << "point " << i;
+                    if (i > 0) {
+                        EXPECT_NE(DirectionOf(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y), 0)
+                            << "step " << i;
+                    }
+                }
+                // The goal may move to where the unit can stand, never far.
+                EXPECT_LE(std::max(std::abs(path.back().x - gx), std::abs(path.back().y - gy)), 1);
+            }
+        patrolling += patrols;
+    }
+    // The sample's villager and prowler patrol.
+    EXPECT_GE(patrolling, 2);
+    EXPECT_GE(plans, 2);
 }
 
 TEST_F(ZoneBrains, TheWorldReportGivesEachUnitsCurrentWeapon) {
