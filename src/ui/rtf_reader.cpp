@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/code_page.h"
+
 namespace rtf {
 
 namespace {
@@ -55,6 +57,7 @@ private:
     void ControlWord(std::string_view word, bool hasNumber, long long number);
     void FontTableText(char c);
     std::string FamilyOf(int number) const;
+    int CodePageByte(long long code);
 
     const std::uint8_t* p_;
     const std::uint8_t* end_;
@@ -75,7 +78,37 @@ private:
     std::vector<std::uint32_t> colours_;
     int red_ = 0, green_ = 0, blue_ = 0;
     bool colourSet_ = false;
+    // The UTF-8 form of the active code page's bytes 128..255, made at the
+    // first character beyond ASCII.
+    std::vector<std::string> upperBytes_;
 };
+
+// The active code page's byte of a Unicode character, or -1 when the page
+// has no such single byte (then the fallback shows).
+int Reader::CodePageByte(long long code) {
+    if (code >= 32 && code < 127)
+        return static_cast<int>(code);
+    const CodePage& page = GetActiveCodePage();
+    if (code < 128 || code > 0xFFFF || page.IsDoubleByte())
+        return -1;
+    char utf8[3];
+    std::size_t n = 0;
+    if (code < 0x800) {
+        utf8[n++] = static_cast<char>(0xC0 | (code >> 6));
+    } else {
+        utf8[n++] = static_cast<char>(0xE0 | (code >> 12));
+        utf8[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    utf8[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    if (upperBytes_.empty())
+        for (int byte = 128; byte < 256; ++byte)
+            upperBytes_.push_back(page.ToUtf8(std::string(1, static_cast<char>(byte))));
+    const std::string_view wanted(utf8, n);
+    for (std::size_t i = 0; i < upperBytes_.size(); ++i)
+        if (upperBytes_[i] == wanted)
+            return static_cast<int>(128 + i);
+    return -1;
+}
 
 std::string Reader::FamilyOf(int number) const {
     auto it = fonts_.find(number);
@@ -154,11 +187,14 @@ void Reader::ControlWord(std::string_view word, bool hasNumber, long long number
     const bool inText = state_.destination == kText;
     if (word == "u" && hasNumber) {
         const long long code = number < 0 ? number + 65536 : number;
-        // Plain ASCII needs no fallback; anything else is shown by the
-        // fallback that follows, which is in the code page already.
-        if (inText && skipFallback_ == 0 && code >= 32 && code < 127) {
-            Emit(static_cast<char>(code));
-            skipFallback_ = state_.uc;
+        // A character the code page holds replaces its fallback; any other
+        // is shown by the fallback that follows.
+        if (inText && skipFallback_ == 0) {
+            const int byte = CodePageByte(code);
+            if (byte >= 0) {
+                Emit(static_cast<char>(byte));
+                skipFallback_ = state_.uc;
+            }
         }
         return;
     }
@@ -268,6 +304,8 @@ bool Reader::Read(Document& out, std::string& error) {
                 p_ += 2;
             }
         } else if (c == '}') {
+            // A fallback ends with its group at the latest.
+            skipFallback_ = 0;
             if (stack_.empty()) {
                 ended = true;
                 break;

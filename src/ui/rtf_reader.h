@@ -2,8 +2,9 @@
 // with the text layer. The reader knows groups, paragraphs ("\par"), line
 // breaks, tabs, bold, italic, underline, font sizes, the font table (whose
 // families become the DejaVu serif, sans or monospace faces), the colour
-// table, paragraph alignment, escaped bytes ("\'hh"), Unicode characters with
-// their fallback and the escaped braces and backslash. Ignorable ("{\*")
+// table, paragraph alignment, escaped bytes ("\'hh"), Unicode characters (as
+// the code page's byte, else by their fallback) and the escaped braces and
+// backslash. Ignorable ("{\*")
 // groups and unknown destinations are skipped; unknown control words are
 // ignored.
 //

@@ -48,7 +48,13 @@ TEST(RtfReaderTest, TextEscapesAndSkippedGroupsReadAsTheControlWouldShowThem) {
         {"{\\rtf1 Hello\\par World}", "Hello|World", 11},
         {"{\\rtf1 Hello\\par World\\par}", "Hello|World", 12},
         {"{\\rtf1 a\\{b\\}c\\\\d\\'e9\\'4A}", "a{b}c\\d\xE9J", 9},
-        {"{\\rtf1 x\\u65?y\\u8364?z}", "xAy?z", 5},
+        // Characters of the code page (1252 here) replace their fallback;
+        // others show it; a fallback never runs past its group's end.
+        {"{\\rtf1 x\\u65?y\\u8364?z}", "xAy\x80z", 5},
+        {"{\\rtf1 \\u233\\'e9\\u8220\"q\\u8221\"}", "\xE9\x93q\x94", 4},
+        {"{\\rtf1 \\u322 l\\u-1?\\u7 ?}", "l??", 3},
+        {"{\\rtf1 a{\\u8212}x}", "a\x97x", 3},
+        {"{\\rtf1\\uc2 {\\u233 e}xy}", "\xE9xy", 3},
         {"{\\rtf1\\uc2 x\\u66ab\\u-4000\\'80\\'81z}", "xB\x80\x81z", 5},
         {"{\\rtf1 {\\*\\foo hidden}{\\info {\\title T}}{\\stylesheet{\\s0 Normal;}}shown}", "shown", 5},
         {"{\\rtf1 \\zzz a\\unknownword12 b\\-c}", "abc", 3},
