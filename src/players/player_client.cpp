@@ -285,6 +285,27 @@ int CPlayerClient::SendFollow(std::int32_t unitKey, std::int32_t targetKey) {
     return 1;
 }
 
+bool CPlayerClient::StartRecording(const std::string& fileName) {
+    CPlayer* player = GetPlayer();
+    CMessageLink* link = player ? player->GetLink() : nullptr;
+    if (!link)
+        return false;
+    if (!link->StartRecording(fileName)) {
+        // Nothing half made: no recording and no request for one.
+        link->StopRecording();
+        return false;
+    }
+    // The recording starts from a world the server sends whole.
+    outgoing_.WriteUInt8(0x02);
+    return true;
+}
+
+void CPlayerClient::StopRecording() {
+    CPlayer* player = GetPlayer();
+    if (CMessageLink* link = player ? player->GetLink() : nullptr)
+        link->StopRecording();
+}
+
 int CPlayerClient::Flush() {
     CPlayer* player = GetPlayer();
     CMessageLink* link = player ? player->GetLink() : nullptr;

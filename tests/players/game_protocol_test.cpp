@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "players/game_message.h"
 #include "players/player_client.h"
 #include "players/player_server.h"
+#include "test_support.h"
 #include "writers/game_message_writer.h"
 
 namespace {
@@ -221,6 +225,57 @@ TEST_F(ProtocolTest, LoginOverTheLocalLink) {
     ASSERT_TRUE(server_.Receive());
     EXPECT_FLOAT_EQ(server_.GetViewX(), 3.5f);
     EXPECT_FLOAT_EQ(server_.GetViewY(), -2.0f);
+}
+
+TEST_F(ProtocolTest, RecordingAsksForEverythingAgainAndRecordsWhatFollows) {
+    testsupport::TempDir dir;
+    LogIn();
+    // Without a link, or when the file cannot be made, nothing is asked and
+    // nothing records.
+    CPlayerClient unlinked{&clientWorld_};
+    EXPECT_FALSE(unlinked.StartRecording((dir.path() / "a.rec").string()));
+    EXPECT_EQ(unlinked.GetOutgoing().GetSize(), 0);
+    const std::filesystem::path nowhere = dir.path() / "missing" / "b.rec";
+    EXPECT_FALSE(client_.StartRecording(nowhere.string()));
+    EXPECT_EQ(client_.GetOutgoing().GetSize(), 0);
+    EXPECT_FALSE(clientLink_->IsRecording());
+    EXPECT_FALSE(std::filesystem::exists(nowhere.string() + ".part"));
+
+    // The request travels with the tick's message; the server forgets what
+    // it sent and sets every notice again, and sends the party.
+    const std::filesystem::path file = dir.path() / "c.rec";
+    serverPlayer_.pendingNotices = 0;
+    ASSERT_TRUE(client_.StartRecording(file.string()));
+    EXPECT_TRUE(clientLink_->IsRecording());
+    ASSERT_EQ(client_.GetOutgoing().GetSize(), 1);
+    EXPECT_EQ(client_.GetOutgoing().GetBuffer()[0], 0x02);
+    ASSERT_EQ(client_.Flush(), 1);
+    ASSERT_TRUE(server_.Receive());
+    EXPECT_EQ(serverPlayer_.pendingNotices, CPlayer::kAllNotices);
+    const gw::Bytes reply = [&] {
+        gw::Bytes copy(server_.GetOutgoing().GetBuffer(),
+                       server_.GetOutgoing().GetBuffer() + server_.GetOutgoing().GetSize());
+        return copy;
+    }();
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0], 0x80);
+
+    // The message in flight when recording began is left out; what follows
+    // goes to the file, which takes its name when the recording stops.
+    ASSERT_TRUE(server_.Flush());
+    ASSERT_TRUE(server_.Flush());
+    CMemoryStream skipped, kept;
+    ASSERT_TRUE(clientLink_->Receive(skipped));
+    ASSERT_TRUE(clientLink_->Receive(kept));
+    client_.StopRecording();
+    EXPECT_FALSE(clientLink_->IsRecording());
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 2u + static_cast<std::size_t>(kept.GetSize()));
+    EXPECT_EQ(bytes[0] | (bytes[1] << 8), kept.GetSize() * 2);
+    EXPECT_TRUE(std::equal(bytes.begin() + 2, bytes.end(), kept.GetBuffer()));
 }
 
 TEST_F(ProtocolTest, EmptyFlushIsOneMessageAndParsesAtOnce) {
