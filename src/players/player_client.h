@@ -160,7 +160,9 @@ public:
     void Close() override {}
     void ClearProtocol() override { Clear(); }
     void ForgetSent() override {}
-    void OnUnitOwnerChanged(IPlayerUnit*) override {}
+    // A lone hero's unit joining or leaving the player is published in the
+    // network session's profile, which names the player by that unit.
+    void OnUnitOwnerChanged(IPlayerUnit* unit) override;
     void AddObjects(const std::vector<CBaseObject*>&, int) override {}
     void ClearObjects() override {}
     void RemoveObject(std::int32_t) override {}

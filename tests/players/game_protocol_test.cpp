@@ -12,7 +12,9 @@
 
 #include "client_world_fakes.h"
 #include "foundation/lz_codec.h"
+#include "net/game_client_session.h"
 #include "net/message_link.h"
+#include "net/net_session.h"
 #include "players/game_message.h"
 #include "players/player_client.h"
 #include "players/player_server.h"
@@ -276,6 +278,89 @@ TEST_F(ProtocolTest, RecordingAsksForEverythingAgainAndRecordsWhatFollows) {
     ASSERT_EQ(bytes.size(), 2u + static_cast<std::size_t>(kept.GetSize()));
     EXPECT_EQ(bytes[0] | (bytes[1] << 8), kept.GetSize() * 2);
     EXPECT_TRUE(std::equal(bytes.begin() + 2, bytes.end(), kept.GetBuffer()));
+}
+
+// A unit of the client's player, as far as the player's table needs one.
+class TableUnit : public IPlayerUnit {
+public:
+    explicit TableUnit(std::int32_t key) : key_(key) {}
+    std::int32_t GetUnitKey() const override { return key_; }
+    void AddUnitRef() override {}
+    void ReleaseUnitRef() override {}
+    void SetPlayer(CPlayer*) override {}
+    int GetTamingLevel() const override { return 0; }
+    bool CarriesQuestItem(std::int32_t) const override { return false; }
+
+private:
+    std::int32_t key_;
+};
+
+class SilentLobbyHost : public IClientLobbyHost {
+public:
+    void OnConnected() override {}
+    void OnPlayerListChanged(int) override {}
+    void AddChatLine(const std::string&) override {}
+    std::string GetMapsFolder() override { return {}; }
+    bool RunsServerSession() override { return false; }
+    void LoadCampaignData(const std::string&) override {}
+    void OnQuestAction(const std::string&, bool) override {}
+    void RebuildConstructionState() override {}
+};
+
+TEST_F(ProtocolTest, ALoneHerosUnitNamesThePlayerInTheSessionProfile) {
+    SilentLobbyHost host;
+    TRefHandle<CGameClientSession> session(new CGameClientSession(host));
+    TRefHandle<CNetSession> previous = GlobalClientSession();
+    GlobalClientSession().Assign(session.Get());
+    CNetClientProfile& profile = session->GetProfile();
+    struct Case {
+        const char* what;
+        int heroes;          // hero records in the party, the first with unit 70
+        std::int32_t unit;   // the unit that joins, then leaves
+        std::int32_t joined; // the profile's player id after the join (-2: unchanged)
+    };
+    const Case cases[] = {
+        {"the lone hero's unit", 1, 70, 70},
+        {"another unit", 1, 71, -2},
+        {"two heroes", 2, 70, -2},
+        {"no hero", 0, 70, -2},
+    };
+    for (const Case& c : cases) {
+        clientPlayer_.GetParty().Clear(true);
+        for (int i = 0; i < c.heroes; ++i) {
+            CHeroRecord* hero =
+                clientPlayer_.GetParty().AddHero(i ? "bob" : "ann", "Hero", i ? "bob" : "ann");
+            ASSERT_NE(hero, nullptr);
+            hero->unitId = 70 + 10 * i;
+        }
+        profile.playerId = 5;
+        const std::int64_t version = profile.GetVersion();
+        TableUnit unit(c.unit);
+        clientPlayer_.AddUnit(&unit);
+        if (c.joined == -2) {
+            EXPECT_EQ(profile.playerId, 5) << c.what;
+            EXPECT_EQ(profile.GetVersion(), version) << c.what;
+        } else {
+            EXPECT_EQ(profile.playerId, c.joined) << c.what;
+            EXPECT_EQ(profile.GetVersion(), version + 1) << c.what;
+        }
+        clientPlayer_.RemoveUnit(&unit);
+        if (c.joined == -2) {
+            EXPECT_EQ(profile.playerId, 5) << c.what;
+        } else {
+            EXPECT_EQ(profile.playerId, -1) << c.what;
+            EXPECT_EQ(profile.GetVersion(), version + 2) << c.what;
+        }
+    }
+    // Without a session nothing is published.
+    GlobalClientSession() = previous;
+    profile.playerId = 5;
+    TableUnit unit(70);
+    clientPlayer_.GetParty().Clear(true);
+    clientPlayer_.GetParty().AddHero("ann", "Hero", "ann")->unitId = 70;
+    clientPlayer_.AddUnit(&unit);
+    EXPECT_EQ(profile.playerId, 5);
+    clientPlayer_.RemoveUnit(&unit);
 }
 
 TEST_F(ProtocolTest, EmptyFlushIsOneMessageAndParsesAtOnce) {
