@@ -43,7 +43,11 @@ public:
     std::int32_t GetWorldScreen() const override { return 1; }
     std::int32_t GetTickCount() const override { return 77; }
     void LogLine(const std::string& line) override { log.push_back(line); }
+    void SyncPartyFromWorld(CPlayer&) override { calls.push_back("sync party, written " + Written()); }
+    void ClearPartyItems(CPlayer&) override { calls.push_back("clear items, written " + Written()); }
+    std::string Written() const { return std::to_string(half ? half->GetOutgoing().GetSize() : -1); }
 
+    CPlayerServer* half = nullptr;
     int mode = 1;
     int stored = 0;
     std::vector<std::string> calls;
@@ -361,6 +365,27 @@ TEST_F(ProtocolTest, ALoneHerosUnitNamesThePlayerInTheSessionProfile) {
     clientPlayer_.AddUnit(&unit);
     EXPECT_EQ(profile.playerId, 5);
     clientPlayer_.RemoveUnit(&unit);
+}
+
+TEST_F(ProtocolTest, AResentPartyTakesTheWorldsStateFirstAndLetsGoOfLooseItemsAfter) {
+    LogIn();
+    serverWorld_.half = &server_;
+    // Out of the world, or before login, nothing is resent.
+    serverWorld_.calls.clear();
+    server_.ResendParty();
+    EXPECT_TRUE(serverWorld_.calls.empty());
+    EXPECT_EQ(server_.GetOutgoing().GetSize(), 0);
+
+    server_.SetPartyInWorld(true);
+    server_.ResendParty();
+    const int written = server_.GetOutgoing().GetSize();
+    ASSERT_GT(written, 0);
+    EXPECT_EQ(server_.GetOutgoing().GetBuffer()[0], 0x80);
+    EXPECT_EQ(serverWorld_.calls,
+              (std::vector<std::string>{"sync party, written 0",
+                                        "clear items, written " + std::to_string(written)}));
+    EXPECT_EQ(serverWorld_.log.back(),
+              "Resending party of player " + std::to_string(serverPlayer_.GetNumber()));
 }
 
 TEST_F(ProtocolTest, EmptyFlushIsOneMessageAndParsesAtOnce) {
