@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "net/game_client_session.h"
+#include "net/net_session.h"
+
 namespace {
 
 const MessageReportTexts kClientTexts = {
@@ -283,6 +286,42 @@ int CPlayerClient::SendFollow(std::int32_t unitKey, std::int32_t targetKey) {
     outgoing_.WriteInt32(unitKey);
     outgoing_.WriteInt32(targetKey);
     return 1;
+}
+
+void CPlayerClient::OnUnitOwnerChanged(IPlayerUnit* unit) {
+    CPlayer* player = GetPlayer();
+    auto* session = dynamic_cast<CGameClientSession*>(GlobalClientSession().Get());
+    if (!unit || !player || !session)
+        return;
+    const std::int32_t key = unit->GetUnitKey();
+    const auto& heroes = player->GetParty().GetHeroes();
+    if (heroes.size() != 1 || heroes.front().unitId != key)
+        return;
+    // The session tells the other players which unit is this player's hero.
+    CNetClientProfile& profile = session->GetProfile();
+    profile.playerId = player->FindUnit(key) == unit ? key : -1;
+    profile.MarkChanged();
+}
+
+bool CPlayerClient::StartRecording(const std::string& fileName) {
+    CPlayer* player = GetPlayer();
+    CMessageLink* link = player ? player->GetLink() : nullptr;
+    if (!link)
+        return false;
+    if (!link->StartRecording(fileName)) {
+        // Nothing half made: no recording and no request for one.
+        link->StopRecording();
+        return false;
+    }
+    // The recording starts from a world the server sends whole.
+    outgoing_.WriteUInt8(0x02);
+    return true;
+}
+
+void CPlayerClient::StopRecording() {
+    CPlayer* player = GetPlayer();
+    if (CMessageLink* link = player ? player->GetLink() : nullptr)
+        link->StopRecording();
 }
 
 int CPlayerClient::Flush() {

@@ -149,12 +149,20 @@ public:
     // record that was itself appended (records that append again could
     // never end).
     bool AppendIncoming(const std::uint8_t* bytes, int size);
+    // Asks the server to send everything again (0x02, with this tick's
+    // records) and has the link record what it receives from then on into
+    // the file; false, asking nothing, without a link or when the file
+    // cannot be made.
+    bool StartRecording(const std::string& fileName);
+    void StopRecording();
 
     // CPlayerProtocol: the client keeps no server-side tables.
     void Close() override {}
     void ClearProtocol() override { Clear(); }
     void ForgetSent() override {}
-    void OnUnitOwnerChanged(IPlayerUnit*) override {}
+    // A lone hero's unit joining or leaving the player is published in the
+    // network session's profile, which names the player by that unit.
+    void OnUnitOwnerChanged(IPlayerUnit* unit) override;
     void AddObjects(const std::vector<CBaseObject*>&, int) override {}
     void ClearObjects() override {}
     void RemoveObject(std::int32_t) override {}

@@ -165,9 +165,13 @@ void CPlayerServer::ResendParty() {
     CPlayer* player = GetPlayer();
     if (state_ != kInGame || !partyInWorld_ || !player)
         return;
-    if (world_)
+    if (world_) {
         world_->LogLine("Resending party of player " + std::to_string(player->GetNumber()));
+        world_->SyncPartyFromWorld(*player);
+    }
     SendParty();
+    if (world_)
+        world_->ClearPartyItems(*player);
 }
 
 void CPlayerServer::SendPartyVariable(const std::string& name, float value) {

@@ -46,6 +46,10 @@ public:
     // The object an object carries inside it (an item's contained object),
     // none for most.
     virtual CBaseObject* GetContainedObject(CBaseObject&) { return nullptr; }
+    // Around a resent party: the party takes its heroes' current state and
+    // the player's objects, and after the send lets go of its loose items.
+    virtual void SyncPartyFromWorld(CPlayer&) {}
+    virtual void ClearPartyItems(CPlayer&) {}
 };
 
 // The incoming stream all server halves share: they parse one message at a time.

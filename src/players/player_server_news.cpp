@@ -181,6 +181,9 @@ void CPlayerServer::SendMusic(const std::string& track) {
 void CPlayerServer::SendWorldData(CMemoryStream& data) {
     if (CPlayer* player = GetPlayer())
         player->pendingNotices &= ~CPlayer::kNoticeWorldData;
+    // The client empties its world on this record, so whatever it held is
+    // gone: the next update sends every object and effect in view anew.
+    ForgetSent();
     outgoing_.WriteUInt8(0x02);
     WriteEmbeddedStream(outgoing_, data.GetBuffer(), static_cast<std::uint32_t>(data.GetSize()));
 }

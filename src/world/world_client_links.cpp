@@ -8,6 +8,7 @@
 #include "foundation/byte_stream.h"
 #include "foundation/client_half_manager.h"
 #include "foundation/error_report.h"
+#include "foundation/named_variables.h"
 #include "gamedata/item.h"
 #include "gamedata/spell.h"
 #include "mapobjects/map_object_client.h"
@@ -241,6 +242,11 @@ void CWorldClientLinks::AddObject(CBaseObject& object) {
     if (!copy)
         return;
     world_.AddObject(copy);
+    // A named copy shows the quest state the party holds for its name.
+    if (!copy->GetScriptName().empty()) {
+        const CNamedVariables* variables = world_.PartyVariables();
+        copy->ApplyLightSwitch(variables ? variables->Get(world_.MakeQuestKey(copy->GetScriptName())) : 0.0f);
+    }
     // A unit showing a scene loads it as it enters.
     if (copy->GetType() == 57)
         EnterClientWorld(*copy);

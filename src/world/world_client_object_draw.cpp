@@ -176,4 +176,10 @@ void CWorldClient::BuildObjectFigure(CMapObject& object, const MapObjectCreateHe
     object.SetFlags(object.GetFlags() | kObjectStaticFigure);
     if (half)
         half->OnFigureComplete();
+    // An animated object plays the animation named like its model from its
+    // first frame.
+    if (object.GetAnimationSystem()) {
+        object.PlayAnimation(header.modelName.c_str());
+        object.RestartAnimation();
+    }
 }

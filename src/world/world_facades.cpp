@@ -160,6 +160,17 @@ void CWorldClientFacade::ReturnToWorld() {
     otherScreen_ = false;
 }
 
+void CWorldClientFacade::ChangeZone(const std::string& zone, int entry) {
+    CPlayerClient* half = client_.GetPlayerClient();
+    if (!half)
+        return;
+    if (otherScreen_)
+        ReturnToWorld();
+    half->GetOutgoing().WriteUInt8(0x06);
+    WriteMessageText(half->GetOutgoing(), zone);
+    half->GetOutgoing().WriteInt32(entry);
+}
+
 IWorldObject* CWorldClientFacade::GetUnit(int id) {
     return client_.GetUnit(id);
 }

@@ -57,6 +57,9 @@ public:
     void LeaveToScreen(int screen);
     // Back from another screen: the party (0x50), then 0x05.
     void ReturnToWorld();
+    // Message 0x06 with the zone and its entry, back in the world first when
+    // on another screen.
+    void ChangeZone(const std::string& zone, int entry);
     bool IsOnOtherScreen() const { return otherScreen_; }
     IWorldObject* GetUnit(int id);
     int CreatePartyUnits(const std::vector<CHeroRecord*>& records, bool equipAll);

@@ -388,6 +388,14 @@ void CWorldServerPlayers::AddPartyToWorld(CPlayer& player) {
         world_.AddPartyToWorld(&player, nullptr, true);
 }
 
+void CWorldServerPlayers::SyncPartyFromWorld(CPlayer& player) {
+    world_.SyncPartyFromWorld(player);
+}
+
+void CWorldServerPlayers::ClearPartyItems(CPlayer& player) {
+    world_.ClearPartyItems(player);
+}
+
 void CWorldServerPlayers::SetPaused(bool paused) {
     world_.SetPaused(paused);
 }

@@ -143,6 +143,8 @@ public:
     std::string GetWrongVersionText() override;
     void RemovePartyFromWorld(CPlayer& player) override;
     void AddPartyToWorld(CPlayer& player) override;
+    void SyncPartyFromWorld(CPlayer& player) override;
+    void ClearPartyItems(CPlayer& player) override;
     void SetPaused(bool paused) override;
     std::int32_t GetWorldScreen() const override;
     std::int32_t GetTickCount() const override;

@@ -325,10 +325,32 @@ TEST_F(ConsoleWorldsTest, TheClientFacadeTakesThePartyToAScreenAndBackAndUsesExi
     const std::uint8_t* bytes = half->GetOutgoing().GetBuffer() + before;
     EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 5), (std::vector<std::uint8_t>{0x03, 5, 0, 0, 0}));
 
+    // A zone change from another screen takes the party back first, then
+    // names the zone and its entry.
+    clientFacade_->LeaveToScreen(7);
+    const int left = half->GetOutgoing().GetSize();
+    clientFacade_->ChangeZone("gz02", 3);
+    EXPECT_FALSE(clientFacade_->IsOnOtherScreen());
+    const std::vector<std::uint8_t> change = {0x06, 'g', 'z', '0', '2', 0, 3, 0, 0, 0};
+    const int size = half->GetOutgoing().GetSize();
+    ASSERT_GT(size, left + static_cast<int>(change.size()) + 1);
+    const std::uint8_t* all = half->GetOutgoing().GetBuffer();
+    EXPECT_EQ(all[left], 0x50);
+    EXPECT_EQ(all[size - static_cast<int>(change.size()) - 1], 0x05);
+    EXPECT_EQ(std::vector<std::uint8_t>(all + size - change.size(), all + size), change);
+    // In the world it is the zone change alone.
+    clientFacade_->ChangeZone("gz03", 0);
+    const std::vector<std::uint8_t> alone = {0x06, 'g', 'z', '0', '3', 0, 0, 0, 0, 0};
+    ASSERT_EQ(half->GetOutgoing().GetSize(), size + static_cast<int>(alone.size()));
+    EXPECT_EQ(std::vector<std::uint8_t>(half->GetOutgoing().GetBuffer() + size,
+                                        half->GetOutgoing().GetBuffer() + size + alone.size()),
+              alone);
+
     // In a network game the exit is the flow's.
+    const int written = half->GetOutgoing().GetSize();
     sessions_.alive = true;
     clientFacade_->UseZoneExit(5);
-    EXPECT_EQ(half->GetOutgoing().GetSize(), before + 5);
+    EXPECT_EQ(half->GetOutgoing().GetSize(), written);
     EXPECT_TRUE(flow_->IsExitPending());
     EXPECT_EQ(clientFacade_->GetExitAreaName(-1), "");
     EXPECT_EQ(clientFacade_->GetExitAreaName(1000), "");

@@ -200,8 +200,11 @@ TEST_F(LocalClientTest, LogsInGetsTheZoneAndFollowsIt) {
     EXPECT_EQ(client.FindObject(gone), nullptr);
     EXPECT_EQ(ClientKeys().size(), held.size() - 1);
 
-    // A second snapshot rebuilds the client world: the static objects are
-    // there again, once each, and the link holds.
+    // A second snapshot on the same connection rebuilds the client world:
+    // the static objects are there again, once each, and so is every object
+    // still in view, as its creation record made it anew.
+    const std::vector<std::int32_t> stillHeld = ClientKeys();
+    ASSERT_FALSE(stillHeld.empty());
     world_->SetPlayerFlags(kResendSnapshot);
     for (int tick = 0; tick < 6; ++tick)
         Tick();
@@ -209,6 +212,14 @@ TEST_F(LocalClientTest, LogsInGetsTheZoneAndFollowsIt) {
     for (std::int32_t key : statics)
         EXPECT_EQ(std::count(again.begin(), again.end(), key), 1) << key << Logs();
     ExpectCopiesEqual(statics);
+    EXPECT_EQ(again, stillHeld) << Logs();
+    const std::vector<std::int32_t> dynamicInView = ObjectsInView();
+    ASSERT_FALSE(dynamicInView.empty());
+    for (std::int32_t key : dynamicInView) {
+        CMapObject* copy = client.FindObject(key);
+        ASSERT_NE(copy, nullptr) << key << Logs();
+        EXPECT_EQ(copy->GetType(), world_->GetObjectById(key)->GetMapObject()->GetType()) << key;
+    }
     EXPECT_EQ(netLog_.str().find("Disconnecting"), std::string::npos) << Logs();
     EXPECT_TRUE(ClientConnected());
     EXPECT_EQ(menus_, 0);

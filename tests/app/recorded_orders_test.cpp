@@ -56,17 +56,24 @@ struct RecordedMessage {
     std::vector<std::uint8_t> bytes;
 };
 
-// The server's end of the player's link, writing down what it hands over.
+// The server's end of the player's link, writing down what it hands over
+// and what the server sends back.
 class RecordingLink : public CMessageLink {
 public:
-    RecordingLink(CMessageLink& inner, CWorldServer& world, std::vector<RecordedMessage>& out)
-        : inner_(&inner), world_(world), out_(out) {}
+    RecordingLink(CMessageLink& inner, CWorldServer& world, std::vector<RecordedMessage>& out,
+                  std::vector<RecordedMessage>& sent)
+        : inner_(&inner), world_(world), out_(out), sent_(sent) {}
     void Clear() override { inner_.Release(); }
     CSharedObject* Clone() const override { return nullptr; }
     bool IsConnected() override { return inner_->IsConnected(); }
     bool IsOpen() override { return inner_->IsOpen(); }
     bool HasData() override { return inner_->HasData(); }
-    bool Send(CMemoryStream& message) override { return inner_->Send(message); }
+    bool Send(CMemoryStream& message) override {
+        sent_.push_back(
+            {world_.GetTickCount(),
+             std::vector<std::uint8_t>(message.GetBuffer(), message.GetBuffer() + message.GetSize())});
+        return inner_->Send(message);
+    }
     bool Receive(CMemoryStream& out) override {
         if (!inner_->Receive(out))
             return false;
@@ -81,19 +88,27 @@ private:
     TRefHandle<CMessageLink> inner_;
     CWorldServer& world_;
     std::vector<RecordedMessage>& out_;
+    std::vector<RecordedMessage>& sent_;
 };
 
-// A link that hands over a recording, each message at the tick it came in.
+// A link that hands over a recording, each message at the tick it came in,
+// and writes down what the server sends.
 class PlaybackLink : public CMessageLink {
 public:
-    PlaybackLink(const std::vector<RecordedMessage>& recording, CWorldServer& world)
-        : queue_(recording.begin(), recording.end()), world_(world) {}
+    PlaybackLink(const std::vector<RecordedMessage>& recording, CWorldServer& world,
+                 std::vector<RecordedMessage>& sent)
+        : queue_(recording.begin(), recording.end()), world_(world), sent_(sent) {}
     void Clear() override { queue_.clear(); }
     CSharedObject* Clone() const override { return nullptr; }
     bool IsConnected() override { return true; }
     bool IsOpen() override { return true; }
     bool HasData() override { return !queue_.empty() && queue_.front().tick == world_.GetTickCount(); }
-    bool Send(CMemoryStream&) override { return true; }
+    bool Send(CMemoryStream& message) override {
+        sent_.push_back(
+            {world_.GetTickCount(),
+             std::vector<std::uint8_t>(message.GetBuffer(), message.GetBuffer() + message.GetSize())});
+        return true;
+    }
     bool Receive(CMemoryStream& out) override {
         if (!HasData())
             return false;
@@ -109,6 +124,7 @@ public:
 private:
     std::deque<RecordedMessage> queue_;
     CWorldServer& world_;
+    std::vector<RecordedMessage>& sent_;
 };
 
 // What one run leaves to compare.
@@ -116,6 +132,8 @@ struct RunResult {
     std::vector<std::uint64_t> digests;
     std::vector<std::uint8_t> zone;
     std::vector<RecordedMessage> taken;
+    // The server's squeezed messages to the player, with their ticks.
+    std::vector<RecordedMessage> sent;
     float leaderWalked = 0.0f;
     std::int32_t leaderKey = -1, followerKey = -1;
 };
@@ -139,12 +157,9 @@ protected:
     }
 
     void EndWorld() override {
-        if (player_) {
-            if (auto* half = dynamic_cast<CPlayerServer*>(player_->GetHalf()))
-                half->SetOrderWorld(nullptr);
-            player_->Release();
-            player_ = nullptr;
-        }
+        // The world's player list lets the player go.
+        player_ = nullptr;
+        half_ = nullptr;
         link_.Release();
         SampleZoneFixture::EndWorld();
     }
@@ -154,15 +169,18 @@ protected:
     // second hero follows the first.
     void MakeWorld(const std::function<CMessageLink*()>& makeLink) {
         SampleZoneFixture::MakeWorld(kSeed);
+        sent_.clear();
         if (HasFatalFailure())
             return;
 
-        player_ = world_->GetPlayerManager().CreatePlayer();
-        ASSERT_NE(player_, nullptr);
-        player_->SetNumber(0);
-        // A new link starts the player afresh, so it comes before the heroes.
+        // A player of the world's list, as a connection makes it: the world
+        // runs its update and sends it a message every tick. A new link
+        // starts the player afresh, so it comes before the heroes.
         link_.Assign(makeLink());
-        player_->SetLink(link_.Get());
+        auto* entry = dynamic_cast<CWorldPlayerEntry*>(players_->CreatePlayer(*link_.Get()));
+        ASSERT_NE(entry, nullptr);
+        player_ = &entry->GetPlayer();
+        ASSERT_EQ(player_->GetNumber(), 0);
         ASSERT_NE(player_->GetParty().AddHero("ann", "Hero", "ann"), nullptr);
         ASSERT_NE(player_->GetParty().AddHero("bob", "Hero", "bob"), nullptr);
         // Taken after both are added: adding moves the records.
@@ -199,6 +217,7 @@ protected:
             const Vector3 at = Unit(leaderKey_)->GetLocalPosition();
             result.leaderWalked = std::max(result.leaderWalked, std::hypot(at.x - start.x, at.y - start.y));
         }
+        result.sent = sent_;
         CMemoryStream zone;
         world_->SaveZone(zone);
         result.zone.assign(zone.GetBuffer(), zone.GetBuffer() + zone.GetSize());
@@ -214,7 +233,7 @@ protected:
         EXPECT_EQ(ends.size(), 1u);
         if (ends.empty())
             return result;
-        MakeWorld([&] { return new RecordingLink(*ends[0].Get(), *world_, result.taken); });
+        MakeWorld([&] { return new RecordingLink(*ends[0].Get(), *world_, result.taken, sent_); });
         if (HasFatalFailure())
             return result;
         CLzCodec codec;
@@ -255,7 +274,7 @@ protected:
     RunResult ReplayWith(const std::vector<RecordedMessage>& recording, Before&& before) {
         RunResult result;
         PlaybackLink* playback = nullptr;
-        MakeWorld([&] { return playback = new PlaybackLink(recording, *world_); });
+        MakeWorld([&] { return playback = new PlaybackLink(recording, *world_, sent_); });
         if (HasFatalFailure())
             return result;
         Run(result, before);
@@ -275,6 +294,9 @@ protected:
     CPlayerServer* half_ = nullptr;
     TRefHandle<CMessageLink> link_;
     std::int32_t leaderKey_ = -1, followerKey_ = -1;
+    // What the server sent on the current world's link; it outlives the run,
+    // since the world says goodbye as it ends.
+    std::vector<RecordedMessage> sent_;
 };
 
 TEST_F(RecordedOrders, TwoRunsFedTheRecordingRepeatTheFirstTickByTickAndSaveTheSameZone) {
@@ -286,6 +308,12 @@ TEST_F(RecordedOrders, TwoRunsFedTheRecordingRepeatTheFirstTickByTickAndSaveTheS
     EXPECT_EQ(first.taken.back().tick, 500);
     // The orders were obeyed: the leader walked.
     EXPECT_GT(first.leaderWalked, 2.0f);
+    // The server sent the player a message every tick.
+    std::vector<std::int32_t> ticks;
+    for (const RecordedMessage& m : first.sent)
+        if (ticks.empty() || ticks.back() != m.tick)
+            ticks.push_back(m.tick);
+    EXPECT_EQ(ticks.size(), static_cast<std::size_t>(kTicks));
 
     const RunResult second = Replay(first.taken);
     ASSERT_FALSE(HasFatalFailure());
@@ -297,6 +325,14 @@ TEST_F(RecordedOrders, TwoRunsFedTheRecordingRepeatTheFirstTickByTickAndSaveTheS
             ASSERT_EQ(run->digests[i], first.digests[i]) << "tick " << i + 1;
         EXPECT_EQ(run->zone.size(), first.zone.size());
         EXPECT_TRUE(run->zone == first.zone) << "the saved zones differ";
+        // What the server told the player is the same, byte for byte, tick
+        // by tick: one squeezed message a tick, from the same codec state.
+        ASSERT_EQ(run->sent.size(), first.sent.size());
+        for (std::size_t i = 0; i < first.sent.size(); ++i) {
+            ASSERT_EQ(run->sent[i].tick, first.sent[i].tick) << "message " << i;
+            ASSERT_TRUE(run->sent[i].bytes == first.sent[i].bytes)
+                << "message " << i << " of tick " << first.sent[i].tick;
+        }
     }
 }
 

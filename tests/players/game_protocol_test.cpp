@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "client_world_fakes.h"
 #include "foundation/lz_codec.h"
+#include "net/game_client_session.h"
 #include "net/message_link.h"
+#include "net/net_session.h"
 #include "players/game_message.h"
 #include "players/player_client.h"
 #include "players/player_server.h"
+#include "test_support.h"
 #include "writers/game_message_writer.h"
 
 namespace {
@@ -37,7 +43,11 @@ public:
     std::int32_t GetWorldScreen() const override { return 1; }
     std::int32_t GetTickCount() const override { return 77; }
     void LogLine(const std::string& line) override { log.push_back(line); }
+    void SyncPartyFromWorld(CPlayer&) override { calls.push_back("sync party, written " + Written()); }
+    void ClearPartyItems(CPlayer&) override { calls.push_back("clear items, written " + Written()); }
+    std::string Written() const { return std::to_string(half ? half->GetOutgoing().GetSize() : -1); }
 
+    CPlayerServer* half = nullptr;
     int mode = 1;
     int stored = 0;
     std::vector<std::string> calls;
@@ -221,6 +231,161 @@ TEST_F(ProtocolTest, LoginOverTheLocalLink) {
     ASSERT_TRUE(server_.Receive());
     EXPECT_FLOAT_EQ(server_.GetViewX(), 3.5f);
     EXPECT_FLOAT_EQ(server_.GetViewY(), -2.0f);
+}
+
+TEST_F(ProtocolTest, RecordingAsksForEverythingAgainAndRecordsWhatFollows) {
+    testsupport::TempDir dir;
+    LogIn();
+    // Without a link, or when the file cannot be made, nothing is asked and
+    // nothing records.
+    CPlayerClient unlinked{&clientWorld_};
+    EXPECT_FALSE(unlinked.StartRecording((dir.path() / "a.rec").string()));
+    EXPECT_EQ(unlinked.GetOutgoing().GetSize(), 0);
+    const std::filesystem::path nowhere = dir.path() / "missing" / "b.rec";
+    EXPECT_FALSE(client_.StartRecording(nowhere.string()));
+    EXPECT_EQ(client_.GetOutgoing().GetSize(), 0);
+    EXPECT_FALSE(clientLink_->IsRecording());
+    EXPECT_FALSE(std::filesystem::exists(nowhere.string() + ".part"));
+
+    // The request travels with the tick's message; the server forgets what
+    // it sent and sets every notice again, and sends the party.
+    const std::filesystem::path file = dir.path() / "c.rec";
+    serverPlayer_.pendingNotices = 0;
+    ASSERT_TRUE(client_.StartRecording(file.string()));
+    EXPECT_TRUE(clientLink_->IsRecording());
+    ASSERT_EQ(client_.GetOutgoing().GetSize(), 1);
+    EXPECT_EQ(client_.GetOutgoing().GetBuffer()[0], 0x02);
+    ASSERT_EQ(client_.Flush(), 1);
+    ASSERT_TRUE(server_.Receive());
+    EXPECT_EQ(serverPlayer_.pendingNotices, CPlayer::kAllNotices);
+    const gw::Bytes reply = [&] {
+        gw::Bytes copy(server_.GetOutgoing().GetBuffer(),
+                       server_.GetOutgoing().GetBuffer() + server_.GetOutgoing().GetSize());
+        return copy;
+    }();
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0], 0x80);
+
+    // The message in flight when recording began is left out; what follows
+    // goes to the file, which takes its name when the recording stops.
+    ASSERT_TRUE(server_.Flush());
+    ASSERT_TRUE(server_.Flush());
+    CMemoryStream skipped, kept;
+    ASSERT_TRUE(clientLink_->Receive(skipped));
+    ASSERT_TRUE(clientLink_->Receive(kept));
+    client_.StopRecording();
+    EXPECT_FALSE(clientLink_->IsRecording());
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 2u + static_cast<std::size_t>(kept.GetSize()));
+    EXPECT_EQ(bytes[0] | (bytes[1] << 8), kept.GetSize() * 2);
+    EXPECT_TRUE(std::equal(bytes.begin() + 2, bytes.end(), kept.GetBuffer()));
+}
+
+// A unit of the client's player, as far as the player's table needs one.
+class TableUnit : public IPlayerUnit {
+public:
+    explicit TableUnit(std::int32_t key) : key_(key) {}
+    std::int32_t GetUnitKey() const override { return key_; }
+    void AddUnitRef() override {}
+    void ReleaseUnitRef() override {}
+    void SetPlayer(CPlayer*) override {}
+    int GetTamingLevel() const override { return 0; }
+    bool CarriesQuestItem(std::int32_t) const override { return false; }
+
+private:
+    std::int32_t key_;
+};
+
+class SilentLobbyHost : public IClientLobbyHost {
+public:
+    void OnConnected() override {}
+    void OnPlayerListChanged(int) override {}
+    void AddChatLine(const std::string&) override {}
+    std::string GetMapsFolder() override { return {}; }
+    bool RunsServerSession() override { return false; }
+    void LoadCampaignData(const std::string&) override {}
+    void OnQuestAction(const std::string&, bool) override {}
+    void RebuildConstructionState() override {}
+};
+
+TEST_F(ProtocolTest, ALoneHerosUnitNamesThePlayerInTheSessionProfile) {
+    SilentLobbyHost host;
+    TRefHandle<CGameClientSession> session(new CGameClientSession(host));
+    TRefHandle<CNetSession> previous = GlobalClientSession();
+    GlobalClientSession().Assign(session.Get());
+    CNetClientProfile& profile = session->GetProfile();
+    struct Case {
+        const char* what;
+        int heroes;          // hero records in the party, the first with unit 70
+        std::int32_t unit;   // the unit that joins, then leaves
+        std::int32_t joined; // the profile's player id after the join (-2: unchanged)
+    };
+    const Case cases[] = {
+        {"the lone hero's unit", 1, 70, 70},
+        {"another unit", 1, 71, -2},
+        {"two heroes", 2, 70, -2},
+        {"no hero", 0, 70, -2},
+    };
+    for (const Case& c : cases) {
+        clientPlayer_.GetParty().Clear(true);
+        for (int i = 0; i < c.heroes; ++i) {
+            CHeroRecord* hero =
+                clientPlayer_.GetParty().AddHero(i ? "bob" : "ann", "Hero", i ? "bob" : "ann");
+            ASSERT_NE(hero, nullptr);
+            hero->unitId = 70 + 10 * i;
+        }
+        profile.playerId = 5;
+        const std::int64_t version = profile.GetVersion();
+        TableUnit unit(c.unit);
+        clientPlayer_.AddUnit(&unit);
+        if (c.joined == -2) {
+            EXPECT_EQ(profile.playerId, 5) << c.what;
+            EXPECT_EQ(profile.GetVersion(), version) << c.what;
+        } else {
+            EXPECT_EQ(profile.playerId, c.joined) << c.what;
+            EXPECT_EQ(profile.GetVersion(), version + 1) << c.what;
+        }
+        clientPlayer_.RemoveUnit(&unit);
+        if (c.joined == -2) {
+            EXPECT_EQ(profile.playerId, 5) << c.what;
+        } else {
+            EXPECT_EQ(profile.playerId, -1) << c.what;
+            EXPECT_EQ(profile.GetVersion(), version + 2) << c.what;
+        }
+    }
+    // Without a session nothing is published.
+    GlobalClientSession() = previous;
+    profile.playerId = 5;
+    TableUnit unit(70);
+    clientPlayer_.GetParty().Clear(true);
+    clientPlayer_.GetParty().AddHero("ann", "Hero", "ann")->unitId = 70;
+    clientPlayer_.AddUnit(&unit);
+    EXPECT_EQ(profile.playerId, 5);
+    clientPlayer_.RemoveUnit(&unit);
+}
+
+TEST_F(ProtocolTest, AResentPartyTakesTheWorldsStateFirstAndLetsGoOfLooseItemsAfter) {
+    LogIn();
+    serverWorld_.half = &server_;
+    // Out of the world, or before login, nothing is resent.
+    serverWorld_.calls.clear();
+    server_.ResendParty();
+    EXPECT_TRUE(serverWorld_.calls.empty());
+    EXPECT_EQ(server_.GetOutgoing().GetSize(), 0);
+
+    server_.SetPartyInWorld(true);
+    server_.ResendParty();
+    const int written = server_.GetOutgoing().GetSize();
+    ASSERT_GT(written, 0);
+    EXPECT_EQ(server_.GetOutgoing().GetBuffer()[0], 0x80);
+    EXPECT_EQ(serverWorld_.calls,
+              (std::vector<std::string>{"sync party, written 0",
+                                        "clear items, written " + std::to_string(written)}));
+    EXPECT_EQ(serverWorld_.log.back(),
+              "Resending party of player " + std::to_string(serverPlayer_.GetNumber()));
 }
 
 TEST_F(ProtocolTest, EmptyFlushIsOneMessageAndParsesAtOnce) {

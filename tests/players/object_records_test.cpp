@@ -358,6 +358,43 @@ TEST_F(ObjectRecordsTest, KeyRemovedAndReusedInOneTickIsDeletedFirst) {
     EXPECT_EQ(static_cast<TestObject*>(clientPlayer_.GetObjectTable()[key])->GetLocalPosition().x, 9.0f);
 }
 
+TEST_F(ObjectRecordsTest, WorldDataMakesTheNextUpdateCreateEveryObjectAgain) {
+    // The client empties its world on the world data record; what the server
+    // sent before it is gone, objects and effects alike.
+    TestObject* a = MakeObject(1.0f);
+    TestObject* b = MakeObject(2.0f);
+    ServerEffect fire(40, 8250);
+    serverWorld_.tick = 1;
+    server_.UpdateObjects({a, b}, 1);
+    server_.SendEffectCreates({&fire});
+    server_.GetSentEffectKeys().push_back(40);
+    ASSERT_EQ(Deliver(), 1);
+    ASSERT_EQ(a->GetRefCount(), 2);
+    ASSERT_EQ(fire.refs, 1);
+
+    CMemoryStream data;
+    data.WriteInt32(7);
+    server_.SendWorldData(data);
+    EXPECT_TRUE(server_.GetSentObjectKeys().empty());
+    EXPECT_TRUE(server_.GetSentEffectKeys().empty());
+    EXPECT_FALSE(server_.HasSentObject(a->GetKey()));
+    EXPECT_FALSE(server_.HasSentEffect(40));
+    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_EQ(b->GetRefCount(), 1);
+    EXPECT_EQ(fire.refs, 0);
+    ASSERT_TRUE(server_.Flush());
+
+    // The same view a tick later, nothing changed: both are created anew.
+    serverWorld_.tick = 2;
+    server_.UpdateObjects({a, b}, 2);
+    const std::vector<std::uint8_t> ids = RecordIds();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids[0], objrec::kObjectCreate);
+    EXPECT_TRUE(server_.HasSentObject(a->GetKey()));
+    EXPECT_TRUE(server_.HasSentObject(b->GetKey()));
+    EXPECT_EQ(server_.GetSentObjectKeys().size(), 2u);
+}
+
 TEST_F(ObjectRecordsTest, EffectsAreCreatedUpdatedAndDeletedWithReferences) {
     ServerEffect fire(40, 8250), smoke(41, 8251);
     server_.SendEffectCreates({&fire, &smoke});

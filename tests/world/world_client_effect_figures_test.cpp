@@ -13,13 +13,16 @@
 #include "effects/objects/bird_effect.h"
 #include "effects/objects/missile_effects.h"
 #include "effects/particle.h"
+#include "foundation/named_variables.h"
 #include "foundation/random.h"
 #include "foundation/stream.h"
 #include "foundation/vector_math.h"
+#include "mapobjects/map_object_client.h"
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/object3d_client.h"
 #include "models/animation_database.h"
 #include "models/animation_system.h"
+#include "players/object_records.h"
 #include "render/device_fixture.h"
 #include "render/test_render_device.h"
 #include "render/texture.h"
@@ -193,6 +196,54 @@ TEST_F(ClientEffectFigureTest,
     EXPECT_EQ(figure->GetRefCount(), 1); // ours alone
     figure->Release();
     EXPECT_EQ(Effects().GetFigureCount(), 1u);
+}
+
+TEST_F(ClientEffectFigureTest, AnObjectsCopyPlaysItsModelsAnimationAndShowsThePartysQuestLight) {
+    CNamedVariables variables;
+    variables.Set("q.gz01.beacon", 1.0f);
+    variables.Set("q.gz01.dark", 2.0f);
+    world->GetHooks().getZoneName = [] { return std::string("gz01"); };
+    world->GetHooks().partyVariables = [&] { return &variables; };
+    struct Case {
+        std::int32_t key;
+        const char* script;
+        bool lit;
+    };
+    const Case cases[] = {
+        {700, "beacon", true}, {701, "dark", false}, {702, "unset", false}, {703, "", false}};
+    for (const Case& c : cases) {
+        // The create record as the server's object writes it, under a key of
+        // its own so the copy's key is free.
+        CMemoryStream record;
+        {
+            auto* original = dynamic_cast<CMapObject*>(
+                world->GetMapObjectManager()->RegisterInstant(mapobjectkind::kStuff, c.key + 100));
+            ASSERT_NE(original, nullptr);
+            original->AddRef();
+            original->SetModelName("efar1");
+            original->SetScriptName(c.script);
+            original->ResetStateBaseline();
+            original->WriteCreateMessage(record);
+            original->Release();
+        }
+        record.Seek(0);
+        MapObjectCreateHeader header;
+        ASSERT_TRUE(CMapObject::ReadCreateHeader(record, header)) << c.key;
+        header.key = c.key;
+        header.primaryTextureSet = "arrow01";
+        CBaseObject* made = world->GetObjectWorld().CreateObject(ResolveObjectCreate(header), record);
+        ASSERT_NE(made, nullptr) << c.key;
+        world->GetObjectWorld().AddObject(*made);
+        auto* copy = dynamic_cast<CMapObject*>(made);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(world->FindObject(c.key), copy);
+        ExpectFigureLook(*copy, "efar1", "arrow01");
+        auto* half = dynamic_cast<CMapObjectClientSpecific*>(copy->GetMapHalf());
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->GetQuestLight() != nullptr, c.lit) << c.script;
+        world->GetObjectWorld().RemoveObject(*made);
+        made->Release();
+    }
 }
 
 TEST_F(ClientEffectFigureTest, AFigureOfAModelThePacksLackIsNone) {

@@ -127,6 +127,15 @@ TEST_F(PlayersTest, DeletesThenCreatesThenUpdatesOfThisSegment) {
     world->RemoveObject(3);
     world->UpdatePlayer(p);
     EXPECT_EQ(p.ObjectMessages(), (std::vector<std::string>{"delete 3", "update 2"}));
+    // A key that leaves the world and comes back in one tick is deleted
+    // first, then created as the new object it now names.
+    world->UpdatePlayer(p);
+    p.sent.clear();
+    world->RemoveObject(4);
+    AddUnit(4, {3, 3, 0});
+    world->UpdatePlayer(p);
+    EXPECT_EQ(p.ObjectMessages(), (std::vector<std::string>{"delete 4", "create 4", "update 2"}));
+    EXPECT_EQ(p.sentObjects, (std::vector<std::int32_t>{2, 4}));
 }
 
 TEST_F(PlayersTest, EffectsFollowTheirOwnRange) {
