@@ -748,3 +748,36 @@ TEST_F(UnitServerWorldTest, ADeathDropsTheDeadsTracesAndMakesFriendlyOnlookersLo
     EXPECT_TRUE(record.IsSeen(bystander));
     EXPECT_EQ(onlooker->GetFlags() & kFlagForcedToSee, 0);
 }
+
+TEST_F(UnitServerWorldTest, TheDifficultyInForceIsClampedAndANoiseReachesOnlyHostileListeners) {
+    IUnitServerWorld* seen = FindWorldForUnits(world_->GetMapObjectManager());
+    ASSERT_NE(seen, nullptr);
+    const int saved = GetSettings().difficultyInForce;
+    const int difficulties[][2] = {{-3, 0}, {0, 0}, {1, 1}, {2, 2}, {7, 2}};
+    for (const auto& c : difficulties) {
+        GetSettings().difficultyInForce = c[0];
+        EXPECT_EQ(seen->GetDifficulty(), c[1]) << c[0];
+    }
+    GetSettings().difficultyInForce = saved;
+
+    CUnit* zones = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(zones, nullptr);
+    const Vector3 at{zones->GetLocalPosition().x + 6.0f, zones->GetLocalPosition().y, 1.0f};
+    CUnit* emitter = AddMarkerUnit(105, 52, 2, at);
+    CUnit* hostile = AddMarkerUnit(106, 52, 3, {at.x + 3.0f, at.y, 1.0f});
+    CUnit* friendly = AddMarkerUnit(107, 52, 4, {at.x, at.y + 3.0f, 1.0f});
+    ASSERT_TRUE(emitter && hostile && friendly);
+    hostile->SetEnemySides(1u << 2);
+    friendly->SetEnemySides(0);
+    CPerceptionRecord& heard = HalfOf(hostile)->GetLogic().record;
+    CPerceptionRecord& deaf = HalfOf(friendly)->GetLogic().record;
+    const std::size_t before = heard.heard.size();
+    const std::size_t friendlyBefore = deaf.heard.size();
+    seen->EmitNoise(*emitter, 100.0f, 26);
+    ASSERT_EQ(heard.heard.size(), before + 1);
+    // Heard at the emitter's place after the blow's delay.
+    EXPECT_EQ(heard.heard.back().delay, 26);
+    EXPECT_FLOAT_EQ(heard.heard.back().x, at.x);
+    EXPECT_FLOAT_EQ(heard.heard.back().y, at.y);
+    EXPECT_EQ(deaf.heard.size(), friendlyBefore);
+}
