@@ -686,6 +686,14 @@ void perception::UpdateSight(IPerceptionUnit& unit, CPerceptionRecord& record, C
     Look(unit, record, context);
 }
 
+void perception::RefreshSight(IPerceptionUnit& unit, CPerceptionRecord& record, CPerceptionContext& context) {
+    context.eyeReady = 0;
+    context.eye = unit.GetUnitObject().GetLocalPosition();
+    if (!AITileOfPoint(context.eye.x, context.eye.y, context.eyeTileX, context.eyeTileY))
+        context.eyeTileX = context.eyeTileY = -1;
+    Look(unit, record, context);
+}
+
 void perception::Look(IPerceptionUnit& unit, CPerceptionRecord& record, CPerceptionContext& context) {
     CMapObject& u = unit.GetUnitObject();
     const bool lookAll = unit.HasPlayer() || (u.GetFlags() & kFlagForcedToSee) != 0;

@@ -242,6 +242,10 @@ namespace perception {
 void UpdatePerception(IPerceptionUnit& unit, CPerceptionRecord& record, CPerceptionContext& context);
 void UpdateSight(IPerceptionUnit& unit, CPerceptionRecord& record, CPerceptionContext& context);
 void Look(IPerceptionUnit& unit, CPerceptionRecord& record, CPerceptionContext& context);
+// The sight pass at once, out of the tick: the eye as a sight step sets it,
+// then a look over the present candidates (a witness forced to see looks at
+// all of them). The candidates are not rebuilt and the seen list not aged.
+void RefreshSight(IPerceptionUnit& unit, CPerceptionRecord& record, CPerceptionContext& context);
 void HearDelayedSounds(IPerceptionUnit& unit, CPerceptionRecord& record);
 // The observer's side counts the other as friendly.
 bool IsFriendly(const IPerceptionUnit& observer, const CMapObject& other, const IPerceptionWorld* world);

@@ -1,5 +1,6 @@
 #include "units/anim_sequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -149,6 +150,65 @@ std::uint32_t HitDirection(const Vector3& position, const Vector3& forward, cons
     if (std::fabs(s) >= std::fabs(f))
         return s > 0.0f ? kFromRight : kFromLeft;
     return f > 0.0f ? kFromFront : kFromBehind;
+}
+
+int MeleeTableLocation(std::uint32_t draw) {
+    static constexpr int kTable[20] = {0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5};
+    return kTable[draw % 20u];
+}
+
+namespace {
+// Hundredths in [low, high], rounded; 0 for an empty or unmeasurable span.
+std::uint32_t Hundredths(float low, float high) {
+    const double n = std::nearbyint((double(high) - double(low)) * 100.0);
+    if (!(n >= 1.0))
+        return 0;
+    return n >= 1e9 ? 1000000000u : static_cast<std::uint32_t>(n);
+}
+} // namespace
+
+std::uint32_t MeleeHeightClass(const MeleeHeights& h, int location, float b,
+                               const std::function<std::uint32_t()>& draw) {
+    const float i = h.attackerBase, a = h.attackerSpan, j = i + a;
+    const float t = h.targetBase, s = h.targetSpan, u = t + s;
+    std::uint32_t heightClass = kStrikeMiddle;
+    float slope = 0.0f;
+    if (j < t) {
+        heightClass = kStrikeHigh;
+        slope = t - j;
+    } else if (i > u) {
+        heightClass = kStrikeLow;
+        slope = i - u;
+    } else {
+        const float lo = std::max(i, t), hi = std::min(j, u);
+        float bottom = std::max(lo, t + 0.4f * s), top = std::min(hi, t + 0.8f * s);
+        if (location == 0) {
+            bottom = std::max(lo, t + 0.8f * s);
+            top = std::min(u, hi);
+        } else if (location == 4 || location == 5) {
+            bottom = lo;
+            top = std::min(hi, t + 0.4f * s);
+        }
+        float x = lo;
+        if (const std::uint32_t n = Hundredths(bottom, top))
+            x = bottom + float(draw() % n) * 0.01f;
+        else if (const std::uint32_t m = Hundredths(lo, hi))
+            x = lo + float(draw() % m) * 0.01f;
+        if (x >= i && x <= i + 0.4f * a)
+            heightClass = kStrikeLow;
+        else if (x > i + 0.4f * a && x <= i + 0.8f * a)
+            heightClass = kStrikeMiddle;
+        else if (x > i + 0.8f * a && x <= j)
+            heightClass = kStrikeHigh;
+        else
+            heightClass = kStrikeMiddle;
+        slope = std::fabs(x - i + 0.7f * a);
+    }
+    if (b > 5.0f) {
+        const float ratio = slope / b;
+        heightClass = ratio > 1.73205f ? kStrikeHigh : ratio >= -1.73205f ? kStrikeMiddle : kStrikeLow;
+    }
+    return heightClass;
 }
 
 std::int32_t TicksFromFrames(double frames, float factor) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,30 @@ std::uint32_t PostureBits(int postureState, bool combatStance, bool kind50);
 // at least the forward part, else front or behind.
 std::uint32_t HitDirection(const Vector3& position, const Vector3& forward, const Vector3& side,
                            const Vector3& attacker);
+// Height classes of a melee blow (class parameters of attacks).
+inline constexpr std::uint32_t kStrikeHigh = 0x1000000;
+inline constexpr std::uint32_t kStrikeMiddle = 0x2000000;
+inline constexpr std::uint32_t kStrikeLow = 0x3000000;
+
+// Where a melee blow's two bodies stand in height: each one's base (ground
+// plus its height above it) and span.
+struct MeleeHeights {
+    float attackerBase = 0.0f;
+    float attackerSpan = 0.0f;
+    float targetBase = 0.0f;
+    float targetSpan = 0.0f;
+};
+// The location a blow aimed anywhere goes for, from a draw over 20 entries:
+// head 2, body 6, each hand and each leg 3.
+int MeleeTableLocation(std::uint32_t draw);
+// How high the attacker strikes at the target's `location` (0..5), with b
+// the distance capped at the reach: wholly above or below it, or at a
+// height drawn within the location's part of the overlap. Beyond 5 units
+// the slope to that height decides instead. `draw` is asked only for the
+// height within the overlap.
+std::uint32_t MeleeHeightClass(const MeleeHeights& h, int location, float b,
+                               const std::function<std::uint32_t()>& draw);
+
 // Frames / factor, truncated; a factor that is not finite or not above 0
 // counts as 1, and the result is clamped to the int range.
 std::int32_t TicksFromFrames(double frames, float factor);

@@ -617,6 +617,11 @@ public:
     bool BuildActionSequence(AnimSequence& out, std::int32_t type, std::uint32_t parameter,
                              std::int32_t& strikeTicks);
     bool BuildCastSequence(AnimSequence& out, std::int32_t castTicks, std::int32_t& strikeTicks);
+    // A melee blow at the order's target: settles the plan's hit location
+    // (the order's, or one drawn when it names none) and builds the attack
+    // by the height the blow lands at (heroes) or the reach (others).
+    bool BuildMeleeSequence(ActionPlan& plan, const CUnitOrder& order, CMapObject* target, AnimSequence& out,
+                            std::int32_t& strikeTicks);
     // The side an attacker strikes from: 0 for none.
     std::uint32_t GetHitDirectionKey(CMapObject* attacker) const;
     // Interruptions by the requested animation: while standing or turning

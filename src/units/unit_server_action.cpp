@@ -220,6 +220,46 @@ bool CUnitServer::CanStrikeFrom(const CUnitOrder& order, const Vector3& p, std::
 // ---------------------------------------------------------------------------
 // Planning
 
+bool CUnitServer::BuildMeleeSequence(ActionPlan& plan, const CUnitOrder& order, CMapObject* target,
+                                     AnimSequence& out, std::int32_t& strikeTicks) {
+    CUnit* targetUnit = AsUnit(target);
+    plan.hitLocation = kBody;
+    if (!unit_ || !targetUnit)
+        return BuildActionSequence(out, kOrderAttack, 0x2800000u, strikeTicks);
+    // The blow aims at the order's location, or at one drawn for a blow
+    // aimed anywhere; the target's body settles it on a whole location.
+    std::int32_t wanted = order.parameter;
+    if (wanted == kHitLocations)
+        wanted = animkey::MeleeTableLocation(IsaacNextRandom());
+    if (wanted < 0 || wanted >= kHitLocations)
+        wanted = kBody;
+    plan.hitLocation = ChooseHitLocation(targetUnit->GetUnitStats(), wanted, IsaacNextRandom());
+
+    const Vector3 at = unit_->GetLocalPosition();
+    const Vector3 aim = targetUnit->GetAimPoint();
+    const Vector3 targetAt = targetUnit->GetLocalPosition();
+    animkey::MeleeHeights heights;
+    heights.attackerBase = unit_->GetGroundHeight(at.x, at.y) + at.z;
+    heights.attackerSpan = unit_->GetSightHeight();
+    heights.targetBase = targetUnit->GetGroundHeight(aim.x, aim.y) + targetAt.z;
+    heights.targetSpan = targetUnit->GetSightHeight();
+    const Vector3 from{at.x, at.y, heights.attackerBase};
+    const float d = std::sqrt(Dist2D2(aim, from) + (aim.z - from.z) * (aim.z - from.z));
+    const float b = std::min(d, GetActionRange(order));
+    const std::uint32_t heightClass =
+        animkey::MeleeHeightClass(heights, plan.hitLocation, b, [] { return IsaacNextRandom(); });
+    std::uint32_t parameter = 0;
+    if (unit_->GetType() == 50) {
+        parameter = heightClass | 0x800000u;
+    } else {
+        // Others strike low at a target within their reach, else at middle height.
+        const float reach =
+            unit_->GetRadius() * (unit_->GetUnitStats().reachFactor + 1.0f) + targetUnit->GetReachRadius();
+        parameter = reach - 0.15f > d ? 0x3800000u : 0x2800000u;
+    }
+    return BuildActionSequence(out, kOrderAttack, parameter, strikeTicks);
+}
+
 bool CUnitServer::PlanAction(const CUnitOrder& order, ActionPlan& plan) {
     if (!unit_)
         return false;
@@ -240,12 +280,7 @@ bool CUnitServer::PlanAction(const CUnitOrder& order, ActionPlan& plan) {
     IUnitServerWorld* world = GetServerWorld();
     const bool haveInfo = spell && world && world->GetSpellClassInfo(*spell, info);
     if (order.type == kOrderAttack) {
-        // The blow aims at the order's location, or at the nearest whole one.
-        std::int32_t location = kBody;
-        if (targetUnit)
-            location = ChooseHitLocation(targetUnit->GetUnitStats(), order.parameter, IsaacNextRandom());
-        plan.hitLocation = location;
-        BuildActionSequence(sequence, kOrderAttack, 0, n);
+        BuildMeleeSequence(plan, order, target, sequence, n);
     } else if (IsCast(order.type)) {
         std::int32_t c = 0;
         if (spell && actions > 0.0f && haveInfo)

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/perception.h"
 #include "ai/route.h"
 #include "ai/stimulus_map.h"
 #include "foundation/random.h"
@@ -360,6 +361,23 @@ bool CWorldUnitServer::HitWorld::IsNetworkGame() {
 
 void CWorldUnitServer::HitWorld::GiveExperience(IUnitPlayer* player, float amount) {
     world_.GiveExperience(dynamic_cast<CPlayer*>(player), amount);
+}
+
+void CWorldUnitServer::HitWorld::RefreshSight(CUnit& unit) {
+    CUnitServer* half = FindUnitHalf(&unit);
+    IPerceptionUnit* observer = half ? half->GetBrainPerceptionUnit() : nullptr;
+    if (!observer)
+        return;
+    // A copy: a death can come in the middle of another observer's pass,
+    // whose eye the shared context holds.
+    CPerceptionContext context = SharedPerceptionContext();
+    context.map = world_.GetLoadedOwnAIMap();
+    perception::RefreshSight(*observer, half->GetLogic().record, context);
+}
+
+void CWorldUnitServer::HitWorld::ForgetTraces(CUnit& unit) {
+    if (CAIMap* map = world_.GetLoadedOwnAIMap())
+        map->GetStimulusMap().RemoveTracesOf(unit.GetKey(), unit.GetSide());
 }
 
 void CWorldUnitServer::HitWorld::RemoveObject(CUnit& unit) {

@@ -62,7 +62,7 @@ public:
 
 private:
     // What hits, deaths and skills reach: activation, the side relations,
-    // experience, loot and removal. Sight and traces are not reached yet.
+    // experience, a witness's sight, the traces of the dead, loot and removal.
     class HitWorld : public IUnitHitWorld {
     public:
         explicit HitWorld(CWorldServer& world) : world_(world) {}
@@ -71,6 +71,11 @@ private:
         std::uint32_t GetFriendMask(int side) override;
         bool IsNetworkGame() override;
         void GiveExperience(IUnitPlayer* player, float amount) override;
+        // The unit's brain looks over its nearby units at once, with the
+        // zone's AI map; the shared perception context is left as it was.
+        void RefreshSight(CUnit& unit) override;
+        // The zone's stimulus map drops the unit's traces.
+        void ForgetTraces(CUnit& unit) override;
         // The looter's player takes what the world keeps for the body, or
         // what the loot collector finds on it.
         bool TakeBodyLoot(CUnit& body, IUnitPlayer& looter) override;

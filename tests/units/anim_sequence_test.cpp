@@ -292,3 +292,65 @@ TEST(AnimKeys, SampleHumanDatabaseHoldsTheKeysOfEachWeapon) {
 }
 
 } // namespace
+
+TEST(AnimKeys, AMeleeBlowAimedAnywhereDrawsFromTwentyEntries) {
+    int counts[6] = {};
+    for (std::uint32_t draw = 0; draw < 20; ++draw)
+        ++counts[animkey::MeleeTableLocation(draw)];
+    const int expected[6] = {2, 6, 3, 3, 3, 3};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(counts[i], expected[i]) << i;
+    for (std::uint32_t draw : {0u, 7u, 19u, 123456u, 0xFFFFFFFFu})
+        EXPECT_EQ(animkey::MeleeTableLocation(draw), animkey::MeleeTableLocation(draw % 20u)) << draw;
+}
+
+TEST(AnimKeys, AMeleeBlowsHeightClassByTheBodiesHeightsTheLocationAndTheDistance) {
+    using animkey::kStrikeHigh;
+    using animkey::kStrikeLow;
+    using animkey::kStrikeMiddle;
+    struct Case {
+        const char* what;
+        animkey::MeleeHeights h;
+        int location;
+        float b;
+        std::uint32_t draw;
+        std::uint32_t expected;
+        int draws;
+    } cases[] = {
+        {"target wholly above", {0, 2, 3, 2}, 1, 1.0f, 0, kStrikeHigh, 0},
+        {"target wholly below", {3, 2, 0, 2}, 1, 1.0f, 0, kStrikeLow, 0},
+        // Level bodies 0..2: head 1.6..2, body and hands 0.8..1.6, legs 0..0.8.
+        {"head, drawn high", {0, 2, 0, 2}, 0, 1.0f, 5, kStrikeHigh, 1},
+        {"head, the draw taken modulo its 40 hundredths", {0, 2, 0, 2}, 0, 1.0f, 45, kStrikeHigh, 1},
+        {"body, drawn at middle height", {0, 2, 0, 2}, 1, 1.0f, 40, kStrikeMiddle, 1},
+        {"right hand as the body", {0, 2, 0, 2}, 3, 1.0f, 40, kStrikeMiddle, 1},
+        {"legs, drawn low", {0, 2, 0, 2}, 4, 1.0f, 10, kStrikeLow, 1},
+        {"right leg, the draw taken modulo 80", {0, 2, 0, 2}, 5, 1.0f, 90, kStrikeLow, 1},
+        // The target's body part lies outside the overlap 0..0.1: the overlap's own height.
+        {"body part outside the overlap", {0, 2, -1.9f, 2}, 1, 1.0f, 7, kStrikeLow, 1},
+        // Touching at 2: nothing to draw, the overlap's bottom is the attacker's top.
+        {"touching bodies", {0, 2, 2, 2}, 0, 1.0f, 0, kStrikeHigh, 0},
+        // Beyond 5 units the slope to the height decides.
+        {"far, a gentle slope up", {0, 2, 3, 2}, 1, 6.0f, 0, kStrikeMiddle, 0},
+        {"far, a steep slope up", {0, 2, 20, 2}, 1, 6.0f, 0, kStrikeHigh, 0},
+        {"far, level head", {0, 2, 0, 2}, 0, 6.0f, 5, kStrikeMiddle, 1},
+        {"at 5 units the height still decides", {0, 2, 3, 2}, 1, 5.0f, 0, kStrikeHigh, 0},
+        // An endless target: its body part cannot be measured, the overlap 0..2 can.
+        {"an endless target span",
+         {0, 2, 0, std::numeric_limits<float>::infinity()},
+         1,
+         1.0f,
+         3,
+         kStrikeLow,
+         1},
+    };
+    for (const Case& c : cases) {
+        int draws = 0;
+        const std::uint32_t got = animkey::MeleeHeightClass(c.h, c.location, c.b, [&] {
+            ++draws;
+            return c.draw;
+        });
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(draws, c.draws) << c.what;
+    }
+}

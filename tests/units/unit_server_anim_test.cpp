@@ -860,6 +860,55 @@ TEST_F(UnitServerAnim, MeleeFallsBackToThePlainRecordThenRecordZero) {
     }
 }
 
+TEST_F(UnitServerAnim, MeleeBlowsPickTheirAttackByHeightForHeroesAndByReachForOthers) {
+    struct Case {
+        const char* what;
+        int kind;
+        Vector3 offset; // of the target from the attacker at (40, 30, 2)
+        float reachFactor;
+        const char* record;
+    } cases[] = {
+        {"a hero strikes high at a target wholly above", 50, {1.0f, 0.0f, 5.0f}, 0.0f, "hit_high_s"},
+        {"a hero strikes low at a target wholly below", 50, {1.0f, 0.0f, -1.9f}, 0.0f, "hit_low_s"},
+        {"another unit strikes low within its reach", 51, {0.5f, 0.0f, 0.0f}, 4.0f, "hit_low_s"},
+        {"another unit strikes at middle height beyond it", 51, {3.0f, 0.0f, 0.0f}, 0.0f, "hit_mid_s"},
+    };
+    UnitFigureSizes sizes;
+    sizes.height = 1.0f;
+    sizes.flags = 2u;
+    for (const Case& c : cases) {
+        Half& half = Make(c.kind);
+        Wield(half, 0);
+        half.currentPosture_ = Posture(kPostureStanding, true);
+        Half& targetHalf = Make(50);
+        CUnit& unit = *half.GetUnit();
+        CUnit& target = *targetHalf.GetUnit();
+        for (CUnit* u : {&unit, &target})
+            u->SetFigureSizes(sizes);
+        // Reach: 0.75 x (factor + 1) + 0.5.
+        unit.SetRadius(0.75f);
+        target.SetReachRadius(0.5f);
+        CUnitStats stats = unit.GetUnitStats();
+        stats.reachFactor = c.reachFactor;
+        unit.SetUnitStats(stats);
+        const Vector3 at{40.0f, 30.0f, 2.0f};
+        unit.SetLocalPosition(at);
+        target.SetLocalPosition({at.x + c.offset.x, at.y + c.offset.y, at.z + c.offset.z});
+        CUnitOrder order;
+        order.type = kOrderAttack;
+        order.parameter = kHitLocations;
+        order.target.Attach(&target);
+        ActionPlan plan;
+        AnimSequence s;
+        std::int32_t strike = -5;
+        EXPECT_TRUE(half.BuildMeleeSequence(plan, order, &target, s, strike)) << c.what;
+        ASSERT_EQ(s.Count(), 1) << c.what;
+        EXPECT_EQ(Name(half, s.steps[0].first), c.record) << c.what;
+        EXPECT_GE(plan.hitLocation, 0) << c.what;
+        EXPECT_LT(plan.hitLocation, kHitLocations) << c.what;
+    }
+}
+
 TEST_F(UnitServerAnim, ActsKneelDownAndGetUpAroundTheAction) {
     const std::uint32_t sword = 0x1;
     units_.Add("acts", {{"science", 0, 0x5440000u | sword, 0, 100, 30, 20},

@@ -12,11 +12,18 @@
 #include <memory>
 #include <sstream>
 
+#include "ai/ai_map.h"
+#include "ai/perception.h"
+#include "ai/stimulus_map.h"
 #include "effects/objects/missile_effects.h"
 #include "effects/particle.h"
 #include "foundation/error_report.h"
 #include "foundation/random.h"
+#include "foundation/stream.h"
 #include "mapobjects/map_object_manager.h"
+#include "mapobjects/map_object_parameters.h"
+#include "mapobjects/mob_records.h"
+#include "mapobjects/server_halves.h"
 #include "models/figure_manager.h"
 #include "net/net_environment.h"
 #include "players/player.h"
@@ -28,6 +35,7 @@
 #include "units/unit.h"
 #include "units/unit_client.h"
 #include "units/unit_halves.h"
+#include "units/unit_prototype_block.h"
 #include "units/unit_prototype_source.h"
 #include "units/unit_server.h"
 #include "units/units_database.h"
@@ -36,14 +44,14 @@
 #include "world/world_players.h"
 #include "world/world_server.h"
 #include "world/world_unit_server.h"
-#include "ai/perception.h"
-#include "mapobjects/mob_records.h"
 #include "writers/figure_writer.h"
 #include "writers/message_base_writer.h"
+#include "writers/perception_writer.h"
 #include "writers/res_writer.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_textures.h"
 #include "writers/sample_unit_animations.h"
+#include "writers/unit_stats_writer.h"
 #include "writers/units_db_writer.h"
 #include "writers/zone_writer.h"
 
@@ -647,4 +655,129 @@ TEST_F(UnitServerWorldTest, TwoUnitsSentToOnePointDoNotStack) {
     EXPECT_GE(distance(a, b->GetLocalPosition()), std::max(a->GetRadius(), b->GetRadius()));
     EXPECT_LT(std::min(distance(a, goal), distance(b, goal)), 0.75f);
     EXPECT_LT(std::max(distance(a, goal), distance(b, goal)), 2.0f);
+}
+
+TEST_F(UnitServerWorldTest, ADeathDropsTheDeadsTracesAndMakesFriendlyOnlookersLookAtOnce) {
+    CUnit* zones = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(zones, nullptr);
+    const Vector3 at{zones->GetLocalPosition().x + 6.0f, zones->GetLocalPosition().y, 1.0f};
+    // A victim and an onlooker of one side, a bystander of that side in front
+    // of the onlooker, and a killer of another side behind the victim.
+    CUnit* victim = AddMarkerUnit(105, 52, 2, at);
+    CUnit* onlooker = AddMarkerUnit(106, 52, 2, {at.x, at.y + 3.0f, 1.0f});
+    CUnit* bystander = AddMarkerUnit(107, 52, 2, {at.x + 3.0f, at.y + 3.0f, 1.0f});
+    CUnit* killer = AddMarkerUnit(108, 52, 3, {at.x - 3.0f, at.y, 1.0f});
+    ASSERT_TRUE(victim && onlooker && bystander && killer);
+    {
+        // The victim has a whole body to lose.
+        const auto image = unitstatswriter::StatsImage(unitstatswriter::WholeBody());
+        CUnitStats stats;
+        ASSERT_TRUE(stats.LoadImage(image.data(), image.size()));
+        victim->SetUnitStats(stats);
+        ObjectParams params;
+        params.hitPoints = params.maxHitPoints = 60.0f;
+        ASSERT_NE(victim->GetServerHalf(), nullptr);
+        victim->GetServerHalf()->SetParameters(BlockFromObjectParams(params));
+    }
+    world_->GetSideRelations().SetRelation(2, 2, CSideRelations::kFriendly, false);
+    ASSERT_TRUE(world_->GetSideRelations().GetFriendMask(2) & (1u << 2));
+    onlooker->TurnToDirection(Vector3{1.0f, 0.0f, 0.0f});
+    ShareWorldPerception(*world_);
+    for (CUnit* unit : {victim, onlooker})
+        for (int tick = 0; tick < 12; ++tick)
+            perception::UpdatePerception(*unit, HalfOf(unit)->GetLogic().record, SharedPerceptionContext());
+    CPerceptionRecord& record = HalfOf(onlooker)->GetLogic().record;
+    // A unit without a player passes over a friend in its sight passes.
+    ASSERT_FALSE(record.IsSeen(bystander));
+
+    // Traces of the victim, of the killer, of another unit of the victim's
+    // side, and of a unit of another side that bears the victim's id.
+    struct TraceCase {
+        std::int32_t unitId, side;
+        bool kept;
+    };
+    const std::vector<TraceCase> cases = {
+        {105, 2, false}, {108, 3, true}, {106, 2, true}, {105, 3, true}, {105, 2, false},
+    };
+    std::vector<perceptionwriter::TraceFields> traces;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        perceptionwriter::TraceFields t;
+        t.x = at.x + float(i);
+        t.y = at.y;
+        t.tick = std::int32_t(i) * 7;
+        t.unitId = cases[i].unitId;
+        t.side = cases[i].side;
+        traces.push_back(t);
+    }
+    const std::vector<std::uint8_t> section = perceptionwriter::BuildStimulusSection(traces);
+    CMemoryStream stream;
+    stream.Write(section.data(), int(section.size()));
+    stream.Seek(0);
+    CAIMap* map = world_->GetLoadedOwnAIMap();
+    ASSERT_NE(map, nullptr);
+    CStimulusMap& stimuli = map->GetStimulusMap();
+    ASSERT_TRUE(stimuli.Load(stream));
+    ASSERT_EQ(stimuli.GetTraceCount(), std::int64_t(cases.size()));
+
+    // A deadly blow that lands whatever the victim's defence.
+    HitRecord deadly;
+    for (float& share : deadly.shares)
+        share = 0.0f;
+    deadly.shares[1] = 1.0f;
+    deadly.amount = 1000.0f;
+    deadly.skill = std::numeric_limits<float>::max();
+    ASSERT_EQ(HalfOf(victim)->OnAttacked(deadly, killer, killer), 1);
+    ASSERT_TRUE(victim->IsDead());
+
+    std::vector<std::pair<std::int32_t, std::int32_t>> left;
+    for (int cy = 0; cy < stimuli.GetCellsDown(); ++cy)
+        for (int cx = 0; cx < stimuli.GetCellsAcross(); ++cx)
+            for (int side = 0; side < kStimulusSides; ++side)
+                for (const CStimulusTrace* t : stimuli.GetCellTraces(cx, cy, side))
+                    left.emplace_back(t->unitId, t->side);
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+    for (const TraceCase& c : cases)
+        if (c.kept)
+            expected.emplace_back(c.unitId, c.side);
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+
+    // The onlooker, forced to see, looked over every nearby unit at once and
+    // used the flag up.
+    EXPECT_TRUE(record.IsSeen(bystander));
+    EXPECT_EQ(onlooker->GetFlags() & kFlagForcedToSee, 0);
+}
+
+TEST_F(UnitServerWorldTest, TheDifficultyInForceIsClampedAndANoiseReachesOnlyHostileListeners) {
+    IUnitServerWorld* seen = FindWorldForUnits(world_->GetMapObjectManager());
+    ASSERT_NE(seen, nullptr);
+    const int saved = GetSettings().difficultyInForce;
+    const int difficulties[][2] = {{-3, 0}, {0, 0}, {1, 1}, {2, 2}, {7, 2}};
+    for (const auto& c : difficulties) {
+        GetSettings().difficultyInForce = c[0];
+        EXPECT_EQ(seen->GetDifficulty(), c[1]) << c[0];
+    }
+    GetSettings().difficultyInForce = saved;
+
+    CUnit* zones = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(zones, nullptr);
+    const Vector3 at{zones->GetLocalPosition().x + 6.0f, zones->GetLocalPosition().y, 1.0f};
+    CUnit* emitter = AddMarkerUnit(105, 52, 2, at);
+    CUnit* hostile = AddMarkerUnit(106, 52, 3, {at.x + 3.0f, at.y, 1.0f});
+    CUnit* friendly = AddMarkerUnit(107, 52, 4, {at.x, at.y + 3.0f, 1.0f});
+    ASSERT_TRUE(emitter && hostile && friendly);
+    hostile->SetEnemySides(1u << 2);
+    friendly->SetEnemySides(0);
+    CPerceptionRecord& heard = HalfOf(hostile)->GetLogic().record;
+    CPerceptionRecord& deaf = HalfOf(friendly)->GetLogic().record;
+    const std::size_t before = heard.heard.size();
+    const std::size_t friendlyBefore = deaf.heard.size();
+    seen->EmitNoise(*emitter, 100.0f, 26);
+    ASSERT_EQ(heard.heard.size(), before + 1);
+    // Heard at the emitter's place after the blow's delay.
+    EXPECT_EQ(heard.heard.back().delay, 26);
+    EXPECT_FLOAT_EQ(heard.heard.back().x, at.x);
+    EXPECT_FLOAT_EQ(heard.heard.back().y, at.y);
+    EXPECT_EQ(deaf.heard.size(), friendlyBefore);
 }
