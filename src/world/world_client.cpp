@@ -17,6 +17,7 @@
 #include "services/settings.h"
 #include "sound/voices/say_events.h"
 #include "units/unit.h"
+#include "units/unit_client.h"
 #include "world/world_client_links.h"
 #include "world/world_client_sound.h"
 #include "world/world_client_unit_host.h"
@@ -689,6 +690,10 @@ void CWorldClient::RemoveObject(std::int32_t key) {
                 ++it;
             }
         }
+        if (auto* unit =
+                player_ && player_->screen == kSettlementScreen ? dynamic_cast<CUnit*>(object) : nullptr)
+            if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
+                half->ReleaseMouthTexture();
     }
     const Vector3 p = object->GetPosition();
     int column = 0, row = 0;
@@ -1243,6 +1248,15 @@ std::uint32_t CWorldClient::GetSituationMask(int requestedPosture) const {
 
 int CWorldClient::RevealFootprints(const Vector3& point, float factor) {
     return prints_ ? prints_->RevealFootprints(point.x, point.y, factor) : 0;
+}
+
+int CWorldClient::LoadUnitMouthTextures() {
+    int loaded = 0;
+    for (const auto& entry : objects_)
+        if (auto* unit = IsUnit(entry.second) ? dynamic_cast<CUnit*>(entry.second) : nullptr)
+            if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
+                loaded += half->LoadMouthTexture() ? 1 : 0;
+    return loaded;
 }
 
 CWorldClient& GetClientWorld() {

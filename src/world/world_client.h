@@ -181,6 +181,7 @@ public:
     static constexpr int kClassCodeLever = 93;
     // The local player's screen ids the world looks at.
     static constexpr int kBattleScreen = 1;
+    static constexpr int kSettlementScreen = 3;
     // Units the client builds from the party's hero records.
     static constexpr std::int32_t kFlagPartyUnit = 0x4000000;
     static constexpr int kTickMilliseconds = 55;
@@ -403,6 +404,9 @@ public:
     // Shows the footprints a hero at `point` sees: those within `factor`
     // times their own radius. Answers how many were hidden before.
     int RevealFootprints(const Vector3& point, float factor);
+    // The settlement's dialogues move the units' mouths: every unit's client
+    // half loads its mouth texture. Answers how many hold one afterwards.
+    int LoadUnitMouthTextures();
     // The camera's questions: the loaded map's extent (false without one),
     // the objects near a point and one object by key, each as position,
     // orientation, the box centre's offset and the box's half size.

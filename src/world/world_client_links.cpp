@@ -25,6 +25,7 @@
 #include "services/settings.h"
 #include "units/fake_unit.h"
 #include "units/unit.h"
+#include "units/unit_client.h"
 #include "units/unit_prototype_source.h"
 #include "world/world_client.h"
 #include "world/world_client_draw.h"
@@ -79,6 +80,8 @@ void CWorldClientLinks::GetViewFocus(float& x, float& y) {
 
 void CWorldClientLinks::SwitchScreen(std::int32_t screen, std::int32_t) {
     LogLine("screen " + std::to_string(screen) + " from the server");
+    if (screen == CWorldClient::kSettlementScreen)
+        world_.LoadUnitMouthTextures();
     if (world_.GetHooks().switchScreen)
         world_.GetHooks().switchScreen(screen);
 }
@@ -241,6 +244,12 @@ void CWorldClientLinks::AddObject(CBaseObject& object) {
     if (!copy)
         return;
     world_.AddObject(copy);
+    // A unit that comes to the settlement can take part in its dialogues.
+    if (CPlayer* player = world_.GetLocalPlayer())
+        if (player->screen == CWorldClient::kSettlementScreen)
+            if (auto* unit = dynamic_cast<CUnit*>(copy))
+                if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
+                    half->LoadMouthTexture();
     // A unit showing a scene loads it as it enters.
     if (copy->GetType() == 57)
         EnterClientWorld(*copy);
