@@ -1250,6 +1250,18 @@ int CWorldClient::RevealFootprints(const Vector3& point, float factor) {
     return prints_ ? prints_->RevealFootprints(point.x, point.y, factor) : 0;
 }
 
+int CWorldClient::DropDisabledShadows() {
+    int dropped = 0;
+    for (const auto& entry : objects_) {
+        auto* half = dynamic_cast<CObject3DClientSpecific*>(entry.second->GetHalf());
+        if (half && !half->ShadowEnabled()) {
+            dropped += half->GetShadowTexture() || half->GetShadowMesh() ? 1 : 0;
+            half->ClearShadow();
+        }
+    }
+    return dropped;
+}
+
 int CWorldClient::LoadUnitMouthTextures() {
     int loaded = 0;
     for (const auto& entry : objects_)

@@ -404,6 +404,9 @@ public:
     // Shows the footprints a hero at `point` sees: those within `factor`
     // times their own radius. Answers how many were hidden before.
     int RevealFootprints(const Vector3& point, float factor);
+    // The shadow settings changed: every object whose class may no longer
+    // cast a shadow frees what its shadow kept. Answers how many were freed.
+    int DropDisabledShadows();
     // The settlement's dialogues move the units' mouths: every unit's client
     // half loads its mouth texture. Answers how many hold one afterwards.
     int LoadUnitMouthTextures();

@@ -1,5 +1,6 @@
 // The client world's services for the objects it holds, against a recording
-// 3D device: the units' mouth textures for the settlement's dialogues.
+// 3D device: the units' mouth textures for the settlement's dialogues and
+// the shadows the settings no longer allow.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "client_world_fixture.h"
 #include "mapobjects/map_object_manager.h"
+#include "mapobjects/object3d_client.h"
 #include "mapobjects/static_objects.h"
 #include "players/player.h"
 #include "render/device_fixture.h"
@@ -200,6 +202,60 @@ TEST_F(ClientServicesTest, TheSettlementLoadsEveryUnitsMouthAndDropsThoseThatLea
         world->GetObjectWorld().AddObject(*hero);
         EXPECT_EQ(HalfOf(hero)->GetMouthTexture() != nullptr, screen == CWorldClient::kSettlementScreen);
         world->RemoveObject(hero->GetKey());
+    }
+}
+
+TEST_F(ClientServicesTest, ShadowsTheSettingsNoLongerAllowAreFreed) {
+    // A unit, a tree, a building and a stone (which counts with the buildings).
+    std::vector<CMapObject*> objects = {MakeUnit(50, 1000000001, 0, "sample")};
+    std::int32_t key = 20;
+    for (int kind : {mapobjectkind::kTree, mapobjectkind::kBuilding, mapobjectkind::kStone}) {
+        auto* o = dynamic_cast<CMapObject*>(world->GetMapObjectManager()->RegisterInstant(kind, key));
+        ASSERT_NE(o, nullptr);
+        o->AddRef();
+        held.push_back(o);
+        o->SetLocalPosition({static_cast<float>(key), 8.0f, 0.0f});
+        objects.push_back(o);
+        ++key;
+    }
+    for (CMapObject* o : objects)
+        world->AddObject(o);
+    auto halfOf = [](CMapObject* o) { return dynamic_cast<CObject3DClientSpecific*>(o->GetHalf()); };
+    struct Case {
+        const char* what;
+        int quality, unit, flora, building;
+        std::vector<bool> freed; // unit, tree, building, stone
+    };
+    const Case cases[] = {
+        {"every kind still casts", 2, 1, 1, 1, {false, false, false, false}},
+        {"shadows off", 0, 1, 1, 1, {true, true, true, true}},
+        {"unit shadows off", 2, 0, 1, 1, {true, false, false, false}},
+        {"flora shadows off", 2, 1, 0, 1, {false, true, false, false}},
+        {"building shadows off", 2, 1, 1, 0, {false, false, true, true}},
+    };
+    CSettings& settings = GetSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.shadowQuality = 2;
+        settings.unitShadow = settings.floraShadow = settings.buildingShadow = 1;
+        for (CMapObject* o : objects) {
+            ASSERT_NE(halfOf(o), nullptr);
+            halfOf(o)->DrawShadow(0);
+            ASSERT_NE(halfOf(o)->GetShadowTexture(), nullptr) << o->GetClassCode();
+        }
+        settings.shadowQuality = c.quality;
+        settings.unitShadow = c.unit;
+        settings.floraShadow = c.flora;
+        settings.buildingShadow = c.building;
+        int expected = 0;
+        for (bool f : c.freed)
+            expected += f ? 1 : 0;
+        EXPECT_EQ(world->DropDisabledShadows(), expected);
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(halfOf(objects[i])->GetShadowTexture() == nullptr, c.freed[i])
+                << objects[i]->GetClassCode();
+        // Nothing is left to free a second time.
+        EXPECT_EQ(world->DropDisabledShadows(), 0);
     }
 }
 
