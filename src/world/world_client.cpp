@@ -400,6 +400,10 @@ bool CWorldClient::IsNetworkGame() const {
     return serverSession_.Get() || (hooks_.isNetworkGame && hooks_.isNetworkGame());
 }
 
+bool CWorldClient::InterpolatesObjects() const {
+    return IsNetworkGame() && hooks_.screenCount && hooks_.screenCount() > 1;
+}
+
 void CWorldClient::Pump() {
     if (CNetSession* session = serverSession_.Get())
         if (CNetLinkFactory* links = netFactory_.Get())
@@ -514,7 +518,7 @@ int CWorldClient::Segment() {
         if (flock_)
             flock_->Segment();
     }
-    if (IsNetworkGame()) {
+    if (InterpolatesObjects()) {
         const float t = static_cast<float>(tickCount_) + interpolation_;
         for (CMapObject* object : dynamic_)
             object->PredictPosition(t);

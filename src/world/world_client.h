@@ -131,6 +131,9 @@ struct WorldClientHooks {
     std::function<CMemoryStream*()> staticObjects;
     // Whether the game flow runs a network game (objects then interpolate).
     std::function<bool()> isNetworkGame;
+    // How many screens the interface's stack holds: objects interpolate only
+    // while more than one shows (none without an interface).
+    std::function<std::size_t()> screenCount;
     std::function<std::string()> getZoneName;
     // The server world of the same process learns that a unit starts or
     // stops speaking (one operation between its ticks).
@@ -234,6 +237,9 @@ public:
     // A game played over the network: the game flow's word, or a connection
     // to a remote server.
     bool IsNetworkGame() const;
+    // Whether this tick moves the dynamic objects to the interpolated time:
+    // in a network game while the interface shows more than one screen.
+    bool InterpolatesObjects() const;
     bool HasServerTick();
     int CountServerTicks();
     bool IsLoggedIn() const;

@@ -802,6 +802,56 @@ TEST_F(ClientWorldTest, RelightCountdown) {
     EXPECT_EQ(world->GetRelightCountdown(), held);
 }
 
+// A dynamic object that keeps ticking and notes the times it is moved to.
+class InterpolatingObject : public CMapObject {
+public:
+    explicit InterpolatingObject(std::int32_t key) { key_ = key; }
+    const char* GetClassName() const override { return "InterpolatingObject"; }
+    int GetClassCode() const override { return 86; }
+    bool IsDynamic() const override { return true; }
+    int Segment() override { return 1; }
+    Vector3 PredictPosition(float time) override {
+        times.push_back(time);
+        return GetLocalPosition();
+    }
+    std::vector<float> times;
+};
+
+TEST_F(ClientWorldTest, ObjectsInterpolateInNetworkGamesWhileMoreThanOneScreenShows) {
+    InterpolatingObject object(77);
+    object.AddRef();
+    world->AddObject(&object);
+    world->SetInterpolationFactor(0.25f);
+    struct Case {
+        bool network;
+        int screens; // -1: no interface
+        bool interpolates;
+    };
+    const Case cases[] = {
+        {true, 2, true},   {true, 3, true},   {true, 1, false},  {true, 0, false},
+        {true, -1, false}, {false, 2, false}, {false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.network) + " " + std::to_string(c.screens));
+        world->GetHooks().isNetworkGame = [&] { return c.network; };
+        world->GetHooks().screenCount = nullptr;
+        if (c.screens >= 0)
+            world->GetHooks().screenCount = [&] { return static_cast<std::size_t>(c.screens); };
+        object.times.clear();
+        ASSERT_EQ(world->Segment(), 1);
+        EXPECT_EQ(world->InterpolatesObjects(), c.interpolates);
+        if (c.interpolates) {
+            EXPECT_EQ(object.times, std::vector<float>{static_cast<float>(world->GetTickCount()) + 0.25f});
+        } else {
+            EXPECT_TRUE(object.times.empty());
+        }
+    }
+    world->GetHooks().isNetworkGame = nullptr;
+    world->GetHooks().screenCount = nullptr;
+    world->RemoveObject(77);
+    EXPECT_EQ(object.GetRefCount(), 1);
+}
+
 TEST_F(ClientWorldTest, DamagedMessageClosesTheLinkAndTheProgramGoesOn) {
     // The parse failure's text stands as the program writes it.
     EXPECT_STREQ(CWorldClient::kParseFailureText,
