@@ -804,9 +804,16 @@ void CWorldClient::SelectObject(CMapObject* object) {
     if (object->GetFlags() & kFlagBoundsStale)
         object->ComputeBounds();
     if (!(object->GetFlags() & kFlagSelected)) {
-        if (!(object->GetFlags() & kFlagHighlighted))
+        CObject3DSpecific* half = object->GetHalf();
+        // A hovered object is lit already.
+        if (!(object->GetFlags() & kFlagHighlighted)) {
             object->SetFlags(object->GetFlags() | kFlagHighlighted);
+            if (half)
+                half->SetHighlight(true);
+        }
         object->SetFlags(object->GetFlags() | kFlagSelected);
+        if (half)
+            half->SetSelectionMark(true);
     }
     const std::int32_t key = object->GetKey();
     if (std::find(selection_.begin(), selection_.end(), key) == selection_.end())
@@ -815,8 +822,11 @@ void CWorldClient::SelectObject(CMapObject* object) {
 
 void CWorldClient::DeselectObject(CMapObject* object) {
     auto unmark = [](CMapObject& o) {
-        if (o.GetFlags() & kFlagSelected)
-            o.SetFlags(o.GetFlags() & ~(kFlagSelected | kFlagHighlighted));
+        if (!(o.GetFlags() & kFlagSelected))
+            return;
+        o.SetFlags(o.GetFlags() & ~(kFlagSelected | kFlagHighlighted));
+        if (CObject3DSpecific* half = o.GetHalf())
+            half->ClearSelectionLook();
     };
     if (object) {
         auto at = std::find(selection_.begin(), selection_.end(), object->GetKey());

@@ -322,6 +322,8 @@ void CWorldClientLinks::SetHighlight(std::int32_t key, bool on) {
         const std::int32_t flags = object->GetFlags();
         object->SetFlags(on ? flags | CWorldClient::kFlagHighlighted
                             : flags & ~CWorldClient::kFlagHighlighted);
+        if (CObject3DSpecific* half = object->GetHalf())
+            half->SetHighlight(on);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <list>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "gamedata/item_manager.h"
 #include "gamedata/items_database.h"
 #include "mapobjects/map_object_manager.h"
+#include "mapobjects/object3d_client.h"
 #include "mapobjects/static_objects.h"
 #include "players/party.h"
 #include "players/player_client.h"
@@ -310,6 +312,94 @@ TEST_F(ClientWorldTest, SelectionHasNoDuplicatesAndDeselectKeepsForeignFlags) {
     world->DeselectObject(nullptr);
     EXPECT_TRUE(world->GetSelection().empty());
     EXPECT_EQ(a->GetFlags() & 0x110, 0);
+}
+
+// A 3D half that notes the selection look it is given.
+class LookHalf final : public CObject3DSpecific {
+public:
+    explicit LookHalf(std::vector<std::string>& log) : log_(log) {}
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override { return "LookHalf"; }
+    int GetClassCode() const override { return 70; }
+    int OnPartAdded(CFigure*) override { return 1; }
+    int RemovePartByName(const char*) override { return 0; }
+    int OnPartRemoved(CFigure*) override { return 1; }
+    CFigure* FindPart(const char*) override { return nullptr; }
+    CFigure* FindPartByType(int) override { return nullptr; }
+    void SetHighlight(bool on) override { Note("highlight", on); }
+    void SetSelectionMark(bool on) override { Note("mark", on); }
+
+private:
+    void Note(const char* what, bool on) {
+        log_.push_back(std::string(what) + " " + std::to_string(object_->GetKey()) + (on ? " on" : " off"));
+    }
+    std::vector<std::string>& log_;
+};
+
+TEST_F(ClientWorldTest, SelectionSwitchesTheHighlightAndMarkOfTheObjectsHalves) {
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<LookHalf>> halves;
+    auto add = [&](std::int32_t key, std::int32_t flags) {
+        CMapObject* o = Add(mapobjectkind::kStone, key, {static_cast<float>(key), 1, 0});
+        halves.push_back(std::make_unique<LookHalf>(log));
+        o->SetHalf(halves.back().get());
+        o->SetFlags(o->GetFlags() | flags);
+        return o;
+    };
+    CMapObject* plain = add(1, 0);
+    CMapObject* hovered = add(2, 0x100);
+    CMapObject* foreign = add(3, 0x110);
+    CMapObject* lit = add(4, 0);
+    using Lines = std::vector<std::string>;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Lines calls;
+    };
+    const Step steps[] = {
+        {"a plain object is lit and marked",
+         [&] { world->SelectObject(plain); },
+         {"highlight 1 on", "mark 1 on"}},
+        {"selected again: nothing more", [&] { world->SelectObject(plain); }, {}},
+        {"a hovered object is lit already", [&] { world->SelectObject(hovered); }, {"mark 2 on"}},
+        {"the mark goes before the light",
+         [&] { world->DeselectObject(plain); },
+         {"mark 1 off", "highlight 1 off"}},
+        {"deselected again: nothing more", [&] { world->DeselectObject(plain); }, {}},
+        {"flagged but not in the selection", [&] { world->DeselectObject(foreign); }, {}},
+        {"all: each selected object",
+         [&] { world->DeselectObject(nullptr); },
+         {"mark 2 off", "highlight 2 off"}},
+        {"the server's mark lights the figure",
+         [&] { world->GetObjectWorld().SetHighlight(lit->GetKey(), true); },
+         {"highlight 4 on"}},
+        {"and puts it out",
+         [&] { world->GetObjectWorld().SetHighlight(lit->GetKey(), false); },
+         {"highlight 4 off"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        step.act();
+        EXPECT_EQ(log, step.calls);
+    }
+    EXPECT_EQ(foreign->GetFlags() & 0x110, 0x110);
+    EXPECT_EQ(plain->GetFlags() & 0x110, 0);
+    EXPECT_EQ(hovered->GetFlags() & 0x110, 0);
+    for (CMapObject* o : {plain, hovered, foreign, lit})
+        o->SetHalf(nullptr);
+
+    // The client's own 3D half keeps the look it is given.
+    CMapObject* real = Add(mapobjectkind::kStone, 5, {5, 5, 0});
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(real->GetHalf());
+    ASSERT_NE(half, nullptr);
+    world->SelectObject(real);
+    EXPECT_TRUE(half->IsHighlighted());
+    EXPECT_TRUE(half->HasSelectionMark());
+    world->DeselectObject(nullptr);
+    EXPECT_FALSE(half->IsHighlighted());
+    EXPECT_FALSE(half->HasSelectionMark());
 }
 
 // A map half that says whether the object is dead and records its light mode.
