@@ -13,6 +13,7 @@
 #include "render/d3d_visualizator.h"
 #include "render/light.h"
 #include "render/transform_library.h"
+#include "services/debug_info.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "sound/voices/say_events.h"
@@ -450,6 +451,31 @@ int CWorldClient::RequestPause(bool pause) {
         half->GetOutgoing().WriteUInt8(pause ? 1 : 0);
     }
     return 1;
+}
+
+// ---- debug rows ----
+
+std::vector<std::string> CWorldClient::DebugRowNames(int group) {
+    switch (group) {
+    case kDebugFps:
+        return {"FPS"};
+    case kDebugPolygons:
+        return {"triangles submitted", "vertices submitted"};
+    case kDebugManagers:
+        // Each manager's row goes by its class name.
+        return {"CFigureManager", "CMapObjectManager", "CTextureManager", "CParticleManager", "CLightManager"};
+    case kDebugTime:
+        return {"Last Event", "World Time"};
+    default:
+        return {};
+    }
+}
+
+void CWorldClient::HideDebugRows(int group) {
+    debugRows_ &= ~group;
+    CDebugInfo& panel = GetDebugInfo();
+    for (const std::string& row : DebugRowNames(group))
+        panel.Remove(row);
 }
 
 // ---- tick ----

@@ -253,6 +253,26 @@ public:
     CPlayer* GetLocalPlayer() const { return player_; }
     CPlayerClient* GetPlayerClient() const;
     int RequestPause(bool pause);
+
+    // The rows the client world adds to the debug panel, one bit a group:
+    // 1 "FPS", 2 the polygon counts, 4 one row per manager, 8 "Last Event"
+    // and "World Time". Showing sets the bit; hiding clears it and takes the
+    // group's rows off the panel, also when they were not shown.
+    static constexpr int kDebugFps = 1;
+    static constexpr int kDebugPolygons = 2;
+    static constexpr int kDebugManagers = 4;
+    static constexpr int kDebugTime = 8;
+    int GetDebugRows() const { return debugRows_; }
+    void ShowFps() { debugRows_ |= kDebugFps; }
+    void HideFps() { HideDebugRows(kDebugFps); }
+    void ShowPolygonStats() { debugRows_ |= kDebugPolygons; }
+    void HidePolygonStats() { HideDebugRows(kDebugPolygons); }
+    void ShowManagerStats() { debugRows_ |= kDebugManagers; }
+    void HideManagerStats() { HideDebugRows(kDebugManagers); }
+    void ShowTimeInfo() { debugRows_ |= kDebugTime; }
+    void HideTimeInfo() { HideDebugRows(kDebugTime); }
+    // The panel's rows of one group.
+    static std::vector<std::string> DebugRowNames(int group);
     void SetInterpolationFactor(float factor) {
         interpolation_ = factor;
         graphics_.SetInterpolationFactor(factor);
@@ -508,6 +528,7 @@ private:
     friend class CWorldClientLinks;
 
     void RegisterBridges(CMapObject& object);
+    void HideDebugRows(int group);
     void Pump();
     void RelightBloodPrints();
     CMapObject* Pick(int x, int y, bool byParts);

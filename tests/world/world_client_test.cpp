@@ -20,6 +20,7 @@
 #include "render/camera.h"
 #include "render/draw_helpers.h"
 #include "render/light.h"
+#include "services/debug_info.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "terrain/terrain.h"
@@ -123,6 +124,69 @@ TEST_F(ClientWorldTest, StartsWithItsManagersPlayerAndFlags) {
     EXPECT_EQ(world->GetPlayerClient(), nullptr);
     EXPECT_EQ(world->GetTerrain(), nullptr);
     world->Done();
+}
+
+TEST_F(ClientWorldTest, DebugRowsShowAndHideByGroup) {
+    using Op = void (CWorldClient::*)();
+    struct Case {
+        const char* what;
+        Op show, hide;
+        int bit;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"fps", &CWorldClient::ShowFps, &CWorldClient::HideFps, 1, {"FPS"}},
+        {"polygons",
+         &CWorldClient::ShowPolygonStats,
+         &CWorldClient::HidePolygonStats,
+         2,
+         {"triangles submitted", "vertices submitted"}},
+        {"managers",
+         &CWorldClient::ShowManagerStats,
+         &CWorldClient::HideManagerStats,
+         4,
+         {"CFigureManager", "CMapObjectManager", "CTextureManager", "CParticleManager", "CLightManager"}},
+        {"time", &CWorldClient::ShowTimeInfo, &CWorldClient::HideTimeInfo, 8, {"Last Event", "World Time"}},
+    };
+    CDebugInfo& panel = GetDebugInfo();
+    auto fill = [&] {
+        for (const Case& c : cases)
+            for (const std::string& row : c.rows)
+                panel.Set(row, "x");
+    };
+    auto shown = [&](const Case& c) {
+        int n = 0;
+        for (const std::string& row : c.rows)
+            n += static_cast<int>(panel.GetEntries().count(row));
+        return n;
+    };
+    EXPECT_EQ(world->GetDebugRows(), 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = world->GetDebugRows();
+        fill();
+        (world.get()->*c.hide)();
+        EXPECT_EQ(world->GetDebugRows(), before & ~c.bit);
+        EXPECT_EQ(shown(c), 0);
+        // Only this group's rows leave the panel.
+        for (const Case& other : cases) {
+            if (&other != &c) {
+                EXPECT_EQ(shown(other), static_cast<int>(other.rows.size())) << other.what;
+            }
+        }
+        // Hidden again while its bit is clear, the rows still go.
+        fill();
+        (world.get()->*c.hide)();
+        EXPECT_EQ(shown(c), 0);
+        (world.get()->*c.show)();
+        EXPECT_EQ(world->GetDebugRows(), (before & ~c.bit) | c.bit);
+        EXPECT_EQ(shown(c), 0) << "showing writes no row";
+        (world.get()->*c.hide)();
+    }
+    EXPECT_EQ(world->GetDebugRows(), 0);
+    for (const Case& c : cases)
+        for (const std::string& row : c.rows)
+            panel.Remove(row);
 }
 
 TEST_F(ClientWorldTest, PlayerClientIsNoneBeforeInit) {
