@@ -250,6 +250,7 @@ void CAppInterface::Create(CDXDirectDraw* display) {
     hooks.switchScreen = [this](std::int32_t screen) { SwitchScreen(screen); };
     hooks.unitEvent = [this](std::int32_t key, std::int32_t code) { manager_.OnCombatMessage(key, code); };
     hooks.endOfGame = [this] { manager_.OnEndOfGame(); };
+    hooks.screenCount = [this] { return manager_.GetScreenCount(); };
     GetShellClientFacade().SetPopToBottom([this] { manager_.RequestPopToBottom(); });
     // The world shows from the start: the main menu's scene, or the zone of
     // the command line until its screen switch comes.
@@ -264,6 +265,7 @@ void CAppInterface::Destroy() {
     hooks.switchScreen = nullptr;
     hooks.unitEvent = nullptr;
     hooks.endOfGame = nullptr;
+    hooks.screenCount = nullptr;
     GetShellClientFacade().SetPopToBottom(nullptr);
     consolePanel_.reset();
     manager_.Destroy();

@@ -18,6 +18,7 @@
 #include "ui/interface3d.h"
 #include "ui/screens/options_screen.h"
 #include "ui/screens/save_load_screen.h"
+#include "world/world_client.h"
 #include "world/world_map_list.h"
 
 namespace {
@@ -110,9 +111,8 @@ public:
             device->SetGamma(brightness, contrast, gamma);
     }
     void SetReverseStereo(bool reverse) override { GetProgramSoundManager().SetReverseStereo(reverse); }
-    // The client world draws each kind's shadows by the settings as it
-    // goes; nothing is kept that would need dropping.
-    void DropDisabledShadows() override {}
+    // Shadows the new settings no longer allow let their textures go.
+    void DropDisabledShadows() override { GetClientWorld().DropDisabledShadows(); }
 };
 
 } // namespace

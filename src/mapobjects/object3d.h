@@ -99,8 +99,15 @@ public:
     // The shadow reaches the view (shadows on for the class, and the shadow
     // flagged visible or its bounds not outside the frustum).
     virtual bool CastsShadowIntoView() { return false; }
+    // The look of a selected or hovered object: the figure's highlight and
+    // the selection mark, each on or off.
+    virtual void SetHighlight(bool /*on*/) {}
+    virtual void SetSelectionMark(bool /*on*/) {}
     // The selection mark and highlight of a selected object, switched off.
-    virtual void ClearSelectionLook() {}
+    virtual void ClearSelectionLook() {
+        SetSelectionMark(false);
+        SetHighlight(false);
+    }
 
 protected:
     CObject3D* object_ = nullptr;

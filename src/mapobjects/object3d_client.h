@@ -106,6 +106,10 @@ public:
     std::int64_t GetDrawFigureKey() const override;
     std::uint32_t GetRelightStamp() const override { return settledTime_; }
     bool CastsShadowIntoView() override { return IsShadowVisible(); }
+    void SetHighlight(bool on) override { highlighted_ = on; }
+    void SetSelectionMark(bool on) override { selectionMark_ = on; }
+    bool IsHighlighted() const { return highlighted_; }
+    bool HasSelectionMark() const { return selectionMark_; }
 
     CTexture* GetTextureSet(std::uint32_t kind);
     CMaterial* GetMaterialEntry(std::uint32_t kind, std::uint32_t key);
@@ -192,6 +196,8 @@ private:
     Vector3 scale_{1.0f, 1.0f, 1.0f};
     std::int32_t halfFlags_ = 0;
     float nodeOpacity_ = 1.0f;
+    bool highlighted_ = false;
+    bool selectionMark_ = false;
     float pulseClock_ = 0.0f;
     ScreenRect rect_{};
     std::vector<std::uint16_t> shadowImage_;

@@ -177,8 +177,13 @@ public:
     // The wound level of each hit location as the unit shows it.
     void GetWoundLevels(int (&levels)[6]) const;
 
-    // Lip movement in dialogues.
+    // Lip movement in dialogues. The mouth texture is "<model>mouth_NN" with
+    // the prototype's head number for a hero, "<model>mouth" for others;
+    // false without a prototype or when it does not load.
+    static constexpr int kMouthTextureType = 61;
     bool LoadMouthTexture();
+    std::string MouthTextureName() const;
+    CTexture* GetMouthTexture() const { return mouthTexture_; }
     void ReleaseMouthTexture();
     void ShowMouthFrame(bool open, bool forced);
     void SetMouthMoving(bool moving) { mouthMoving_ = moving; }

@@ -4,10 +4,15 @@
 #include <cmath>
 
 #include "foundation/named_variables.h"
+#include "foundation/string_helpers.h"
 #include "gamedata/item.h"
 #include "gamedata/items_database.h"
+#include "mapobjects/map_object_services.h"
+#include "mapobjects/object3d_client.h"
 #include "models/figure.h"
 #include "models/model_set.h"
+#include "render/texture.h"
+#include "render/texture_manager.h"
 #include "services/settings.h"
 #include "units/combat_rules.h"
 #include "units/unit.h"
@@ -444,13 +449,52 @@ int CUnitClientSpecific::GetCombatParams(CombatParams& r) {
     return 1;
 }
 
+std::string CUnitClientSpecific::MouthTextureName() const {
+    const UnitPrototype* prototype = unit_ ? unit_->GetPrototypeRecord() : nullptr;
+    if (!prototype)
+        return {};
+    // Heroes have a mouth of their own head; the others one for their model.
+    if (unit_->GetType() == kKindUnit)
+        return Format2((unit_->GetModelName() + "mouth_").c_str(), prototype->headNumber);
+    return unit_->GetModelName() + "mouth";
+}
+
 bool CUnitClientSpecific::LoadMouthTexture() {
-    // Mouth textures come with the texture manager of the 3D half.
-    return mouthTexture_ != nullptr;
+    if (mouthTexture_)
+        return true;
+    const std::string name = MouthTextureName();
+    if (name.empty())
+        return false;
+    IMapObjectWorld* world = FindMapObjectWorld(*unit_);
+    IObjectDrawWorld* draw = world ? world->GetObjectDrawWorld() : nullptr;
+    CTextureManager* textures = draw ? draw->GetTextureManager() : nullptr;
+    // The name is made of the model's: only a plain one reaches the textures,
+    // and without a device there is nothing to load it into.
+    if (!textures || !textures->GetDevice() || !IsPlainName(name)) {
+        mouthMoving_ = false;
+        return false;
+    }
+    CTexture* texture = textures->GetTexture(kMouthTextureType, name);
+    if (!texture) {
+        mouthMoving_ = false;
+        return false;
+    }
+    texture->AddRef();
+    mouthTexture_ = texture;
+    if (!texture->IsLoaded())
+        textures->LoadTexture(texture);
+    if (!texture->IsLoaded()) {
+        ReleaseMouthTexture();
+        return false;
+    }
+    return true;
 }
 
 void CUnitClientSpecific::ReleaseMouthTexture() {
-    mouthTexture_ = nullptr;
+    if (CTexture* texture = mouthTexture_) {
+        mouthTexture_ = nullptr;
+        texture->Release();
+    }
     mouthMoving_ = false;
 }
 

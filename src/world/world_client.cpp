@@ -13,10 +13,12 @@
 #include "render/d3d_visualizator.h"
 #include "render/light.h"
 #include "render/transform_library.h"
+#include "services/debug_info.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "sound/voices/say_events.h"
 #include "units/unit.h"
+#include "units/unit_client.h"
 #include "world/world_client_links.h"
 #include "world/world_client_sound.h"
 #include "world/world_client_unit_host.h"
@@ -399,6 +401,10 @@ bool CWorldClient::IsNetworkGame() const {
     return serverSession_.Get() || (hooks_.isNetworkGame && hooks_.isNetworkGame());
 }
 
+bool CWorldClient::InterpolatesObjects() const {
+    return IsNetworkGame() && hooks_.screenCount && hooks_.screenCount() > 1;
+}
+
 void CWorldClient::Pump() {
     if (CNetSession* session = serverSession_.Get())
         if (CNetLinkFactory* links = netFactory_.Get())
@@ -445,6 +451,31 @@ int CWorldClient::RequestPause(bool pause) {
         half->GetOutgoing().WriteUInt8(pause ? 1 : 0);
     }
     return 1;
+}
+
+// ---- debug rows ----
+
+std::vector<std::string> CWorldClient::DebugRowNames(int group) {
+    switch (group) {
+    case kDebugFps:
+        return {"FPS"};
+    case kDebugPolygons:
+        return {"triangles submitted", "vertices submitted"};
+    case kDebugManagers:
+        // Each manager's row goes by its class name.
+        return {"CFigureManager", "CMapObjectManager", "CTextureManager", "CParticleManager", "CLightManager"};
+    case kDebugTime:
+        return {"Last Event", "World Time"};
+    default:
+        return {};
+    }
+}
+
+void CWorldClient::HideDebugRows(int group) {
+    debugRows_ &= ~group;
+    CDebugInfo& panel = GetDebugInfo();
+    for (const std::string& row : DebugRowNames(group))
+        panel.Remove(row);
 }
 
 // ---- tick ----
@@ -513,7 +544,7 @@ int CWorldClient::Segment() {
         if (flock_)
             flock_->Segment();
     }
-    if (IsNetworkGame()) {
+    if (InterpolatesObjects()) {
         const float t = static_cast<float>(tickCount_) + interpolation_;
         for (CMapObject* object : dynamic_)
             object->PredictPosition(t);
@@ -689,6 +720,10 @@ void CWorldClient::RemoveObject(std::int32_t key) {
                 ++it;
             }
         }
+        if (auto* unit =
+                player_ && player_->screen == kSettlementScreen ? dynamic_cast<CUnit*>(object) : nullptr)
+            if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
+                half->ReleaseMouthTexture();
     }
     const Vector3 p = object->GetPosition();
     int column = 0, row = 0;
@@ -795,9 +830,16 @@ void CWorldClient::SelectObject(CMapObject* object) {
     if (object->GetFlags() & kFlagBoundsStale)
         object->ComputeBounds();
     if (!(object->GetFlags() & kFlagSelected)) {
-        if (!(object->GetFlags() & kFlagHighlighted))
+        CObject3DSpecific* half = object->GetHalf();
+        // A hovered object is lit already.
+        if (!(object->GetFlags() & kFlagHighlighted)) {
             object->SetFlags(object->GetFlags() | kFlagHighlighted);
+            if (half)
+                half->SetHighlight(true);
+        }
         object->SetFlags(object->GetFlags() | kFlagSelected);
+        if (half)
+            half->SetSelectionMark(true);
     }
     const std::int32_t key = object->GetKey();
     if (std::find(selection_.begin(), selection_.end(), key) == selection_.end())
@@ -806,8 +848,11 @@ void CWorldClient::SelectObject(CMapObject* object) {
 
 void CWorldClient::DeselectObject(CMapObject* object) {
     auto unmark = [](CMapObject& o) {
-        if (o.GetFlags() & kFlagSelected)
-            o.SetFlags(o.GetFlags() & ~(kFlagSelected | kFlagHighlighted));
+        if (!(o.GetFlags() & kFlagSelected))
+            return;
+        o.SetFlags(o.GetFlags() & ~(kFlagSelected | kFlagHighlighted));
+        if (CObject3DSpecific* half = o.GetHalf())
+            half->ClearSelectionLook();
     };
     if (object) {
         auto at = std::find(selection_.begin(), selection_.end(), object->GetKey());
@@ -1243,6 +1288,27 @@ std::uint32_t CWorldClient::GetSituationMask(int requestedPosture) const {
 
 int CWorldClient::RevealFootprints(const Vector3& point, float factor) {
     return prints_ ? prints_->RevealFootprints(point.x, point.y, factor) : 0;
+}
+
+int CWorldClient::DropDisabledShadows() {
+    int dropped = 0;
+    for (const auto& entry : objects_) {
+        auto* half = dynamic_cast<CObject3DClientSpecific*>(entry.second->GetHalf());
+        if (half && !half->ShadowEnabled()) {
+            dropped += half->GetShadowTexture() || half->GetShadowMesh() ? 1 : 0;
+            half->ClearShadow();
+        }
+    }
+    return dropped;
+}
+
+int CWorldClient::LoadUnitMouthTextures() {
+    int loaded = 0;
+    for (const auto& entry : objects_)
+        if (auto* unit = IsUnit(entry.second) ? dynamic_cast<CUnit*>(entry.second) : nullptr)
+            if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
+                loaded += half->LoadMouthTexture() ? 1 : 0;
+    return loaded;
 }
 
 CWorldClient& GetClientWorld() {

@@ -131,6 +131,9 @@ struct WorldClientHooks {
     std::function<CMemoryStream*()> staticObjects;
     // Whether the game flow runs a network game (objects then interpolate).
     std::function<bool()> isNetworkGame;
+    // How many screens the interface's stack holds: objects interpolate only
+    // while more than one shows (none without an interface).
+    std::function<std::size_t()> screenCount;
     std::function<std::string()> getZoneName;
     // The server world of the same process learns that a unit starts or
     // stops speaking (one operation between its ticks).
@@ -181,6 +184,7 @@ public:
     static constexpr int kClassCodeLever = 93;
     // The local player's screen ids the world looks at.
     static constexpr int kBattleScreen = 1;
+    static constexpr int kSettlementScreen = 3;
     // Units the client builds from the party's hero records.
     static constexpr std::int32_t kFlagPartyUnit = 0x4000000;
     static constexpr int kTickMilliseconds = 55;
@@ -233,6 +237,9 @@ public:
     // A game played over the network: the game flow's word, or a connection
     // to a remote server.
     bool IsNetworkGame() const;
+    // Whether this tick moves the dynamic objects to the interpolated time:
+    // in a network game while the interface shows more than one screen.
+    bool InterpolatesObjects() const;
     bool HasServerTick();
     int CountServerTicks();
     bool IsLoggedIn() const;
@@ -246,6 +253,26 @@ public:
     CPlayer* GetLocalPlayer() const { return player_; }
     CPlayerClient* GetPlayerClient() const;
     int RequestPause(bool pause);
+
+    // The rows the client world adds to the debug panel, one bit a group:
+    // 1 "FPS", 2 the polygon counts, 4 one row per manager, 8 "Last Event"
+    // and "World Time". Showing sets the bit; hiding clears it and takes the
+    // group's rows off the panel, also when they were not shown.
+    static constexpr int kDebugFps = 1;
+    static constexpr int kDebugPolygons = 2;
+    static constexpr int kDebugManagers = 4;
+    static constexpr int kDebugTime = 8;
+    int GetDebugRows() const { return debugRows_; }
+    void ShowFps() { debugRows_ |= kDebugFps; }
+    void HideFps() { HideDebugRows(kDebugFps); }
+    void ShowPolygonStats() { debugRows_ |= kDebugPolygons; }
+    void HidePolygonStats() { HideDebugRows(kDebugPolygons); }
+    void ShowManagerStats() { debugRows_ |= kDebugManagers; }
+    void HideManagerStats() { HideDebugRows(kDebugManagers); }
+    void ShowTimeInfo() { debugRows_ |= kDebugTime; }
+    void HideTimeInfo() { HideDebugRows(kDebugTime); }
+    // The panel's rows of one group.
+    static std::vector<std::string> DebugRowNames(int group);
     void SetInterpolationFactor(float factor) {
         interpolation_ = factor;
         graphics_.SetInterpolationFactor(factor);
@@ -403,6 +430,12 @@ public:
     // Shows the footprints a hero at `point` sees: those within `factor`
     // times their own radius. Answers how many were hidden before.
     int RevealFootprints(const Vector3& point, float factor);
+    // The shadow settings changed: every object whose class may no longer
+    // cast a shadow frees what its shadow kept. Answers how many were freed.
+    int DropDisabledShadows();
+    // The settlement's dialogues move the units' mouths: every unit's client
+    // half loads its mouth texture. Answers how many hold one afterwards.
+    int LoadUnitMouthTextures();
     // The camera's questions: the loaded map's extent (false without one),
     // the objects near a point and one object by key, each as position,
     // orientation, the box centre's offset and the box's half size.
@@ -495,6 +528,7 @@ private:
     friend class CWorldClientLinks;
 
     void RegisterBridges(CMapObject& object);
+    void HideDebugRows(int group);
     void Pump();
     void RelightBloodPrints();
     CMapObject* Pick(int x, int y, bool byParts);

@@ -26,6 +26,7 @@
 #include "services/settings.h"
 #include "units/fake_unit.h"
 #include "units/unit.h"
+#include "units/unit_client.h"
 #include "units/unit_prototype_source.h"
 #include "world/world_client.h"
 #include "world/world_client_draw.h"
@@ -80,6 +81,8 @@ void CWorldClientLinks::GetViewFocus(float& x, float& y) {
 
 void CWorldClientLinks::SwitchScreen(std::int32_t screen, std::int32_t) {
     LogLine("screen " + std::to_string(screen) + " from the server");
+    if (screen == CWorldClient::kSettlementScreen)
+        world_.LoadUnitMouthTextures();
     if (world_.GetHooks().switchScreen)
         world_.GetHooks().switchScreen(screen);
 }
@@ -247,6 +250,12 @@ void CWorldClientLinks::AddObject(CBaseObject& object) {
         const CNamedVariables* variables = world_.PartyVariables();
         copy->ApplyLightSwitch(variables ? variables->Get(world_.MakeQuestKey(copy->GetScriptName())) : 0.0f);
     }
+    // A unit that comes to the settlement can take part in its dialogues.
+    if (CPlayer* player = world_.GetLocalPlayer())
+        if (player->screen == CWorldClient::kSettlementScreen)
+            if (auto* unit = dynamic_cast<CUnit*>(copy))
+                if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
+                    half->LoadMouthTexture();
     // A unit showing a scene loads it as it enters.
     if (copy->GetType() == 57)
         EnterClientWorld(*copy);
@@ -319,6 +328,8 @@ void CWorldClientLinks::SetHighlight(std::int32_t key, bool on) {
         const std::int32_t flags = object->GetFlags();
         object->SetFlags(on ? flags | CWorldClient::kFlagHighlighted
                             : flags & ~CWorldClient::kFlagHighlighted);
+        if (CObject3DSpecific* half = object->GetHalf())
+            half->SetHighlight(on);
     }
 }
 

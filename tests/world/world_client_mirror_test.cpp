@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "foundation/error_report.h"
+#include "foundation/text_manager.h"
 #include "gamedata/item_fixtures.h"
 #include "gamedata/item_manager.h"
 #include "gamedata/items_database.h"
@@ -28,12 +29,15 @@
 #include "world/world_client.h"
 #include "world/world_client_graphics.h"
 #include "world/world_client_links.h"
+#include "world/world_map_list.h"
 #include "writers/figure_writer.h"
 #include "writers/game_message_writer.h"
+#include "writers/map_list_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_textures.h"
 #include "writers/sample_zone.h"
+#include "writers/text_pack_writer.h"
 
 namespace {
 
@@ -275,6 +279,47 @@ TEST_F(ClientMirrorTest, VoiceConditionsFollowTheZonesIslandAndSky) {
         ASSERT_EQ(world->LoadMap(s), 1);
         EXPECT_EQ(world->GetVoiceConditions(nullptr), 0x10 | 0x80 | bit | 0x2000) << sky;
     }
+}
+
+TEST_F(ClientMirrorTest, VoiceConditionsNameTheIslandOfTheZone) {
+    // Zones of the campaign's map list on islands named in any letter case.
+    textwriter::TextPackWriter pack;
+    pack.AddEntry("voicezones.txt", writers::MapListWriter()
+                                        .Zone("vcTolvar", "Tolvar", "game")
+                                        .Zone("vcEnnsk", "Ennsk", "game")
+                                        .Zone("vcDravholm", "DRAVHOLM", "game")
+                                        .Zone("vcTolvarh", "tolvarh", "game")
+                                        .Zone("vcArdan", "Ardan", "game")
+                                        .Text());
+    const std::string path = (dir.path() / "voicezones.res").string();
+    pack.WriteFile(path);
+    CTextManager texts;
+    ASSERT_EQ(texts.AddPack(path.c_str()), 1);
+    ASSERT_TRUE(GetWorldMapList().ParseFile(texts, "voicezones.txt"));
+    world->SetTime(12.0f);
+    world->SetPrecipitation(0);
+    const int rest = 0x80 | 0x200 | 0x2000;
+    struct Case {
+        const char* zone;
+        const char* set;
+        int bit;
+    };
+    const Case cases[] = {
+        {"vcTolvar", "tolvar", 0x10}, {"vcEnnsk", "ennsk", 0x20}, {"vcDravholm", "dravholm", 0x40},
+        {"vcTolvarh", "tolvarh", 0},  {"vcArdan", "ardan", 0},    {"vcUnlisted", "tolvar", 0x10},
+    };
+    std::string zone;
+    world->GetHooks().getZoneName = [&] { return zone; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        zone = c.zone;
+        CMemoryStream s;
+        Snapshot(SnapshotFields{}, s);
+        ASSERT_EQ(world->LoadMap(s), 1);
+        EXPECT_EQ(world->GetTerrainSet(), c.set);
+        EXPECT_EQ(world->GetVoiceConditions(nullptr), c.bit | rest);
+    }
+    world->GetHooks().getZoneName = nullptr;
 }
 
 TEST_F(ClientMirrorTest, ShortRelightingPeriodsAreAtLeastOneTick) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <list>
 #include <sstream>
 
@@ -12,12 +13,14 @@
 #include "gamedata/item_manager.h"
 #include "gamedata/items_database.h"
 #include "mapobjects/map_object_manager.h"
+#include "mapobjects/object3d_client.h"
 #include "mapobjects/static_objects.h"
 #include "players/party.h"
 #include "players/player_client.h"
 #include "render/camera.h"
 #include "render/draw_helpers.h"
 #include "render/light.h"
+#include "services/debug_info.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "terrain/terrain.h"
@@ -121,6 +124,69 @@ TEST_F(ClientWorldTest, StartsWithItsManagersPlayerAndFlags) {
     EXPECT_EQ(world->GetPlayerClient(), nullptr);
     EXPECT_EQ(world->GetTerrain(), nullptr);
     world->Done();
+}
+
+TEST_F(ClientWorldTest, DebugRowsShowAndHideByGroup) {
+    using Op = void (CWorldClient::*)();
+    struct Case {
+        const char* what;
+        Op show, hide;
+        int bit;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"fps", &CWorldClient::ShowFps, &CWorldClient::HideFps, 1, {"FPS"}},
+        {"polygons",
+         &CWorldClient::ShowPolygonStats,
+         &CWorldClient::HidePolygonStats,
+         2,
+         {"triangles submitted", "vertices submitted"}},
+        {"managers",
+         &CWorldClient::ShowManagerStats,
+         &CWorldClient::HideManagerStats,
+         4,
+         {"CFigureManager", "CMapObjectManager", "CTextureManager", "CParticleManager", "CLightManager"}},
+        {"time", &CWorldClient::ShowTimeInfo, &CWorldClient::HideTimeInfo, 8, {"Last Event", "World Time"}},
+    };
+    CDebugInfo& panel = GetDebugInfo();
+    auto fill = [&] {
+        for (const Case& c : cases)
+            for (const std::string& row : c.rows)
+                panel.Set(row, "x");
+    };
+    auto shown = [&](const Case& c) {
+        int n = 0;
+        for (const std::string& row : c.rows)
+            n += static_cast<int>(panel.GetEntries().count(row));
+        return n;
+    };
+    EXPECT_EQ(world->GetDebugRows(), 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = world->GetDebugRows();
+        fill();
+        (world.get()->*c.hide)();
+        EXPECT_EQ(world->GetDebugRows(), before & ~c.bit);
+        EXPECT_EQ(shown(c), 0);
+        // Only this group's rows leave the panel.
+        for (const Case& other : cases) {
+            if (&other != &c) {
+                EXPECT_EQ(shown(other), static_cast<int>(other.rows.size())) << other.what;
+            }
+        }
+        // Hidden again while its bit is clear, the rows still go.
+        fill();
+        (world.get()->*c.hide)();
+        EXPECT_EQ(shown(c), 0);
+        (world.get()->*c.show)();
+        EXPECT_EQ(world->GetDebugRows(), (before & ~c.bit) | c.bit);
+        EXPECT_EQ(shown(c), 0) << "showing writes no row";
+        (world.get()->*c.hide)();
+    }
+    EXPECT_EQ(world->GetDebugRows(), 0);
+    for (const Case& c : cases)
+        for (const std::string& row : c.rows)
+            panel.Remove(row);
 }
 
 TEST_F(ClientWorldTest, PlayerClientIsNoneBeforeInit) {
@@ -310,6 +376,94 @@ TEST_F(ClientWorldTest, SelectionHasNoDuplicatesAndDeselectKeepsForeignFlags) {
     world->DeselectObject(nullptr);
     EXPECT_TRUE(world->GetSelection().empty());
     EXPECT_EQ(a->GetFlags() & 0x110, 0);
+}
+
+// A 3D half that notes the selection look it is given.
+class LookHalf final : public CObject3DSpecific {
+public:
+    explicit LookHalf(std::vector<std::string>& log) : log_(log) {}
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override { return "LookHalf"; }
+    int GetClassCode() const override { return 70; }
+    int OnPartAdded(CFigure*) override { return 1; }
+    int RemovePartByName(const char*) override { return 0; }
+    int OnPartRemoved(CFigure*) override { return 1; }
+    CFigure* FindPart(const char*) override { return nullptr; }
+    CFigure* FindPartByType(int) override { return nullptr; }
+    void SetHighlight(bool on) override { Note("highlight", on); }
+    void SetSelectionMark(bool on) override { Note("mark", on); }
+
+private:
+    void Note(const char* what, bool on) {
+        log_.push_back(std::string(what) + " " + std::to_string(object_->GetKey()) + (on ? " on" : " off"));
+    }
+    std::vector<std::string>& log_;
+};
+
+TEST_F(ClientWorldTest, SelectionSwitchesTheHighlightAndMarkOfTheObjectsHalves) {
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<LookHalf>> halves;
+    auto add = [&](std::int32_t key, std::int32_t flags) {
+        CMapObject* o = Add(mapobjectkind::kStone, key, {static_cast<float>(key), 1, 0});
+        halves.push_back(std::make_unique<LookHalf>(log));
+        o->SetHalf(halves.back().get());
+        o->SetFlags(o->GetFlags() | flags);
+        return o;
+    };
+    CMapObject* plain = add(1, 0);
+    CMapObject* hovered = add(2, 0x100);
+    CMapObject* foreign = add(3, 0x110);
+    CMapObject* lit = add(4, 0);
+    using Lines = std::vector<std::string>;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Lines calls;
+    };
+    const Step steps[] = {
+        {"a plain object is lit and marked",
+         [&] { world->SelectObject(plain); },
+         {"highlight 1 on", "mark 1 on"}},
+        {"selected again: nothing more", [&] { world->SelectObject(plain); }, {}},
+        {"a hovered object is lit already", [&] { world->SelectObject(hovered); }, {"mark 2 on"}},
+        {"the mark goes before the light",
+         [&] { world->DeselectObject(plain); },
+         {"mark 1 off", "highlight 1 off"}},
+        {"deselected again: nothing more", [&] { world->DeselectObject(plain); }, {}},
+        {"flagged but not in the selection", [&] { world->DeselectObject(foreign); }, {}},
+        {"all: each selected object",
+         [&] { world->DeselectObject(nullptr); },
+         {"mark 2 off", "highlight 2 off"}},
+        {"the server's mark lights the figure",
+         [&] { world->GetObjectWorld().SetHighlight(lit->GetKey(), true); },
+         {"highlight 4 on"}},
+        {"and puts it out",
+         [&] { world->GetObjectWorld().SetHighlight(lit->GetKey(), false); },
+         {"highlight 4 off"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        step.act();
+        EXPECT_EQ(log, step.calls);
+    }
+    EXPECT_EQ(foreign->GetFlags() & 0x110, 0x110);
+    EXPECT_EQ(plain->GetFlags() & 0x110, 0);
+    EXPECT_EQ(hovered->GetFlags() & 0x110, 0);
+    for (CMapObject* o : {plain, hovered, foreign, lit})
+        o->SetHalf(nullptr);
+
+    // The client's own 3D half keeps the look it is given.
+    CMapObject* real = Add(mapobjectkind::kStone, 5, {5, 5, 0});
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(real->GetHalf());
+    ASSERT_NE(half, nullptr);
+    world->SelectObject(real);
+    EXPECT_TRUE(half->IsHighlighted());
+    EXPECT_TRUE(half->HasSelectionMark());
+    world->DeselectObject(nullptr);
+    EXPECT_FALSE(half->IsHighlighted());
+    EXPECT_FALSE(half->HasSelectionMark());
 }
 
 // A map half that says whether the object is dead and records its light mode.
@@ -800,6 +954,56 @@ TEST_F(ClientWorldTest, RelightCountdown) {
     const int held = world->GetRelightCountdown();
     world->Segment();
     EXPECT_EQ(world->GetRelightCountdown(), held);
+}
+
+// A dynamic object that keeps ticking and notes the times it is moved to.
+class InterpolatingObject : public CMapObject {
+public:
+    explicit InterpolatingObject(std::int32_t key) { key_ = key; }
+    const char* GetClassName() const override { return "InterpolatingObject"; }
+    int GetClassCode() const override { return 86; }
+    bool IsDynamic() const override { return true; }
+    int Segment() override { return 1; }
+    Vector3 PredictPosition(float time) override {
+        times.push_back(time);
+        return GetLocalPosition();
+    }
+    std::vector<float> times;
+};
+
+TEST_F(ClientWorldTest, ObjectsInterpolateInNetworkGamesWhileMoreThanOneScreenShows) {
+    InterpolatingObject object(77);
+    object.AddRef();
+    world->AddObject(&object);
+    world->SetInterpolationFactor(0.25f);
+    struct Case {
+        bool network;
+        int screens; // -1: no interface
+        bool interpolates;
+    };
+    const Case cases[] = {
+        {true, 2, true},   {true, 3, true},   {true, 1, false},  {true, 0, false},
+        {true, -1, false}, {false, 2, false}, {false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.network) + " " + std::to_string(c.screens));
+        world->GetHooks().isNetworkGame = [&] { return c.network; };
+        world->GetHooks().screenCount = nullptr;
+        if (c.screens >= 0)
+            world->GetHooks().screenCount = [&] { return static_cast<std::size_t>(c.screens); };
+        object.times.clear();
+        ASSERT_EQ(world->Segment(), 1);
+        EXPECT_EQ(world->InterpolatesObjects(), c.interpolates);
+        if (c.interpolates) {
+            EXPECT_EQ(object.times, std::vector<float>{static_cast<float>(world->GetTickCount()) + 0.25f});
+        } else {
+            EXPECT_TRUE(object.times.empty());
+        }
+    }
+    world->GetHooks().isNetworkGame = nullptr;
+    world->GetHooks().screenCount = nullptr;
+    world->RemoveObject(77);
+    EXPECT_EQ(object.GetRefCount(), 1);
 }
 
 TEST_F(ClientWorldTest, DamagedMessageClosesTheLinkAndTheProgramGoesOn) {

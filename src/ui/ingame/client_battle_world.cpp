@@ -467,6 +467,8 @@ void CClientBattleWorld::SetHighlight(std::int32_t key, bool on) {
         return;
     const std::int32_t flags = object->GetFlags();
     object->SetFlags(on ? flags | CWorldClient::kFlagHighlighted : flags & ~CWorldClient::kFlagHighlighted);
+    if (CObject3DSpecific* half = object->GetHalf())
+        half->SetHighlight(on);
 }
 
 // ---- the action panels' equipment ----
