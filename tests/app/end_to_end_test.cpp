@@ -670,6 +670,25 @@ TEST_F(EndToEnd, TheStartViewShowsTheSampleZone) {
     EXPECT_LT(ShareOf(shot, 100, 450, 400, 590, sky), 0.1);
     EXPECT_LT(ShareOf(shot, 0, 155, 800, 190, grass), 0.01);
     EXPECT_EQ(ShareOf(shot, 0, 150, 800, 600, background), 0.0);
+    // The hut on the grass right of the lake's far shore (writers::kSampleHutX,
+    // kSampleHutY; 6 wide, 4 high, about 60 units ahead and 16 right of the
+    // view's middle) stands out dark blue from the lit grass and the sky: its
+    // walls fill the middle of its place, and that colour shows nowhere
+    // beside it, above it or below it.
+    const auto hut = [](int r, int g, int b) { return std::max({r, g, b}) < 0x40 && b > g + 8 && b > r + 8; };
+    EXPECT_GT(ShareOf(shot, 585, 270, 655, 300, hut), 0.9);
+    EXPECT_EQ(ShareOf(shot, 480, 270, 560, 300, hut), 0.0);
+    EXPECT_EQ(ShareOf(shot, 680, 270, 760, 300, hut), 0.0);
+    EXPECT_EQ(ShareOf(shot, 0, 155, 800, 255, hut), 0.0);
+    EXPECT_EQ(ShareOf(shot, 0, 255, 540, 330, hut), 0.0);
+    EXPECT_EQ(ShareOf(shot, 0, 340, 800, 600, hut), 0.0);
+    // Its shadow (the sample settings switch building shadows on) darkens the
+    // grass in a band along the foot of its front wall, at half the lit
+    // grass's level; the grass right of it stays lit.
+    const auto shade = [](int r, int g, int b) { return g < 0x40 && g > r + 8 && g > b + 8; };
+    EXPECT_GT(ShareOf(shot, 636, 331, 656, 337, shade), 0.8);
+    EXPECT_EQ(ShareOf(shot, 680, 300, 760, 360, shade), 0.0);
+    EXPECT_EQ(ShareOf(shot, 600, 255, 800, 300, shade), 0.0);
 }
 
 TEST_F(EndToEnd, TheInterfaceShowsTheZoneWithTheConsoleOneKeyAwayAndFades) {
