@@ -605,7 +605,11 @@ int CObject3DClientSpecific::Draw(int /*pass*/, ScreenRect* rect) {
 
     const std::uint8_t level =
         (object.GetFlags() & kObjectFullLight) ? std::uint8_t(255) : world->GetEdgeFade(at.x, at.y);
-    const bool settled = (object.GetFlags() & kObjectLightingSettled) != 0;
+    // A fading figure is lit at every drawing with its materials' alpha
+    // scaled by the opacity, so that it comes back opaque once the fade ends.
+    const float opacity = nodeOpacity_;
+    const bool fading = opacity < 1.0f;
+    const bool settled = !fading && (object.GetFlags() & kObjectLightingSettled) != 0;
     bool anyPickable = false;
     bool allCached = true;
     for (Slot* slot : {primary_.get(), secondary_.get()}) {
@@ -630,8 +634,14 @@ int CObject3DClientSpecific::Draw(int /*pass*/, ScreenRect* rect) {
                     for (int i = 0; i < 3; ++i)
                         partPushed[i] = library->PushMatrix(own, stacks[i]);
                 ViewRect area{0, 0, 0, 0};
+                float* alpha = entry.material ? &entry.material->Description().diffuse[3] : nullptr;
+                const float ownAlpha = alpha ? *alpha : 1.0f;
+                if (fading && alpha)
+                    *alpha = ownAlpha * opacity;
                 const int drawn = device->DrawObjectFull(part, list, entry.material, level,
                                                          rect ? &area : nullptr, first, second);
+                if (fading && alpha)
+                    *alpha = ownAlpha;
                 for (int i = 2; i >= 0; --i)
                     if (partPushed[i])
                         library->PopMatrix(stacks[i]);
@@ -660,6 +670,8 @@ int CObject3DClientSpecific::Draw(int /*pass*/, ScreenRect* rect) {
         if (pushed[i])
             library->PopMatrix(stacks[i]);
 
+    if (fading)
+        allCached = false;
     if (allCached) {
         if (!(object.GetFlags() & kObjectLightingSettled)) {
             settledTime_ = GetMillisecondTime();

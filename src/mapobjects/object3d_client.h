@@ -130,8 +130,9 @@ public:
     // the footprint onto the ground. False (no shadow) when nothing casts one.
     bool RenderShadow(IObjectDrawWorld& world);
     void SetScale(const Vector3& scale) { scale_ = scale; }
-    // The figure nodes' opacity, 1 opaque: a unit's fade-in sets it. A value
-    // that is no number counts as opaque; others are held to 0..1.
+    // The figure nodes' opacity, 1 opaque: a unit's fade-in sets it. The
+    // parts are drawn with their materials' alpha times it. A value that is
+    // no number counts as opaque; others are held to 0..1.
     void SetNodeOpacity(float opacity);
     float GetNodeOpacity() const { return nodeOpacity_; }
     // The colour the ground shadow is drawn with: white at alpha 128, for a

@@ -176,8 +176,12 @@ public:
     static constexpr std::int32_t kFlagSelected = 0x10;
     // Drawn with a pickable part in the last frame (the objects' own bit 5).
     static constexpr std::int32_t kFlagHasRect = kObjectPickable;
-    static constexpr std::int32_t kFlagNoPick = 0x40;
-    static constexpr std::int32_t kFlagBoundsStale = 0x80;
+    // Kept out of the pick records, and bounds to be measured again before a
+    // selection uses them: marks of the client world's own, on bits the
+    // objects' flags leave free (0x40 stops an object's drawing, 0x80 says
+    // its figure is complete).
+    static constexpr std::int32_t kFlagNoPick = 0x4000;
+    static constexpr std::int32_t kFlagBoundsStale = 0x2000;
     static constexpr std::int32_t kFlagHighlighted = 0x100;
     // Inside the view in the last frame; a bit the objects' own flags leave free.
     static constexpr std::int32_t kFlagInView = 0x200000;

@@ -20,8 +20,10 @@ constexpr float kScanRadius = 100.0f;
 constexpr std::int32_t kDrawMapObjects = 0x40;
 constexpr std::int32_t kDrawUnits = 0x80;
 constexpr std::int32_t kDrawShadows = 0x200;
-constexpr std::int32_t kFlagDynamicLight = 0x200;
-constexpr std::int32_t kFlagLightingUpToDate = 0x400;
+// Relighting is rationed among the figures that keep their lighting between
+// frames: the static ones (the others are lit at every drawing).
+constexpr std::int32_t kFlagDynamicLight = kObjectStaticFigure;
+constexpr std::int32_t kFlagLightingUpToDate = kObjectLightingSettled;
 constexpr std::int32_t kFlagSeenByPlayer = 0x400000;
 constexpr std::int32_t kFlagSelectedLook = 0x10 | 0x100;
 constexpr std::size_t kMinRelightBudget = 10;

@@ -670,6 +670,23 @@ TEST_F(EndToEnd, TheStartViewShowsTheSampleZone) {
     EXPECT_LT(ShareOf(shot, 100, 450, 400, 590, sky), 0.1);
     EXPECT_LT(ShareOf(shot, 0, 155, 800, 190, grass), 0.01);
     EXPECT_EQ(ShareOf(shot, 0, 150, 800, 600, background), 0.0);
+    // The hut on the grass right of the lake's far shore (writers::kSampleHutX,
+    // kSampleHutY; 6 wide, 4 high, about 60 units ahead and 16 right of the
+    // view's middle) stands out from the grass and the sky: its walls fill the
+    // middle of its place, with grass left and right of it. (Its colour
+    // depends on whether its lighting was renewed yet, so only its outline
+    // is checked.)
+    const auto wall = [&](int r, int g, int b) { return !grass(r, g, b) && !sky(r, g, b); };
+    EXPECT_GT(ShareOf(shot, 585, 270, 655, 300, wall), 0.9);
+    EXPECT_GT(ShareOf(shot, 480, 270, 560, 300, grass), 0.9);
+    EXPECT_GT(ShareOf(shot, 680, 270, 760, 300, grass), 0.9);
+    // Its shadow (the sample settings switch building shadows on) darkens the
+    // grass in a band along the foot of its front wall, at half the lit
+    // grass's level; the grass right of it stays lit.
+    const auto shade = [](int r, int g, int b) { return g < 0x40 && g > r + 8 && g > b + 8; };
+    EXPECT_GT(ShareOf(shot, 636, 331, 656, 337, shade), 0.8);
+    EXPECT_EQ(ShareOf(shot, 680, 300, 760, 360, shade), 0.0);
+    EXPECT_EQ(ShareOf(shot, 600, 255, 800, 300, shade), 0.0);
 }
 
 TEST_F(EndToEnd, TheInterfaceShowsTheZoneWithTheConsoleOneKeyAwayAndFades) {
@@ -797,7 +814,18 @@ TEST_F(EndToEnd, AScriptsPoisonFogShowsOverTheLakeInTheStartView) {
     // the hills is that red, and the sky is told apart by its blue.
     const auto poison = [](int r, int, int b) { return r > 80 && !(b >= 0x90 && b > r + 20); };
     const auto sky = [](int r, int g, int b) { return b >= 0x90 && b > r + 20 && b >= g; };
-    EXPECT_EQ(ShareOf(before, 0, 155, 800, 600, poison), 0.0);
+    // The hut beyond the lake (565..670 x 255..345) is left out: lit, its
+    // walls may be as red as the atlas.
+    const auto noPoison = [&](const Bitmap& shot, int left, int top, int right, int bottom) {
+        const int hut[4] = {565, 255, 670, 345};
+        double outside = 0.0;
+        outside += ShareOf(shot, left, top, right, std::min(bottom, hut[1]), poison);
+        outside += ShareOf(shot, left, std::max(top, hut[3]), right, bottom, poison);
+        outside += ShareOf(shot, left, hut[1], std::min(right, hut[0]), hut[3], poison);
+        outside += ShareOf(shot, std::max(left, hut[2]), hut[1], right, hut[3], poison);
+        return outside;
+    };
+    EXPECT_EQ(noPoison(before, 0, 155, 800, 600), 0.0);
     // The disc of radius 6 at (34, 88) lies on the lake in the lower middle.
     // Its puffs lie at random within their cells and cycle through the
     // atlas's frames, so how much of the rectangle they cover changes from
@@ -805,8 +833,8 @@ TEST_F(EndToEnd, AScriptsPoisonFogShowsOverTheLakeInTheStartView) {
     EXPECT_GT(ShareOf(after, 320, 440, 480, 540, poison), 0.15);
     // Beside and above it nothing changed.
     EXPECT_EQ(ShareOf(after, 0, 190, 200, 600, poison), 0.0);
-    EXPECT_EQ(ShareOf(after, 600, 190, 800, 600, poison), 0.0);
-    EXPECT_EQ(ShareOf(after, 0, 155, 800, 380, poison), 0.0);
+    EXPECT_EQ(noPoison(after, 600, 190, 800, 600), 0.0);
+    EXPECT_EQ(noPoison(after, 0, 155, 800, 380), 0.0);
     EXPECT_GT(ShareOf(after, 0, 155, 800, 190, sky), 0.9);
 }
 

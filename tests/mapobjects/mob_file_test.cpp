@@ -389,15 +389,15 @@ TEST_F(MobFile, SampleZoneFileCreatesEveryRecordOnce) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
     // Every placed object exists in the manager with its class.
-    const std::pair<std::int32_t, int> classes[] = {{100, 83}, {101, 82}, {200, 80}, {201, 80}, {202, 80},
-                                                    {203, 80}, {204, 80}, {205, 80}, {206, 80}, {207, 80},
-                                                    {208, 80}, {300, 87}, {301, 97}, {302, 93}};
+    const std::pair<std::int32_t, int> classes[] = {{100, 83}, {101, 82}, {102, 84}, {200, 80}, {201, 80},
+                                                    {202, 80}, {203, 80}, {204, 80}, {205, 80}, {206, 80},
+                                                    {207, 80}, {208, 80}, {300, 87}, {301, 97}, {302, 93}};
     for (const auto& [key, classCode] : classes) {
         CBaseObject* object = world.objects.FindInstant(key);
         ASSERT_NE(object, nullptr) << key;
         EXPECT_EQ(object->GetClassCode(), classCode) << key;
     }
-    EXPECT_EQ(world.objects.GetInstantCount(), 14);
+    EXPECT_EQ(world.objects.GetInstantCount(), 15);
     // Villagers and wolves are hostile both ways; the units know it.
     EXPECT_EQ(world.relations.GetRelation(writers::kSampleVillagerSide, writers::kSampleWolfSide), 2);
     EXPECT_EQ(world.relations.GetRelation(writers::kSampleWolfSide, writers::kSampleVillagerSide), 2);

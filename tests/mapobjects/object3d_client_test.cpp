@@ -44,6 +44,10 @@ struct DrawCall {
     std::uint32_t lights;
     CTexture* first;
     CTexture* second;
+    // The material's alpha while the part is drawn, and whether the part
+    // came with its lighting kept from an earlier drawing.
+    float alpha;
+    bool lit;
 };
 
 class RecordingDevice : public CVisualizator {
@@ -62,7 +66,9 @@ public:
     int DrawTransformed(TexturedVertex*, std::uint32_t, std::uint16_t*, std::uint32_t) override { return 1; }
     int DrawObjectFull(CFigure* figure, const LightList& lights, CMaterial* material, std::uint8_t fog,
                        ViewRect* rect, CTexture* first, CTexture* second) override {
-        draws.push_back({figure, material, fog, lights.count, first, second});
+        draws.push_back({figure, material, fog, lights.count, first, second,
+                         material ? material->Description().diffuse[3] : -1.0f,
+                         (figure->GetFlags() & kFigureLit) != 0});
         if (figure == refusedPart)
             return 0;
         // As the figure drawing does: drawn, lit, and its screen area.
@@ -612,6 +618,46 @@ TEST_F(Object3DHalfTest, AUnitsShadowFadesWithItsOpacity) {
     half->SetNodeOpacity(0.25f);
     half->Init();
     EXPECT_EQ(half->GetNodeOpacity(), 1.0f);
+}
+
+// A fading figure is drawn with its materials' alpha times its opacity and
+// lit at every drawing; the materials keep their own alpha between drawings,
+// and once opaque again the figure is lit once more and then settles.
+TEST_F(Object3DHalfTest, AFadingFigureDrawsWithItsOpacityAndComesBackOpaque) {
+    CFigure* a = AddPart("a", 1, 3);
+    CFigure* d = AddPart("d", 2, 4);
+    CMaterial* own = half->GetPrimarySlot()->entries[0].material;
+    CMaterial* other = half->GetSecondarySlot()->entries[0].material;
+    ASSERT_TRUE(own && other);
+    // The shimmer of an invisible unit has set one material's alpha.
+    own->Description().diffuse[3] = 0.6f;
+    other->Description().diffuse[3] = 1.0f;
+    object->Draw(0);
+    object->Draw(0);
+    ASSERT_TRUE(object->GetFlags() & kObjectLightingSettled);
+    struct Case {
+        float opacity;
+        float ownAlpha, otherAlpha;
+    };
+    const Case cases[] = {{0.5f, 0.3f, 0.5f}, {0.0f, 0.0f, 0.0f}, {0.25f, 0.15f, 0.25f}, {NAN, 0.6f, 1.0f}};
+    for (const Case& c : cases) {
+        half->SetNodeOpacity(c.opacity);
+        const bool fading = !std::isnan(c.opacity);
+        for (int frame = 0; frame < 2; ++frame) {
+            world->device.draws.clear();
+            object->Draw(0);
+            ASSERT_EQ(world->device.draws.size(), 2u) << c.opacity;
+            EXPECT_EQ(world->device.draws[0].part, a);
+            EXPECT_EQ(world->device.draws[1].part, d);
+            EXPECT_FLOAT_EQ(world->device.draws[0].alpha, c.ownAlpha) << c.opacity;
+            EXPECT_FLOAT_EQ(world->device.draws[1].alpha, c.otherAlpha) << c.opacity;
+            // Lit anew while fading; back to opaque, lit once and then kept.
+            EXPECT_EQ(world->device.draws[0].lit, !fading && frame == 1) << c.opacity << " " << frame;
+            EXPECT_EQ((object->GetFlags() & kObjectLightingSettled) != 0, !fading) << c.opacity;
+            EXPECT_FLOAT_EQ(own->Description().diffuse[3], 0.6f);
+            EXPECT_FLOAT_EQ(other->Description().diffuse[3], 1.0f);
+        }
+    }
 }
 
 // Foliage lets light through: the parts drawn with a secondary set flagged

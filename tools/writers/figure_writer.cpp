@@ -13,6 +13,7 @@
 #include "writers/reg_writer.h"
 #include "writers/res_writer.h"
 #include "writers/sample_environment.h"
+#include "writers/sample_mob.h"
 #include "writers/sample_portraits.h"
 
 namespace figurewriter {
@@ -213,6 +214,61 @@ Bytes WriteFlatQuadFig(float halfX, float halfY, float radius, bool bothSides) {
     return WritePlainFig(mesh, {quad}, bounds);
 }
 
+Bytes WriteBoxFig(const Vec& minimum, const Vec& maximum, const Bounds& bounds, std::uint32_t material) {
+    Mesh mesh;
+    mesh.material = material;
+    mesh.textureType = 1;
+    // Corner i takes the maximum in x for bit 0, in y for bit 1, in z for bit 2.
+    std::vector<PosBlock> blocks(2);
+    Vec corner[8];
+    for (int i = 0; i < 8; ++i) {
+        corner[i] = Vec{(i & 1) ? maximum.x : minimum.x, (i & 2) ? maximum.y : minimum.y,
+                        (i & 4) ? maximum.z : minimum.z};
+        blocks[std::size_t(i / 4)].x[i % 4] = corner[i].x;
+        blocks[std::size_t(i / 4)].y[i % 4] = corner[i].y;
+        blocks[std::size_t(i / 4)].z[i % 4] = corner[i].z;
+    }
+    // Faces by axis and side: their four corners around the face and the
+    // outward normal. Normal i lights face i.
+    struct Face {
+        int corners[4];
+        float normal[3];
+    };
+    const Face faces[6] = {
+        {{0, 2, 6, 4}, {-1, 0, 0}}, {{1, 3, 7, 5}, {1, 0, 0}},  {{0, 1, 5, 4}, {0, -1, 0}},
+        {{2, 3, 7, 6}, {0, 1, 0}},  {{0, 1, 3, 2}, {0, 0, -1}}, {{4, 5, 7, 6}, {0, 0, 1}},
+    };
+    mesh.normals.assign(2, std::array<float, 16>{});
+    const std::pair<float, float> uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& t : uv)
+        mesh.texCoords.push_back(t);
+    for (std::uint16_t f = 0; f < 6; ++f) {
+        const Face& face = faces[f];
+        auto& normals = mesh.normals[f / 4];
+        for (int a = 0; a < 3; ++a)
+            normals[std::size_t(4 * a + f % 4)] = face.normal[a];
+        normals[std::size_t(12 + f % 4)] = 1.0f;
+        mesh.lighting.push_back({static_cast<std::uint16_t>(face.corners[0]), f});
+        const auto first = static_cast<std::uint16_t>(mesh.wedges.size());
+        for (std::uint16_t k = 0; k < 4; ++k)
+            mesh.wedges.push_back({static_cast<std::uint16_t>(face.corners[k]), f, k});
+        // Clockwise seen from outside, as the quads are: flip when the
+        // corners run the other way round the normal.
+        const Vec& p0 = corner[face.corners[0]];
+        const Vec& p1 = corner[face.corners[1]];
+        const Vec& p2 = corner[face.corners[2]];
+        const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+        const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+        const float along = (ay * bz - az * by) * face.normal[0] + (az * bx - ax * bz) * face.normal[1] +
+                            (ax * by - ay * bx) * face.normal[2];
+        const std::uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+        const std::uint16_t flipped[6] = {0, 2, 1, 0, 3, 2};
+        for (std::uint16_t k : (along < 0.0f ? order : flipped))
+            mesh.indices.push_back(static_cast<std::uint16_t>(first + k));
+    }
+    return WritePlainFig(mesh, blocks, bounds);
+}
+
 Bytes WriteLinkTable(const std::vector<std::pair<std::string, std::string>>& links) {
     Bytes out;
     U32(out, static_cast<std::uint32_t>(links.size()));
@@ -346,7 +402,11 @@ Bytes WriteSampleMenuRects() {
     return MenuRectsOf(SampleMenuRect);
 }
 
-ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts) {
+// Solid parts are wood, a material the material table has (17..25), so that
+// they are lit and opaque.
+constexpr std::uint32_t kSolidMaterial = 18;
+
+ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts, bool solid) {
     ModelSet set;
     set.model = model;
     set.withAnimations = false;
@@ -363,8 +423,10 @@ ModelSet FootprintModelSet(const std::string& model, const std::vector<Footprint
             block.y[j] = (j & 2) ? part.maximum.y : part.minimum.y;
             block.z[j] = (j == 3) ? part.maximum.z : part.minimum.z;
         }
+        const Bounds bounds{centre, first, second, radius};
         set.parts.emplace_back(part.name,
-                               WritePlainFig(SimpleMesh(1), {block}, Bounds{centre, first, second, radius}));
+                               solid ? WriteBoxFig(part.minimum, part.maximum, bounds, kSolidMaterial)
+                                     : WritePlainFig(SimpleMesh(1), {block}, bounds));
         set.links.emplace_back(part.name, i == 0 ? std::string() : parts[0].name);
         std::array<Vec, 8> at;
         at.fill(part.rest);
@@ -425,10 +487,17 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
 
     reswriter::ResPackWriter figures;
     AddModelSet(figures, set);
-    // The sample zones' objects: a rock, an oak, a torch on its post, a lever and
-    // the bodies of the human and wolf units.
+    // The sample zones' objects: a rock, a hut, an oak, a torch on its post, a
+    // lever and the bodies of the human and wolf units.
     for (const ModelSet& still :
          {FootprintModelSet("st.rock1", {{"rock", {-1.2f, -1.0f, 0.0f}, {1.2f, 1.0f, 1.4f}, {}}}),
+          FootprintModelSet(
+              "bd.hut",
+              {{"hut",
+                {-writers::kSampleHutHalfWidth, -writers::kSampleHutHalfDepth, 0.0f},
+                {writers::kSampleHutHalfWidth, writers::kSampleHutHalfDepth, writers::kSampleHutHeight},
+                {}}},
+              true),
           FootprintModelSet("st.torch", {{"post", {-0.1f, -0.1f, 0.0f}, {0.1f, 0.1f, 1.6f}, {}}}),
           FootprintModelSet("tr.oak", {{"trunk", {-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 4.0f}, {}}}),
           FootprintModelSet("unhuma", {{"body", {-0.4f, -0.3f, 0.0f}, {0.4f, 0.3f, 1.8f}, {}}}),

@@ -66,6 +66,10 @@ Mesh SimpleMesh(std::uint32_t blocks);
 // with `bothSides`. `radius` is the bounding radius the figure records.
 Bytes WriteFlatQuadFig(float halfX, float halfY, float radius, bool bothSides);
 
+// A closed box between the corners, twelve triangles wound clockwise seen
+// from outside, each face lit by its own outward normal.
+Bytes WriteBoxFig(const Vec& minimum, const Vec& maximum, const Bounds& bounds, std::uint32_t material = 3);
+
 Bytes WriteLinkTable(const std::vector<std::pair<std::string, std::string>>& links);
 Bytes WriteBonePoints(const std::array<Vec, 6>& points);
 Bytes WriteBoneCorners(const std::array<Vec, 8>& corners);
@@ -117,8 +121,10 @@ struct FootprintPart {
     Vec rest;
 };
 // A model set of box-shaped parts (plain figures, no animations); the first
-// part is the root and the others hang from it.
-ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts);
+// part is the root and the others hang from it. Each part's figure is one
+// triangle over its box, or with `solid` the closed box itself.
+ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts,
+                           bool solid = false);
 // The sample footprint models: "fpwall" (a 6 x 0.6 x 2.5 wall), "fpfence"
 // (a 4 x 0.2 x 1 fence), "fpbridge" (a 3 x 16 deck 0.3 high with a fence as
 // rail) and "fpmarker" (a flag pole that leaves no footprint).

@@ -68,6 +68,13 @@ ChunkFields SampleMobFile() {
     tree.modelName = "tr.oak";
     tree.position = {44, 30, 0};
     tree.morph[0] = 0.6f;
+    // A hut on the grass beyond the lake's right shore, in the start view;
+    // like every object of the file it stands on the ground.
+    ObjectFields hut = stone;
+    hut.id = kSampleHutId;
+    hut.kind = 54;
+    hut.modelName = "bd.hut";
+    hut.position = {kSampleHutX, kSampleHutY, 0};
 
     UnitFields villager;
     villager.object.id = 200;
@@ -226,9 +233,9 @@ ChunkFields SampleMobFile() {
     environment.timeOfDay = 9.0f;
     return File(
         {Environment(environment),
-         RecordList({Object(stone), Object(tree), Unit(villager), Unit(wolf), Unit(scout), Unit(warden),
-                     Unit(prowler), Unit(healer), Unit(archer), Unit(follower), Unit(well), Fire(fire),
-                     MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
+         RecordList({Object(stone), Object(tree), Object(hut), Unit(villager), Unit(wolf), Unit(scout),
+                     Unit(warden), Unit(prowler), Unit(healer), Unit(archer), Unit(follower), Unit(well),
+                     Fire(fire), MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
          SideTable(sides, {}), ApplyRelationsMarker(), Script(kSampleMobScript)});
 }
 

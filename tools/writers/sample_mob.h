@@ -14,7 +14,12 @@ namespace writers {
 inline constexpr int kSampleVillagerSide = 1;
 inline constexpr int kSampleWolfSide = 2;
 // Records in the sample file (each creates one world object or effect).
-inline constexpr int kSampleMobRecords = 17;
+inline constexpr int kSampleMobRecords = 18;
+// The building the start view shows ("bd.hut", a closed box 6 wide, 4 deep
+// and 4 high standing on its centre).
+inline constexpr int kSampleHutId = 102;
+inline constexpr float kSampleHutX = 50.0f, kSampleHutY = 112.0f;
+inline constexpr float kSampleHutHalfWidth = 3.0f, kSampleHutHalfDepth = 2.0f, kSampleHutHeight = 4.0f;
 // The villager walks between two points with look stops; a wolf keeps watch beside
 // its walk (kSampleScoutId), a second villager guards the well
 // (kSampleWardenId) and a wolf walks its line once (kSampleProwlerId).

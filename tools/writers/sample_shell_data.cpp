@@ -126,8 +126,12 @@ void WriteSampleShellData(const std::string& workFolder) {
     if (!std::filesystem::exists(settings)) {
         SettingsStore store(settings.string());
         const char* general = "Software\\Varnok\\Morvaith\\General Settings";
+        // Objects cast their shadows on the ground (units do by default).
+        const char* shadows = "Software\\Varnok\\Morvaith\\Shadow Settings";
         if (!store.Set(general, "FullScreen", SettingValue::DWord(0)) ||
-            !store.Set(general, "Video", SettingValue::DWord(1)))
+            !store.Set(general, "Video", SettingValue::DWord(1)) ||
+            !store.Set(shadows, "ShadowQuality", SettingValue::DWord(1)) ||
+            !store.Set(shadows, "BuildingShadow", SettingValue::DWord(1)))
             throw std::runtime_error("cannot write \"" + settings.string() + "\"");
     }
 }
