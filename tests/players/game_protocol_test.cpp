@@ -15,6 +15,7 @@
 #include "net/game_client_session.h"
 #include "net/message_link.h"
 #include "net/net_session.h"
+#include "player_fixtures.h"
 #include "players/game_message.h"
 #include "players/player_client.h"
 #include "players/player_server.h"
@@ -284,21 +285,6 @@ TEST_F(ProtocolTest, RecordingAsksForEverythingAgainAndRecordsWhatFollows) {
     EXPECT_TRUE(std::equal(bytes.begin() + 2, bytes.end(), kept.GetBuffer()));
 }
 
-// A unit of the client's player, as far as the player's table needs one.
-class TableUnit : public IPlayerUnit {
-public:
-    explicit TableUnit(std::int32_t key) : key_(key) {}
-    std::int32_t GetUnitKey() const override { return key_; }
-    void AddUnitRef() override {}
-    void ReleaseUnitRef() override {}
-    void SetPlayer(CPlayer*) override {}
-    int GetTamingLevel() const override { return 0; }
-    bool CarriesQuestItem(std::int32_t) const override { return false; }
-
-private:
-    std::int32_t key_;
-};
-
 class SilentLobbyHost : public IClientLobbyHost {
 public:
     void OnConnected() override {}
@@ -339,7 +325,7 @@ TEST_F(ProtocolTest, ALoneHerosUnitNamesThePlayerInTheSessionProfile) {
         }
         profile.playerId = 5;
         const std::int64_t version = profile.GetVersion();
-        TableUnit unit(c.unit);
+        playertest::FakeUnit unit(c.unit, false);
         clientPlayer_.AddUnit(&unit);
         if (c.joined == -2) {
             EXPECT_EQ(profile.playerId, 5) << c.what;
@@ -359,7 +345,7 @@ TEST_F(ProtocolTest, ALoneHerosUnitNamesThePlayerInTheSessionProfile) {
     // Without a session nothing is published.
     GlobalClientSession() = previous;
     profile.playerId = 5;
-    TableUnit unit(70);
+    playertest::FakeUnit unit(70, false);
     clientPlayer_.GetParty().Clear(true);
     clientPlayer_.GetParty().AddHero("ann", "Hero", "ann")->unitId = 70;
     clientPlayer_.AddUnit(&unit);
