@@ -14,6 +14,7 @@
 #include "ai/unit_logic.h"
 #include "foundation/error_report.h"
 #include "foundation/random.h"
+#include "foundation/save_chunk.h"
 #include "foundation/stream.h"
 #include "mapobjects/map_object_manager.h"
 #include "models/figure_manager.h"
@@ -25,6 +26,7 @@
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/unit_server.h"
+#include "units/unit_server_params.h"
 #include "units/units_database.h"
 #include "world/world_players.h"
 #include "world/world_report.h"
@@ -262,6 +264,77 @@ TEST_F(ZoneBrains, EachUnitsHalfAndBrainReadBackWhatTheyWrote) {
         }
     }
     EXPECT_GE(units, 3 * 5);
+}
+
+TEST_F(ZoneBrains, AZoneSavedMidFightLoadsAndSavesTheSamePayloadAndFightsOn) {
+    // The sample zone runs until its sides fight: some unit attacks (action
+    // 3) under its Aggression (kind 4). Its state then goes through SaveZone,
+    // LoadSave and SaveZone again into the same bytes; the loaded zone fights
+    // on, blows land, and the round trip holds again later in the fight.
+    const auto fighting = [&] {
+        for (const auto& [id, object] : world_->GetDynamicObjects().GetMap()) {
+            CUnitLogic* brain = Brain(id);
+            if (brain && brain->actionState == kBrainAttack && brain->GetCurrentKind() == kMotivationAggression)
+                return true;
+        }
+        return false;
+    };
+    // Every unit's hit points, by key.
+    const auto hitPoints = [&] {
+        std::map<std::int32_t, float> out;
+        for (const auto& [id, object] : world_->GetDynamicObjects().GetMap()) {
+            ObjectParams params;
+            if (CUnit* unit = Unit(id); unit && ReadUnitParams(*unit, params))
+                out[id] = params.hitPoints;
+        }
+        return out;
+    };
+    const auto save = [&] {
+        CMemoryStream stream;
+        world_->SaveZone(stream);
+        return std::vector<std::uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+    };
+    // Loads the bytes over a fresh zone; the offset of the first byte its
+    // save differs from them at, -1 when none does.
+    const auto roundTrip = [&](const std::vector<std::uint8_t>& bytes) -> std::ptrdiff_t {
+        MakeWorld(4242);
+        CMemoryStream stream;
+        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+        stream.Seek(0);
+        stream.SetVersion(kSaveChunkVersion);
+        if (world_->LoadSave(stream, nullptr) != 1) {
+            ADD_FAILURE() << world_->GetZoneError();
+            return 0;
+        }
+        const std::vector<std::uint8_t> again = save();
+        std::size_t at = 0;
+        while (at < bytes.size() && at < again.size() && bytes[at] == again[at])
+            ++at;
+        return at == bytes.size() && at == again.size() ? -1 : std::ptrdiff_t(at);
+    };
+
+    MakeWorld(4242);
+    int ticks = 0;
+    for (; ticks < 3000 && !fighting(); ++ticks)
+        world_->Segment();
+    ASSERT_TRUE(fighting()) << "no fight within " << ticks << " ticks";
+    // A few ticks into the fight, so that blows are under way.
+    for (int i = 0; i < 5; ++i)
+        world_->Segment();
+    const std::vector<std::uint8_t> first = save();
+    const std::map<std::int32_t, float> before = hitPoints();
+
+    ASSERT_EQ(roundTrip(first), -1);
+    EXPECT_TRUE(fighting());
+    EXPECT_EQ(hitPoints(), before);
+    bool hurt = false;
+    for (int i = 0; i < 300 && !hurt; ++i) {
+        world_->Segment();
+        for (const auto& [id, hp] : hitPoints())
+            hurt = hurt || (before.count(id) && hp < before.at(id));
+    }
+    EXPECT_TRUE(hurt) << "no blow landed after the load";
+    EXPECT_EQ(roundTrip(save()), -1) << "later in the fight";
 }
 
 } // namespace
