@@ -429,9 +429,13 @@ void CPlayerMotivation::SupportAttack(CUnitLogic& brain) {
     }
     // 2. Candidates: enemies around the point of a move and fight, else
     // anywhere it knows of, that could notice it; and its allies' targets.
+    // Only a move and fight keeps its point; a unit fighting on its own
+    // forgets where it was last sent.
+    const bool swarm = orderKind == kOwnerOrderMoveAndFight;
+    if (!swarm)
+        orderPoint = Vector3{};
     std::vector<CMapObject*> candidates;
     if (IPerceptionUnit* self = brain.GetPerceptionUnit()) {
-        const bool swarm = orderKind == kOwnerOrderMoveAndFight;
         const Vector3 centre = swarm ? Vector3{orderPoint.x, orderPoint.y, 0.0f} : Vector3{};
         brain.record.GetEnemiesNear(*self, candidates, centre, swarm ? GetRulesConfig().swarmRadius : -1.0f);
     }

@@ -445,6 +445,71 @@ TEST_F(OwnerOrdersTest, AUnitThatMayNotFightOnItsOwnTellsItsOwnerWhenAttacked) {
     }
 }
 
+TEST_F(OwnerOrdersTest, AUnitWithInitiativeTakesUpItsAlliesFightAndStopsItsFollowers) {
+    // The unit stands idle with an order kind 0; an ally of the same player
+    // attacks an enemy nearby (or a unit of its own player), a follower walks
+    // after the unit. With initiative 1 the unit joins the ally's fight and
+    // stops its followers unless the owner is in combat.
+    struct Case {
+        const char* what;
+        std::int32_t initiative;
+        float allyDistance;   // of the ally from the unit
+        bool allyFightsOwnSide;
+        int combat;
+        bool attacks;         // the unit attacks the ally's target
+        bool followerStopped; // the follower's approach is ended
+    } cases[] = {
+        {"initiative 1: it joins the fight and stops its follower", 1, 4.0f, false, 0, true, true},
+        {"in combat the follower keeps on", 1, 4.0f, false, 2, true, false},
+        {"initiative 0 never fights on its own", 0, 4.0f, false, 0, false, false},
+        {"initiative 2 neither", 2, 4.0f, false, 0, false, false},
+        {"an ally beyond PlayerCallForHelp (16) is not heard", 1, 17.0f, false, 0, false, false},
+        {"an ally fighting a unit of its own player is no call", 1, 4.0f, true, 0, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (CUnit* u : units) {
+            map.GetSectorGrid().RemoveObject(u);
+            u->SetUnitHalf(nullptr);
+            u->Release();
+        }
+        units.clear();
+        player.units.clear();
+        world.combatStatus = k.combat;
+        CUnitServer& unit = Spawn({10.0f, 10.0f, 0.0f});
+        CUnitServer& ally = Spawn({10.0f, 10.0f + k.allyDistance, 0.0f});
+        CUnitServer& follower = Spawn({7.0f, 10.0f, 0.0f});
+        CUnitServer& enemy = k.allyFightsOwnSide ? Spawn({12.0f, 12.0f + k.allyDistance, 0.0f})
+                                                 : Spawn({12.0f, 12.0f + k.allyDistance, 0.0f}, false, &stranger);
+        unit.GetUnit()->SetInitiativeMode(k.initiative);
+        CUnitLogic& brain = unit.GetLogic();
+        brain.RebuildAttackOptions();
+        ASSERT_FALSE(brain.attackOptions.offensive.empty());
+        ally.GetLogic().AttackTarget(enemy.GetUnit());
+        M(follower).SetTarget(follower.GetLogic(), unit.GetUnit());
+        follower.GetLogic().ApproachObject(unit.GetUnit());
+        ASSERT_EQ(follower.GetLogic().actionState, kBrainApproach);
+        const_cast<CUnitOrder&>(unit.GetPendingOrder()).Clear();
+
+        M(unit).orderPoint = {3.0f, 4.0f, 0.0f};
+        M(unit).Act(brain);
+        EXPECT_EQ(brain.actionState, k.attacks ? kBrainAttack : kBrainIdle);
+        // Fighting on its own, the unit forgets the point of its last move.
+        const bool searched = k.initiative == 1;
+        EXPECT_EQ(M(unit).orderPoint.x, searched ? 0.0f : 3.0f);
+        EXPECT_EQ(M(unit).orderPoint.y, searched ? 0.0f : 4.0f);
+        EXPECT_EQ(brain.GetTarget(), k.attacks ? enemy.GetUnit() : nullptr);
+        EXPECT_EQ(unit.GetPendingOrder().type == kOrderAttack, k.attacks);
+        EXPECT_EQ(follower.GetLogic().actionState, k.followerStopped ? kBrainIdle : kBrainApproach);
+        EXPECT_EQ(M(follower).followed.Get(), unit.GetUnit()) << "the follower keeps its leader";
+        EXPECT_EQ(unit.GetUnit()->GetFlags() & kUnitSearchingFlag, 0) << "the searching mark is cleared";
+        brain.StopAction();
+        ally.GetLogic().StopAction();
+        follower.GetLogic().StopAction();
+        M(follower).followed.Reset();
+    }
+}
+
 TEST_F(OwnerOrdersTest, ATamedMotivationOutbidsEverythingAndStaysCurrent) {
     CUnitServer& animal = Spawn({5.0f, 5.0f, 0.0f}, false);
     CUnitLogic& brain = animal.GetLogic();
