@@ -274,7 +274,8 @@ TEST_F(ZoneBrains, AZoneSavedMidFightLoadsAndSavesTheSamePayloadAndFightsOn) {
     const auto fighting = [&] {
         for (const auto& [id, object] : world_->GetDynamicObjects().GetMap()) {
             CUnitLogic* brain = Brain(id);
-            if (brain && brain->actionState == kBrainAttack && brain->GetCurrentKind() == kMotivationAggression)
+            if (brain && brain->actionState == kBrainAttack &&
+                brain->GetCurrentKind() == kMotivationAggression)
                 return true;
         }
         return false;

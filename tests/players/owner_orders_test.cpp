@@ -453,7 +453,7 @@ TEST_F(OwnerOrdersTest, AUnitWithInitiativeTakesUpItsAlliesFightAndStopsItsFollo
     struct Case {
         const char* what;
         std::int32_t initiative;
-        float allyDistance;   // of the ally from the unit
+        float allyDistance; // of the ally from the unit
         bool allyFightsOwnSide;
         int combat;
         bool attacks;         // the unit attacks the ally's target
@@ -479,8 +479,9 @@ TEST_F(OwnerOrdersTest, AUnitWithInitiativeTakesUpItsAlliesFightAndStopsItsFollo
         CUnitServer& unit = Spawn({10.0f, 10.0f, 0.0f});
         CUnitServer& ally = Spawn({10.0f, 10.0f + k.allyDistance, 0.0f});
         CUnitServer& follower = Spawn({7.0f, 10.0f, 0.0f});
-        CUnitServer& enemy = k.allyFightsOwnSide ? Spawn({12.0f, 12.0f + k.allyDistance, 0.0f})
-                                                 : Spawn({12.0f, 12.0f + k.allyDistance, 0.0f}, false, &stranger);
+        CUnitServer& enemy = k.allyFightsOwnSide
+                                 ? Spawn({12.0f, 12.0f + k.allyDistance, 0.0f})
+                                 : Spawn({12.0f, 12.0f + k.allyDistance, 0.0f}, false, &stranger);
         unit.GetUnit()->SetInitiativeMode(k.initiative);
         CUnitLogic& brain = unit.GetLogic();
         brain.RebuildAttackOptions();
