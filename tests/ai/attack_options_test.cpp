@@ -639,6 +639,74 @@ TEST_F(AttackTest, ConsideringHealsAWoundedAllyAndStartsTheUse) {
     EXPECT_EQ(healer.uses[1].second, &healer);
 }
 
+TEST_F(AttackTest, ConsideringAwayFromHomeFirstTestsTheReachFromWhereTheUnitStands) {
+    // A wounded ally beyond 30.0 of the brain's home area is helped only
+    // when the heal reaches it from where the healer stands; nearer home the
+    // healer may walk to a standpoint first.
+    struct Case {
+        const char* what;
+        Vector3 home;
+        bool reachOnlyFromStandpoint;
+        std::vector<float> reachFromX; // where the reach was tested from, in order
+        std::size_t plans;
+        bool healed;
+    } cases[] = {
+        {"near home: the standpoint is planned", {12.0f, 0.0f, 0.0f}, true, {13.0f}, 1, true},
+        {"away from home, reached from here", {60.0f, 0.0f, 0.0f}, false, {10.0f, 13.0f}, 1, true},
+        {"away from home, out of reach from here", {60.0f, 0.0f, 0.0f}, true, {10.0f}, 0, false},
+    };
+    std::int32_t id = 1;
+    float y = 10.0f;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Fighter& healer = AddFighter(id++, 10.0f, y);
+        Fighter& ally = AddFighter(id++, 16.0f, y);
+        healer.spells[3] = Spell(24, 8.0f, 1, 0.0f, 30.0f);
+        healer.planEnd = {13.0f, y, 0.0f};
+        if (k.reachOnlyFromStandpoint)
+            healer.reachOnlyFrom = healer.planEnd;
+        ally.hp = 10;
+        CUnitLogic& brain = BrainOf(healer);
+        brain.RebuildAttackOptions();
+        brain.record.candidates = {CObjectRef(&ally)};
+        brain.home = brain.previousHome = {k.home.x, y, 0.0f};
+        BrainOf(ally).attackOptions.bestRating = 12.0f;
+
+        brain.attackOptions.ConsiderAttack(brain, false);
+        std::vector<float> from;
+        for (const Fighter::Reach& r : healer.reachTests)
+            from.push_back(r.from.x);
+        EXPECT_EQ(from, k.reachFromX);
+        EXPECT_EQ(healer.plans.size(), k.plans);
+        EXPECT_EQ(healer.uses.size(), k.healed ? 1u : 0u);
+        EXPECT_EQ(brain.actionState, k.healed ? kBrainUse : kBrainIdle);
+        // A lone object out of reach is ignored for a while.
+        EXPECT_EQ(brain.record.IsIgnored(&ally), !k.healed);
+        y += 8.0f;
+    }
+}
+
+TEST_F(AttackTest, ConsideringLeavesOutTheEffectsOfNearAllies) {
+    // Type 6 options (effects on allies near the caster) are chosen when the
+    // brain looks for an attack, never when it only considers one.
+    Fighter& caster = AddFighter(1, 10.0f, 10.0f);
+    Fighter& ally = AddFighter(2, 12.0f, 10.0f);
+    Fighter& enemy = AddFighter(3, 11.0f, 12.0f, 1);
+    caster.spells[5] = Spell(12, 8.0f);
+    CUnitLogic& brain = BrainOf(caster);
+    brain.RebuildAttackOptions();
+    ASSERT_EQ(Kinds(brain.attackOptions.support),
+              (std::vector<std::pair<std::int32_t, std::int32_t>>{{6, 5}}));
+    brain.record.candidates = {CObjectRef(&ally)};
+    brain.home = brain.previousHome = caster.GetLocalPosition();
+    brain.attackOptions.ConsiderAttack(brain, false);
+    EXPECT_TRUE(caster.uses.empty());
+    AttackChoice choice;
+    brain.attackOptions.ChooseAttack(brain, choice, {&enemy}, caster.GetLocalPosition(), 0, false);
+    EXPECT_EQ(choice.slot, 5);
+    EXPECT_NE(choice.object, nullptr);
+}
+
 TEST_F(AttackTest, StartAttackGivesTheOrderOfTheSlot) {
     Fighter& u = AddFighter(1, 10.0f, 10.0f);
     Fighter& e = AddFighter(2, 11.0f, 10.0f, 1);
