@@ -88,12 +88,6 @@ std::int32_t KeyOf(const CBaseObject* object) {
     return object ? object->GetKey() : -1;
 }
 
-// The move order of a leader whose group is not gathered: it walks towards
-// the point at the group's pace whatever the owner asked.
-void OrderGroupMove(CUnitServer& half, const Vector3& point, std::int32_t options) {
-    half.OrderMoveTo(point, false, options != 0, kUsualRouteLimit);
-}
-
 // A stand-in for the maker of the brain stream: the owner-order kinds live
 // with the units.
 CMotivation* MakeOwnerKind(std::int32_t kind) {
@@ -219,7 +213,7 @@ void CPlayerMotivation::OrderMoveAndFight(CUnitLogic& brain, const Vector3& poin
     } else {
         orderPoint.z = 0.0f;
         if (half)
-            OrderGroupMove(*half, to, options);
+            half->OrderMoveWithGroup(to, options, 0, kUsualRouteLimit);
     }
 }
 

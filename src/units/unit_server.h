@@ -387,6 +387,10 @@ public:
     // ---- order setters (all write the pending order) ----
     void Stop();
     void OrderMoveTo(const Vector3& point, bool run, bool passThrough, float lengthLimit) override;
+    // The move of a leader whose group is not gathered: the group keeps to
+    // the run flag given here (the owner-order motivations pass 0, a walk),
+    // whatever the owner asked.
+    void OrderMoveWithGroup(const Vector3& point, std::int32_t options, std::uint8_t run, float lengthLimit);
     bool PlanMoveNow(const Vector3& point, bool passThrough, bool run, float lengthLimit);
     void OrderRotateTo(const Vector3& point, std::int32_t value);
     bool PlayAnimation(const char* name);

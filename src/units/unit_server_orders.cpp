@@ -71,6 +71,11 @@ void CUnitServer::OrderMoveTo(const Vector3& point, bool run, bool passThrough, 
         pending_.extra = 1;
 }
 
+void CUnitServer::OrderMoveWithGroup(const Vector3& point, std::int32_t options, std::uint8_t run,
+                                     float lengthLimit) {
+    OrderMoveTo(point, run != 0, options != 0, lengthLimit);
+}
+
 bool CUnitServer::PlanMoveNow(const Vector3& point, bool passThrough, bool run, float lengthLimit) {
     CAIMap* map = GetAIMap();
     if (!unit_ || !map)
