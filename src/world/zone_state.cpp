@@ -164,9 +164,15 @@ std::vector<CPlayer*> WorldPlayers(CPlayerManager& manager) {
 }
 
 // The object's own saved form, read by its kind's checked loader.
-bool LoadObjectRecord(CMapObject& object, CStream& stream) {
-    if (auto* unit = dynamic_cast<CUnit*>(&object))
-        return unit->LoadUnit(stream);
+// `why` takes the reason a unit's half gives for a record it refuses.
+bool LoadObjectRecord(CMapObject& object, CStream& stream, std::string& why) {
+    if (auto* unit = dynamic_cast<CUnit*>(&object)) {
+        if (unit->LoadUnit(stream))
+            return true;
+        if (const CUnitServer* half = unit->GetServerUnitHalf())
+            why = half->GetLoadError();
+        return false;
+    }
     if (auto* lever = dynamic_cast<CLeverObject*>(&object))
         return lever->LoadLever(stream);
     if (auto* torch = dynamic_cast<CTorchObject*>(&object))
@@ -578,9 +584,10 @@ int CWorldServer::LoadSave(CMemoryStream& stream, const char* mapName) {
         if (!name.empty())
             object->SetParametersFromPrototype(name.c_str());
         object->ResetStateBaseline();
-        const bool read = LoadObjectRecord(*object, stream) && stream.IsGood();
+        std::string why;
+        const bool read = LoadObjectRecord(*object, stream, why) && stream.IsGood();
         if (!read) {
-            in.Fail("the record of object " + std::to_string(id));
+            in.Fail("the record of object " + std::to_string(id) + (why.empty() ? "" : " (" + why + ")"));
             break;
         }
         const std::int32_t mask = in.Int("the object records");

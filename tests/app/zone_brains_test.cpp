@@ -3,7 +3,9 @@
 // each other through their units, walk, and replay tick by tick from a seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -336,6 +338,55 @@ TEST_F(ZoneBrains, AZoneSavedMidFightLoadsAndSavesTheSamePayloadAndFightsOn) {
     }
     EXPECT_TRUE(hurt) << "no blow landed after the load";
     EXPECT_EQ(roundTrip(save()), -1) << "later in the fight";
+}
+
+TEST_F(ZoneBrains, AZoneStateWithADamagedBrainIsRefusedWholeAndTheGoodOneLoadsAfter) {
+    // A brain stream has no length to skip it by: a unit whose brain names a
+    // motivation kind no brain has fails the whole zone state, with a reason.
+    MakeWorld(4242);
+    for (int i = 0; i < 100; ++i)
+        world_->Segment();
+    CMemoryStream saved;
+    world_->SaveZone(saved);
+    const std::vector<std::uint8_t> good(saved.GetBuffer(), saved.GetBuffer() + saved.GetSize());
+    const auto load = [&](const std::vector<std::uint8_t>& bytes) {
+        MakeWorld(4242);
+        CMemoryStream stream;
+        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+        stream.Seek(0);
+        stream.SetVersion(kSaveChunkVersion);
+        return world_->LoadSave(stream, nullptr);
+    };
+    // The villager's brain as it stands in the zone state: its first
+    // motivation kind follows the fixed head, the look stops and the
+    // motivation count and current index.
+    CUnitLogic* brain = Brain(writers::kSampleVillagerId);
+    ASSERT_NE(brain, nullptr);
+    ASSERT_FALSE(brain->GetMotivations().empty());
+    CMemoryStream own;
+    own.SetVersion(kSaveChunkVersion);
+    brain->Save(own);
+    const std::vector<std::uint8_t> image(own.GetBuffer(), own.GetBuffer() + own.GetSize());
+    const auto at = std::search(good.begin(), good.end(), image.begin(), image.end());
+    ASSERT_NE(at, good.end()) << "the brain's bytes are in the zone state";
+    const std::size_t kindAt = std::size_t(at - good.begin()) + 84 + 13 * brain->lookList.size();
+    std::int32_t kind = 0;
+    std::memcpy(&kind, &good[kindAt], 4);
+    ASSERT_EQ(kind, static_cast<const CMotivation*>(brain->GetMotivations()[0].Get())->GetKind());
+
+    for (const std::int32_t bad : {9, 11, -1}) {
+        SCOPED_TRACE(bad);
+        std::vector<std::uint8_t> damaged = good;
+        std::memcpy(&damaged[kindAt], &bad, 4);
+        EXPECT_EQ(load(damaged), 0);
+        EXPECT_NE(world_->GetZoneError().find("brain: a motivation of kind " + std::to_string(bad)),
+                  std::string::npos)
+            << world_->GetZoneError();
+        EXPECT_FALSE(world_->IsMapReady());
+        EXPECT_EQ(world_->GetObjects().GetCount(), 0u);
+    }
+    ASSERT_EQ(load(good), 1) << world_->GetZoneError();
+    EXPECT_NE(Brain(writers::kSampleVillagerId), nullptr);
 }
 
 } // namespace
