@@ -277,7 +277,12 @@ private:
     void DestroySector(CTerrainSector* sector);
     void CellCorners(int x, int y, int layer, const Vector3*& v00, const Vector3*& v10, const Vector3*& v01,
                      const Vector3*& v11);
-    bool GetGroundHeightInBlock(float x, float y, float& height);
+    // How the block of four cells answered a height query.
+    static constexpr int kBlockLeaves = 0;    // the walk leaves it: take the full walk
+    static constexpr int kBlockFound = 1;     // the height is found
+    static constexpr int kBlockUnchecked = 2; // the block is not known to be in use this tick
+    int GetGroundHeightInBlock(float x, float y, float& height);
+    float CheckedGroundHeight(float x, float y);
     float WalkHeight(float x, float y, int layer);
     bool IsSectorCurrent(int sx, int sy) const;
     bool CheckGroundBlock(int X0, int Y0);
