@@ -349,17 +349,17 @@ private:
     std::string ambientFolder_ = "none";
     std::array<AmbientSurface, kSurfaceKinds> ambient_{};
     std::vector<float> pendingWater_; // W x H x M
-    // The ground vertices of the whole map as three planes (x, y, z), written
-    // by each sector as it loads, so that a height query reads a few lines
-    // of these instead of a sector's position table. A vertex shared by two
-    // sectors belongs to the lower one, as GetVertex has it. The water layer
-    // moves every tick and stays in the sectors.
     Vector3 eye_{0.0f, 0.0f, 0.0f};
     float lod1_ = 40.0f;
     float lod2_ = 75.0f;
     int drawPass_ = 0;
     std::vector<CTerrainSector*> drawn_;
     TerrainDrawScratch scratch_;
+    // The ground vertices of the whole map as three planes (x, y, z), written
+    // by each sector as it loads, so that a height query reads a few lines
+    // of these instead of a sector's position table. A vertex shared by two
+    // sectors belongs to the lower one, as GetVertex has it. The water layer
+    // moves every tick and stays in the sectors.
     std::vector<float> groundX_;
     std::vector<float> groundY_;
     std::vector<float> groundZ_;
