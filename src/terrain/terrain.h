@@ -277,7 +277,12 @@ private:
     void DestroySector(CTerrainSector* sector);
     void CellCorners(int x, int y, int layer, const Vector3*& v00, const Vector3*& v10, const Vector3*& v01,
                      const Vector3*& v11);
-    bool GetGroundHeightInBlock(float x, float y, float& height);
+    // How the block of four cells answered a height query.
+    static constexpr int kBlockLeaves = 0;    // the walk leaves it: take the full walk
+    static constexpr int kBlockFound = 1;     // the height is found
+    static constexpr int kBlockUnchecked = 2; // the block is not known to be in use this tick
+    int GetGroundHeightInBlock(float x, float y, float& height);
+    float CheckedGroundHeight(float x, float y);
     float WalkHeight(float x, float y, int layer);
     bool IsSectorCurrent(int sx, int sy) const;
     bool CheckGroundBlock(int X0, int Y0);
@@ -344,17 +349,17 @@ private:
     std::string ambientFolder_ = "none";
     std::array<AmbientSurface, kSurfaceKinds> ambient_{};
     std::vector<float> pendingWater_; // W x H x M
-    // The ground vertices of the whole map as three planes (x, y, z), written
-    // by each sector as it loads, so that a height query reads a few lines
-    // of these instead of a sector's position table. A vertex shared by two
-    // sectors belongs to the lower one, as GetVertex has it. The water layer
-    // moves every tick and stays in the sectors.
     Vector3 eye_{0.0f, 0.0f, 0.0f};
     float lod1_ = 40.0f;
     float lod2_ = 75.0f;
     int drawPass_ = 0;
     std::vector<CTerrainSector*> drawn_;
     TerrainDrawScratch scratch_;
+    // The ground vertices of the whole map as three planes (x, y, z), written
+    // by each sector as it loads, so that a height query reads a few lines
+    // of these instead of a sector's position table. A vertex shared by two
+    // sectors belongs to the lower one, as GetVertex has it. The water layer
+    // moves every tick and stays in the sectors.
     std::vector<float> groundX_;
     std::vector<float> groundY_;
     std::vector<float> groundZ_;

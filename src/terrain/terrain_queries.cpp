@@ -164,7 +164,8 @@ bool CTerrain::CheckGroundBlock(int X0, int Y0) {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
+inline int
+CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
 #if defined(__SSE2__)
     const int X0 = NearestInRange(x), Y0 = NearestInRange(y);
     // Almost every walk stops within three steps in the four cells below and
@@ -175,7 +176,7 @@ inline bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
     // only when the sectors owning its nine vertices are loaded and already
     // used this tick: then the walk would not touch the cache either.
     if (X0 < 1 || Y0 < 1 || X0 >= width_ * kSectorUnits || Y0 >= height_ * kSectorUnits)
-        return false;
+        return kBlockLeaves;
     const std::size_t stride = groundStride_;
     const std::size_t at = std::size_t(Y0 - 1) * stride + std::size_t(X0 - 1);
     const GroundBlock* block = &groundBlocks_[at + stride + 1];
@@ -185,10 +186,9 @@ inline bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
     _mm_prefetch(reinterpret_cast<const char*>(cells + 1), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(cells + stride), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(cells + stride + 1), _MM_HINT_T0);
-    if (block->stamp != stamp_) {
-        if (!CheckGroundBlock(X0, Y0))
-            return false;
-    }
+    // The check is a call, kept off this path so that it saves no registers.
+    if (block->stamp != stamp_)
+        return kBlockUnchecked;
     const int deg = block->folded;
     const float *gx = groundX_.data() + at, *gy = groundY_.data() + at;
     const __m128 x0 = _mm_loadu_ps(gx), x1 = _mm_loadu_ps(gx + stride), x2 = _mm_loadu_ps(gx + 2 * stride);
@@ -201,43 +201,63 @@ inline bool CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
     const __m128 below = _mm_cmpgt_ps(
         Cross(_mm_sub_ps(px, ax), _mm_sub_ps(dy, ay), _mm_sub_ps(py, ay), _mm_sub_ps(dx, ax)), zero);
     const int side = _mm_movemask_ps(below);
-    const __m128 bxp = _mm_sub_ps(bx, px), byp = _mm_sub_ps(by, py);
-    const __m128 cxp = _mm_sub_ps(cx, px), cyp = _mm_sub_ps(cy, py);
-    const int t1 =
-        _mm_movemask_ps(_mm_cmpgt_ps(Cross(_mm_sub_ps(ay, by), bxp, _mm_sub_ps(ax, bx), byp), zero));
-    const int t2 =
-        _mm_movemask_ps(_mm_cmplt_ps(Cross(_mm_sub_ps(dy, by), bxp, _mm_sub_ps(dx, bx), byp), zero));
-    const int t3 =
-        _mm_movemask_ps(_mm_cmplt_ps(Cross(_mm_sub_ps(ay, cy), cxp, _mm_sub_ps(ax, cx), cyp), zero));
-    const int t4 =
-        _mm_movemask_ps(_mm_cmpgt_ps(Cross(_mm_sub_ps(dy, cy), cxp, _mm_sub_ps(dx, cx), cyp), zero));
-    const int live = ~deg & 15;
-    const int stop = deg | (live & side & ~t1 & ~t2) | (live & ~side & ~t3 & ~t4);
-    const int down = live & side & t1;
-    const int left = live & ~side & t3;
+    // Below the diagonal the walk's two edge tests turn on corner b (down,
+    // then right), above it on corner c (left, then up): one pair of tests
+    // per cell, on the corner its side picks. The sign flips make each a
+    // test for greater than zero.
+    const __m128 qx = _mm_or_ps(_mm_and_ps(below, bx), _mm_andnot_ps(below, cx));
+    const __m128 qy = _mm_or_ps(_mm_and_ps(below, by), _mm_andnot_ps(below, cy));
+    const __m128 qxp = _mm_sub_ps(qx, px), qyp = _mm_sub_ps(qy, py);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 first = Cross(_mm_sub_ps(ay, qy), qxp, _mm_sub_ps(ax, qx), qyp);
+    const __m128 second = Cross(_mm_sub_ps(dy, qy), qxp, _mm_sub_ps(dx, qx), qyp);
+    const int moves = _mm_movemask_ps(_mm_cmpgt_ps(_mm_xor_ps(first, _mm_andnot_ps(below, sign)), zero));
+    const int leaves = _mm_movemask_ps(_mm_cmpgt_ps(_mm_xor_ps(second, _mm_and_ps(below, sign)), zero));
+    // The table asks whether a cell stops before it asks where the walk
+    // goes from there, so a folded cell needs no other bits cleared.
+    const int stop = deg | (~(moves | leaves) & 15);
+    const int down = side & moves;
+    const int left = ~side & moves;
     const int cell = kBlockWalk[std::size_t(stop | down << 4 | left << 8)];
     if (cell < 0)
-        return false;
+        return kBlockLeaves;
 
     const std::size_t corner = at + std::size_t(cell >> 1) * stride + std::size_t(cell & 1);
     const GroundPlane& plane = groundCells_[corner].planes[(side >> cell & 1) ^ 1];
     height = plane.base - (plane.nx * (x - groundX_[corner]) + plane.ny * (y - groundY_[corner])) / plane.k;
-    return true;
+    return kBlockFound;
 #else
     (void)x;
     (void)y;
     (void)height;
-    return false;
+    return kBlockLeaves;
 #endif
 }
 
 float CTerrain::GetHeight(float x, float y, int layer) {
     // The block is inside the map, and a point that is not finite never
-    // finds one: the range test of the walk is not needed first.
+    // finds one: the range test of the walk is not needed first. Every
+    // other way out is a tail call.
     float height = 0.0f;
-    if (layer == 0 && !groundCells_.empty() && GetGroundHeightInBlock(x, y, height))
-        return height;
+    if (layer == 0 && !groundCells_.empty()) {
+        const int found = GetGroundHeightInBlock(x, y, height);
+        if (found == kBlockFound)
+            return height;
+        if (found == kBlockUnchecked)
+            return CheckedGroundHeight(x, y);
+    }
     return WalkHeight(x, y, layer);
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+float CTerrain::CheckedGroundHeight(float x, float y) {
+    float height = 0.0f;
+    if (CheckGroundBlock(NearestInRange(x), NearestInRange(y)) &&
+        GetGroundHeightInBlock(x, y, height) == kBlockFound)
+        return height;
+    return WalkHeight(x, y, 0);
 }
 
 // Kept out of GetHeight, so that the common path saves no registers for it.
