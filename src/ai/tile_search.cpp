@@ -39,6 +39,7 @@ void CTileSearch::Init(CAIMap* map, bool reverse) {
         }
     savedClearance_.assign(std::size_t(kSide) * kSide, 0);
     touched_.clear();
+    copied_ = 0;
     open_.Clear();
     current_ = -1;
     ready_ = 0;
@@ -119,6 +120,7 @@ void CTileSearch::Start(int sx, int sy) {
     s.came = 0;
     s.closed = 0;
     Touch(i);
+    copied_ = 0;
     open_.Clear();
     s.open = 1;
     s.seq = open_.Push(0, s.c & 3, i);
@@ -301,8 +303,13 @@ void CTileSearch::TracePath(int x, int y, CPathPointList& out) const {
 void CTileSearch::CopyDirections() const {
     if (!map_)
         return;
-    for (int index : touched_) {
-        const Node& n = nodes_[std::size_t(index)];
+    // A tile copied before keeps its direction (a reached tile's direction
+    // is never 0 but at the start, whose cost nothing improves): only the
+    // tiles touched since are looked at.
+    const std::size_t from = std::min(copied_, touched_.size());
+    copied_ = touched_.size();
+    for (std::size_t k = from; k < touched_.size(); ++k) {
+        const Node& n = nodes_[std::size_t(touched_[k])];
         const int x = x0_ + n.c, y = y0_ + n.r;
         if (n.cost == kUnreachable || !map_->IsInside(x, y))
             continue;
@@ -351,15 +358,13 @@ bool CTileSearch::ShiftWindow(int ax, int ay, int bx, int by, bool keepFinal) {
         y0_ = oldY0;
         return false;
     }
-    shiftScratch_ = nodes_;
-    const std::vector<Node>& old = shiftScratch_;
     const int dx = x0_ - oldX0, dy = y0_ - oldY0;
     // The smallest cost on the old window's edge among the tiles that stay
     // in the window.
     int u = kUnreachable;
     const auto edge = [&](int oc, int orow) {
         if (InnerCell(oc - dx, orow - dy))
-            u = std::min(u, old[std::size_t(Index(oc, orow))].cost);
+            u = std::min(u, nodes_[std::size_t(Index(oc, orow))].cost);
     };
     for (int oc = 1; oc <= kInner; ++oc) {
         edge(oc, 1);
@@ -369,58 +374,57 @@ bool CTileSearch::ShiftWindow(int ax, int ay, int bx, int by, bool keepFinal) {
         edge(1, orow);
         edge(kInner, orow);
     }
-    const auto ring = [&](int c, int r) {
-        Node& n = nodes_[std::size_t(Index(c, r))];
-        n = Node{};
+    // Only touched nodes differ from an unreached node: those that stay in
+    // the window are carried over, and every touched one is put back. The
+    // ring is never touched, so it stays shut.
+    shiftKept_.clear();
+    std::size_t position = 0;
+    for (int index : touched_) {
+        Node& n = nodes_[std::size_t(index)];
+        const int c = n.c - dx, r = n.r - dy;
+        if (InnerCell(n.c, n.r) && InnerCell(c, r) && (n.cost != kUnreachable || !n.usable))
+            shiftKept_.push_back(Kept{n.cost, Index(c, r), n.usable, n.closed, n.came,
+                                      std::uint8_t(position < copied_ ? 1 : 0)});
+        ++position;
         n.cost = kUnreachable;
-        n.c = std::int8_t(c);
-        n.r = std::int8_t(r);
-    };
-    for (int c = 0; c < kSide; ++c) {
-        ring(c, 0);
-        ring(c, kSide - 1);
-    }
-    for (int r = 1; r < kSide - 1; ++r) {
-        ring(0, r);
-        ring(kSide - 1, r);
+        n.usable = InnerCell(n.c, n.r) ? 1 : 0;
+        n.closed = 0;
+        n.came = 0;
+        n.open = 0;
+        n.touched = 0;
     }
     touched_.clear();
     open_.Clear();
     // Tiles still in the window keep what they had; the others start
-    // unreached. Open tiles (with keepFinal, every tile that may still
-    // improve) are queued again, row by row.
-    for (int r = 1; r <= kInner; ++r)
-        for (int c = 1; c <= kInner; ++c) {
-            const int i = Index(c, r);
-            Node& n = nodes_[std::size_t(i)];
-            const int oc = c + dx, orow = r + dy;
-            if (InnerCell(oc, orow)) {
-                const Node& o = old[std::size_t(Index(oc, orow))];
-                n.cost = o.cost;
-                n.usable = o.usable;
-                n.closed = o.closed;
-                n.came = o.came;
-            } else {
-                n.cost = kUnreachable;
-                n.usable = 1;
-                n.closed = 0;
-                n.came = 0;
-            }
-            n.open = 0;
-            n.touched = 0;
-            if (!n.usable)
-                Touch(i);
-            if (n.cost == kUnreachable)
-                continue;
-            Touch(i);
-            if (keepFinal) {
-                n.closed = n.cost < u ? 1 : 0;
-                if (!n.closed)
-                    Requeue(i);
-            } else if (!n.closed) {
-                Requeue(i);
-            }
-        }
+    // unreached. The tiles whose directions were copied are touched first,
+    // as the next copy goes on from where this one stopped.
+    for (const Kept& k : shiftKept_) {
+        Node& n = nodes_[std::size_t(k.index)];
+        n.cost = k.cost;
+        n.usable = k.usable;
+        n.closed = k.closed;
+        n.came = k.came;
+        if (k.copied)
+            Touch(k.index);
+    }
+    copied_ = touched_.size();
+    // Open tiles (with keepFinal, every tile that may still improve) are
+    // queued again, row by row: the order among equal keys follows the
+    // order of queueing.
+    shiftQueue_.clear();
+    for (const Kept& k : shiftKept_) {
+        Node& n = nodes_[std::size_t(k.index)];
+        Touch(k.index);
+        if (n.cost == kUnreachable)
+            continue;
+        if (keepFinal)
+            n.closed = n.cost < u ? 1 : 0;
+        if (!n.closed)
+            shiftQueue_.push_back(k.index);
+    }
+    std::sort(shiftQueue_.begin(), shiftQueue_.end());
+    for (int index : shiftQueue_)
+        Requeue(index);
     SelectBest();
     return true;
 }
@@ -438,6 +442,7 @@ void CTileSearch::Reset() {
         n.usable = InnerCell(n.c, n.r) ? 1 : 0;
     }
     touched_.clear();
+    copied_ = 0;
     open_.Clear();
     current_ = -1;
     ready_ = 0;

@@ -78,9 +78,18 @@ private:
     std::uint8_t ready_ = 0;
     std::uint8_t suspended_ = 0;
     std::vector<Node> nodes_;
-    std::vector<Node> shiftScratch_; // the window before a shift
+    // A shift's carried nodes and the tiles it queues again.
+    struct Kept {
+        std::int32_t cost;
+        int index;
+        std::uint8_t usable, closed, came, copied;
+    };
+    std::vector<Kept> shiftKept_;
+    std::vector<int> shiftQueue_;
     std::vector<std::uint8_t> savedClearance_;
     std::vector<int> touched_;
+    // touched_[0 .. copied_) have had their directions copied to the map.
+    mutable std::size_t copied_ = 0;
     CTileOpenSet open_;
     int current_ = -1;
     int x0_ = 0, y0_ = 0;
