@@ -57,7 +57,7 @@ struct Pair {
 
 struct Figures {
     double seconds = 0.0, worst = 0.0, worstPlan = 0.0;
-    std::uint64_t plans = 0;
+    std::uint64_t plans = 0, walks = 0;
     std::uint64_t searches = 0, expanded = 0;
     long long cost = 0, optimum = 0;
     int found = 0;
@@ -249,17 +249,21 @@ void Collect(const CRoute& r, CPathPointList& path) {
             path.PushTail(p);
 }
 
-// Plans the route and walks it batch by batch; each call is timed on its
-// own. True when the walk reached the goal tile.
-bool PlanWalk(CAIMap& map, BenchUnit& unit, const Pair& p, CPathPointList& path, double& worstPlan,
+// Plans the route and walks it batch by batch. True when the walk reached
+// the goal tile. With `worstPlan`, each call is timed on its own: reading the
+// thread's clock is a system call (about a microsecond and a half here, some
+// 3,300 a maze route), so the walks whose time is compared with A* leave it
+// out.
+bool PlanWalk(CAIMap& map, BenchUnit& unit, const Pair& p, CPathPointList& path, double* worstPlan,
               std::uint64_t& plans) {
     unit.PlaceOnTile(p.sx, p.sy);
     CRoute route;
     path.Clear();
-    double t0 = ThreadSeconds();
+    double t0 = worstPlan ? ThreadSeconds() : 0.0;
     bool more = map.PlanRoute(&unit, Vector3{(float(p.gx) + 0.5f) * 0.5f, (float(p.gy) + 0.5f) * 0.5f, 0.0f},
                               route, 1.0e6f, 0.0f);
-    worstPlan = std::max(worstPlan, ThreadSeconds() - t0);
+    if (worstPlan)
+        *worstPlan = std::max(*worstPlan, ThreadSeconds() - t0);
     ++plans;
     if (!more)
         return false;
@@ -267,9 +271,11 @@ bool PlanWalk(CAIMap& map, BenchUnit& unit, const Pair& p, CPathPointList& path,
     for (int guard = 0; guard < 100000 && more; ++guard) {
         if (!route.GetMotionPoints().Empty())
             unit.PlaceOnTile(route.GetMotionPoints().Back().x, route.GetMotionPoints().Back().y);
-        t0 = ThreadSeconds();
+        if (worstPlan)
+            t0 = ThreadSeconds();
         more = map.ContinueRoute(&unit, route);
-        worstPlan = std::max(worstPlan, ThreadSeconds() - t0);
+        if (worstPlan)
+            *worstPlan = std::max(*worstPlan, ThreadSeconds() - t0);
         ++plans;
         if (more)
             Collect(route, path);
@@ -350,7 +356,8 @@ void BM_PathSearchAgainstAStar(benchmark::State& state) {
             const std::uint64_t before = expandedSoFar();
             double t0 = ThreadSeconds();
             CPathPointList route;
-            const bool found = PlanWalk(w.map, unit, p, route, f.worstPlan, f.plans);
+            std::uint64_t plans = 0;
+            const bool found = PlanWalk(w.map, unit, p, route, nullptr, plans);
             double seconds = ThreadSeconds() - t0;
             const long long cost = found ? RouteCost(w, route) : -1;
             Record(f, seconds, expandedSoFar() - before, cost, optima[k]);
@@ -364,6 +371,13 @@ void BM_PathSearchAgainstAStar(benchmark::State& state) {
             Record(r, seconds, expanded, optimum, optimum);
             referenceTime += seconds;
             benchmark::DoNotOptimize(optimum);
+
+            // The largest single plan, from a walk of its own in the first
+            // repetition (the clock reads would weigh on the compared time).
+            if (oursRuns[kind].empty()) {
+                PlanWalk(w.map, unit, p, route, &f.worstPlan, f.plans);
+                ++f.walks;
+            }
         }
         oursRuns[kind].push_back(oursTime / double(w.pairs.size()));
         referenceRuns[kind].push_back(referenceTime / double(w.pairs.size()));
@@ -372,7 +386,7 @@ void BM_PathSearchAgainstAStar(benchmark::State& state) {
     state.counters["ours_ms"] = Median(oursRuns[kind]) * 1e3;
     state.counters["astar_ms"] = Median(referenceRuns[kind]) * 1e3;
     state.counters["worst_plan_ms"] = f.worstPlan * 1e3;
-    state.counters["plans/route"] = double(f.plans) / double(std::max<std::uint64_t>(1, f.searches));
+    state.counters["plans/route"] = double(f.plans) / double(std::max<std::uint64_t>(1, f.walks));
     state.counters["expanded/search"] = double(f.expanded) / double(std::max<std::uint64_t>(1, f.searches));
     state.counters["astar_expanded/search"] = double(r.expanded) / double(std::max<std::uint64_t>(1, r.searches));
 }
@@ -394,12 +408,14 @@ int main(int argc, char** argv) {
             continue;
         const double a = Median(oursRuns[kind]), b = Median(referenceRuns[kind]);
         const double ratio = a > 0.0 ? b / a : 0.0;
-        std::printf("%-16s %8.2f %8.2f %8.2f  %8.0f / %-8.0f %5d of %-5llu %10.3f     %8.2f / %-8.2f   %14.3f  "
-                    "%11.1f  %s\n",
-                    kMapNames[kind], a * 1e3, b * 1e3, ratio, double(o.expanded) / double(o.searches),
-                    double(r.expanded) / double(r.searches), o.found, static_cast<unsigned long long>(o.searches),
-                    o.optimum > 0 ? double(o.cost) / double(o.optimum) : 0.0, o.worst * 1e3, r.worst * 1e3,
-                    o.worstPlan * 1e3, double(o.plans) / double(o.searches), ratio >= 3.0 ? "met" : "missed");
+        std::printf(
+            "%-16s %8.2f %8.2f %8.2f  %8.0f / %-8.0f %5d of %-5llu %10.3f     %8.2f / %-8.2f   %14.3f  "
+            "%11.1f  %s\n",
+            kMapNames[kind], a * 1e3, b * 1e3, ratio, double(o.expanded) / double(o.searches),
+            double(r.expanded) / double(r.searches), o.found, static_cast<unsigned long long>(o.searches),
+            o.optimum > 0 ? double(o.cost) / double(o.optimum) : 0.0, o.worst * 1e3, r.worst * 1e3,
+            o.worstPlan * 1e3, double(o.plans) / double(std::max<std::uint64_t>(1, o.walks)),
+            ratio >= 3.0 ? "met" : "missed");
     }
     for (const auto& world : worlds)
         if (world) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "ai/ai_map.h"
 #include "ai/ai_unit.h"
@@ -33,12 +34,11 @@ void CTileSearch::Init(CAIMap* map, bool reverse) {
         for (int c = 0; c < kSide; ++c) {
             Node& n = nodes_[std::size_t(Index(c, r))];
             n.cost = kUnreachable;
-            n.c = std::int8_t(c);
-            n.r = std::int8_t(r);
             n.usable = InnerCell(c, r) ? 1 : 0;
         }
     savedClearance_.assign(std::size_t(kSide) * kSide, 0);
     touched_.clear();
+    copied_ = 0;
     open_.Clear();
     current_ = -1;
     ready_ = 0;
@@ -119,9 +119,10 @@ void CTileSearch::Start(int sx, int sy) {
     s.came = 0;
     s.closed = 0;
     Touch(i);
+    copied_ = 0;
     open_.Clear();
     s.open = 1;
-    s.seq = open_.Push(0, s.c & 3, i);
+    s.seq = open_.Push(0, Col(i) & 3, i);
     current_ = i;
     expandedCost_ = 0;
     ready_ = 1;
@@ -139,7 +140,7 @@ void CTileSearch::Requeue(int index) {
     Node& n = nodes_[std::size_t(index)];
     Touch(index);
     n.open = 1;
-    n.seq = open_.Push(n.cost, n.c & 3, index);
+    n.seq = open_.Push(n.cost, Col(index) & 3, index);
 }
 
 void CTileSearch::SelectBest() {
@@ -194,8 +195,9 @@ template <bool kReverse> void CTileSearch::ExpandAs() {
     Touch(current_);
     expandedCost_ = e.cost;
     ++expanded_;
-    const int ex = x0_ + e.c, ey = y0_ + e.r;
-    if (map_ && context_.stepCost && context_.slopeCentre && map_->IsInside(ex, ey) && InnerCell(e.c, e.r)) {
+    const int ex = x0_ + Col(current_), ey = y0_ + Row(current_);
+    if (map_ && context_.stepCost && context_.slopeCentre && map_->IsInside(ex, ey) &&
+        InnerCell(Col(current_), Row(current_))) {
         const int width = map_->GetWidth();
         const bool interior = ex >= 1 && ey >= 1 && ex + 1 < width && ey + 1 < map_->GetHeight();
         const AITile* te = &map_->Tile(ex, ey);
@@ -275,8 +277,8 @@ void CTileSearch::GetCurrent(int& x, int& y, int& cost) const {
         return;
     }
     const Node& n = nodes_[std::size_t(current_)];
-    x = x0_ + n.c;
-    y = y0_ + n.r;
+    x = x0_ + Col(current_);
+    y = y0_ + Row(current_);
     cost = n.cost;
 }
 
@@ -301,9 +303,15 @@ void CTileSearch::TracePath(int x, int y, CPathPointList& out) const {
 void CTileSearch::CopyDirections() const {
     if (!map_)
         return;
-    for (int index : touched_) {
+    // A tile copied before keeps its direction (a reached tile's direction
+    // is never 0 but at the start, whose cost nothing improves): only the
+    // tiles touched since are looked at.
+    const std::size_t from = std::min(copied_, touched_.size());
+    copied_ = touched_.size();
+    for (std::size_t k = from; k < touched_.size(); ++k) {
+        const int index = touched_[k];
         const Node& n = nodes_[std::size_t(index)];
-        const int x = x0_ + n.c, y = y0_ + n.r;
+        const int x = x0_ + Col(index), y = y0_ + Row(index);
         if (n.cost == kUnreachable || !map_->IsInside(x, y))
             continue;
         std::uint8_t& d = map_->DirectionByte(x, y);
@@ -351,15 +359,13 @@ bool CTileSearch::ShiftWindow(int ax, int ay, int bx, int by, bool keepFinal) {
         y0_ = oldY0;
         return false;
     }
-    shiftScratch_ = nodes_;
-    const std::vector<Node>& old = shiftScratch_;
     const int dx = x0_ - oldX0, dy = y0_ - oldY0;
     // The smallest cost on the old window's edge among the tiles that stay
     // in the window.
     int u = kUnreachable;
     const auto edge = [&](int oc, int orow) {
         if (InnerCell(oc - dx, orow - dy))
-            u = std::min(u, old[std::size_t(Index(oc, orow))].cost);
+            u = std::min(u, nodes_[std::size_t(Index(oc, orow))].cost);
     };
     for (int oc = 1; oc <= kInner; ++oc) {
         edge(oc, 1);
@@ -369,58 +375,59 @@ bool CTileSearch::ShiftWindow(int ax, int ay, int bx, int by, bool keepFinal) {
         edge(1, orow);
         edge(kInner, orow);
     }
-    const auto ring = [&](int c, int r) {
-        Node& n = nodes_[std::size_t(Index(c, r))];
-        n = Node{};
-        n.cost = kUnreachable;
-        n.c = std::int8_t(c);
-        n.r = std::int8_t(r);
-    };
-    for (int c = 0; c < kSide; ++c) {
-        ring(c, 0);
-        ring(c, kSide - 1);
-    }
-    for (int r = 1; r < kSide - 1; ++r) {
-        ring(0, r);
-        ring(kSide - 1, r);
-    }
-    touched_.clear();
-    open_.Clear();
-    // Tiles still in the window keep what they had; the others start
-    // unreached. Open tiles (with keepFinal, every tile that may still
-    // improve) are queued again, row by row.
-    for (int r = 1; r <= kInner; ++r)
-        for (int c = 1; c <= kInner; ++c) {
-            const int i = Index(c, r);
-            Node& n = nodes_[std::size_t(i)];
-            const int oc = c + dx, orow = r + dy;
-            if (InnerCell(oc, orow)) {
-                const Node& o = old[std::size_t(Index(oc, orow))];
-                n.cost = o.cost;
-                n.usable = o.usable;
-                n.closed = o.closed;
-                n.came = o.came;
-            } else {
-                n.cost = kUnreachable;
-                n.usable = 1;
-                n.closed = 0;
-                n.came = 0;
-            }
-            n.open = 0;
-            n.touched = 0;
-            if (!n.usable)
-                Touch(i);
-            if (n.cost == kUnreachable)
-                continue;
-            Touch(i);
-            if (keepFinal) {
-                n.closed = n.cost < u ? 1 : 0;
-                if (!n.closed)
-                    Requeue(i);
-            } else if (!n.closed) {
-                Requeue(i);
-            }
+    // Only touched nodes differ from an unreached node. Those that stay keep
+    // their order among the touched, so the tiles whose directions were
+    // copied still come first.
+    shiftTouched_.clear();
+    std::size_t copied = 0;
+    for (std::size_t k = 0; k < touched_.size(); ++k) {
+        const int index = touched_[k];
+        const int c = Col(index) - dx, r = Row(index) - dy;
+        if (InnerCell(Col(index), Row(index)) && InnerCell(c, r)) {
+            shiftTouched_.push_back(Index(c, r));
+            copied += k < copied_ ? 1 : 0;
         }
+    }
+    // The window's nodes move row by row (each node to its tile's new
+    // place); the tiles that come in start unreached. Rows are taken in
+    // the order that reads each row before it is written. The ring is never
+    // touched, so it stays shut.
+    Node fresh{};
+    fresh.cost = kUnreachable;
+    fresh.usable = 1;
+    const int cLo = std::max(1, 1 - dx), cHi = std::min(kInner, kInner - dx);
+    for (int k = 0; k < kInner; ++k) {
+        const int r = dy >= 0 ? 1 + k : kInner - k;
+        Node* row = &nodes_[std::size_t(Index(0, r))];
+        if (InnerCell(1, r + dy) && cLo <= cHi) {
+            std::memmove(static_cast<void*>(row + cLo), &nodes_[std::size_t(Index(cLo + dx, r + dy))],
+                         std::size_t(cHi - cLo + 1) * sizeof(Node));
+            std::fill(row + 1, row + cLo, fresh);
+            std::fill(row + cHi + 1, row + kInner + 1, fresh);
+        } else {
+            std::fill(row + 1, row + kInner + 1, fresh);
+        }
+    }
+    touched_.swap(shiftTouched_);
+    copied_ = copied;
+    open_.Clear();
+    // Open tiles (with keepFinal, every tile that may still improve) are
+    // queued again, row by row: the order among equal keys follows the
+    // order of queueing.
+    shiftQueue_.clear();
+    for (int index : touched_) {
+        Node& n = nodes_[std::size_t(index)];
+        n.open = 0;
+        if (n.cost == kUnreachable)
+            continue;
+        if (keepFinal)
+            n.closed = n.cost < u ? 1 : 0;
+        if (!n.closed)
+            shiftQueue_.push_back(index);
+    }
+    std::sort(shiftQueue_.begin(), shiftQueue_.end());
+    for (int index : shiftQueue_)
+        Requeue(index);
     SelectBest();
     return true;
 }
@@ -435,9 +442,10 @@ void CTileSearch::Reset() {
         n.closed = 0;
         n.open = 0;
         n.touched = 0;
-        n.usable = InnerCell(n.c, n.r) ? 1 : 0;
+        n.usable = InnerCell(Col(index), Row(index)) ? 1 : 0;
     }
     touched_.clear();
+    copied_ = 0;
     open_.Clear();
     current_ = -1;
     ready_ = 0;

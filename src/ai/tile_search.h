@@ -58,7 +58,6 @@ private:
     struct Node {
         std::int32_t cost;
         std::uint32_t seq;
-        std::int8_t c, r; // within the window: 0..kSide-1
         std::uint8_t usable;
         std::uint8_t closed;
         std::uint8_t came;
@@ -66,6 +65,8 @@ private:
         std::uint8_t touched;
     };
     static int Index(int c, int r) { return r * kSide + c; }
+    static int Col(int index) { return index % kSide; }
+    static int Row(int index) { return index / kSide; }
     bool CheckWindow(int ax, int ay, int bx, int by);
     void Start(int sx, int sy);
     void Requeue(int index);
@@ -78,9 +79,14 @@ private:
     std::uint8_t ready_ = 0;
     std::uint8_t suspended_ = 0;
     std::vector<Node> nodes_;
-    std::vector<Node> shiftScratch_; // the window before a shift
+    // A shift's touched nodes at their new places, and the tiles it queues
+    // again.
+    std::vector<int> shiftTouched_;
+    std::vector<int> shiftQueue_;
     std::vector<std::uint8_t> savedClearance_;
     std::vector<int> touched_;
+    // touched_[0 .. copied_) have had their directions copied to the map.
+    mutable std::size_t copied_ = 0;
     CTileOpenSet open_;
     int current_ = -1;
     int x0_ = 0, y0_ = 0;

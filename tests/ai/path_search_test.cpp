@@ -353,6 +353,171 @@ TEST_F(PathSearchTest, TileSearchExpandsInTheOrderOfSortedOpenLists) {
     }
 }
 
+// The literal open lists carried along a chain of way points: at each shift
+// the tiles that leave the window are forgotten, with keepFinal the tiles
+// that paths leaving the old window could still improve are reopened, and
+// the open tiles are queued again row by row into fresh lists. Returns the
+// tiles in the order they are expanded (a way point is reached, not
+// expanded, when it is the best open tile) and the costs of the last window.
+struct LiteralChain {
+    std::vector<std::pair<int, int>> order;
+    std::map<std::pair<int, int>, int> cost;
+};
+LiteralChain LiteralShiftedOrder(const CAIMap& map, const std::vector<std::pair<int, int>>& ways,
+                                 const std::vector<bool>& keepFinal, const CTileSearch& probe) {
+    using P = std::pair<int, int>;
+    LiteralChain out;
+    std::map<P, int>& cost = out.cost;
+    std::map<P, bool> closed;
+    std::list<P> lists[4];
+    auto costOf = [&](P p) {
+        auto it = cost.find(p);
+        return it == cost.end() ? kUnreachable : it->second;
+    };
+    // The window of a pair of tiles, as the search places it.
+    auto origin = [](P a, P b, int& ox, int& oy) {
+        ox = std::min((a.first + b.first) / 2 - 16, std::min(a.first, b.first) - 1);
+        oy = std::min((a.second + b.second) / 2 - 16, std::min(a.second, b.second) - 1);
+    };
+    int ox = 0, oy = 0;
+    auto inner = [&](P p, int x0, int y0) {
+        return p.first - x0 >= 1 && p.first - x0 <= 32 && p.second - y0 >= 1 && p.second - y0 <= 32 &&
+               map.IsInside(p.first, p.second);
+    };
+    auto requeue = [&](P p) {
+        auto& l = lists[(p.first - ox) & 3];
+        if (!l.empty() && l.front() == p)
+            return;
+        l.remove(p);
+        auto it = l.begin();
+        while (it != l.end() && costOf(*it) < costOf(p))
+            ++it;
+        l.insert(it, p);
+    };
+    const int nb[8][3] = {{-1, 1, 1448}, {0, 1, 1024},   {1, 1, 1448},  {1, 0, 1024},
+                          {-1, 0, 1024}, {-1, -1, 1448}, {0, -1, 1024}, {1, -1, 1448}};
+    P at = ways[0];
+    origin(at, ways[1], ox, oy);
+    cost[at] = 0;
+    requeue(at);
+    for (std::size_t w = 1; w < ways.size(); ++w) {
+        if (w > 1) {
+            int nx0 = 0, ny0 = 0;
+            origin(at, ways[w], nx0, ny0);
+            int u = kUnreachable;
+            for (const auto& [p, c] : cost) {
+                const int oc = p.first - ox, orow = p.second - oy;
+                const bool edge = oc == 1 || oc == 32 || orow == 1 || orow == 32;
+                if (edge && inner(p, ox, oy) && inner(p, nx0, ny0))
+                    u = std::min(u, c);
+            }
+            std::map<P, int> kept;
+            std::map<P, bool> keptClosed;
+            for (const auto& [p, c] : cost)
+                if (inner(p, ox, oy) && inner(p, nx0, ny0)) {
+                    kept[p] = c;
+                    keptClosed[p] = keepFinal[w] ? c < u : closed[p];
+                }
+            cost.swap(kept);
+            closed.swap(keptClosed);
+            ox = nx0;
+            oy = ny0;
+            for (auto& l : lists)
+                l.clear();
+            std::vector<P> rows;
+            for (const auto& [p, c] : cost)
+                if (!closed[p])
+                    rows.push_back(p);
+            std::sort(rows.begin(), rows.end(),
+                      [](P a, P b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+            for (const P& p : rows)
+                requeue(p);
+        }
+        for (;;) {
+            int best = -1;
+            for (int i = 0; i < 4; ++i)
+                if (!lists[i].empty() && (best < 0 || costOf(lists[i].front()) < costOf(lists[best].front())))
+                    best = i;
+            if (best < 0 || lists[best].front() == ways[w])
+                break;
+            const P e = lists[best].front();
+            lists[best].pop_front();
+            closed[e] = true;
+            out.order.push_back(e);
+            for (const auto& n : nb) {
+                const P p{e.first + n[0], e.second + n[1]};
+                if (!inner(p, ox, oy) || costOf(e) >= costOf(p))
+                    continue;
+                const int k = probe.StepCostBetween(e.first, e.second, p.first, p.second, n[2]);
+                if (k < 0 || costOf(e) + k >= costOf(p))
+                    continue;
+                cost[p] = costOf(e) + k;
+                closed[p] = false;
+                requeue(p);
+            }
+        }
+        at = ways[w];
+    }
+    return out;
+}
+
+TEST_F(PathSearchTest, ShiftedWindowsExpandInTheOrderOfSortedOpenLists) {
+    ASSERT_EQ(Load(FlatZone()), 1);
+    std::mt19937 rng(41);
+    TestUnit unit;
+    unit.layer = kLayer;
+    CTileSearch search;
+    search.Init(&map, false);
+    std::size_t expanded = 0;
+    for (int round = 0; round < 6; ++round) {
+        // Flat ground with walls: equal costs everywhere, where the order
+        // among equal keys decides which tiles a way point leaves closed.
+        std::uniform_int_distribution<int> pct(0, 99);
+        for (int y = 3; y < map.GetHeight() - 3; ++y)
+            for (int x = 3; x < map.GetWidth() - 3; ++x)
+                Raise(x, y, pct(rng) < 3 * round ? kWall : 0);
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        // Way points a few tiles apart, each an open tile, the window
+        // shifted after each; with and without keepFinal.
+        std::vector<std::pair<int, int>> ways;
+        std::vector<bool> keep;
+        std::uniform_int_distribution<int> hop(-9, 9), coin(0, 1);
+        std::pair<int, int> p{30, 30};
+        while (ways.size() < 7) {
+            if (map.GetCode(p.first, p.second, kLayer) != 0) {
+                ways.push_back(p);
+                keep.push_back(ways.size() > 2 && coin(rng) == 1);
+            }
+            p = {std::clamp(p.first + hop(rng), 8, map.GetWidth() - 9),
+                 std::clamp(p.second + hop(rng), 8, map.GetHeight() - 9)};
+        }
+        std::vector<std::pair<int, int>> got;
+        ASSERT_TRUE(search.SetupForUnit(&unit, ways[0].first, ways[0].second, ways[1].first, ways[1].second));
+        for (std::size_t w = 1; w < ways.size(); ++w) {
+            if (w > 1) {
+                ASSERT_TRUE(search.ShiftWindow(ways[w - 1].first, ways[w - 1].second, ways[w].first,
+                                               ways[w].second, keep[w]));
+            }
+            int x = 0, y = 0, c = 0;
+            for (search.GetCurrent(x, y, c); c != kUnreachable && std::make_pair(x, y) != ways[w];
+                 search.GetCurrent(x, y, c)) {
+                got.push_back({x, y});
+                search.Expand();
+            }
+        }
+        const LiteralChain literal = LiteralShiftedOrder(map, ways, keep, search);
+        expanded += got.size();
+        EXPECT_EQ(got, literal.order) << "round " << round << ", " << got.size() << " expanded";
+        for (const auto& [t, c] : literal.cost) {
+            if (search.GetCost(t.first, t.second) < kUnreachable) {
+                EXPECT_EQ(search.GetCost(t.first, t.second), c) << "round " << round;
+            }
+        }
+        search.Reset();
+    }
+    EXPECT_GT(expanded, 6 * 60u);
+}
+
 TEST_F(PathSearchTest, TileSearchEdgeCases) {
     ASSERT_EQ(Load(FlatZone()), 1);
     CTileSearch search;
