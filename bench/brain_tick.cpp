@@ -3,10 +3,10 @@
 // a patrol walking toward the other side and the rest guards, perception
 // included (sight, hearing, the step traces of the walkers). Reference in the
 // same run: the same zone with every brain quiet, so that the halves still
-// tick and idle. The brains' share is the difference. Goal: at most 2 ms a
-// tick on one core. Times are the thread's CPU time; each run also prints a
-// digest of the world after every tick, so a speed-up that changes what the
-// units do shows as another digest.
+// tick and idle but no brain perceives or decides. The brains' share is the
+// difference. Goal: at most 2 ms a tick on one core. Times are the thread's
+// CPU time; each run also prints a digest of the world after every tick, so a
+// speed-up that changes what the units do shows as another digest.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,8 +62,12 @@ struct Zone {
             if (!half)
                 continue;
             ++brains;
-            if (quiet)
+            // A quiet brain is let go of its unit: it neither perceives nor
+            // decides, so the reference holds the halves' own work alone.
+            if (quiet) {
                 half->GetLogic().Reset();
+                half->GetLogic().SetOwner(nullptr);
+            }
         }
         for (int t = 0; t < kWarmTicks; ++t)
             w.world->Segment();

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <typeinfo>
 
 #include "ai/ai_map.h"
+#include "ai/cast_memo.h"
 #include "foundation/object_set.h"
 #include "foundation/random.h"
 #include "foundation/stream.h"
@@ -55,52 +55,6 @@ void RemoveAll(std::vector<CObjectRef>& list, const CBaseObject* object) {
 void PushFront(std::vector<CObjectRef>& list, CBaseObject* object) {
     list.insert(list.begin(), CObjectRef(object));
 }
-
-// A library cast walks the class tree and compares type names on every call,
-// and perception makes several a unit per tick. Where a cast leads depends
-// only on the object's dynamic type and on where in the whole object the
-// pointer starts, so the answer is remembered for each such pair, as the
-// distance from the pointer to the part the cast finds (or none).
-template <class To, class From> class CCastMemo {
-public:
-    To* Cast(From* object) {
-        if (!object)
-            return nullptr;
-        const std::type_info* type = &typeid(*object);
-        const std::ptrdiff_t start = reinterpret_cast<const char*>(object) -
-                                     static_cast<const char*>(dynamic_cast<const void*>(object));
-        for (std::size_t i = 0; i < used_; ++i)
-            if (entries_[i].type == type && entries_[i].start == start)
-                return Apply(object, entries_[i]);
-        Entry e;
-        e.type = type;
-        e.start = start;
-        To* to = dynamic_cast<To*>(object);
-        e.found = to != nullptr;
-        e.offset = e.found ? reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(object) : 0;
-        // Once full, the oldest entry makes room (a program has few unit types).
-        if (used_ < kEntries)
-            entries_[used_++] = e;
-        else
-            entries_[next_++ % kEntries] = e;
-        return to;
-    }
-
-private:
-    static constexpr std::size_t kEntries = 8;
-    struct Entry {
-        const std::type_info* type = nullptr;
-        std::ptrdiff_t start = 0;
-        std::ptrdiff_t offset = 0;
-        bool found = false;
-    };
-    static To* Apply(From* object, const Entry& e) {
-        return e.found ? reinterpret_cast<To*>(reinterpret_cast<char*>(object) + e.offset) : nullptr;
-    }
-    Entry entries_[kEntries];
-    std::size_t used_ = 0;
-    std::size_t next_ = 0;
-};
 
 CMapObject* AsMapObject(CBaseObject* object) {
     thread_local CCastMemo<CMapObject, CBaseObject> memo;
@@ -534,17 +488,27 @@ bool CPerceptionRecord::Load(CStream& stream, IObjectResolver& world) {
 // The perception steps
 
 void perception::HearDelayedSounds(IPerceptionUnit& unit, CPerceptionRecord& record) {
-    std::vector<HeardSound> kept;
-    kept.reserve(record.heard.size());
-    std::vector<HeardSound> due;
+    // Most ticks nothing falls due: the list is aged in place and only a
+    // due sound moves out of it.
+    bool anyDue = false;
     for (HeardSound& h : record.heard) {
         h.delay = AddSaturated(h.delay, -1);
-        if (h.delay < 0)
-            due.push_back(std::move(h));
-        else
-            kept.push_back(std::move(h));
+        anyDue = anyDue || h.delay < 0;
     }
-    record.heard = std::move(kept);
+    if (!anyDue)
+        return;
+    std::vector<HeardSound> due;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < record.heard.size(); ++i) {
+        if (record.heard[i].delay < 0) {
+            due.push_back(std::move(record.heard[i]));
+        } else {
+            if (kept != i)
+                record.heard[kept] = std::move(record.heard[i]);
+            ++kept;
+        }
+    }
+    record.heard.erase(record.heard.begin() + std::ptrdiff_t(kept), record.heard.end());
     for (const HeardSound& h : due) {
         if (h.event != 0) {
             if (AiChannelOpen())
@@ -594,7 +558,9 @@ void RefreshCandidates(IPerceptionUnit& unit, CPerceptionRecord& record, CPercep
     const float key = r * 2.0f * 0.03125f;
     const int cx = context.eyeTileX / kSectorGridTiles;
     const int cy = context.eyeTileY / kSectorGridTiles;
-    std::vector<CMapObject*> found;
+    // The gathering list's room is kept from one refresh to the next.
+    thread_local std::vector<CMapObject*> found;
+    found.clear();
     const auto addSector = [&](std::int64_t sx, std::int64_t sy) {
         if (sx < 0 || sy < 0 || sx > std::numeric_limits<int>::max() || sy > std::numeric_limits<int>::max())
             return;
@@ -721,11 +687,21 @@ void perception::Look(IPerceptionUnit& unit, CPerceptionRecord& record, CPercept
             context.viewDirection = ViewDirection(u);
             context.eyeReady = 1;
         }
+        const PerceptionValues& tv = tu->GetPerceptionValues();
+        const float g = tv.visibilityMultiplier * uv.sightMultiplier * tv.visibilityFactor * uv.sightRange;
+        {
+            // Most candidates stand beyond the reach of every sense: leave
+            // them before the aim point's height is looked up.
+            const Vector3 ground = tu->GetAimGround();
+            const float gx = ground.x - context.eye.x, gy = ground.y - context.eye.y;
+            const float reach = std::sqrt(gx * gx + gy * gy);
+            if (!(g >= reach) && !(reach < uv.peripheralRadius) &&
+                !(reach < tv.lifeSignFactor * uv.senseLifeRange))
+                continue;
+        }
         const Vector3 aim = tu->GetAimPoint();
         const Vector3 r{aim.x - context.eye.x, aim.y - context.eye.y, aim.z - context.eye.z};
         const float f = std::sqrt(r.x * r.x + r.y * r.y);
-        const PerceptionValues& tv = tu->GetPerceptionValues();
-        const float g = tv.visibilityMultiplier * uv.sightMultiplier * tv.visibilityFactor * uv.sightRange;
         const float dot = VectorDot(r, context.viewDirection);
         bool byEye = g >= f && dot >= f * uv.viewConeCos;
         if (byEye)

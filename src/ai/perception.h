@@ -86,6 +86,9 @@ public:
     // The byte that also keeps the unit in the server world's active set.
     virtual bool IsKeptActive() const = 0;
     virtual Vector3 GetAimPoint() = 0;
+    // The aim point's x and y (z unused): enough for the ground distance that
+    // decides whether a sense can reach at all, without the height look-up.
+    virtual Vector3 GetAimGround() { return GetAimPoint(); }
     virtual float GetSightHeight() = 0;
     // The brain's record and the brain itself; none for a unit without a brain.
     virtual CPerceptionRecord* GetPerceptionRecord() = 0;

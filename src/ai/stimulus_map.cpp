@@ -336,7 +336,8 @@ void CStimulusMap::EmitNoise(IPerceptionUnit& emitter, float loudness, std::int3
     CMapObject& e = emitter.GetUnitObject();
     const Vector3 emitterPosition = e.GetLocalPosition();
     const Vector3 p = point ? *point : emitterPosition;
-    std::vector<CMapObject*> near;
+    // Every walker's step asks; the list's room is kept between the asks.
+    thread_local std::vector<CMapObject*> near;
     map_->GetSectorGrid().QueryRadius(p, near, kNoiseQueryRadius);
     for (CMapObject* object : near) {
         IPerceptionUnit* listener = AsPerceptionUnit(object);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ai/alarm_state.h"
+#include "ai/cast_memo.h"
 #include "ai/rules_config.h"
 #include "foundation/random.h"
 #include "foundation/state_digest.h"
@@ -19,7 +20,8 @@ const Vector3 kUnset{kUnsetPoint, 0.0f, 0.0f};
 } // namespace
 
 CMapObject* BrainMapObject(CBaseObject* object) {
-    return dynamic_cast<CMapObject*>(object);
+    thread_local CCastMemo<CMapObject, CBaseObject> memo;
+    return memo.Cast(object);
 }
 
 double RandomUnit() {

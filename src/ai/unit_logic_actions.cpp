@@ -400,7 +400,8 @@ bool CUnitLogic::FindRandomPoint(const Vector3& z, float radius, Vector3& out) {
     if (map->GetMaxStepAround(p) > 0.3f)
         return false;
     const float spacing = 2.5f * (host_ ? host_->GetSizeValue() : 0.0f);
-    std::vector<CMapObject*> near;
+    // The list's room is kept between searches (nothing below asks again).
+    thread_local std::vector<CMapObject*> near;
     map->GetSectorGrid().QueryRadius(p, near, spacing);
     for (CMapObject* o : near) {
         if (GroundDistanceSquared(o->GetLocalPosition(), p) > spacing * spacing)
@@ -446,7 +447,8 @@ void CUnitLogic::CallForHelp(const Vector3& point) {
     CAIMap* map = SharedPerceptionContext().map;
     if (!unit || !self || !map || !(callForHelpRadius >= 0.0f))
         return;
-    std::vector<CMapObject*> near;
+    // The list's room is kept between calls (nothing below asks again).
+    thread_local std::vector<CMapObject*> near;
     map->GetSectorGrid().QueryRadius(unit->GetLocalPosition(), near, callForHelpRadius);
     for (CMapObject* o : near) {
         if (o == unit)

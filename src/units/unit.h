@@ -125,6 +125,7 @@ public:
     float GetMoveSpeed() override;
     float GetRadius() override { return radius_; }
     Vector3 GetAimPoint() override;
+    Vector3 GetAimGround() override { return Vector3{localPosition_.x, localPosition_.y, 0.0f}; }
     void SetHeightAboveTerrain(float height) override;
     virtual void SetName(const std::string& name) { name_ = name; }
 

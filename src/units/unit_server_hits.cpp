@@ -280,8 +280,17 @@ void CUnitServer::ExchangeEnemyClaims() {
     const std::uint32_t friends = hits ? hits->GetFriendMask(u.GetSide()) : 1u << (u.GetSide() & 31);
     const float radius = logic_.callForHelpRadius;
     const Vector3 p = u.GetLocalPosition();
-    // The list is copied: a claim may change what the brains hold.
-    std::vector<CObjectRef> nearby = logic_.record.candidates;
+    // The list is copied: a claim may change what the brains hold. Only the
+    // candidates within the radius are worth the copy (a claim moves no one).
+    std::vector<CObjectRef> nearby;
+    for (const CObjectRef& ref : logic_.record.candidates) {
+        if (!ref.Get())
+            continue;
+        const Vector3 q = static_cast<CMapObject*>(ref.Get())->GetLocalPosition();
+        const float dx = p.x - q.x, dy = p.y - q.y;
+        if (std::sqrt(dx * dx + dy * dy) < radius)
+            nearby.push_back(ref);
+    }
     for (const CObjectRef& ref : nearby) {
         CUnit* n = AsUnit(static_cast<CMapObject*>(ref.Get()));
         CUnitServer* half = HalfOf(n);
