@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/app_facade.h"
 #include "app/net_game.h"
 #include "app/shell_databases.h"
 #include "app/shell_lobby.h"
@@ -140,6 +141,10 @@ void CAppGameFlow::CommitInterfaceState() {
 void CAppGameFlow::RaiseZoneChange() {
     if (interface_)
         interface_->closeAllRequested = true;
+}
+
+void CAppGameFlow::SendZoneChange(const std::string& zone, int number) {
+    GetShellClientFacade().ChangeZone(zone, number);
 }
 
 void CAppGameFlow::PopToBottom() {

@@ -73,6 +73,9 @@ public:
     bool LoadInterfaceState(CStream& stream, std::int32_t version) override;
     void CommitInterfaceState() override;
     void RaiseZoneChange() override;
+    // The local client asks the server for the zone (message 0x06); the
+    // server's answer comes back to the flow as a zone request.
+    void SendZoneChange(const std::string& zone, int number) override;
     void PopToBottom() override;
     void GoToMainMenu(const std::string& message) override;
     void StopAllSounds() override;

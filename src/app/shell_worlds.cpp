@@ -76,6 +76,11 @@ void CShellWorlds::ClientInit() {
         if (CGameFlow* flow = GetAppGameFlow().GetFlow())
             flow->OnZoneMapLoaded();
     };
+    // The server's answer to a zone change: the flow goes there between ticks.
+    hooks.zoneChange = [](const std::string& zone, std::int32_t entry) {
+        if (CGameFlow* flow = GetAppGameFlow().GetFlow())
+            flow->FollowZoneChange(zone, entry);
+    };
     hooks.muteSounds = [] {
         CSoundManager& sounds = GetProgramSoundManager();
         sounds.SetSfxVolume(0);

@@ -98,7 +98,40 @@ void CPlayerClient::Clear() {
     outgoing_.SetGood(true);
     outCodec_.Reset();
     inCodec_.Reset();
+    zoneChangePending_ = false;
     ClearObjectRecords();
+}
+
+bool CPlayerClient::MayRequestZone(const std::string& what) {
+    std::string refusal;
+    if (state_ != kLoggedIn && state_ != kPartyWithdrawn)
+        refusal = "not logged in";
+    else if (zoneChangePending_)
+        refusal = "a zone change is already under way";
+    if (refusal.empty())
+        return true;
+    if (world_)
+        world_->LogLine(what + " refused: " + refusal);
+    return false;
+}
+
+bool CPlayerClient::SendZoneChange(const std::string& zone, std::int32_t entry) {
+    if (!MayRequestZone("zone change to \"" + zone + "\""))
+        return false;
+    outgoing_.WriteUInt8(0x06);
+    WriteMessageText(outgoing_, zone);
+    outgoing_.WriteInt32(entry);
+    zoneChangePending_ = true;
+    return true;
+}
+
+bool CPlayerClient::SendZoneExit(std::int32_t index) {
+    if (!MayRequestZone("zone exit " + std::to_string(index)))
+        return false;
+    outgoing_.WriteUInt8(0x03);
+    outgoing_.WriteInt32(index);
+    zoneChangePending_ = true;
+    return true;
 }
 
 void CPlayerClient::RegisterHandlers() {
@@ -441,11 +474,14 @@ bool CPlayerClient::OnZoneChange() {
     const std::int32_t entry = incoming_.ReadInt32();
     if (!incoming_.IsGood() || !IsPlainName(zone) || !world_)
         return false;
+    zoneChangePending_ = false;
     world_->RequestZoneChange(zone, entry);
     return true;
 }
 
 bool CPlayerClient::OnEndOfGame() {
+    // A defeat answers a zone change instead of the change.
+    zoneChangePending_ = false;
     if (world_)
         world_->OnEndOfGame();
     return world_ != nullptr;

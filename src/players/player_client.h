@@ -103,6 +103,16 @@ public:
     CMemoryStream& GetOutgoing() { return outgoing_; }
     // Tells the server the world data is loaded (the next message carries it).
     void SendMapLoaded() { outgoing_.WriteUInt8(0x09); }
+    // Asks the server for another zone: 0x06 with the zone and its entry, or
+    // 0x03 with the index of one of the zone's exits. Only one request is
+    // under way at a time, from its sending until the server's answer (0x08
+    // or the end of the game) or a new connection; another one meanwhile, or
+    // one before the login, is refused with a log line and writes nothing.
+    bool SendZoneChange(const std::string& zone, std::int32_t entry);
+    bool SendZoneExit(std::int32_t index);
+    bool IsZoneChangePending() const { return zoneChangePending_; }
+    // Whether a zone request may go now; logs why not, naming `what`.
+    bool MayRequestZone(const std::string& what);
     // Unit orders, queued for the next flush: a move of the units to a point
     // (0x30) and an order of kind `kind` against a target unit (0x31). A
     // null entry of a list goes as key -1. 1 when queued.
@@ -237,6 +247,7 @@ private:
     int messageEnd_ = -1;
     CMemoryStream outgoing_;
     bool partyUpload_ = false;
+    bool zoneChangePending_ = false;
     CLzCodec outCodec_;
     CLzCodec inCodec_;
 

@@ -247,6 +247,9 @@ private:
     bool ReadOrderUnits(std::vector<IOrderUnit*>& units);
     bool OnUseZoneExit();
     bool OnChangeZone();
+    // In a single-player game the game's one party (its preset) is player
+    // 0's: another player may not take the game to another zone.
+    bool MayChangeZone();
     bool OnBriefingCompleted();
     bool OnMove(int kind);
     bool OnTargetObject();

@@ -278,10 +278,19 @@ bool CPlayerServer::OnInitiative() {
     return true;
 }
 
+bool CPlayerServer::MayChangeZone() {
+    CPlayer* player = GetPlayer();
+    if (!player || !world_ || world_->GetGameMode() != 1 || player->GetNumber() == 0)
+        return true;
+    world_->LogLine("Player " + std::to_string(player->GetNumber()) +
+                    " may not change the zone: the party of the game is player 0's");
+    return false;
+}
+
 bool CPlayerServer::OnUseZoneExit() {
     CMemoryStream& in = Incoming();
     const std::int32_t index = in.ReadInt32();
-    if (!in.IsGood() || !orders_)
+    if (!in.IsGood() || !orders_ || !MayChangeZone())
         return false;
     std::string zone;
     std::int32_t entry = 0;
@@ -301,7 +310,7 @@ bool CPlayerServer::OnChangeZone() {
         return false;
     const std::int32_t entry = in.ReadInt32();
     // The name reaches zone files: a peer may name only a zone of the campaign.
-    if (!in.IsGood() || !orders_ || !IsPlainName(zone) || !orders_->IsCampaignZone(zone))
+    if (!in.IsGood() || !orders_ || !IsPlainName(zone) || !orders_->IsCampaignZone(zone) || !MayChangeZone())
         return false;
     ChangeZone(zone, entry);
     return true;

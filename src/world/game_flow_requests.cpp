@@ -63,6 +63,8 @@ void CGameFlow::SetRequest(std::int32_t type, const std::string& name) {
     request_ = type;
     requestName_ = name;
     joining_ = false;
+    zoneAnswer_ = false;
+    requestEntry_ = 0;
 }
 
 void CGameFlow::QuitNetworkGame() {
@@ -126,6 +128,19 @@ int CGameFlow::ProcessRequest() {
     if (request_ == kFlowHost && !sessions_->IsServerAlive())
         StartServer("Server", 0, std::string(), false);
 
+    const bool zoneAnswer = request_ == kFlowZone && zoneAnswer_;
+    zoneAnswer_ = false;
+    const CWorldZoneRecord* answered = zoneAnswer ? maps_.FindZone(requestName_) : nullptr;
+    if (zoneAnswer && !answered && !AsciiEqualNoCase(requestName_, "endofgame") &&
+        !sessions_->IsClientAlive()) {
+        // The server has let the party go already; the zone it left is still
+        // open, and the party comes back into it from the preset.
+        request_ = kFlowNone;
+        shell_.ShowMessage("Zone " + requestName_ + " not found");
+        shell_.ConnectLocalClient();
+        return sessions_->NetworkTick();
+    }
+
     const std::int32_t mode = world_.GetMode();
     const std::int32_t zoneType = world_.GetZoneType();
     if (request_ == kFlowZone && mode == kWorldSingle && (zoneType == kZoneGame || zoneType == kZoneBrief)) {
@@ -133,8 +148,11 @@ int CGameFlow::ProcessRequest() {
         data_.LoadPartyPreset(party);
         if (!LeaveZone(party)) {
             // The party stays where it is; the request goes with its message.
+            // A party the server has let go already joins its zone again.
             request_ = kFlowNone;
             shell_.ShowMessage(error_);
+            if (zoneAnswer)
+                shell_.ConnectLocalClient();
             return sessions_->NetworkTick();
         }
         data_.StorePartyPreset(party);
@@ -145,6 +163,15 @@ int CGameFlow::ProcessRequest() {
             shell_.ShowMessage(error_);
             return sessions_->NetworkTick();
         }
+    }
+
+    if (answered) {
+        // The party arrives by the entry the server named.
+        CParty party;
+        data_.LoadPartyPreset(party);
+        party.SetZone(answered->zoneName);
+        party.SetEntryPoint(requestEntry_);
+        data_.StorePartyPreset(party);
     }
 
     shell_.PopToBottom();
@@ -316,8 +343,20 @@ int CGameFlow::StartNetworkZone(const std::string& zone) {
 }
 
 void CGameFlow::RequestZoneChange(const std::string& zone, int number) {
+    // The server refuses a zone outside the campaign as a malformed message
+    // and lets the player go: such a request never leaves.
+    if (!IsPlainName(zone) || !maps_.FindZone(zone)) {
+        shell_.ShowMessage("Zone " + zone + " not found");
+        return;
+    }
     shell_.RaiseZoneChange();
     shell_.SendZoneChange(zone, number);
+}
+
+void CGameFlow::FollowZoneChange(const std::string& zone, std::int32_t entry) {
+    SetRequest(kFlowZone, zone);
+    zoneAnswer_ = true;
+    requestEntry_ = entry;
 }
 
 std::int64_t CGameFlow::GetSaveSpaceNeeded() {

@@ -188,7 +188,14 @@ public:
     void GoToZone(const std::string& name, int zoneType);
     int StartNetworkZone(const std::string& zone);
     int RequestSave(const std::string& name) { return SaveGame(name); }
+    // Asks the server for the zone (the local client's message 0x06); a zone
+    // the campaign does not know is refused here with a message.
     void RequestZoneChange(const std::string& zone, int number);
+    // The server's answer to a zone change (the client's message 0x08): a
+    // request to go to the zone, the party arriving by the entry. A zone the
+    // campaign does not know leaves the party where it was: the local client
+    // joins the zone it left again.
+    void FollowZoneChange(const std::string& zone, std::int32_t entry);
     void Disconnect() { shell_.DisconnectClient(); }
     std::int64_t GetSaveSpaceNeeded();
     // "databaseLMP.res" for a network game, else "database.res"; the network
@@ -294,6 +301,9 @@ private:
     CSettings* settings_ = nullptr;
     std::int32_t request_ = kFlowNone;
     std::string requestName_;
+    // A zone request that answers the server's zone change, and its entry.
+    bool zoneAnswer_ = false;
+    std::int32_t requestEntry_ = 0;
     std::unique_ptr<CParty> requestParty_;
     bool autoplay_ = false;
     bool exitPending_ = false;

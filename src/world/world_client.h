@@ -150,6 +150,9 @@ struct WorldClientHooks {
     // The server's end of the game (message 0x09: the party's leader fell),
     // for the interface's top screen.
     std::function<void()> endOfGame;
+    // The server's answer to a zone change (message 0x08): the game flow
+    // goes to the zone, the party arriving by the entry.
+    std::function<void(const std::string& zone, std::int32_t entry)> zoneChange;
     // Makes the flock effect the first time a quest variable asks for it.
     std::function<std::unique_ptr<IFlockEffect>()> makeFlock;
 };

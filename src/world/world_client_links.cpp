@@ -98,6 +98,14 @@ void CWorldClientLinks::OnCombatMessage(std::int32_t key, std::int32_t code) {
         world_.GetHooks().unitEvent(key, code);
 }
 
+void CWorldClientLinks::RequestZoneChange(const std::string& zone, std::int32_t entry) {
+    LogLine("zone change to \"" + zone + "\" entry " + std::to_string(entry) + " from the server");
+    if (world_.GetHooks().zoneChange)
+        world_.GetHooks().zoneChange(zone, entry);
+    else
+        LogLine("zone change to \"" + zone + "\" not followed: no game flow");
+}
+
 void CWorldClientLinks::OnEndOfGame() {
     if (world_.GetHooks().endOfGame)
         world_.GetHooks().endOfGame();

@@ -21,7 +21,8 @@ public:
     bool ReadWorldData(CMemoryStream& data) override;
     void GetViewFocus(float& x, float& y) override;
     void SwitchScreen(std::int32_t screen, std::int32_t serverTick) override;
-    void RequestZoneChange(const std::string&, std::int32_t) override {}
+    // The server has let the party go to the zone: the game flow follows.
+    void RequestZoneChange(const std::string& zone, std::int32_t entry) override;
     void OnEndOfGame() override;
     void PlayTrack(const std::string& track) override;
     void SetScriptEventValue(std::int32_t) override {}

@@ -122,12 +122,12 @@ void CWorldClientFacade::UseZoneExit(int index) {
         return;
     }
     CPlayerClient* half = client_.GetPlayerClient();
-    if (!half)
+    // Refused before the party comes back, so that nothing half happens.
+    if (!half || !half->MayRequestZone("zone exit " + std::to_string(index)))
         return;
     if (otherScreen_)
         ReturnToWorld();
-    half->GetOutgoing().WriteUInt8(0x03);
-    half->GetOutgoing().WriteInt32(index);
+    half->SendZoneExit(index);
 }
 
 void CWorldClientFacade::LeaveToScreen(int screen) {
@@ -160,15 +160,13 @@ void CWorldClientFacade::ReturnToWorld() {
     otherScreen_ = false;
 }
 
-void CWorldClientFacade::ChangeZone(const std::string& zone, int entry) {
+bool CWorldClientFacade::ChangeZone(const std::string& zone, int entry) {
     CPlayerClient* half = client_.GetPlayerClient();
-    if (!half)
-        return;
+    if (!half || !half->MayRequestZone("zone change to \"" + zone + "\""))
+        return false;
     if (otherScreen_)
         ReturnToWorld();
-    half->GetOutgoing().WriteUInt8(0x06);
-    WriteMessageText(half->GetOutgoing(), zone);
-    half->GetOutgoing().WriteInt32(entry);
+    return half->SendZoneChange(zone, entry);
 }
 
 IWorldObject* CWorldClientFacade::GetUnit(int id) {

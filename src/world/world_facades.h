@@ -58,8 +58,9 @@ public:
     // Back from another screen: the party (0x50), then 0x05.
     void ReturnToWorld();
     // Message 0x06 with the zone and its entry, back in the world first when
-    // on another screen.
-    void ChangeZone(const std::string& zone, int entry);
+    // on another screen; false (nothing sent) before the login or while
+    // another zone change is under way.
+    bool ChangeZone(const std::string& zone, int entry);
     bool IsOnOtherScreen() const { return otherScreen_; }
     IWorldObject* GetUnit(int id);
     int CreatePartyUnits(const std::vector<CHeroRecord*>& records, bool equipAll);

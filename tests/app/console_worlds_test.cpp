@@ -325,28 +325,20 @@ TEST_F(ConsoleWorldsTest, TheClientFacadeTakesThePartyToAScreenAndBackAndUsesExi
     const std::uint8_t* bytes = half->GetOutgoing().GetBuffer() + before;
     EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 5), (std::vector<std::uint8_t>{0x03, 5, 0, 0, 0}));
 
-    // A zone change from another screen takes the party back first, then
-    // names the zone and its entry.
+    // While that exit is under way nothing more goes: a zone change from
+    // another screen leaves the party on that screen.
     clientFacade_->LeaveToScreen(7);
     const int left = half->GetOutgoing().GetSize();
-    clientFacade_->ChangeZone("gz02", 3);
-    EXPECT_FALSE(clientFacade_->IsOnOtherScreen());
-    const std::vector<std::uint8_t> change = {0x06, 'g', 'z', '0', '2', 0, 3, 0, 0, 0};
-    const int size = half->GetOutgoing().GetSize();
-    ASSERT_GT(size, left + static_cast<int>(change.size()) + 1);
-    const std::uint8_t* all = half->GetOutgoing().GetBuffer();
-    EXPECT_EQ(all[left], 0x50);
-    EXPECT_EQ(all[size - static_cast<int>(change.size()) - 1], 0x05);
-    EXPECT_EQ(std::vector<std::uint8_t>(all + size - change.size(), all + size), change);
-    // In the world it is the zone change alone.
-    clientFacade_->ChangeZone("gz03", 0);
-    const std::vector<std::uint8_t> alone = {0x06, 'g', 'z', '0', '3', 0, 0, 0, 0, 0};
-    ASSERT_EQ(half->GetOutgoing().GetSize(), size + static_cast<int>(alone.size()));
-    EXPECT_EQ(std::vector<std::uint8_t>(half->GetOutgoing().GetBuffer() + size,
-                                        half->GetOutgoing().GetBuffer() + size + alone.size()),
-              alone);
+    EXPECT_FALSE(clientFacade_->ChangeZone("gz02", 3));
+    clientFacade_->UseZoneExit(6);
+    EXPECT_TRUE(clientFacade_->IsOnOtherScreen());
+    EXPECT_EQ(half->GetOutgoing().GetSize(), left);
+    EXPECT_NE(netLog_.str().find("zone change to \"gz02\" refused: a zone change is already under way"),
+              std::string::npos)
+        << netLog_.str();
 
     // In a network game the exit is the flow's.
+    clientFacade_->ReturnToWorld();
     const int written = half->GetOutgoing().GetSize();
     sessions_.alive = true;
     clientFacade_->UseZoneExit(5);
@@ -354,6 +346,40 @@ TEST_F(ConsoleWorldsTest, TheClientFacadeTakesThePartyToAScreenAndBackAndUsesExi
     EXPECT_TRUE(flow_->IsExitPending());
     EXPECT_EQ(clientFacade_->GetExitAreaName(-1), "");
     EXPECT_EQ(clientFacade_->GetExitAreaName(1000), "");
+}
+
+// A zone change names the zone and its entry; from another screen the party
+// goes back up and returns first.
+TEST_F(ConsoleWorldsTest, TheClientFacadesZoneChangeTakesThePartyBackFirstFromAnotherScreen) {
+    clientFacade_->SetPopToBottom([] {});
+    CPlayerClient* half = client_->GetPlayerClient();
+    ASSERT_NE(half, nullptr);
+    for (bool otherScreen : {true, false}) {
+        SCOPED_TRACE(otherScreen);
+        // A fresh connection for each, with nothing under way.
+        client_->ConnectLocal(*world_->GetLocalLinkFactory());
+        for (int tick = 0; tick < 12; ++tick)
+            Tick();
+        ASSERT_TRUE(client_->IsLoggedIn()) << Logs();
+        half = client_->GetPlayerClient();
+        if (otherScreen)
+            clientFacade_->LeaveToScreen(7);
+        const int left = half->GetOutgoing().GetSize();
+        EXPECT_TRUE(clientFacade_->ChangeZone("gz02", 3));
+        EXPECT_FALSE(clientFacade_->IsOnOtherScreen());
+        const std::vector<std::uint8_t> change = {0x06, 'g', 'z', '0', '2', 0, 3, 0, 0, 0};
+        const int size = half->GetOutgoing().GetSize();
+        const std::uint8_t* all = half->GetOutgoing().GetBuffer();
+        if (otherScreen) {
+            ASSERT_GT(size, left + static_cast<int>(change.size()) + 1);
+            EXPECT_EQ(all[left], 0x50);
+            EXPECT_EQ(all[size - static_cast<int>(change.size()) - 1], 0x05);
+        } else {
+            ASSERT_EQ(size, left + static_cast<int>(change.size()));
+        }
+        EXPECT_EQ(std::vector<std::uint8_t>(all + size - change.size(), all + size), change);
+        half->GetOutgoing().Resize(0);
+    }
 }
 
 } // namespace

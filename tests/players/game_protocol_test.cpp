@@ -21,6 +21,7 @@
 #include "players/player_server.h"
 #include "test_support.h"
 #include "writers/game_message_writer.h"
+#include "writers/game_order_writer.h"
 
 namespace {
 
@@ -584,6 +585,68 @@ TEST_F(ProtocolTest, ClientHandlersRefuseWhatWouldReachPaths) {
         client_.Clear();
         toClient_.Reset();
     }
+}
+
+// A zone request goes only when logged in, and one at a time: from its
+// sending until the server answers with the zone change, or with the end of
+// the game when the party's leader has fallen, or the connection is new.
+TEST_F(ProtocolTest, OneZoneRequestIsUnderWayUntilTheServerAnswers) {
+    const auto written = [this] {
+        CMemoryStream& out = client_.GetOutgoing();
+        return gw::Bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    };
+    EXPECT_FALSE(client_.SendZoneChange("gz02", 3));
+    EXPECT_TRUE(written().empty());
+    ASSERT_FALSE(clientWorld_.log.empty());
+    EXPECT_EQ(clientWorld_.log.back(), "zone change to \"gz02\" refused: not logged in");
+
+    ASSERT_EQ(client_.Update(), 1);
+    ASSERT_TRUE(server_.Receive());
+    ASSERT_TRUE(server_.Flush());
+    ASSERT_EQ(client_.Receive(), 1);
+    ASSERT_EQ(client_.GetState(), CPlayerClient::kLoggedIn);
+
+    struct Case {
+        const char* what;
+        bool exit;
+        gw::Bytes answer;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"zone change answered", false, gw::ZoneChange("gz02", 3), {"zone gz02 3"}},
+        {"exit answered", true, gw::ZoneChange("gz03", 1), {"zone gz03 1"}},
+        {"answered by the end of the game", false, gw::Record(0x09), {"end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client_.GetOutgoing().Resize(0);
+        ASSERT_TRUE(c.exit ? client_.SendZoneExit(1) : client_.SendZoneChange("gz02", 3));
+        EXPECT_EQ(written(), c.exit ? gw::UseZoneExit(1) : gw::ChangeZoneRequest("gz02", 3));
+        EXPECT_TRUE(client_.IsZoneChangePending());
+
+        // Meanwhile neither another change nor an exit goes.
+        EXPECT_FALSE(client_.SendZoneChange("gz03", 0));
+        EXPECT_FALSE(client_.SendZoneExit(2));
+        EXPECT_EQ(written(), c.exit ? gw::UseZoneExit(1) : gw::ChangeZoneRequest("gz02", 3));
+        EXPECT_EQ(clientWorld_.log.back(), "zone exit 2 refused: a zone change is already under way");
+
+        // Other news does not answer it.
+        clientWorld_.calls.clear();
+        SendToClient(gw::Screen(1, 5));
+        ASSERT_EQ(client_.Receive(), 1);
+        EXPECT_TRUE(client_.IsZoneChangePending());
+
+        clientWorld_.calls.clear();
+        SendToClient(c.answer);
+        ASSERT_EQ(client_.Receive(), 1);
+        EXPECT_EQ(clientWorld_.calls, c.calls);
+        EXPECT_FALSE(client_.IsZoneChangePending());
+    }
+
+    // A new connection starts without one.
+    ASSERT_TRUE(client_.SendZoneExit(4));
+    client_.Clear();
+    EXPECT_FALSE(client_.IsZoneChangePending());
 }
 
 // Records appended while a message is parsed (a map load's static objects)

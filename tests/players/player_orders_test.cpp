@@ -440,6 +440,7 @@ TEST_F(OrdersTest, ZoneRecordsNameOnlyCampaignZones) {
     struct Case {
         const char* what;
         int mode;
+        int number;
         int state;
         gw::Bytes record;
         bool accepted;
@@ -447,23 +448,29 @@ TEST_F(OrdersTest, ZoneRecordsNameOnlyCampaignZones) {
         std::string zone;
         Lines orders;
     };
+    // A single-player game has one party, player 0's: another player may not
+    // take it elsewhere, nor store its own party as the game's.
     const std::vector<Case> cases = {
-        {"change zone, single player", 1, 1, gw::ChangeZoneRequest("gz02", 4), false, 3, "gz02", {"preset"}},
-        {"change zone, network", 2, 1, gw::ChangeZoneRequest("gz02", 4), false, 3, "gz02", {}},
-        {"zone exit", 1, 1, gw::UseZoneExit(0), false, 3, "gz03", {"preset"}},
-        {"exit beyond the list", 1, 1, gw::UseZoneExit(3), false, 1, "", {}},
-        {"negative exit", 1, 1, gw::UseZoneExit(-1), false, 1, "", {}},
-        {"exit to a path", 1, 1, gw::UseZoneExit(1), false, 1, "", {}},
-        {"exit outside the campaign", 1, 1, gw::UseZoneExit(2), false, 1, "", {}},
-        {"a path", 1, 1, gw::ChangeZoneRequest("../gz02", 4), false, 1, "", {}},
-        {"a separator", 1, 1, gw::ChangeZoneRequest("maps/gz02", 4), false, 1, "", {}},
-        {"not of the campaign", 1, 1, gw::ChangeZoneRequest("gz04", 4), false, 1, "", {}},
-        {"empty", 1, 1, gw::ChangeZoneRequest("", 4), false, 1, "", {}},
-        {"withdrawn: nothing happens", 1, 2, gw::ChangeZoneRequest("gz02", 4), true, 2, "", {}},
+        {"single player", 1, 0, 1, gw::ChangeZoneRequest("gz02", 4), false, 3, "gz02", {"preset"}},
+        {"change zone, network", 2, 3, 1, gw::ChangeZoneRequest("gz02", 4), false, 3, "gz02", {}},
+        {"zone exit", 1, 0, 1, gw::UseZoneExit(0), false, 3, "gz03", {"preset"}},
+        {"zone exit, network", 2, 3, 1, gw::UseZoneExit(0), false, 3, "gz03", {}},
+        {"another player's change", 1, 3, 1, gw::ChangeZoneRequest("gz02", 4), false, 1, "", {}},
+        {"another player's exit", 1, 1, 1, gw::UseZoneExit(0), false, 1, "", {}},
+        {"exit beyond the list", 1, 0, 1, gw::UseZoneExit(3), false, 1, "", {}},
+        {"negative exit", 1, 0, 1, gw::UseZoneExit(-1), false, 1, "", {}},
+        {"exit to a path", 1, 0, 1, gw::UseZoneExit(1), false, 1, "", {}},
+        {"exit outside the campaign", 1, 0, 1, gw::UseZoneExit(2), false, 1, "", {}},
+        {"a path", 1, 0, 1, gw::ChangeZoneRequest("../gz02", 4), false, 1, "", {}},
+        {"a separator", 1, 0, 1, gw::ChangeZoneRequest("maps/gz02", 4), false, 1, "", {}},
+        {"not of the campaign", 1, 0, 1, gw::ChangeZoneRequest("gz04", 4), false, 1, "", {}},
+        {"empty", 1, 0, 1, gw::ChangeZoneRequest("", 4), false, 1, "", {}},
+        {"withdrawn: nothing happens", 1, 0, 2, gw::ChangeZoneRequest("gz02", 4), true, 2, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         world_.mode = c.mode;
+        player_.SetNumber(c.number);
         Restart(c.state);
         player_.GetParty().GetHeroes().clear();
         player_.GetParty().GetHeroes().emplace_back().unitId = 1000000013;
@@ -495,14 +502,23 @@ TEST_F(OrdersTest, ZoneRecordsNameOnlyCampaignZones) {
             }
             const gw::Bytes rest(got.begin() + in.GetPosition(), got.end());
             EXPECT_EQ(rest, gw::ZoneChange(c.zone, c.zone == "gz03" ? 2 : 4));
+        } else if (c.number != 0) {
+            // The refusal says why, and nothing of the party moved.
+            const std::string why = "log Player " + std::to_string(c.number) +
+                                    " may not change the zone: the party of the game is player 0's";
+            EXPECT_NE(std::find(world_.calls.begin(), world_.calls.end(), why), world_.calls.end());
+            EXPECT_EQ(player_.GetParty().GetHeroes()[0].unitId, 1000000013);
         }
     }
     world_.mode = 1;
+    player_.SetNumber(3);
 }
 
 TEST_F(OrdersTest, ALostLeaderEndsTheGameInsteadOfTheZoneChange) {
     orders_.campaign = {"gz02"};
     orders_.leaderLost = true;
+    // The single-player game's party is player 0's.
+    player_.SetNumber(0);
     struct Case {
         int zoneType;
         int mode;
@@ -533,6 +549,7 @@ TEST_F(OrdersTest, ALostLeaderEndsTheGameInsteadOfTheZoneChange) {
         }
     }
     world_.mode = 1;
+    player_.SetNumber(3);
 }
 
 TEST_F(OrdersTest, ADefeatedLoneHeroComesBackUnderANewId) {

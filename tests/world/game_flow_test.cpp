@@ -262,6 +262,91 @@ TEST_F(GameFlowRequestTest, TheMainMenuRunsAtTheLocalTimeOfDay) {
     EXPECT_EQ(flow->ProcessRequest(), 0);
 }
 
+// Only zones of the campaign are asked for: the server would take any other
+// name for a malformed message and let the player go.
+TEST_F(GameFlowRequestTest, AZoneChangeIsAskedForOnlyForAZoneOfTheCampaign) {
+    struct Case {
+        const char* zone;
+        bool sent;
+    };
+    for (const Case& c :
+         {Case{"zone2", true}, Case{"zone9", false}, Case{"../zone2", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.zone);
+        shell.zoneChangesSent.clear();
+        shell.messages.clear();
+        const int raised = shell.zoneChanges;
+        flow->RequestZoneChange(c.zone, 2);
+        EXPECT_EQ(shell.zoneChangesSent,
+                  c.sent ? std::vector<std::string>{std::string(c.zone) + " 2"} : std::vector<std::string>{});
+        EXPECT_EQ(shell.zoneChanges, raised + (c.sent ? 1 : 0));
+        EXPECT_EQ(shell.messages,
+                  c.sent ? std::vector<std::string>{}
+                         : std::vector<std::string>{"Zone " + std::string(c.zone) + " not found"});
+    }
+}
+
+// The server's answer to a zone change: the flow goes to the zone between
+// ticks with the party arriving by the named entry. A zone the campaign does
+// not know, or a zone state that cannot be written, leaves the party in the
+// zone it left, which the local client joins again (the server let the party
+// go already).
+TEST_F(GameFlowRequestTest, TheServersZoneChangeTakesThePartyToTheZoneByItsEntryOrBackIntoTheOldOne) {
+    struct Case {
+        const char* zone;
+        std::int32_t entry;
+        bool blockedSaves;
+        const char* zoneAfter;
+        std::int32_t entryAfter;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zone2", 0, false, "zone2", 0, nullptr},
+        {"zone2", 2, false, "zone2", 2, nullptr},
+        {"zone9", 1, false, "zone1", 0, "Zone zone9 not found"},
+        {"zone2", 1, true, "zone1", 0, "zone1.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.entry));
+        fs::remove_all(dir.path() / "saves");
+        if (c.blockedSaves)
+            std::ofstream(dir.path() / "saves") << "x";
+        SetPresetZone("zone1");
+        flow->GoToZone("zone1", kZoneNone);
+        ASSERT_EQ(world->GetZoneName(), "zone1");
+        shell.messages.clear();
+        const int connects = shell.localConnects;
+
+        flow->FollowZoneChange(c.zone, c.entry);
+        EXPECT_EQ(flow->GetRequest(), kFlowZone);
+        flow->ProcessRequest();
+        EXPECT_EQ(flow->GetRequest(), kFlowNone);
+        EXPECT_EQ(world->GetZoneName(), c.zoneAfter);
+        EXPECT_TRUE(world->IsMapReady());
+        EXPECT_EQ(shell.localConnects, connects + 1);
+        CParty party;
+        data.LoadPartyPreset(party);
+        EXPECT_EQ(party.GetZone(), c.zoneAfter);
+        EXPECT_EQ(party.GetEntryPoint(), c.entryAfter);
+        if (c.message) {
+            ASSERT_EQ(shell.messages.size(), 1u);
+            EXPECT_NE(shell.messages[0].find(c.message), std::string::npos) << shell.messages[0];
+        } else {
+            EXPECT_TRUE(shell.messages.empty()) << shell.messages[0];
+        }
+        fs::remove_all(dir.path() / "saves");
+    }
+
+    // A request of the flow's own after the answer goes by the party's entry.
+    SetPresetZone("zone1");
+    flow->GoToZone("zone1", kZoneNone);
+    flow->FollowZoneChange("zone2", 2);
+    flow->RequestZone("zone2", 0);
+    flow->ProcessRequest();
+    CParty party;
+    data.LoadPartyPreset(party);
+    EXPECT_EQ(party.GetEntryPoint(), 0);
+}
+
 TEST_F(GameFlowRequestTest, LeavingAGameZoneWritesItsStateBeforeTheNextZoneAndAFailedWriteKeepsTheParty) {
     struct Case {
         const char* from;
