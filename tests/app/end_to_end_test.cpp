@@ -1482,7 +1482,7 @@ TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
     EXPECT_LT(std::hypot(camera.x - units[0].at(hero).x, camera.y - units[0].at(hero).y),
               camera.distance + 1.0f)
         << ReadText(report(0));
-    // It is drawn where the first run drew it, give or take its breath: the
+    // It is drawn where the first run drew it, give or take a pixel: the
     // click lands on it.
     const auto again = ReportedPicks(ReadText(report(0)));
     ASSERT_EQ(again.count(hero), 1u) << ReadText(report(0));
