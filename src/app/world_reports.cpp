@@ -67,6 +67,20 @@ std::string CarriedEmittersReport() {
     return report;
 }
 
+// What the last drawn frame lets the mouse pick: each object's key, class
+// code and screen rectangle (left, top, right, bottom).
+std::string PicksReport() {
+    std::string report;
+    for (const PickRecord& record : GetClientWorld().GetPickRecords()) {
+        char line[120];
+        std::snprintf(line, sizeof line, "pick %d %d %d %d %d %d\n", static_cast<int>(record.key),
+                      static_cast<int>(record.classCode), record.rect.left, record.rect.top, record.rect.right,
+                      record.rect.bottom);
+        report += line;
+    }
+    return report;
+}
+
 } // namespace
 
 void QueueWorldReport(std::int32_t tick, const std::string& path) {
@@ -85,7 +99,7 @@ void WriteDueWorldReports(const CWorldServer& world) {
         }
         if (report.empty())
             report = ServerWorldReport(world) + MusicReport() + CameraReport(GetCamera()) +
-                     CarriedEmittersReport();
+                     CarriedEmittersReport() + PicksReport();
         std::string error;
         if (!ReplaceFileContents(it->second, report, &error))
             std::fprintf(stderr, "world report \"%s\": %s\n", it->second.c_str(), error.c_str());

@@ -2,8 +2,10 @@
 // music ("music TRACK state S mode M load T": the stream's track, "-" while
 // idle, and state, the client world's music mode and its ticks since the zone
 // load), each ending with a line on the camera ("camera X Y Z yaw A pitch P distance D": the eye, the
-// turn about the vertical and the pitch in radians): each is written once,
-// at the first server tick at which the world has reached its tick.
+// turn about the vertical and the pitch in radians), the objects carrying
+// emitters, and one line for each rectangle the last frame left to pick
+// ("pick KEY CLASS LEFT TOP RIGHT BOTTOM"): each is written once, at the
+// first server tick at which the world has reached its tick.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "foundation/stream.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/map_object_services.h"
+#include "mapobjects/map_unit.h"
 #include "mapobjects/server_halves.h"
 
 namespace {
@@ -196,8 +197,9 @@ void CMapObject::WriteCreateMessage(CMemoryStream& stream) {
     for (std::size_t i = 0; i < parts; ++i)
         stream.WriteCString(server->GetPartNames()[i].c_str());
     if (GetClassCode() == kClassCodeUnit) {
+        const IMapUnit* unit = AsMapUnit(this);
         stream.WriteCString(GetName());
-        stream.WriteInt32(0);
+        stream.WriteInt32(unit ? unit->GetTemplatePrototype() : -1);
     } else {
         stream.WriteCString("");
         stream.WriteInt32(0);

@@ -49,6 +49,7 @@ public:
 
     // The prototype table index the unit was made from (-1: none).
     virtual void SetTemplatePrototype(int prototypeIndex) = 0;
+    virtual std::int32_t GetTemplatePrototype() const { return -1; }
     // The unit parameter block lives with the unit: reset it, fill the unit
     // defaults and take it (the map-object block stays as it is).
     virtual void ApplyDefaultUnitBlock() = 0;

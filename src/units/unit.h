@@ -366,7 +366,7 @@ public:
     // Fields.
     std::int32_t GetPrototypeIndex() const { return userWord_; }
     void SetPrototypeIndex(std::int32_t index) { userWord_ = index; }
-    std::int32_t GetTemplatePrototype() const { return templatePrototype_; }
+    std::int32_t GetTemplatePrototype() const override { return templatePrototype_; }
     void SetTemplatePrototype(int index) override { templatePrototype_ = index; }
     // Prototype names as saves carry them; the units database fills these.
     void SetPrototypeNames(const std::vector<std::string>* names) { prototypeNames_ = names; }

@@ -720,10 +720,9 @@ void CWorldClient::RemoveObject(std::int32_t key) {
                 ++it;
             }
         }
-        if (auto* unit =
-                player_ && player_->screen == kSettlementScreen ? dynamic_cast<CUnit*>(object) : nullptr)
-            if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
-                half->ReleaseMouthTexture();
+        if (CUnitClientSpecific* half =
+                player_ && player_->screen == kSettlementScreen ? UnitClientHalf(object) : nullptr)
+            half->ReleaseMouthTexture();
     }
     const Vector3 p = object->GetPosition();
     int column = 0, row = 0;
@@ -1302,12 +1301,16 @@ int CWorldClient::DropDisabledShadows() {
     return dropped;
 }
 
+CUnitClientSpecific* CWorldClient::UnitClientHalf(CMapObject* object) {
+    auto* unit = object && IsUnit(object) ? dynamic_cast<CUnit*>(object) : nullptr;
+    return unit ? dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()) : nullptr;
+}
+
 int CWorldClient::LoadUnitMouthTextures() {
     int loaded = 0;
     for (const auto& entry : objects_)
-        if (auto* unit = IsUnit(entry.second) ? dynamic_cast<CUnit*>(entry.second) : nullptr)
-            if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
-                loaded += half->LoadMouthTexture() ? 1 : 0;
+        if (CUnitClientSpecific* half = UnitClientHalf(entry.second))
+            loaded += half->LoadMouthTexture() ? 1 : 0;
     return loaded;
 }
 

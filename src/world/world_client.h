@@ -47,6 +47,8 @@ class CD3DVisualizator;
 class CDXTransformLibrary;
 class CVisualizator;
 class CUnit;
+class CUnitClientSpecific;
+struct UnitPrototype;
 class CWorldClientLinks;
 class CWorldClientUnits;
 class CWorldClientUnitHost;
@@ -518,9 +520,17 @@ public:
     CLightManager* GetLightManager() override { return graphics_.GetLightManager(); }
     // What the objects' 3D halves draw with (world_client_object_draw.cpp).
     IObjectDrawWorld* GetObjectDrawWorld() override;
-    // Gives a mirrored object (not a unit) its figure from the figure packs
-    // with the texture sets the server named; nothing without figures.
+    // Gives a mirrored object or unit its figure from the figure packs with
+    // the texture sets of its create record; nothing without figures.
     void BuildObjectFigure(CMapObject& object, const MapObjectCreateHeader& header);
+    // The parts a copy is built with: the record's, with a human's hair
+    // part "hr" made the prototype's "hr.NN" (or left out for none).
+    std::vector<std::string> CopyPartNames(const MapObjectCreateHeader& header) const;
+    // The unit prototype of an index (a unit's user word); none when the
+    // world has no prototypes or the index is beyond them.
+    const UnitPrototype* FindUnitPrototype(std::int32_t index) const;
+    // A unit's client half; none for other objects.
+    static CUnitClientSpecific* UnitClientHalf(CMapObject* object);
 
     // The world's two interfaces toward the protocol's client half.
     IPlayerClientWorld& GetPlayerWorld();

@@ -236,13 +236,19 @@ CBaseObject* CWorldClientLinks::CreateObject(const ClientObjectCreate& record, C
     copy->SetFlags(copy->GetFlags() | record.copyFlags);
     copy->SetScriptName(h.scriptName);
     copy->SetModelName(h.modelName);
+    copy->SetUserWord(h.prototype);
     copy->SetMorphCoefficients(h.morph[0], h.morph[1], h.morph[2]);
+    if (auto* unit = dynamic_cast<CUnit*>(copy)) {
+        unit->SetTemplatePrototype(h.templatePrototype);
+        unit->SetName(h.unitName);
+    }
+    // The figure comes first: the creation stream's equipment dresses it.
+    world_.BuildObjectFigure(*copy, h);
     copy->ResetStateBaseline();
     if (!copy->ReadState(false, state)) {
         copy->Release();
         return nullptr;
     }
-    world_.BuildObjectFigure(*copy, h);
     if (CClientEffects* effects = world_.GetEffects())
         effects->DressCopy(*copy);
     return copy;
@@ -261,9 +267,8 @@ void CWorldClientLinks::AddObject(CBaseObject& object) {
     // A unit that comes to the settlement can take part in its dialogues.
     if (CPlayer* player = world_.GetLocalPlayer())
         if (player->screen == CWorldClient::kSettlementScreen)
-            if (auto* unit = dynamic_cast<CUnit*>(copy))
-                if (auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
-                    half->LoadMouthTexture();
+            if (CUnitClientSpecific* half = CWorldClient::UnitClientHalf(copy))
+                half->LoadMouthTexture();
     // A unit showing a scene loads it as it enters.
     if (copy->GetType() == 57)
         EnterClientWorld(*copy);

@@ -3,6 +3,7 @@
 // the view test, and shadow footprints laid onto the ground and bridges.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/base_manager.h"
 #include "models/figure.h"
@@ -14,6 +15,10 @@
 #include "render/texture.h"
 #include "terrain/decal_builder.h"
 #include "terrain/environment_draw.h"
+#include "units/unit.h"
+#include "units/unit_halves.h"
+#include "units/unit_prototype_source.h"
+#include "units/units_database.h"
 #include "world/world_client.h"
 
 namespace {
@@ -149,9 +154,44 @@ void CWorldClient::MoveTerrainLight(CLight& light, const Vector3& move) {
         terrain_->MoveLight(&light, move);
 }
 
+namespace {
+
+// The humanoid kind whose hair part follows its prototype.
+constexpr std::int32_t kHumanoidKind = 50;
+// The weapon class of bows.
+constexpr std::int32_t kBowClass = 5;
+
+} // namespace
+
+const UnitPrototype* CWorldClient::FindUnitPrototype(std::int32_t index) const {
+    auto* source = dynamic_cast<CUnitPrototypeSource*>(prototypes_);
+    if (!source || index < 0)
+        return nullptr;
+    return source->GetDatabase().GetPrototype(static_cast<std::size_t>(index));
+}
+
+std::vector<std::string> CWorldClient::CopyPartNames(const MapObjectCreateHeader& header) const {
+    std::vector<std::string> parts = header.partNames;
+    if (header.kind != kHumanoidKind || (header.modelName != "unhuma" && header.modelName != "unhufe"))
+        return parts;
+    // Humans wear the hair of their prototype; a prototype this client does
+    // not know shows none.
+    const auto hair = std::find(parts.begin(), parts.end(), "hr");
+    if (hair == parts.end())
+        return parts;
+    const UnitPrototype* prototype = FindUnitPrototype(header.prototype);
+    if (!prototype || prototype->hairNumber == -1) {
+        parts.erase(hair);
+        return parts;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "hr.%.2d", static_cast<int>(prototype->hairNumber));
+    *hair = name;
+    return parts;
+}
+
 void CWorldClient::BuildObjectFigure(CMapObject& object, const MapObjectCreateHeader& header) {
-    // Units build their look in their own half.
-    if (object.GetClassCode() == kClassCodeUnit || header.modelName.empty())
+    if (header.modelName.empty())
         return;
     CFigureManager* figures = graphics_.GetFigureManager();
     if (!figures)
@@ -161,10 +201,19 @@ void CWorldClient::BuildObjectFigure(CMapObject& object, const MapObjectCreateHe
     CModelSet* held = figures->LoadModelSet(header.modelName);
     if (!held || (object.GetAnimationSystem() && !held->HasEntry(header.modelName)))
         return;
+    const bool unit = object.GetClassCode() == kClassCodeUnit;
     auto* half = dynamic_cast<CObject3DClientSpecific*>(object.GetHalf());
     if (half)
         half->SetTextureSets(header.primaryTextureSet, header.secondaryTextureSet);
-    object.CreateFigure(header.modelName, header.partNames, false);
+    object.CreateFigure(header.modelName, CopyPartNames(header), false);
+    // The golem's figure holds every weapon it could carry; it shows only
+    // the bow's or the sling's.
+    if (header.modelName == "unmogo") {
+        const UnitPrototype* prototype = FindUnitPrototype(header.prototype);
+        const bool bow = prototype && prototype->weaponClass == kBowClass;
+        for (const char* part : {"rh3.axeth00", "rh3.sword00", bow ? "rh3.pike00" : "sling"})
+            object.RemovePartByName(part);
+    }
     // The parts get their geometry from the model set; a part the set does
     // not hold stays empty.
     CModelSet* set = object.GetModelSet();
@@ -173,9 +222,15 @@ void CWorldClient::BuildObjectFigure(CMapObject& object, const MapObjectCreateHe
         if (part && set && !(part->GetFlags() & kFigureLoaded) && set->HasEntry(part->GetName()))
             figures->LoadFigure(part, set, morph[0], morph[1], morph[2]);
     object.ComputeBounds();
-    object.SetFlags(object.GetFlags() | kObjectStaticFigure);
+    // A unit's figure moves and changes with its equipment; the others are
+    // lit once.
+    if (!unit)
+        object.SetFlags(object.GetFlags() | kObjectStaticFigure);
     if (half)
         half->OnFigureComplete();
+    if (auto* copy = unit ? dynamic_cast<CUnit*>(&object) : nullptr)
+        if (CUnitSpecific* unitHalf = copy->GetHalf())
+            unitHalf->OnFigureCompleted();
     // An animated object plays the animation named like its model from its
     // first frame.
     if (object.GetAnimationSystem()) {

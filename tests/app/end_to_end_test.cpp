@@ -1393,41 +1393,86 @@ TEST_F(EndToEnd, AClickOnTheMinimapMovesTheCameraThere) {
     EXPECT_NEAR(c[2].ty, c[1].ty, 0.01f);
 }
 
+// The rectangles a report's last frame left to pick, by object key.
+std::map<int, std::array<int, 4>> ReportedPicks(const std::string& report) {
+    std::map<int, std::array<int, 4>> picks;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        int key = 0, classCode = 0;
+        std::array<int, 4> rect{};
+        if (words >> word >> key >> classCode >> rect[0] >> rect[1] >> rect[2] >> rect[3] && word == "pick")
+            picks[key] = rect;
+    }
+    return picks;
+}
+
 TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
     // Started on the sample map, the campaign's zone on it brings the
-    // party's hero, and the camera starts on it. "1" selects the hero; a
-    // click on open ground below the middle of the view sends it there, and
-    // the server's reports show it walking to the clicked point.
+    // party's hero, and the camera starts on it. A first run finds where the
+    // hero is drawn: the rectangle its figure leaves to pick. In a second
+    // run a Shift click on its portrait takes the selection away, a click in
+    // the middle of that rectangle selects the hero again through the
+    // world's pick, and a click on open ground below the middle of the view
+    // sends it there: the server's reports show it walking to the clicked
+    // point. A hero that could not be picked stays unselected and where it
+    // was.
     PlaceSampleZone(data);
     const fs::path errors = dir.path() / "stderr.txt";
     const auto report = [&](int n) { return (dir.path() / ("hero" + std::to_string(n))).string(); };
     const auto step = [&](int n, int tick = 0) {
         return " report:" + std::to_string(tick) + ":" + report(n) + " until:" + report(n) + " ";
     };
+    const auto heroOf = [](const std::map<int, ReportedUnit>& units) {
+        // The hero: the unit the player's orders drive (motivation 6).
+        int hero = -1;
+        for (const auto& [key, unit] : units)
+            if (unit.motivation == 6)
+                hero = key;
+        return hero;
+    };
     // The zone's world counts its ticks from its start; the party has
-    // walked in well before tick 60. The last report waits for a tick, not
-    // a time, so a loaded machine gives the hero as many steps as any other:
-    // the click comes some ten ticks after tick 60, and the walk takes well
-    // under a hundred.
-    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
-                                Environment("wait:500 zone:Greenfold" + step(0, 60) +
-                                            "key:1 wait:300 move:400,420 click:left wait:300" + step(1) +
-                                            step(2, 240) + "key:` text:quit key:Return"),
-                                240, errors);
-    const std::string log = ReadText(errors);
+    // walked in well before tick 60, and stands there until it is ordered.
+    int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                          Environment("wait:500 zone:Greenfold" + step(9, 60) + "key:` text:quit key:Return"),
+                          240, errors);
+    std::string log = ReadText(errors);
+    ASSERT_EQ(code, 0) << log;
+    int tick = -1;
+    const std::string look = ReadText(report(9));
+    const int heroKey = heroOf(ReportedUnits(look, &tick));
+    ASSERT_GE(heroKey, 0) << look << log;
+    const auto picks = ReportedPicks(look);
+    ASSERT_EQ(picks.count(heroKey), 1u) << "the hero leaves no rectangle to pick\n" << look;
+    const std::array<int, 4>& rect = picks.at(heroKey);
+    ASSERT_LT(rect[0], rect[2]) << look;
+    ASSERT_LT(rect[1], rect[3]) << look;
+    const int hx = (rect[0] + rect[2]) / 2, hy = (rect[1] + rect[3]) / 2;
+    ASSERT_TRUE(hx >= 0 && hx < 800 && hy >= 0 && hy < 500) << hx << "," << hy << "\n" << look;
+    // The ground click lands beside the hero, not on it.
+    ASSERT_FALSE(400 >= rect[0] && 400 < rect[2] && 420 >= rect[1] && 420 < rect[3]) << look;
+
+    // The last report waits for a tick, not a time, so a loaded machine
+    // gives the hero as many steps as any other: the clicks come some ten
+    // ticks after tick 60, and the walk takes well under a hundred.
+    const std::string heroPoint = " move:" + std::to_string(hx) + "," + std::to_string(hy) + " ";
+    code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                      Environment("wait:500 zone:Greenfold" + step(0, 60) +
+                                  "keydown:Left%20Shift move:420,515 click:left keyup:Left%20Shift wait:300" +
+                                  heroPoint + "click:left wait:300 move:400,420 click:left wait:300" +
+                                  step(1) + step(2, 240) + "key:` text:quit key:Return"),
+                      240, errors);
+    log = ReadText(errors);
     EXPECT_EQ(code, 0) << log;
     std::map<int, ReportedUnit> units[3];
     for (int n = 0; n < 3; ++n) {
-        int tick = -1;
+        tick = -1;
         units[n] = ReportedUnits(ReadText(report(n)), &tick);
         ASSERT_GE(tick, 0) << n << "\n" << ReadText(report(n)) << log;
     }
-    // The hero: the unit the player's orders drive (motivation 6).
-    int hero = -1;
-    for (const auto& [key, unit] : units[0])
-        if (unit.motivation == 6)
-            hero = key;
-    ASSERT_GE(hero, 0) << ReadText(report(0)) << log;
+    const int hero = heroOf(units[0]);
+    ASSERT_EQ(hero, heroKey) << ReadText(report(0)) << log;
     ASSERT_EQ(units[2].count(hero), 1u);
     // The new game's hero enters alive, with hit points to lose.
     EXPECT_GT(units[0].at(hero).hp, 0.0f) << ReadText(report(0));
@@ -1437,9 +1482,16 @@ TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
     EXPECT_LT(std::hypot(camera.x - units[0].at(hero).x, camera.y - units[0].at(hero).y),
               camera.distance + 1.0f)
         << ReadText(report(0));
-    // The clicked point, as the battle screen logs a plain ground click.
+    // It is drawn where the first run drew it, give or take a pixel: the
+    // click lands on it.
+    const auto again = ReportedPicks(ReadText(report(0)));
+    ASSERT_EQ(again.count(hero), 1u) << ReadText(report(0));
+    const std::array<int, 4>& now = again.at(hero);
+    EXPECT_TRUE(hx >= now[0] && hx < now[2] && hy >= now[1] && hy < now[3]) << ReadText(report(0));
+    // The clicked point, as the battle screen logs a plain ground click
+    // given to a selected hero.
     const std::size_t at = log.rfind("Terrain Coords ");
-    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_NE(at, std::string::npos) << "no hero was selected for the ground click\n" << log;
     float gx = 0, gy = 0;
     ASSERT_EQ(std::sscanf(log.c_str() + at, "Terrain Coords %f %f", &gx, &gy), 2) << log;
     const ReportedUnit& from = units[0].at(hero);

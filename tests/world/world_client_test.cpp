@@ -8,6 +8,7 @@
 #include <list>
 #include <sstream>
 
+#include "effects/objects/bird_effect.h"
 #include "foundation/error_report.h"
 #include "gamedata/item_fixtures.h"
 #include "gamedata/item_manager.h"
@@ -15,6 +16,7 @@
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/object3d_client.h"
 #include "mapobjects/static_objects.h"
+#include "players/object_records.h"
 #include "players/party.h"
 #include "players/player_client.h"
 #include "render/camera.h"
@@ -31,15 +33,16 @@
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
 #include "world/client_world_fixture.h"
-#include "effects/objects/bird_effect.h"
-#include "world/world_client_bird.h"
 #include "world/world_client.h"
+#include "world/world_client_bird.h"
 #include "world/world_client_effects.h"
 #include "world/world_client_units.h"
 #include "writers/figure_writer.h"
+#include "writers/res_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
 #include "writers/sample_textures.h"
+#include "writers/sample_unit_animations.h"
 #include "writers/units_db_writer.h"
 
 namespace {
@@ -1499,6 +1502,142 @@ TEST_F(PartyUnitsTest, TheFirstRecordThatCannotBeBuiltStopsTheRest) {
         world->RemovePartyUnits({&first});
         world->RemoveObject(c.secondKey);
         EXPECT_TRUE(world->GetObjects().empty());
+    }
+}
+
+// ---- unit copies ----
+
+// A client world whose figure packs hold a human with hair variants and a
+// golem with its five weapon parts, and whose units database holds a haired
+// and a bald human and an archer and an axe golem.
+class UnitCopiesTest : public ClientWorldTest {
+protected:
+    void BeforeWorld() override {
+        using figurewriter::FootprintModelSet;
+        using figurewriter::FootprintPart;
+        const auto box = [](const char* name) {
+            return FootprintPart{name, {-0.3f, -0.3f, 0.0f}, {0.3f, 0.3f, 0.6f}, {}};
+        };
+        reswriter::ResPackWriter figures;
+        figurewriter::AddModelSet(
+            figures, FootprintModelSet("unhuma", {box("bd"), box("hd"), box("hr"), box("hr.02")}));
+        figurewriter::AddModelSet(
+            figures, FootprintModelSet("unmogo", {box("body"), box("rh3.axeth00"), box("rh3.sword00"),
+                                                  box("rh3.pike00"), box("sling")}));
+        sampleanim::AddSampleUnitAnimations(figures);
+        figures.WriteFile((dir.path() / "figures.res").string());
+    }
+    void SetUp() override {
+        ClientWorldTest::SetUp();
+        using namespace unitsdbwriter;
+        const auto image = UnitsDatabaseImage({
+            {kStatsTable, {Stats("human", 50, "unhuma")}},
+            {kPrototypeTable,
+             {Prototype("Hero", "human", 100.0f, 0.0f).Int(4, 2),
+              Prototype("Bald", "human", 80.0f, 0.0f).Int(4, -1),
+              Prototype("Archer golem", "human", 90.0f, 0.0f).Int(18, 5),
+              Prototype("Axe golem", "human", 90.0f, 0.0f).Int(18, 1)}},
+        });
+        std::string error;
+        ASSERT_TRUE(units.LoadBytes(image.data(), image.size(), &error)) << error;
+        RegisterUnitClasses();
+        StartWorld(&prototypes);
+    }
+    // A copy made from a create record as a unit of the server writes it,
+    // with the model, parts and texture sets given.
+    CMapObject* Copy(std::int32_t key, std::int32_t kind, const char* model, const char* prototype,
+                     const std::vector<std::string>& parts, const char* primary, const char* secondary) {
+        CMemoryStream record;
+        {
+            auto* original =
+                dynamic_cast<CUnit*>(world->GetMapObjectManager()->RegisterInstant(kind, key + 100));
+            EXPECT_NE(original, nullptr);
+            if (!original)
+                return nullptr;
+            original->AddRef();
+            original->SetModelName(model);
+            original->SetPrototypeIndex(units.FindPrototypeIndex(prototype));
+            original->SetTemplatePrototype(units.FindPrototypeIndex("Bald"));
+            original->SetName("Arden");
+            original->ResetStateBaseline();
+            original->WriteCreateMessage(record);
+            original->Release();
+        }
+        record.Seek(0);
+        MapObjectCreateHeader header;
+        EXPECT_TRUE(CMapObject::ReadCreateHeader(record, header));
+        header.key = key;
+        header.partNames = parts;
+        header.primaryTextureSet = primary;
+        header.secondaryTextureSet = secondary;
+        CBaseObject* made = world->GetObjectWorld().CreateObject(ResolveObjectCreate(header), record);
+        EXPECT_NE(made, nullptr);
+        if (!made)
+            return nullptr;
+        world->GetObjectWorld().AddObject(*made);
+        made->Release();
+        return world->FindObject(key);
+    }
+    static std::vector<std::string> PartNames(const CMapObject& object) {
+        std::vector<std::string> names;
+        for (const CFigure* part : object.GetParts())
+            names.push_back(part->GetName());
+        return names;
+    }
+
+    CUnitsDatabase units;
+    CUnitPrototypeSource prototypes{units};
+};
+
+TEST_F(UnitCopiesTest, AUnitCopyIsBuiltWithItsPrototypesHairWeaponsAndKeyedSkins) {
+    using Names = std::vector<std::string>;
+    const Names golem = {"body", "rh3.axeth00", "rh3.sword00", "rh3.pike00", "sling"};
+    struct Case {
+        const char* what;
+        std::int32_t kind;
+        const char* model;
+        const char* prototype;
+        Names sent;
+        Names parts;
+        const char* primary;
+        const char* secondary;
+    };
+    const Case cases[] = {
+        {"a human with hair",
+         50,
+         "unhuma",
+         "Hero",
+         {"bd", "hd", "hr"},
+         {"bd", "hd", "hr.02"},
+         "mo701p",
+         "mo701s"},
+        {"a bald human", 50, "unhuma", "Bald", {"bd", "hd", "hr"}, {"bd", "hd"}, "mo702p", "mo702s"},
+        {"an archer golem", 50, "unmogo", "Archer golem", golem, {"body", "sling"}, "mo703p", "mo703s"},
+        {"an axe golem", 50, "unmogo", "Axe golem", golem, {"body", "rh3.pike00"}, "mo704p", "mo704s"},
+        // Another kind keeps its hair part and the sets it was sent ("none"
+        // for no secondary set).
+        {"a villager", 51, "unhuma", "Hero", {"bd", "hd", "hr"}, {"bd", "hd", "hr"}, "skin05", ""},
+    };
+    std::int32_t key = 701;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMapObject* copy = Copy(key++, c.kind, c.model, c.prototype, c.sent, "skin05", "none");
+        ASSERT_NE(copy, nullptr);
+        auto* unit = dynamic_cast<CUnit*>(copy);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(PartNames(*copy), c.parts);
+        EXPECT_NE(copy->GetFlags() & kObjectFigureComplete, 0);
+        EXPECT_EQ(copy->GetFlags() & kObjectStaticFigure, 0) << "a unit's figure is never lit once for all";
+        auto* half = dynamic_cast<CObject3DClientSpecific*>(copy->GetHalf());
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->GetPrimaryName(), c.primary);
+        EXPECT_EQ(half->GetSecondaryName(), c.secondary);
+        // The record's prototype, display name and equipped prototype.
+        EXPECT_EQ(unit->GetPrototypeIndex(), units.FindPrototypeIndex(c.prototype));
+        EXPECT_STREQ(unit->GetName(), "Arden");
+        EXPECT_EQ(unit->GetTemplatePrototype(), units.FindPrototypeIndex("Bald"));
+        // Its figure has a box to be drawn and picked by.
+        EXPECT_GT(copy->GetBoundsRadius(), 0.0f);
     }
 }
 

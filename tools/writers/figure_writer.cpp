@@ -13,6 +13,7 @@
 #include "writers/reg_writer.h"
 #include "writers/res_writer.h"
 #include "writers/sample_environment.h"
+#include "writers/sample_human_figure.h"
 #include "writers/sample_mob.h"
 #include "writers/sample_portraits.h"
 
@@ -500,7 +501,7 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
               true),
           FootprintModelSet("st.torch", {{"post", {-0.1f, -0.1f, 0.0f}, {0.1f, 0.1f, 1.6f}, {}}}),
           FootprintModelSet("tr.oak", {{"trunk", {-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 4.0f}, {}}}),
-          FootprintModelSet("unhuma", {{"body", {-0.4f, -0.3f, 0.0f}, {0.4f, 0.3f, 1.8f}, {}}}),
+          FootprintModelSet("unhuma", SampleHumanParts()),
           FootprintModelSet("unwolf", {{"body", {-0.8f, -0.3f, 0.0f}, {0.8f, 0.3f, 0.9f}, {}}}),
           FootprintModelSet("lever01", {{"base", {-0.3f, -0.3f, 0.0f}, {0.3f, 0.3f, 0.4f}, {}},
                                         {"handle", {-0.05f, -0.05f, 0.0f}, {0.05f, 0.05f, 0.8f}, {0.0f, 0.0f, 0.4f}}})})
