@@ -36,8 +36,8 @@ inline constexpr int kSampleFollowerId = 208;
 // In the south-west corner, away from the others: a wolf of a side of its
 // own (kSampleAnimalSide), neutral to every side, that a hero can tame, and
 // the body of a traveller (the mission script kills him as it starts) that
-// a hero can loot: his sword and the villagers' purse of 25. He is of the
-// heroes' side (kSampleTravellerSide).
+// a hero can loot: the villagers' purse of 25 and whatever he still
+// carries. He is of the heroes' side (kSampleTravellerSide).
 inline constexpr int kSampleAnimalId = 209;
 inline constexpr int kSampleAnimalSide = 3;
 inline constexpr float kSampleAnimalX = 12.0f, kSampleAnimalY = 16.0f;
