@@ -325,7 +325,12 @@ public:
     // What the AI map asks of a unit.
     int GetAILayer() const override { return aiLayer_; }
     float GetAIRadius() const override { return radius_; }
-    bool HasUniformCost() const override { return false; }
+    // The water flag: routes are planned with every open tile at one cost.
+    // A pursuit sets it; a move order's start takes it from the tile under
+    // the unit.
+    bool HasUniformCost() const override { return waterFlag_ != 0; }
+    bool GetWaterFlag() const { return waterFlag_ != 0; }
+    void SetWaterFlag(bool on) { waterFlag_ = on ? 1 : 0; }
     bool UsesSecondPresenceLayer() const override { return false; }
     IAttackUnit* GetAttackUnit() override;
 
@@ -436,6 +441,7 @@ private:
     UnitMotionPlan motion_;
     float heightOffset_ = 0.0f;
     std::int32_t aiLayer_ = 3;
+    std::uint8_t waterFlag_ = 0;
     float radius_ = 0.75f;
     float reachRadius_ = 0.5f;
     PackedUnitStats packedStats_;

@@ -632,6 +632,9 @@ bool CUnitServer::IsBodyBeingLooted(CMapObject& body) {
 void CUnitServer::Pursue() {
     if (!unit_)
         return;
+    // A pursuer's routes take every open tile at one cost until a move
+    // order starts.
+    unit_->SetWaterFlag(true);
     CAIMap* map = GetAIMap();
     const std::int32_t now = Now();
     routeBook_.waitingAllowed = 1;
@@ -711,11 +714,17 @@ void CUnitServer::Pursue() {
             return;
         bool planned = false;
         {
-            // The target does not block its own pursuit.
+            // The target does not block its own pursuit; lifting it leaves
+            // the path finder's graph alone.
+            const bool graph = map && map->GetGraphUpdates();
+            if (map)
+                map->SetGraphUpdates(false);
             const bool lifted = map && targetUnit && map->GetSectorGrid().RemoveObject(targetUnit);
             planned = PlanRouteTo(q, limit);
             if (lifted)
                 map->GetSectorGrid().AddObject(targetUnit);
+            if (map)
+                map->SetGraphUpdates(graph);
         }
         if (!planned) {
             unreachable_ = 1;
@@ -1118,12 +1127,20 @@ bool CUnitServer::ValidateOrder(CUnitOrder& order, int eventCode) {
         route = placeRoute;
         planned = route.GetType() == kMotionMove;
     } else if (map) {
-        // The target does not stand in the way of the route to it.
+        // The target does not stand in the way of the route to it, and
+        // lifting it leaves the path finder's graph alone; the route is
+        // judged as a pursuit would plan it.
         CUnit* targetUnit = AsUnit(target);
+        const bool graph = map->GetGraphUpdates();
+        map->SetGraphUpdates(false);
         const bool lifted = targetUnit && map->GetSectorGrid().RemoveObject(targetUnit);
+        const bool water = unit_->GetWaterFlag();
+        unit_->SetWaterFlag(true);
         planned = map->PlanRoute(unit_, point, route, kUsualRouteLimit, 0.0f);
+        unit_->SetWaterFlag(water);
         if (lifted)
             map->GetSectorGrid().AddObject(targetUnit);
+        map->SetGraphUpdates(graph);
         if (!planned)
             route.SetStraightLine(*map, unit_, point);
     }

@@ -98,7 +98,11 @@ bool CUnitServer::PlanMoveNow(const Vector3& point, bool passThrough, bool run, 
         grid.AddObject(unit_);
     }
     CRoute scratch;
+    // Planned as a move from here would be, the unit's own flag kept.
+    const bool water = unit_->GetWaterFlag();
+    unit_->SetWaterFlag(map->IsWater(unit_->GetLocalPosition()));
     const bool planned = map->PlanRoute(unit_, point, scratch, lengthLimit, 0.0f);
+    unit_->SetWaterFlag(water);
     if (tryStanding && unit_->GetPosture() != oldPosture) {
         grid.RemoveObject(unit_);
         unit_->SetPosture(oldPosture, oldWanted);
@@ -270,6 +274,8 @@ bool CUnitServer::StartPendingOrder() {
                 continue;
             }
             const Vector3 goal{current_.point[0], current_.point[1], 0.0f};
+            if (CAIMap* map = GetAIMap())
+                unit_->SetWaterFlag(map->IsWater(position));
             std::vector<CMapObject*> lifted;
             ClearFriendsForPlan(lifted, goal, current_.parameter != 0);
             const bool planned = PlanRouteTo(goal, current_.point[2]);

@@ -164,9 +164,11 @@ void CWorldUnitServer::SendOrderFeedback(CUnit& unit, int kind, int flag, const 
     feedback.y = point.y;
     feedback.unitKey = unit.GetKey();
     feedback.ticks = ticks;
+    // The record always carries a plan for the client to read: without a
+    // route, that of an empty one.
     half->SendUnitEffectEvent(feedback, [route](CDeltaStateBlock& block) {
-        if (route)
-            route->WriteMotionDelta(block);
+        const CRoute none;
+        (route ? route : &none)->WriteMotionDelta(block);
     });
 }
 

@@ -116,7 +116,7 @@ TEST_F(ShellCampaignTest, ThePackSwitchReloadsTheUnitsAndTheirStepCounts) {
     GetShellDatabases().ReloadFromPack(GetSettings().resourcesPath, "databaseLMP.res");
     ASSERT_NE(GetUnitsDatabase().FindStatsRecord("human"), nullptr);
     EXPECT_EQ(GetUnitsDatabase().FindStatsRecord("human")->stepCounts, (std::vector<std::int32_t>{4, 3, 0}));
-    EXPECT_EQ(GetUnitsDatabase().GetPrototypeCount(), 4u);
+    EXPECT_EQ(GetUnitsDatabase().GetPrototypeCount(), 5u);
 }
 
 } // namespace

@@ -391,13 +391,14 @@ TEST_F(MobFile, SampleZoneFileCreatesEveryRecordOnce) {
     // Every placed object exists in the manager with its class.
     const std::pair<std::int32_t, int> classes[] = {{100, 83}, {101, 82}, {102, 84}, {200, 80}, {201, 80},
                                                     {202, 80}, {203, 80}, {204, 80}, {205, 80}, {206, 80},
-                                                    {207, 80}, {208, 80}, {300, 87}, {301, 97}, {302, 93}};
+                                                    {207, 80}, {208, 80}, {209, 80}, {210, 80}, {300, 87},
+                                                    {301, 97}, {302, 93}};
     for (const auto& [key, classCode] : classes) {
         CBaseObject* object = world.objects.FindInstant(key);
         ASSERT_NE(object, nullptr) << key;
         EXPECT_EQ(object->GetClassCode(), classCode) << key;
     }
-    EXPECT_EQ(world.objects.GetInstantCount(), 15);
+    EXPECT_EQ(world.objects.GetInstantCount(), 17);
     // Villagers and wolves are hostile both ways; the units know it.
     EXPECT_EQ(world.relations.GetRelation(writers::kSampleVillagerSide, writers::kSampleWolfSide), 2);
     EXPECT_EQ(world.relations.GetRelation(writers::kSampleWolfSide, writers::kSampleVillagerSide), 2);
@@ -405,7 +406,7 @@ TEST_F(MobFile, SampleZoneFileCreatesEveryRecordOnce) {
     ASSERT_NE(wolf, nullptr);
     EXPECT_EQ(wolf->enemies, 1u << writers::kSampleVillagerSide);
     EXPECT_EQ(world.trapMasks, std::vector<std::int32_t>{1 << writers::kSampleVillagerSide});
-    EXPECT_EQ(world.behaviourUnits, (std::vector<std::int32_t>{200, 201, 203, 204, 205, 206, 207, 208, 202}));
+    EXPECT_EQ(world.behaviourUnits, (std::vector<std::int32_t>{200, 201, 203, 204, 205, 206, 207, 208, 209, 210, 202}));
     ASSERT_EQ(world.times.size(), 1u);
     EXPECT_EQ(world.times[0], 9.0f);
     ASSERT_EQ(world.scripts.size(), 1u);

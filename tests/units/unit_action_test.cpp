@@ -18,6 +18,7 @@
 #include "units/server_half_fixture.h"
 #include "units/unit_fixtures.h"
 #include "units/unit_server.h"
+#include "writers/ai_zone_writer.h"
 
 namespace {
 
@@ -765,6 +766,68 @@ TEST_F(UnitActionTest, ABodyIsNotLootedWhileAFriendLootsItOrTheWorldKeepsItForAn
         EXPECT_EQ(a.IsBodyBeingLooted(*body.GetUnit()), c.busy) << c.what;
     }
     mate.SetCurrent(CUnitOrder{});
+}
+
+// The same units on the water zone: open flat ground in its first quarter, a
+// pool over the west half of its last.
+class UnitWaterFlagTest : public UnitActionTest {
+protected:
+    void SetUp() override {
+        aizonewriter::WriteWaterZone(dir.path().string(), "water.mpr");
+        ASSERT_EQ(map.Load(dir.file("water.mpr"), dir.path().string() + "/"), 1);
+        map.RebuildArea(0, map.GetWidth() - 1, 0, map.GetHeight() - 1);
+        map.GetPathFinder().RebuildAll(&map);
+        world.map = &map;
+        map.SetCurrentTick(world.tick);
+        worlds.Set(&world);
+    }
+};
+
+TEST_F(UnitWaterFlagTest, APursuitSetsTheWaterFlagAndAMoveTakesItFromTheTileUnderTheUnit) {
+    const Vector3 dry = At(10, 10), wet = At(40, 50);
+    ASSERT_FALSE(map.IsWater(dry));
+    ASSERT_TRUE(map.IsWater(wet));
+    FightServer& a = Spawn(dry, 0);
+    FightServer& b = Spawn(At(16, 10), 1);
+    CUnit& unit = *a.GetUnit();
+    EXPECT_FALSE(unit.HasUniformCost());
+
+    // A target out of reach is pursued, with uniform costs from then on.
+    a.Order(kOrderAttack, b.GetUnit());
+    RunUntil([&] { return unit.HasUniformCost(); }, 20);
+    EXPECT_TRUE(unit.HasUniformCost());
+    EXPECT_TRUE(unit.GetWaterFlag());
+
+    // Planning during a pause leaves the flag as it was.
+    EXPECT_TRUE(a.PlanMoveNow(At(12, 14), false, false, kUsualRouteLimit));
+    EXPECT_TRUE(unit.GetWaterFlag());
+
+    // A move order's start sets it from the tile the unit stands on.
+    struct Case {
+        const char* what;
+        Vector3 from;
+        bool before, after;
+    };
+    const Case cases[] = {
+        {"from dry ground after a pursuit", dry, true, false},
+        {"from the pool", wet, false, true},
+        {"from the pool, already set", wet, true, true},
+        {"from dry ground, already clear", dry, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a.SetCurrent(CUnitOrder{});
+        map.GetSectorGrid().RemoveObject(&unit);
+        unit.SetLocalPosition(c.from);
+        map.GetSectorGrid().AddObject(&unit);
+        unit.SetWaterFlag(c.before);
+        a.OrderMoveTo(At(c.from.x + 2.0f, c.from.y + 1.0f), false, false, kUsualRouteLimit);
+        // A blow under way ends before the move starts.
+        RunUntil([&] { return a.GetPendingOrder().type != kOrderMove; }, 60);
+        ASSERT_NE(a.GetPendingOrder().type, kOrderMove);
+        EXPECT_EQ(unit.GetWaterFlag(), c.after);
+        EXPECT_EQ(unit.HasUniformCost(), c.after);
+    }
 }
 
 } // namespace

@@ -48,8 +48,8 @@ TEST_F(UnitsDatabaseTest, SampleDatabaseFromItsPack) {
 
     EXPECT_EQ(db_.GetArmorRecordCount(), 5u);
     EXPECT_EQ(db_.GetStatsRecordCount(), 3u);
-    EXPECT_EQ(db_.GetPrototypeCount(), 4u);
-    EXPECT_EQ(db_.GetHeroPresetCount(), 2u);
+    EXPECT_EQ(db_.GetPrototypeCount(), 5u);
+    EXPECT_EQ(db_.GetHeroPresetCount(), 3u);
 
     const UnitPrototype* hero = db_.FindPrototype("Hero");
     ASSERT_NE(hero, nullptr);
@@ -140,7 +140,7 @@ TEST_F(UnitsDatabaseTest, TableTooLargeIsRefusedLeavingTheDatabase) {
     std::string error;
     EXPECT_FALSE(db_.LoadBytes(image.data(), image.size(), &error));
     EXPECT_NE(error.find("65537"), std::string::npos) << error;
-    EXPECT_EQ(db_.GetPrototypeCount(), 4u);
+    EXPECT_EQ(db_.GetPrototypeCount(), 5u);
     ASSERT_NE(db_.FindPrototype("Hero"), nullptr);
 
     reswriter::ResPackWriter pack;

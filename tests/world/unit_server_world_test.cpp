@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -781,3 +782,230 @@ TEST_F(UnitServerWorldTest, TheDifficultyInForceIsClampedAndANoiseReachesOnlyHos
     EXPECT_FLOAT_EQ(heard.heard.back().y, at.y);
     EXPECT_EQ(deaf.heard.size(), friendlyBefore);
 }
+
+namespace {
+
+// Owner keys by hero id, as the session's table gives them.
+struct TableHeroOwners : IHeroOwners {
+    std::int32_t GetOwnerKey(std::int32_t heroId) override {
+        auto found = keys.find(heroId);
+        return found == keys.end() ? -1 : found->second;
+    }
+    std::map<std::int32_t, std::int32_t> keys;
+};
+
+TEST_F(UnitServerWorldTest, ABodysBelongingsAreLootableByItsOwnersUnitsOrByAnyoneWhenNobodyOwnsThem) {
+    IUnitServerWorld* seen = FindWorldForUnits(world_->GetMapObjectManager());
+    ASSERT_NE(seen, nullptr);
+    CUnit* zones = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(zones, nullptr);
+    const Vector3 at{zones->GetLocalPosition().x + 6.0f, zones->GetLocalPosition().y, 1.0f};
+    // Owner 7's dead hero 105 and its living hero 106, owner 9's hero 107, a
+    // body nobody owns (108) and a body the world keeps nothing for (109).
+    TableHeroOwners owners;
+    owners.keys = {{105, 7}, {106, 7}, {107, 9}};
+    WorldServerLinks links = world_->GetLinks();
+    links.heroOwners = &owners;
+    world_->SetLinks(links);
+    CUnit* units[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        units[i] = AddMarkerUnit(105 + i, 52, 2, {at.x + float(i), at.y, 1.0f});
+        ASSERT_NE(units[i], nullptr);
+    }
+    world_->StoreBodyBelongings(105, 0, 5, {});
+    world_->StoreBodyBelongings(108, 0, 5, {});
+    CPlayer* sameOwner = world_->GetPlayerManager().CreatePlayer();
+    CPlayer* otherOwner = world_->GetPlayerManager().CreatePlayer();
+    ASSERT_TRUE(sameOwner && otherOwner);
+    units[1]->SetPlayer(sameOwner);
+    units[2]->SetPlayer(otherOwner);
+
+    struct Case {
+        const char* what;
+        int body;
+        CPlayer* player;
+        bool lootable;
+    };
+    const Case cases[] = {
+        {"the owner's other hero", 0, sameOwner, true},
+        {"another owner's hero", 0, otherOwner, false},
+        {"no player", 0, nullptr, false},
+        {"a body nobody owns, by a player", 3, otherOwner, true},
+        {"a body nobody owns, without a player", 3, nullptr, true},
+        {"a body the world keeps nothing for", 4, sameOwner, false},
+        {"a body the world keeps nothing for, without a player", 4, nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(seen->CanLootBody(*units[c.body], c.player), c.lootable) << c.what;
+
+    units[1]->SetPlayer(nullptr);
+    units[2]->SetPlayer(nullptr);
+    ReleasePlayer(sameOwner);
+    ReleasePlayer(otherOwner);
+    links.heroOwners = nullptr;
+    world_->SetLinks(links);
+}
+
+TEST_F(UnitServerWorldTest, APlayerSeesWhatItsVisibleSetHoldsAndAPlayerTheWorldDoesNotHoldIsNotJudged) {
+    CWorldClient& client = StartClient();
+    for (int tick = 0; tick < 12 && !client.IsLoggedIn(); ++tick)
+        Tick();
+    ASSERT_TRUE(client.IsLoggedIn()) << netLog_.str();
+    CWorldPlayerEntry* entry = players_->FindEntry(0);
+    ASSERT_NE(entry, nullptr);
+    IUnitServerWorld* seen = FindWorldForUnits(world_->GetMapObjectManager());
+    ASSERT_NE(seen, nullptr);
+    CUnit* zones = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(zones, nullptr);
+    const Vector3 at{zones->GetLocalPosition().x + 6.0f, zones->GetLocalPosition().y, 1.0f};
+    CUnit* shown = AddMarkerUnit(105, 52, 2, at);
+    CUnit* hidden = AddMarkerUnit(106, 52, 2, {at.x + 2.0f, at.y, 1.0f});
+    ASSERT_TRUE(shown && hidden);
+    // The set as the player's last update left it, kept sorted.
+    entry->VisibleIds() = {zonewriter::kUnitId, 105};
+    std::sort(entry->VisibleIds().begin(), entry->VisibleIds().end());
+    CPlayer* stranger = world_->GetPlayerManager().CreatePlayer();
+    ASSERT_NE(stranger, nullptr);
+
+    struct Case {
+        const char* what;
+        IUnitPlayer* player;
+        CUnit* object;
+        bool sees;
+    };
+    const Case cases[] = {
+        {"in the held player's set", &entry->GetPlayer(), shown, true},
+        {"the zone's unit in that set", &entry->GetPlayer(), zones, true},
+        {"outside the held player's set", &entry->GetPlayer(), hidden, false},
+        {"a player the world does not hold", stranger, hidden, true},
+        {"no player", nullptr, hidden, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(seen->PlayerSees(c.player, *c.object), c.sees) << c.what;
+    ReleasePlayer(stranger);
+}
+
+// The spell link as the world's units reach it: the objects it is asked to
+// make and the class records it is asked for.
+struct RecordingSpellWorks : ISpellWorks {
+    struct Made {
+        const CSpell* spell;
+        std::int32_t caster, target;
+        Vector3 origin, point;
+    };
+    ISpellObject* MakeSpellObject(IWorldSpell& spell, IWorldObject* caster, const Vector3& origin,
+                                  IWorldObject* target, const Vector3& point, int) override {
+        made.push_back(
+            {spell.GetSpell(), caster ? caster->GetId() : -1, target ? target->GetId() : -1, origin, point});
+        return nullptr;
+    }
+    bool IsSpellPathFree(IWorldSpell&, IWorldObject*, const Vector3&, IWorldObject&,
+                         const Vector3&) override {
+        return true;
+    }
+    bool GetSpellClassInfo(const CSpell& spell, SpellClassInfo& out) override {
+        asked.push_back(&spell);
+        if (!known)
+            return false;
+        out = info;
+        return true;
+    }
+    std::vector<Made> made;
+    std::vector<const CSpell*> asked;
+    bool known = false;
+    SpellClassInfo info;
+};
+
+TEST_F(UnitServerWorldTest, AUnitsSpellGoesToTheWorldsSpellLinkWithItsCasterTargetAndPlace) {
+    IUnitServerWorld* seen = FindWorldForUnits(world_->GetMapObjectManager());
+    ASSERT_NE(seen, nullptr);
+    // A unit's cast counts only in a game zone.
+    world_->SetZoneType(kZoneGame);
+    CUnit* caster = ServerUnit(zonewriter::kUnitId);
+    ASSERT_NE(caster, nullptr);
+    const Vector3 at{caster->GetLocalPosition().x + 6.0f, caster->GetLocalPosition().y + 1.0f, 1.0f};
+    CUnit* target = AddMarkerUnit(105, 52, 2, at);
+    ASSERT_NE(target, nullptr);
+    RecordingSpellWorks works;
+    WorldServerLinks links = world_->GetLinks();
+    links.spells = &works;
+    world_->SetLinks(links);
+
+    const Vector3 point{at.x - 3.0f, at.y + 2.0f, 0.0f};
+    struct Case {
+        const char* what;
+        std::int32_t flags;
+        CMapObject* target;
+        std::int32_t madeTarget;
+        Vector3 landing;
+    };
+    const Case cases[] = {
+        {"on a unit", 0, target, 105, at},
+        {"at a point", 0, nullptr, -1, point},
+        {"aimed at the point with a unit named", CSpell::kCastAtPoint, target, -1, at},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSpell spell;
+        spell.spellFlags = c.flags;
+        spell.targetCount = 1;
+        works.made.clear();
+        seen->ApplySpell(spell, *caster, Vector3{1.0f, 2.0f, 3.0f}, c.target, point);
+        ASSERT_EQ(works.made.size(), 1u);
+        const RecordingSpellWorks::Made& m = works.made.front();
+        EXPECT_EQ(m.spell, &spell);
+        EXPECT_EQ(m.caster, caster->GetKey());
+        EXPECT_EQ(m.target, c.madeTarget);
+        EXPECT_FLOAT_EQ(m.origin.x, caster->GetLocalPosition().x);
+        EXPECT_FLOAT_EQ(m.origin.y, caster->GetLocalPosition().y);
+        EXPECT_FLOAT_EQ(m.point.x, c.landing.x);
+        EXPECT_FLOAT_EQ(m.point.y, c.landing.y);
+        EXPECT_FLOAT_EQ(m.point.z, world_->GetSurfaceHeight(c.landing.x, c.landing.y) + 0.3f);
+    }
+    links.spells = nullptr;
+    world_->SetLinks(links);
+}
+
+TEST_F(UnitServerWorldTest, ASpellsClassRecordComesFromTheWorldsSpellLink) {
+    IUnitServerWorld* seen = FindWorldForUnits(world_->GetMapObjectManager());
+    ASSERT_NE(seen, nullptr);
+    RecordingSpellWorks works;
+    works.info.castTime = 17;
+    works.info.projectileKind = 2;
+    works.info.projectileSpeed = 4.5f;
+    works.info.needsSight = false;
+    works.info.silent = true;
+    WorldServerLinks links = world_->GetLinks();
+    const WorldServerLinks without = links;
+    links.spells = &works;
+
+    struct Case {
+        const char* what;
+        bool linked, known, answer;
+    };
+    const Case cases[] = {
+        {"no spell link", false, true, false},
+        {"a link without the record", true, false, false},
+        {"a link with the record", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_->SetLinks(c.linked ? links : without);
+        works.known = c.known;
+        works.asked.clear();
+        CSpell spell;
+        SpellClassInfo out;
+        ASSERT_EQ(seen->GetSpellClassInfo(spell, out), c.answer);
+        EXPECT_EQ(works.asked, c.linked ? std::vector<const CSpell*>{&spell} : std::vector<const CSpell*>{});
+        if (c.answer) {
+            EXPECT_EQ(out.castTime, 17);
+            EXPECT_EQ(out.projectileKind, 2);
+            EXPECT_FLOAT_EQ(out.projectileSpeed, 4.5f);
+            EXPECT_FALSE(out.needsSight);
+            EXPECT_TRUE(out.silent);
+        }
+    }
+    world_->SetLinks(without);
+}
+
+} // namespace

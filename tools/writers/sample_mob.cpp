@@ -11,7 +11,8 @@
 
 namespace writers {
 
-// The zone's mission script: the follower is set to walk behind the elder and
+// The zone's mission script: the traveller (210) dies as it starts, leaving
+// a body to loot; the follower is set to walk behind the elder and
 // fight beside him; two seconds after the zone's scripts start the
 // wolf is sent to the ford, and a trigger says so on the console (with the
 // wolf's x there) and to every player once it is there. The quest
@@ -41,6 +42,7 @@ const char* const kSampleMobScript =
     "    KillScript( )\n"
     "    CreateLightning( 5, 40, 100, 30, 40, 100, 0, -7 ) ) )\n"
     "WorldScript(\n"
+    "  KillUnit( GetObject( 210 ) )\n"
     "  UMClear( GetObject( 208 ) )\n"
     "  UMFollow( GetObject( 208 ), GetObject( 200 ) )\n"
     "  UMAg( GetObject( 208 ), 3 )\n"
@@ -180,6 +182,34 @@ ChunkFields SampleMobFile() {
     stay.home = {58, 64, 0};
     follower.behaviours = {stay};
 
+    // Far from the others, in the zone's south-west corner: a wolf of a side
+    // of its own that only stands there, for a hero to tame, and a traveller
+    // of the heroes' side with his sword and purse whom the mission script
+    // kills at once, for a hero to loot (a player's unit acts only on
+    // bodies of its own side or that it sees, and no unit sees a body).
+    UnitFields animal = wolf;
+    animal.object.id = kSampleAnimalId;
+    animal.object.side = kSampleAnimalSide;
+    animal.object.position = {kSampleAnimalX, kSampleAnimalY, 0};
+    animal.armour.clear();
+    BehaviourFields rest;
+    rest.mode = 0;
+    rest.kind = 1;
+    rest.range1 = 2.0f;
+    rest.home = animal.object.position;
+    animal.behaviours = {rest};
+
+    UnitFields traveller = warden;
+    traveller.object.id = kSampleBodyId;
+    traveller.object.side = kSampleTravellerSide;
+    traveller.object.scriptName = "traveller";
+    traveller.object.position = {kSampleBodyX, kSampleBodyY, 0};
+    traveller.weapons = {"short sword.iron"};
+    traveller.armour.clear();
+    BehaviourFields lie = ward;
+    lie.home = traveller.object.position;
+    traveller.behaviours = {lie};
+
     // A unit that shows the sample scene instead of a unit figure.
     UnitFields well;
     well.object.id = 202;
@@ -234,8 +264,9 @@ ChunkFields SampleMobFile() {
     return File(
         {Environment(environment),
          RecordList({Object(stone), Object(tree), Object(hut), Unit(villager), Unit(wolf), Unit(scout),
-                     Unit(warden), Unit(prowler), Unit(healer), Unit(archer), Unit(follower), Unit(well),
-                     Fire(fire), MagicTrap(trap), Lever(lever), Light(light), Sound(sound), Particle(smoke)}),
+                     Unit(warden), Unit(prowler), Unit(healer), Unit(archer), Unit(follower), Unit(animal),
+                     Unit(traveller), Unit(well), Fire(fire), MagicTrap(trap), Lever(lever), Light(light),
+                     Sound(sound), Particle(smoke)}),
          SideTable(sides, {}), ApplyRelationsMarker(), Script(kSampleMobScript)});
 }
 

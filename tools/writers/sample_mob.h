@@ -14,7 +14,7 @@ namespace writers {
 inline constexpr int kSampleVillagerSide = 1;
 inline constexpr int kSampleWolfSide = 2;
 // Records in the sample file (each creates one world object or effect).
-inline constexpr int kSampleMobRecords = 18;
+inline constexpr int kSampleMobRecords = 20;
 // The building the start view shows ("bd.hut", a closed box 6 wide, 4 deep
 // and 4 high standing on its centre).
 inline constexpr int kSampleHutId = 102;
@@ -33,6 +33,17 @@ inline constexpr int kSampleProwlerId = 205;
 inline constexpr int kSampleHealerId = 206;
 inline constexpr int kSampleArcherId = 207;
 inline constexpr int kSampleFollowerId = 208;
+// In the south-west corner, away from the others: a wolf of a side of its
+// own (kSampleAnimalSide), neutral to every side, that a hero can tame, and
+// the body of a traveller (the mission script kills him as it starts) that
+// a hero can loot: the villagers' purse of 25 and whatever he still
+// carries. He is of the heroes' side (kSampleTravellerSide).
+inline constexpr int kSampleAnimalId = 209;
+inline constexpr int kSampleAnimalSide = 3;
+inline constexpr float kSampleAnimalX = 12.0f, kSampleAnimalY = 16.0f;
+inline constexpr int kSampleBodyId = 210;
+inline constexpr int kSampleTravellerSide = 0;
+inline constexpr float kSampleBodyX = 16.0f, kSampleBodyY = 12.0f;
 // The spell item whose prototype the brains rate as healing.
 inline constexpr const char* kSampleHealingSpell = "en";
 

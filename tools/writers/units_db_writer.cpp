@@ -89,6 +89,19 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                            .Float(13, 1.0f)
                            .TextList(32, {"Leather Jacket.leather"})
                            .Text(33, "Short Sword.steel");
+    // A hero kind with a way with animals: its taming skill beats the third
+    // step of taming a beast of taming skill 0, and it has the villagers'
+    // senses with a keener sight, so that what it is sent to tame or loot
+    // is in its sight.
+    Record ranger = Prototype("Ranger", "human", 120.0f, 60.0f)
+                        .Int(3, 1)
+                        .Int(4, 2)
+                        .Float(13, 1.0f)
+                        .Float(24, 2.0f)
+                        .Floats(25, {20.0f, 50.0f, 0.0f, 15.0f, 0.0f, 0.0f})
+                        .Floats(26, {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+                        .TextList(32, {"Leather Jacket.leather"})
+                        .Text(33, "Short Sword.steel");
     // The villager always leaves 25 and its sword; the wolf sometimes a few coins.
     // Villagers and wolves walk, and sense each other: sight and hearing
     // ranges (pairs A), visibility and step noise (pairs B), a short
@@ -132,14 +145,18 @@ std::vector<std::uint8_t> SampleUnitsDatabase() {
                                  .Float(2, 100.0f)
                                  .Bytes(6, {10, 5, 0})
                                  .Bytes(7, {20, 15, 10, 0, 0, 0, 5, 5});
+    Record rangerPreset = HeroPreset("Ranger", 28.0f, 28.0f, 30.0f)
+                              .Float(2, 100.0f)
+                              .Bytes(6, {5, 5, 40})
+                              .Bytes(7, {20, 15, 10, 0, 0, 0, 5, 5});
 
     return UnitsDatabaseImage({
         {kArmorTable,
          {Armor("skull", 0x7F, 0), Armor("torso", 0, 1), Armor("arms", 0x03, 2), Armor("legs", 0x03, 3),
           Armor("hide", 0, 1)}},
         {kStatsTable, {human, villagerStats, wolf}},
-        {kPrototypeTable, {hero, villager, beast, humanHero}},
-        {kHeroPresetTable, {preset, humanHeroPreset}},
+        {kPrototypeTable, {hero, villager, beast, humanHero, ranger}},
+        {kHeroPresetTable, {preset, humanHeroPreset, rangerPreset}},
     });
 }
 
