@@ -101,6 +101,13 @@ int CWorldClient::ApplyDayLighting(CVisualizator* device) {
     if (h - lastLitHour_ < 1.0f)
         return 0;
     lastLitHour_ = std::floor(h);
+    // Figures keep their lighting between frames and renew it only now and
+    // then: a new clock (the server's time after a frame drawn before it
+    // came, a step back) must show on them at once too.
+    if (forced)
+        for (const auto& [key, object] : objects_)
+            if (object)
+                object->SetFlags(object->GetFlags() & ~kObjectLightingSettled);
     if (terrain_ && terrain_->IsLoaded()) {
         CLight light(kLightTypeDirectional);
         light.SetDirectional(Rgb(dayLight_.sun), dayLight_.sunDirection);

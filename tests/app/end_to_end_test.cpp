@@ -672,19 +672,33 @@ TEST_F(EndToEnd, TheStartViewShowsTheSampleZone) {
     EXPECT_EQ(ShareOf(shot, 0, 150, 800, 600, background), 0.0);
     // The hut on the grass right of the lake's far shore (writers::kSampleHutX,
     // kSampleHutY; 6 wide, 4 high, about 60 units ahead and 16 right of the
-    // view's middle) stands out from the grass and the sky: its walls fill the
-    // middle of its place, with grass left and right of it. (Its colour
-    // depends on whether its lighting was renewed yet, so only its outline
-    // is checked.)
+    // view's middle) stands out from the grass and the sky, with grass left
+    // and right of it. It is lit by the zone's nine o'clock sun from its
+    // first frame on: the wood's grey, its front wall half lit, its roof
+    // more, its west wall in the shade.
     const auto wall = [&](int r, int g, int b) { return !grass(r, g, b) && !sky(r, g, b); };
+    const auto front = [](int r, int g, int b) {
+        return r >= 0x60 && r <= 0x88 && std::abs(r - g) < 0x18 && std::abs(g - b) < 0x18;
+    };
+    const auto roof = [](int r, int g, int b) {
+        return r > 0x88 && std::abs(r - g) < 0x18 && std::abs(g - b) < 0x18;
+    };
     EXPECT_GT(ShareOf(shot, 585, 270, 655, 300, wall), 0.9);
-    EXPECT_GT(ShareOf(shot, 480, 270, 560, 300, grass), 0.9);
+    EXPECT_GT(ShareOf(shot, 595, 285, 645, 315, front), 0.9);
+    EXPECT_GT(ShareOf(shot, 600, 267, 640, 276, roof), 0.9);
+    EXPECT_GT(ShareOf(shot, 480, 270, 540, 290, grass), 0.9);
     EXPECT_GT(ShareOf(shot, 680, 270, 760, 300, grass), 0.9);
-    // Its shadow (the sample settings switch building shadows on) darkens the
-    // grass in a band along the foot of its front wall, at half the lit
-    // grass's level; the grass right of it stays lit.
+    // The stone beyond the left shore (writers::kSampleRockX, kSampleRockY;
+    // 2.4 wide, 1.4 high) stands on the ridge against the sky: its stone lit
+    // as the hut's wood, the sky left and right of it.
+    EXPECT_GT(ShareOf(shot, 218, 180, 248, 194, front), 0.9);
+    EXPECT_GT(ShareOf(shot, 190, 178, 208, 192, sky), 0.9);
+    EXPECT_GT(ShareOf(shot, 258, 178, 280, 192, sky), 0.9);
+    // The hut's shadow (the sample settings switch building shadows on)
+    // falls away from the sun, north-west: a streak along its west wall at
+    // half the lit grass's level; the grass right of it stays lit.
     const auto shade = [](int r, int g, int b) { return g < 0x40 && g > r + 8 && g > b + 8; };
-    EXPECT_GT(ShareOf(shot, 636, 331, 656, 337, shade), 0.8);
+    EXPECT_GT(ShareOf(shot, 560, 297, 568, 304, shade), 0.8);
     EXPECT_EQ(ShareOf(shot, 680, 300, 760, 360, shade), 0.0);
     EXPECT_EQ(ShareOf(shot, 600, 255, 800, 300, shade), 0.0);
 }
@@ -814,27 +828,32 @@ TEST_F(EndToEnd, AScriptsPoisonFogShowsOverTheLakeInTheStartView) {
     // the hills is that red, and the sky is told apart by its blue.
     const auto poison = [](int r, int, int b) { return r > 80 && !(b >= 0x90 && b > r + 20); };
     const auto sky = [](int r, int g, int b) { return b >= 0x90 && b > r + 20 && b >= g; };
-    // The hut beyond the lake (565..670 x 255..345) is left out: lit, its
-    // walls may be as red as the atlas.
+    // The hut beyond the lake (565..670 x 255..345) and the stone on the ridge
+    // left of it (205..260 x 170..202) are left out: lit, their walls may be
+    // as red as the atlas.
     const auto noPoison = [&](const Bitmap& shot, int left, int top, int right, int bottom) {
-        const int hut[4] = {565, 255, 670, 345};
-        double outside = 0.0;
-        outside += ShareOf(shot, left, top, right, std::min(bottom, hut[1]), poison);
-        outside += ShareOf(shot, left, std::max(top, hut[3]), right, bottom, poison);
-        outside += ShareOf(shot, left, hut[1], std::min(right, hut[0]), hut[3], poison);
-        outside += ShareOf(shot, std::max(left, hut[2]), hut[1], right, hut[3], poison);
-        return outside;
+        const int objects[2][4] = {{565, 255, 670, 345}, {205, 170, 260, 202}};
+        int hits = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                bool inside = false;
+                for (const auto& o : objects)
+                    inside = inside || (x >= o[0] && x < o[2] && y >= o[1] && y < o[3]);
+                const std::uint32_t p = shot.Pixel(x, y);
+                hits += !inside && poison(int(p >> 16), int((p >> 8) & 0xFF), int(p & 0xFF)) ? 1 : 0;
+            }
+        return hits;
     };
-    EXPECT_EQ(noPoison(before, 0, 155, 800, 600), 0.0);
+    EXPECT_EQ(noPoison(before, 0, 155, 800, 600), 0);
     // The disc of radius 6 at (34, 88) lies on the lake in the lower middle.
     // Its puffs lie at random within their cells and cycle through the
     // atlas's frames, so how much of the rectangle they cover changes from
     // frame to frame (a loaded run gave 0.29); without the cloud it is none.
     EXPECT_GT(ShareOf(after, 320, 440, 480, 540, poison), 0.15);
     // Beside and above it nothing changed.
-    EXPECT_EQ(ShareOf(after, 0, 190, 200, 600, poison), 0.0);
-    EXPECT_EQ(noPoison(after, 600, 190, 800, 600), 0.0);
-    EXPECT_EQ(noPoison(after, 0, 155, 800, 380), 0.0);
+    EXPECT_EQ(noPoison(after, 0, 190, 200, 600), 0);
+    EXPECT_EQ(noPoison(after, 600, 190, 800, 600), 0);
+    EXPECT_EQ(noPoison(after, 0, 155, 800, 380), 0);
     EXPECT_GT(ShareOf(after, 0, 155, 800, 190, sky), 0.9);
 }
 

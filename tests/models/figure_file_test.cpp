@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "models/animation_database.h"
 #include "models/figure.h"
@@ -261,6 +265,122 @@ TEST(FigureBounds, BoundsOnlyNeedTheBoundsBlock) {
     EXPECT_EQ(oldRecord.centre[0], 2.0f);
     EXPECT_EQ(oldRecord.radius, 4.0f);
     EXPECT_FALSE(ReadFigureBoundsOnly(old.data(), 247, 1, 1, 0, oldRecord, reason));
+}
+
+// A closed box read back: eight corners, six outward unit normals, two
+// triangles a face wound counter-clockwise seen from outside (the object pass
+// culls clockwise faces), every face lit once
+// (a lighting record naming its normal and a corner of it), the material,
+// the texture type and the bounds as written.
+TEST(BoxFigures, ABoxReadsBackAsSixLitFacesFacingOutward) {
+    struct Case {
+        const char* name;
+        Vec minimum, maximum;
+        std::uint32_t material;
+    };
+    const Case cases[] = {
+        {"unit cube", {0, 0, 0}, {1, 1, 1}, figurewriter::kWood},
+        {"hut standing on its centre", {-3, -2, 0}, {3, 2, 4}, figurewriter::kStone},
+        {"thin post off the origin", {9.9f, -0.1f, 2.0f}, {10.1f, 0.1f, 3.6f}, figurewriter::kMetal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bounds bounds{{(c.minimum.x + c.maximum.x) / 2, (c.minimum.y + c.maximum.y) / 2,
+                             (c.minimum.z + c.maximum.z) / 2},
+                            {-1, -2, -3},
+                            {1, 2, 3},
+                            7.5f};
+        const Bytes image = figurewriter::WriteBoxFig(c.minimum, c.maximum, bounds, c.material);
+        CCopiedFigure figure;
+        figure.Init();
+        ImageCursor cursor(image.data(), image.size());
+        ASSERT_EQ(figure.LoadImage(cursor, 0, 0, 0), 1);
+        EXPECT_EQ(cursor.cursor, image.data() + image.size());
+        EXPECT_EQ(figure.GetMaterialNumber(), c.material);
+        EXPECT_EQ(figure.GetTextureType(), 1u);
+        EXPECT_EQ(figure.GetFileBounds().centre.x, bounds.centre.x);
+        EXPECT_EQ(figure.GetFileBounds().second.y, 2.0f);
+        EXPECT_EQ(figure.GetFileBounds().radius, 7.5f);
+
+        const FigureDrawDescription& d = figure.GetDrawDescription();
+        ASSERT_EQ(d.positionCount, 2u);
+        ASSERT_EQ(d.normalCount, 2u);
+        ASSERT_EQ(d.indexCount, 36u);
+        const auto position = [&](int i) {
+            const PositionBlock& b = d.positions[i / 4];
+            return Vector3{b.x[i % 4], b.y[i % 4], b.z[i % 4]};
+        };
+        const auto normal = [&](int i) {
+            const PositionBlock& b = d.normals[i / 4];
+            return Vector3{b.x[i % 4], b.y[i % 4], b.z[i % 4]};
+        };
+        // Every corner of the box once.
+        std::set<std::tuple<float, float, float>> corners;
+        for (int i = 0; i < 8; ++i) {
+            const Vector3 p = position(i);
+            EXPECT_TRUE(p.x == c.minimum.x || p.x == c.maximum.x) << i;
+            EXPECT_TRUE(p.y == c.minimum.y || p.y == c.maximum.y) << i;
+            EXPECT_TRUE(p.z == c.minimum.z || p.z == c.maximum.z) << i;
+            corners.insert({p.x, p.y, p.z});
+        }
+        EXPECT_EQ(corners.size(), 8u);
+        // The face a normal belongs to: the plane its axis and sign pick.
+        const auto onFace = [&](const Vector3& p, const Vector3& n) {
+            const float lo[3] = {c.minimum.x, c.minimum.y, c.minimum.z};
+            const float hi[3] = {c.maximum.x, c.maximum.y, c.maximum.z};
+            const float at[3] = {p.x, p.y, p.z}, along[3] = {n.x, n.y, n.z};
+            for (int a = 0; a < 3; ++a)
+                if (along[a] != 0.0f)
+                    return at[a] == (along[a] > 0 ? hi[a] : lo[a]);
+            return false;
+        };
+        std::set<std::tuple<float, float, float>> normals;
+        std::map<int, float> faceArea;
+        for (std::uint32_t t = 0; t < 12; ++t) {
+            const FigureWedge* w[3];
+            for (int k = 0; k < 3; ++k) {
+                const std::uint16_t index = d.indices[3 * t + std::uint32_t(k)];
+                ASSERT_LT(index, d.wedgeCount);
+                w[k] = &d.wedges[index];
+            }
+            ASSERT_EQ(w[0]->normal, w[1]->normal);
+            ASSERT_EQ(w[0]->normal, w[2]->normal);
+            const Vector3 n = normal(w[0]->normal);
+            EXPECT_EQ(std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), 1.0f) << t;
+            normals.insert({n.x, n.y, n.z});
+            const Vector3 p0 = position(w[0]->position), p1 = position(w[1]->position),
+                          p2 = position(w[2]->position);
+            for (const Vector3& p : {p0, p1, p2})
+                EXPECT_TRUE(onFace(p, n)) << "triangle " << t;
+            const Vector3 a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, b{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+            const Vector3 cross{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+            const float facing = cross.x * n.x + cross.y * n.y + cross.z * n.z;
+            EXPECT_GT(facing, 0.0f) << "triangle " << t << " is not counter-clockwise seen from outside";
+            faceArea[w[0]->normal] += std::fabs(facing) / 2;
+        }
+        EXPECT_EQ(normals.size(), 6u);
+        // The two triangles of a face cover it.
+        ASSERT_EQ(faceArea.size(), 6u);
+        const float sx = c.maximum.x - c.minimum.x, sy = c.maximum.y - c.minimum.y,
+                    sz = c.maximum.z - c.minimum.z;
+        for (const auto& [n, area] : faceArea) {
+            const Vector3 v = normal(n);
+            const float want = v.x != 0 ? sy * sz : v.y != 0 ? sx * sz : sx * sy;
+            EXPECT_NEAR(area, want, 1e-4f * want) << "normal " << n;
+        }
+        // Each face's normal is lit once, at a corner of that face.
+        ASSERT_EQ(d.lightingCount, 6u);
+        std::set<int> lit;
+        for (std::uint32_t i = 0; i < d.lightingCount; ++i) {
+            const LightingRecord& r = d.lighting[i];
+            ASSERT_LT(r.normal, 8u);
+            ASSERT_LT(r.position, 8u);
+            EXPECT_TRUE(faceArea.count(r.normal)) << "record " << i << " lights no face's normal";
+            EXPECT_TRUE(onFace(position(r.position), normal(r.normal))) << "record " << i;
+            lit.insert(r.normal);
+        }
+        EXPECT_EQ(lit.size(), 6u);
+    }
 }
 
 TEST(LinkTables, PairsAreReadAndDamageIsRefused) {

@@ -205,6 +205,62 @@ TEST_F(ClientZoneDrawTest, DayLightingLightsTheDeviceTerrainAndDomeAndRelightsOn
     device.SetFlags(flags);
 }
 
+// Figures keep their lighting between frames and are relit by turns. The
+// first frame of a zone may come before the server's clock: the clock's
+// arrival (or any step back in time) has every figure lit again at its next
+// drawing, as the terrain is at once; the hourly changes wait for the turns.
+TEST_F(ClientZoneDrawTest, ANewClockHasEveryFigureLitAgainWhileTheHoursWaitForTheTurns) {
+    ASSERT_EQ(LoadLake(), 1);
+    world->SizeGrids(world->GetTerrain()->GetMapWidth(), world->GetTerrain()->GetMapHeight());
+    std::filesystem::create_directories(dir.path() / "config");
+    ASSERT_TRUE(lightswriter::WriteLightsFile(dir.file("config/LightsGreen.ini"), TestLights()));
+    world->LoadDayLightTables("LightsGreen.ini");
+    std::vector<CMapObject*> objects;
+    for (std::int32_t key : {7, 8}) {
+        auto* o = dynamic_cast<CMapObject*>(
+            world->GetMapObjectManager()->RegisterInstant(mapobjectkind::kStone, key));
+        ASSERT_NE(o, nullptr);
+        o->AddRef();
+        o->SetLocalPosition({16.0f + float(key), 16.0f, 0.0f});
+        world->AddObject(o);
+        objects.push_back(o);
+    }
+    world->SetTime(0.0f);
+    world->ForceRelight();
+    world->ApplyDayLighting(&device);
+
+    struct Step {
+        const char* name;
+        float hour;
+        bool clockMessage;
+        bool relit;
+    };
+    const Step steps[] = {
+        {"the first frame's midnight, colours only", 0.5f, false, false},
+        {"the server's clock at nine", 9.0f, true, true},
+        {"the next hour", 10.2f, false, false},
+        {"the same clock again", 10.4f, true, true},
+        {"a step back in time", 7.0f, false, true},
+    };
+    for (const Step& s : steps) {
+        // Drawn and lit: static and settled.
+        for (CMapObject* o : objects)
+            o->SetFlags(o->GetFlags() | kObjectStaticFigure | kObjectLightingSettled);
+        world->SetTime(s.hour);
+        if (s.clockMessage)
+            world->ForceRelight();
+        world->ApplyDayLighting(&device);
+        for (CMapObject* o : objects) {
+            EXPECT_EQ((o->GetFlags() & kObjectLightingSettled) == 0, s.relit) << s.name << " " << o->GetKey();
+            EXPECT_NE(o->GetFlags() & kObjectStaticFigure, 0) << s.name;
+        }
+    }
+    for (CMapObject* o : objects) {
+        world->RemoveObject(o->GetKey());
+        o->Release();
+    }
+}
+
 // The effects see the zone's light and shake the run's camera.
 TEST_F(ClientZoneDrawTest, EffectsTakeTheZonesLightAndShakeTheCamera) {
     ASSERT_EQ(LoadLake(), 1);

@@ -249,12 +249,14 @@ Bytes WriteBoxFig(const Vec& minimum, const Vec& maximum, const Bounds& bounds, 
         for (int a = 0; a < 3; ++a)
             normals[std::size_t(4 * a + f % 4)] = face.normal[a];
         normals[std::size_t(12 + f % 4)] = 1.0f;
-        mesh.lighting.push_back({static_cast<std::uint16_t>(face.corners[0]), f});
+        // Lighting records name the normal, then the position it is lit at.
+        mesh.lighting.push_back({f, static_cast<std::uint16_t>(face.corners[0])});
         const auto first = static_cast<std::uint16_t>(mesh.wedges.size());
         for (std::uint16_t k = 0; k < 4; ++k)
             mesh.wedges.push_back({static_cast<std::uint16_t>(face.corners[k]), f, k});
-        // Clockwise seen from outside, as the quads are: flip when the
-        // corners run the other way round the normal.
+        // Counter-clockwise seen from outside: the object pass culls the
+        // faces the screen shows clockwise. Flip when the corners run the
+        // other way round the normal.
         const Vec& p0 = corner[face.corners[0]];
         const Vec& p1 = corner[face.corners[1]];
         const Vec& p2 = corner[face.corners[2]];
@@ -264,7 +266,7 @@ Bytes WriteBoxFig(const Vec& minimum, const Vec& maximum, const Bounds& bounds, 
                             (ax * by - ay * bx) * face.normal[2];
         const std::uint16_t order[6] = {0, 1, 2, 0, 2, 3};
         const std::uint16_t flipped[6] = {0, 2, 1, 0, 3, 2};
-        for (std::uint16_t k : (along < 0.0f ? order : flipped))
+        for (std::uint16_t k : (along > 0.0f ? order : flipped))
             mesh.indices.push_back(static_cast<std::uint16_t>(first + k));
     }
     return WritePlainFig(mesh, blocks, bounds);
@@ -403,11 +405,7 @@ Bytes WriteSampleMenuRects() {
     return MenuRectsOf(SampleMenuRect);
 }
 
-// Solid parts are wood, a material the material table has (17..25), so that
-// they are lit and opaque.
-constexpr std::uint32_t kSolidMaterial = 18;
-
-ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts, bool solid) {
+ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts) {
     ModelSet set;
     set.model = model;
     set.withAnimations = false;
@@ -418,16 +416,8 @@ ModelSet FootprintModelSet(const std::string& model, const std::vector<Footprint
         const Vec first{part.minimum.x - centre.x, part.minimum.y - centre.y, part.minimum.z - centre.z};
         const Vec second{part.maximum.x - centre.x, part.maximum.y - centre.y, part.maximum.z - centre.z};
         const float radius = std::sqrt(second.x * second.x + second.y * second.y + second.z * second.z);
-        PosBlock block;
-        for (int j = 0; j < 4; ++j) {
-            block.x[j] = (j & 1) ? part.maximum.x : part.minimum.x;
-            block.y[j] = (j & 2) ? part.maximum.y : part.minimum.y;
-            block.z[j] = (j == 3) ? part.maximum.z : part.minimum.z;
-        }
         const Bounds bounds{centre, first, second, radius};
-        set.parts.emplace_back(part.name,
-                               solid ? WriteBoxFig(part.minimum, part.maximum, bounds, kSolidMaterial)
-                                     : WritePlainFig(SimpleMesh(1), {block}, bounds));
+        set.parts.emplace_back(part.name, WriteBoxFig(part.minimum, part.maximum, bounds, part.material));
         set.links.emplace_back(part.name, i == 0 ? std::string() : parts[0].name);
         std::array<Vec, 8> at;
         at.fill(part.rest);
@@ -438,12 +428,12 @@ ModelSet FootprintModelSet(const std::string& model, const std::vector<Footprint
 
 std::vector<ModelSet> SampleFootprintModels() {
     return {
-        FootprintModelSet("fpwall", {{"wall", {-3.0f, -0.3f, 0.0f}, {3.0f, 0.3f, 2.5f}, {}}}),
-        FootprintModelSet("fpfence", {{"FENCE", {-2.0f, -0.1f, 0.0f}, {2.0f, 0.1f, 1.0f}, {}}}),
-        FootprintModelSet("fpbridge",
-                          {{"BASEdeck", {-1.5f, -8.0f, 0.0f}, {1.5f, 8.0f, 0.3f}, {}},
-                           {"fencerail", {-0.1f, -8.0f, 0.0f}, {0.1f, 8.0f, 0.9f}, {1.4f, 0.0f, 0.3f}}}),
-        FootprintModelSet("fpmarker", {{"EMPTYflag", {-0.2f, -0.2f, 0.0f}, {0.2f, 0.2f, 3.0f}, {}}}),
+        FootprintModelSet("fpwall", {{"wall", {-3.0f, -0.3f, 0.0f}, {3.0f, 0.3f, 2.5f}, {}, kStone}}),
+        FootprintModelSet("fpfence", {{"FENCE", {-2.0f, -0.1f, 0.0f}, {2.0f, 0.1f, 1.0f}, {}, kWood}}),
+        FootprintModelSet(
+            "fpbridge", {{"BASEdeck", {-1.5f, -8.0f, 0.0f}, {1.5f, 8.0f, 0.3f}, {}, kWood},
+                         {"fencerail", {-0.1f, -8.0f, 0.0f}, {0.1f, 8.0f, 0.9f}, {1.4f, 0.0f, 0.3f}, kWood}}),
+        FootprintModelSet("fpmarker", {{"EMPTYflag", {-0.2f, -0.2f, 0.0f}, {0.2f, 0.2f, 3.0f}, {}, kCloth}}),
     };
 }
 
@@ -467,9 +457,9 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
     Bounds bodyBounds{{0, 0, 0}, {-1, -1, 0}, {1, 1, 0}, 1.5f};
     Bounds armBounds{{0, 0, 1.5f}, {-0.2f, -0.2f, -1.5f}, {0.2f, 0.2f, 1.5f}, 1.6f};
 
-    // Skin (material 21), so that the game lights it as a unit's body.
+    // Skin, so that the game lights it as a unit's body.
     Mesh mesh = SimpleMesh(1);
-    mesh.material = 21;
+    mesh.material = kSkin;
     ModelSet set;
     set.model = "sample";
     set.parts = {{"body", WritePlainFig(mesh, {body}, bodyBounds)},
@@ -491,20 +481,21 @@ void WriteSampleFigurePacks(const std::string& resourcesFolder) {
     // The sample zones' objects: a rock, a hut, an oak, a torch on its post, a
     // lever and the bodies of the human and wolf units.
     for (const ModelSet& still :
-         {FootprintModelSet("st.rock1", {{"rock", {-1.2f, -1.0f, 0.0f}, {1.2f, 1.0f, 1.4f}, {}}}),
-          FootprintModelSet(
-              "bd.hut",
-              {{"hut",
-                {-writers::kSampleHutHalfWidth, -writers::kSampleHutHalfDepth, 0.0f},
-                {writers::kSampleHutHalfWidth, writers::kSampleHutHalfDepth, writers::kSampleHutHeight},
-                {}}},
-              true),
-          FootprintModelSet("st.torch", {{"post", {-0.1f, -0.1f, 0.0f}, {0.1f, 0.1f, 1.6f}, {}}}),
-          FootprintModelSet("tr.oak", {{"trunk", {-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 4.0f}, {}}}),
+         {FootprintModelSet("st.rock1", {{"rock", {-1.2f, -1.0f, 0.0f}, {1.2f, 1.0f, 1.4f}, {}, kStone}}),
+          FootprintModelSet("bd.hut", {{"hut",
+                                        {-writers::kSampleHutHalfWidth, -writers::kSampleHutHalfDepth, 0.0f},
+                                        {writers::kSampleHutHalfWidth, writers::kSampleHutHalfDepth,
+                                         writers::kSampleHutHeight},
+                                        {},
+                                        kWood}}),
+          FootprintModelSet("st.torch", {{"post", {-0.1f, -0.1f, 0.0f}, {0.1f, 0.1f, 1.6f}, {}, kWood}}),
+          FootprintModelSet("tr.oak", {{"trunk", {-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 4.0f}, {}, kWood}}),
           FootprintModelSet("unhuma", SampleHumanParts()),
-          FootprintModelSet("unwolf", {{"body", {-0.8f, -0.3f, 0.0f}, {0.8f, 0.3f, 0.9f}, {}}}),
-          FootprintModelSet("lever01", {{"base", {-0.3f, -0.3f, 0.0f}, {0.3f, 0.3f, 0.4f}, {}},
-                                        {"handle", {-0.05f, -0.05f, 0.0f}, {0.05f, 0.05f, 0.8f}, {0.0f, 0.0f, 0.4f}}})})
+          FootprintModelSet("unwolf", {{"body", {-0.8f, -0.3f, 0.0f}, {0.8f, 0.3f, 0.9f}, {}, kLeather}}),
+          FootprintModelSet(
+              "lever01",
+              {{"base", {-0.3f, -0.3f, 0.0f}, {0.3f, 0.3f, 0.4f}, {}, kStone},
+               {"handle", {-0.05f, -0.05f, 0.0f}, {0.05f, 0.05f, 0.8f}, {0.0f, 0.0f, 0.4f}, kMetal}})})
         AddModelSet(figures, still);
     // The sky dome the client world draws around the camera.
     figures.Add("nask0sky.fig", writers::WriteSkyDomeFigure());

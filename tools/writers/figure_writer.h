@@ -46,7 +46,7 @@ struct Mesh {
     std::vector<std::pair<float, float>> texCoords;
     std::vector<std::uint16_t> indices;
     std::vector<std::array<std::uint16_t, 3>> wedges; // position, normal, texture coordinate
-    std::vector<std::array<std::uint16_t, 2>> lighting;
+    std::vector<std::array<std::uint16_t, 2>> lighting; // normal, then the position it is lit at
 };
 
 // Current layout, plain kind: the version character must not be '8'.
@@ -66,9 +66,13 @@ Mesh SimpleMesh(std::uint32_t blocks);
 // with `bothSides`. `radius` is the bounding radius the figure records.
 Bytes WriteFlatQuadFig(float halfX, float halfY, float radius, bool bothSides);
 
-// A closed box between the corners, twelve triangles wound clockwise seen
-// from outside, each face lit by its own outward normal.
-Bytes WriteBoxFig(const Vec& minimum, const Vec& maximum, const Bounds& bounds, std::uint32_t material = 3);
+// Material numbers of the game's material table ("materials.res").
+constexpr std::uint32_t kLeather = 17, kWood = 18, kMetal = 19, kCloth = 20, kSkin = 21, kStone = 22;
+
+// A closed box between the corners, twelve triangles wound counter-clockwise
+// seen from outside (the object pass culls clockwise ones), each face lit by
+// its own outward normal.
+Bytes WriteBoxFig(const Vec& minimum, const Vec& maximum, const Bounds& bounds, std::uint32_t material);
 
 Bytes WriteLinkTable(const std::vector<std::pair<std::string, std::string>>& links);
 Bytes WriteBonePoints(const std::array<Vec, 6>& points);
@@ -110,21 +114,22 @@ struct ModelSet {
 void AddModelSet(reswriter::ResPackWriter& pack, const ModelSet& set);
 Bytes BuildModelPack(const ModelSet& set, const char* which); // "mod", "bon" or "anm"
 
-// One body part of a footprint model: its box in the part's own frame and
-// where its bone puts it in the model. The name decides how the AI map
-// stamps it: a plain name is a wall, "FENCE..." a light obstacle the eye
-// sees through, "BASE..." a walkable surface, "EMPTY..." nothing at all.
+// One body part of a footprint model: its box in the part's own frame,
+// where its bone puts it in the model and what it is made of. The name
+// decides how the AI map stamps it: a plain name is a wall, "FENCE..." a
+// light obstacle the eye sees through, "BASE..." a walkable surface,
+// "EMPTY..." nothing at all.
 struct FootprintPart {
     std::string name;
     Vec minimum;
     Vec maximum;
     Vec rest;
+    std::uint32_t material = kWood;
 };
 // A model set of box-shaped parts (plain figures, no animations); the first
-// part is the root and the others hang from it. Each part's figure is one
-// triangle over its box, or with `solid` the closed box itself.
-ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts,
-                           bool solid = false);
+// part is the root and the others hang from it. Each part's figure is the
+// closed box in the part's material.
+ModelSet FootprintModelSet(const std::string& model, const std::vector<FootprintPart>& parts);
 // The sample footprint models: "fpwall" (a 6 x 0.6 x 2.5 wall), "fpfence"
 // (a 4 x 0.2 x 1 fence), "fpbridge" (a 3 x 16 deck 0.3 high with a fence as
 // rail) and "fpmarker" (a flag pole that leaves no footprint).

@@ -5,7 +5,7 @@ namespace figurewriter {
 std::vector<FootprintPart> SampleHumanParts() {
     // Left is -x; the right side mirrors it.
     const auto part = [](const char* name, float x0, float y0, float z0, float x1, float y1, float z1) {
-        return FootprintPart{name, {x0, y0, z0}, {x1, y1, z1}, {}};
+        return FootprintPart{name, {x0, y0, z0}, {x1, y1, z1}, {}, kSkin};
     };
     return {
         part("bd", -0.25f, -0.3f, 0.95f, 0.25f, 0.3f, 1.5f),

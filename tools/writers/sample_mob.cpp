@@ -60,10 +60,10 @@ const char* const kSampleMobScript =
 ChunkFields SampleMobFile() {
     using namespace mobwriter;
     ObjectFields stone;
-    stone.id = 100;
+    stone.id = kSampleRockId;
     stone.kind = 55;
     stone.modelName = "st.rock1";
-    stone.position = {40, 40, 0};
+    stone.position = {kSampleRockX, kSampleRockY, 0};
     ObjectFields tree = stone;
     tree.id = 101;
     tree.kind = 53;

@@ -20,6 +20,10 @@ inline constexpr int kSampleMobRecords = 20;
 inline constexpr int kSampleHutId = 102;
 inline constexpr float kSampleHutX = 50.0f, kSampleHutY = 112.0f;
 inline constexpr float kSampleHutHalfWidth = 3.0f, kSampleHutHalfDepth = 2.0f, kSampleHutHeight = 4.0f;
+// A stone ("st.rock1", 2.4 wide, 2 deep and 1.4 high) on the grass beyond the
+// lake's left shore, also in the start view.
+inline constexpr int kSampleRockId = 100;
+inline constexpr float kSampleRockX = 22.0f, kSampleRockY = 112.0f;
 // The villager walks between two points with look stops; a wolf keeps watch beside
 // its walk (kSampleScoutId), a second villager guards the well
 // (kSampleWardenId) and a wolf walks its line once (kSampleProwlerId).
