@@ -138,23 +138,10 @@ struct RunResult {
     std::int32_t leaderKey = -1, followerKey = -1;
 };
 
-class RecordedOrders : public SampleZoneFixture {
+class RecordedOrders : public SamplePlayersFixture {
 protected:
     static constexpr int kTicks = 700;
     static constexpr std::uint32_t kSeed = 4242;
-
-    void SetUp() override {
-        SampleZoneFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        RegisterPlayerHalves();
-        InstallHeroOutfitter();
-    }
-    void TearDown() override {
-        SampleZoneFixture::TearDown();
-        CServerSpecificManager::RegisterHalfKind(CPlayerProtocol::kHalfKind, nullptr);
-        SetHeroOutfitter(nullptr);
-    }
 
     void EndWorld() override {
         // The world's player list lets the player go.

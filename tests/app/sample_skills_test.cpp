@@ -32,23 +32,9 @@
 
 namespace {
 
-class SampleSkills : public SampleZoneFixture {
+class SampleSkills : public SamplePlayersFixture {
 protected:
     static constexpr std::uint32_t kSeed = 5150;
-
-    void SetUp() override {
-        SampleZoneFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        // Heroes are outfitted as the program outfits them.
-        RegisterPlayerHalves();
-        InstallHeroOutfitter();
-    }
-    void TearDown() override {
-        SampleZoneFixture::TearDown();
-        CServerSpecificManager::RegisterHalfKind(CPlayerProtocol::kHalfKind, nullptr);
-        SetHeroOutfitter(nullptr);
-    }
     void EndWorld() override {
         client_.reset();
         if (world_) {
@@ -61,32 +47,17 @@ protected:
         items_.reset();
     }
 
-    // The sample zone from the seed with the links the program gives its
-    // server world for this: the zone's mission script runs, units carry
-    // their items and bodies are looted through the world's loot collector.
-    void MakeProgramWorld(std::uint32_t seed) {
-        EndWorld();
-        SharedRandom().SeedFrom(seed);
-        world_ = std::make_unique<CWorldServer>();
-        players_ = std::make_unique<CWorldServerPlayers>(*world_);
+    // The links the program gives its server world for this: the zone's
+    // mission script runs, units carry their items and bodies are looted
+    // through the world's loot collector.
+    void AddLinks(WorldServerLinks& links) override {
         players_->SetLogSink([this](const std::string& line) { serverLog_ += line + "\n"; });
         scripts_ = std::make_unique<CWorldScriptRunner>(*world_);
         loot_ = std::make_unique<CWorldLootCollector>(*world_);
         items_ = std::make_unique<CMapItemFactory>(*world_->GetItemManager());
-        WorldServerLinks links;
-        links.players = players_.get();
-        links.prototypes = &prototypes_;
-        links.figures = &figures_;
         links.scripts = scripts_.get();
         links.loot = loot_.get();
         links.items = items_.get();
-        world_->SetLinks(links);
-        ASSERT_EQ(world_->Create(), 1);
-        ASSERT_EQ(world_->NewZone("greenfold.mpr", "greenfold.mob", "greenfold"), 1)
-            << world_->GetZoneError();
-        world_->SetMode(1);
-        world_->SetZoneType(kZoneCommandLine);
-        world_->SetZoneValid(true);
     }
 
     // The client world of this process over the in-process link, logged in
@@ -126,7 +97,7 @@ protected:
 };
 
 TEST_F(SampleSkills, AHeroTamesTheWolfAndLootsTheTravellersBodyThroughTheClientsOrders) {
-    MakeProgramWorld(kSeed);
+    MakeWorld(kSeed);
     ASSERT_FALSE(HasFatalFailure());
     CWorldClient& client = StartClient();
     ASSERT_TRUE(client.IsLoggedIn()) << netLog_.str();

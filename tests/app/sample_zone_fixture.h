@@ -14,8 +14,12 @@
 #include "foundation/error_report.h"
 #include "foundation/random.h"
 #include "mapobjects/map_object_manager.h"
+#include "mapobjects/server_halves.h"
 #include "models/figure_manager.h"
 #include "net/net_environment.h"
+#include "players/hero_outfitter.h"
+#include "players/player_halves.h"
+#include "players/player_protocol.h"
 #include "program_runner.h"
 #include "services/settings.h"
 #include "test_support.h"
@@ -73,6 +77,9 @@ protected:
         players_.reset();
     }
 
+    // Further links of a new world, made once the world and its players exist.
+    virtual void AddLinks(WorldServerLinks&) {}
+
     // A fresh server world on the sample zone after seeding the shared table.
     void MakeWorld(std::uint32_t seed) {
         EndWorld();
@@ -80,6 +87,7 @@ protected:
         world_ = std::make_unique<CWorldServer>();
         players_ = std::make_unique<CWorldServerPlayers>(*world_);
         WorldServerLinks links;
+        AddLinks(links);
         links.players = players_.get();
         links.prototypes = &prototypes_;
         links.figures = &figures_;
@@ -108,4 +116,22 @@ private:
     FatalHandler previous_ = nullptr;
     std::string savedResources_;
     std::string savedWork_;
+};
+
+// The sample zone with the player halves and the hero outfitter the program
+// installs, so players log in and heroes are outfitted as in the game.
+class SamplePlayersFixture : public SampleZoneFixture {
+protected:
+    void SetUp() override {
+        SampleZoneFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        RegisterPlayerHalves();
+        InstallHeroOutfitter();
+    }
+    void TearDown() override {
+        SampleZoneFixture::TearDown();
+        CServerSpecificManager::RegisterHalfKind(CPlayerProtocol::kHalfKind, nullptr);
+        SetHeroOutfitter(nullptr);
+    }
 };
