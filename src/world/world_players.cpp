@@ -235,8 +235,8 @@ void CWorldPlayerEntry::AddItems(const std::vector<IWorldItem*>& items) {
     for (IWorldItem* item : items)
         if (CBaseObject* object = item ? item->GetItemObject() : nullptr)
             objects.push_back(object);
-    if (!objects.empty())
-        player_.AddObjects(objects, 0);
+    // An empty list still goes out: it carries the party's money to the client.
+    player_.AddObjects(objects, 0);
 }
 
 // ---------------------------------------------------------------------------

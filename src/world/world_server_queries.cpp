@@ -130,8 +130,9 @@ bool CWorldServer::TakeBodyLoot(IWorldObject* body, IWorldPlayer* looter) {
         }
     }
     looter->AddMoney(money);
-    if (!items.empty())
-        looter->AddItems(items);
+    // Handed over even when empty: the handing-over tells the looter's client
+    // its new money.
+    looter->AddItems(items);
     const bool took = !items.empty() || money > 0;
     for (IWorldItem* item : items)
         item->Release();

@@ -179,6 +179,11 @@ TEST_F(SampleSkills, AHeroTamesTheWolfAndLootsTheTravellersBodyThroughTheClients
         << netLog_.str() << serverLog_;
     EXPECT_EQ(player.GetParty().GetMoney(), moneyBefore + 25);
     ASSERT_TRUE(TickUntil([&] { return client.FindObject(writers::kSampleBodyId) == nullptr; }, 20));
+    // The client's party learns the new money too.
+    CPlayer* clientPlayer = orders->GetPlayer();
+    ASSERT_NE(clientPlayer, nullptr);
+    ASSERT_TRUE(TickUntil([&] { return clientPlayer->GetParty().GetMoney() == moneyBefore + 25; }, 20))
+        << "the client's money " << clientPlayer->GetParty().GetMoney();
     // The wolf, now the player's, stays so.
     EXPECT_EQ(wolf->GetPlayer(), &player);
 }
