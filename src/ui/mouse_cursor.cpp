@@ -321,6 +321,10 @@ void CMouseCursor::DrawToFrame() {
     if (!initialised_ || !host_ || !host_->IsDeviceReady())
         return;
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    // The thread shows this frame, as it is without the cursor, until the
+    // next one.
+    if (mode_ == 2)
+        host_->KeepFrame();
     UpdatePosition();
     if (Empty(newRect_))
         return;
@@ -373,6 +377,14 @@ bool CMouseCursor::ThreadStep() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     const bool changed = UpdatePosition();
     bool drew = false;
+    if (visible_ && changed && current_ &&
+        host_->PresentShapeFrame(*current_, current_->frame, lastDrawn_.x - current_->hotX,
+                                 lastDrawn_.y - current_->hotY)) {
+        // The screen showed the kept frame with the cursor in its new place:
+        // the old place needs no restoring.
+        oldRect_ = newRect_;
+        return true;
+    }
     if (visible_ && changed) {
         drew = true;
         if (Overlap(oldRect_, newRect_)) {
@@ -408,6 +420,8 @@ void CMouseCursor::ThreadMain() {
     ThreadBegin();
     while (!stop_)
         ThreadStep();
+    if (host_)
+        host_->ThreadEnds();
 }
 
 void CMouseCursor::Shutdown() {

@@ -68,6 +68,18 @@ public:
     virtual bool DrawShapeFrame(const CCursorShape& /*shape*/, int /*frame*/, int /*x*/, int /*y*/) {
         return false;
     }
+    // In mode 2, once per rendered frame before the cursor goes into it: the
+    // frame is kept, as the picture the cursor thread shows under the cursor.
+    virtual void KeepFrame() {}
+    // The cursor thread's redraw by the screen itself: the last kept frame
+    // with the shape's frame at (x, y) (its top-left corner) shown at once;
+    // false when the screen does not do that (then the thread composes into
+    // the visible screen's pixels).
+    virtual bool PresentShapeFrame(const CCursorShape& /*shape*/, int /*frame*/, int /*x*/, int /*y*/) {
+        return false;
+    }
+    // The cursor thread ends (on that thread).
+    virtual void ThreadEnds() {}
 };
 
 // One shape: all its frames side by side in the screen's pixel format, and a

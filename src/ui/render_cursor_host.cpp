@@ -8,11 +8,23 @@
 #include "platform/device_3d.h"
 #include "platform/dx_mouse.h"
 #include "render/d3d_visualizator.h"
+#include "render/dx_direct_draw.h"
 #include "render/dx_lock.h"
 #include "render/mmp_format.h"
 #include "render/texture.h"
+#include "services/log_channels.h"
 
 using platform::RenderState;
+
+namespace {
+
+platform::Surface* RenderSurface(CD3DVisualizator* device) {
+    CDXDirect3DDevice* d3d = device ? device->GetDirect3DDevice() : nullptr;
+    CDXDirectDrawSurface* render = d3d ? d3d->GetRenderSurface() : nullptr;
+    return render ? render->GetSurface() : nullptr;
+}
+
+} // namespace
 
 CRenderCursorHost::CRenderCursorHost(CD3DVisualizator* device, void* nativeWindow, PictureSource pictures,
                                      PointerSource pointer)
@@ -24,7 +36,59 @@ CRenderCursorHost::~CRenderCursorHost() {
 
 void CRenderCursorHost::ReleaseTextures() {
     textures_.clear();
+    presenter_.reset();
+    presenterTried_ = false;
 }
+
+bool CRenderCursorHost::CanDrawFromThread() {
+    if (!presenterTried_) {
+        presenterTried_ = true;
+        CDXDirectDraw* display = CDXDirectDraw::GetCurrent();
+        platform::DisplayWindow* main = display ? display->GetWindow() : nullptr;
+        std::string error = "no display";
+        if (main && window_)
+            presenter_ = platform::CursorPresenter::Create(*main, window_, &error);
+        else if (!window_)
+            error = "no window";
+        if (!presenter_)
+            ConsoleLog << "The cursor thread cannot draw to the window (" << error << ")." << std::endl;
+    }
+    return presenter_ != nullptr;
+}
+
+void CRenderCursorHost::KeepFrame() {
+    CDXDirectDraw* display = CDXDirectDraw::GetCurrent();
+    platform::Surface* frame = RenderSurface(device_);
+    if (!presenter_ || !display || !frame)
+        return;
+    // Where the flip puts the frame in the window.
+    const platform::PixelRect& viewport = display->GetViewport();
+    const bool offset = !display->IsFullScreen();
+    // The copy stays in the main context's own objects: no surface of the
+    // display is touched, so the display lock is not needed.
+    presenter_->KeepFrame(*frame, offset ? viewport.left : 0, offset ? viewport.top : 0);
+}
+
+bool CRenderCursorHost::PresentShapeFrame(const CCursorShape& shape, int frame, int x, int y) {
+    if (!presenter_)
+        return false;
+    // A refused shape shows nothing over the frame.
+    if (!shape.picture || shape.frameCount <= 0 || frame < 0 || frame >= shape.frameCount)
+        return false;
+    const platform::PixelRect source{frame * shape.frameWidth, 0, (frame + 1) * shape.frameWidth,
+                                     shape.frameHeight};
+    // Only the thread's own context draws here, under the cursor's lock.
+    const bool shown = presenter_->Present(shape.picture->View(), shape.picture.get(), source, x, y);
+    if (shown)
+        ++threadPresents_;
+    return shown;
+}
+
+void CRenderCursorHost::ThreadEnds() {
+    if (presenter_)
+        presenter_->EndThread();
+}
+
 
 std::uint32_t CRenderCursorHost::Now() {
     return GetMillisecondTime();
@@ -70,15 +134,6 @@ std::vector<std::uint8_t> CRenderCursorHost::LoadPicture(const std::string& file
     return pictures_ ? pictures_(fileName) : std::vector<std::uint8_t>{};
 }
 
-namespace {
-
-platform::Surface* RenderSurface(CD3DVisualizator* device) {
-    CDXDirect3DDevice* d3d = device ? device->GetDirect3DDevice() : nullptr;
-    CDXDirectDrawSurface* render = d3d ? d3d->GetRenderSurface() : nullptr;
-    return render ? render->GetSurface() : nullptr;
-}
-
-} // namespace
 
 int CRenderCursorHost::ScreenWidth() {
     platform::Surface* s = RenderSurface(device_);

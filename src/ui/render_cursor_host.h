@@ -6,12 +6,14 @@
 // read back.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/cursor_presenter.h"
 #include "ui/mouse_cursor.h"
 
 class CBaseManager;
@@ -41,15 +43,23 @@ public:
     bool LockBuffer(bool, platform::PixelView*) override { return false; }
     void UnlockBuffer(bool) override {}
     void WaitForVerticalBlank() override {}
-    // The thread would need a second context shared with the main one; the
-    // program has none yet, so a threaded cursor runs in mode 1.
-    bool CanDrawFromThread() override { return false; }
+    // The thread draws through a second context shared with the main one;
+    // without one (none can be made, or the system lets only one thread draw
+    // to the window) a threaded cursor runs in mode 1.
+    bool CanDrawFromThread() override;
     bool DrawShapeFrame(const CCursorShape& shape, int frame, int x, int y) override;
+    void KeepFrame() override;
+    bool PresentShapeFrame(const CCursorShape& shape, int frame, int x, int y) override;
+    void ThreadEnds() override;
+
+    // The cursor thread's presents so far.
+    int GetThreadPresents() const { return threadPresents_.load(); }
 
     // Pictures read whole from the packs of a manager (the texture manager's).
     static PictureSource PicturesFrom(CBaseManager* packs);
 
-    // Lets go of the shapes' textures (before the device goes).
+    // Lets go of the shapes' textures (before the device goes) and of the
+    // thread's context (after the cursor thread ended).
     void ReleaseTextures();
 
 private:
@@ -61,4 +71,8 @@ private:
     PointerSource pointer_;
     // One texture per shape picture, made on first draw.
     std::map<const platform::MemorySurface*, std::unique_ptr<CTexture>> textures_;
+    // The cursor thread's context; tried once.
+    std::unique_ptr<platform::CursorPresenter> presenter_;
+    bool presenterTried_ = false;
+    std::atomic<int> threadPresents_{0};
 };

@@ -52,6 +52,29 @@ public:
         blanks.push_back(clock.load());
     }
 
+    // With `presents` set the host shows frames itself, as the program's
+    // does in mode 2: a kept copy of the frame and the shape over it.
+    void KeepFrame() override {
+        std::lock_guard<std::mutex> hold(record);
+        ++keptFrames;
+        kept = std::make_unique<platform::MemorySurface>(back->Width(), back->Height(), back->Format());
+        const platform::PixelRect all{0, 0, back->Width(), back->Height()};
+        platform::BlitPixels(kept->View(), all, back->View(), all, platform::BlitOptions{});
+    }
+    struct Present {
+        const CCursorShape* shape;
+        int frame, x, y;
+        std::uint32_t at;
+    };
+    bool PresentShapeFrame(const CCursorShape& shape, int frame, int x, int y) override {
+        if (!presents)
+            return false;
+        std::lock_guard<std::mutex> hold(record);
+        presented.push_back(Present{&shape, frame, x, y, clock.load()});
+        return true;
+    }
+    void ThreadEnds() override { ++threadEnds; }
+
     void SetPointer(int x, int y) {
         std::lock_guard<std::mutex> hold(record);
         pointer = CursorPoint{x, y};
@@ -68,6 +91,11 @@ public:
     std::vector<std::uint32_t> sleeps;
     std::vector<std::uint32_t> blanks;
     std::vector<std::pair<bool, CursorPoint>> freezes;
+    bool presents = false;
+    int keptFrames = 0;
+    std::unique_ptr<platform::MemorySurface> kept;
+    std::vector<Present> presented;
+    std::atomic<int> threadEnds{0};
 };
 
 } // namespace cursortest

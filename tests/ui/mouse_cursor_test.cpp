@@ -347,6 +347,83 @@ TEST_P(MouseCursorTest, ThreadRedrawsAtMost41MillisecondsApartRestoringTheOldPla
     EXPECT_TRUE(ShowsCursorOnly(*host->front, kWidth - 4, 0, 32, colour));
 }
 
+TEST_P(MouseCursorTest, AScreenThatShowsFramesItselfGetsTheNewPlaceAndTheFrameKeptWithoutTheCursor) {
+    host->presents = true;
+    CMouseCursor& cursor = GetMouseCursor();
+    // Mode 1 keeps no frames.
+    ASSERT_EQ(CreateMouseCursors(host.get(), false, nullptr, false, true), 1);
+    host->SetPointer(40, 40);
+    cursor.DrawToFrame();
+    EXPECT_EQ(host->keptFrames, 0);
+    // The thread's rounds, driven one by one: the screen is asked to show the
+    // shape's frame at the point less the hot spot, and nothing is composed
+    // into the visible screen's pixels.
+    cursor.ThreadBegin();
+    struct Step {
+        const char* name;
+        int shape; // -1: unchanged
+        std::uint32_t after;
+        int x, y;
+        bool shown;
+        int frame, atX, atY;
+    };
+    const Step steps[] = {
+        {"due, no change", -1, 41, 40, 40, false, 0, 0, 0},
+        {"due, moved", -1, 41, 100, 60, true, 0, 100, 60},
+        {"too soon", -1, 10, 120, 60, false, 0, 0, 0},
+        {"due at last", -1, 31, 120, 60, true, 0, 120, 60},
+        {"hot spot (32, 16)", 7, 41, 200, 100, true, 0, 168, 84},
+        {"animated in place", 3, 125, 200, 100, true, 1, 200, 100},
+    };
+    for (const Step& s : steps) {
+        if (s.shape >= 0)
+            cursor.SetShape(s.shape);
+        host->clock = host->clock + s.after;
+        host->SetPointer(s.x, s.y);
+        const std::size_t before = host->presented.size();
+        EXPECT_EQ(cursor.ThreadStep(), s.shown) << s.name;
+        ASSERT_EQ(host->presented.size(), before + (s.shown ? 1 : 0)) << s.name;
+        if (s.shown) {
+            const FakeCursorHost::Present& p = host->presented.back();
+            EXPECT_EQ(p.shape, cursor.GetShape(cursor.GetCurrentIndex())) << s.name;
+            EXPECT_EQ(p.frame, s.frame) << s.name;
+            EXPECT_EQ(p.x, s.atX) << s.name;
+            EXPECT_EQ(p.y, s.atY) << s.name;
+        }
+    }
+    EXPECT_TRUE(host->blanks.empty());
+    EXPECT_TRUE(ShowsCursorOnly(*host->front, -100, -100, 32, 0));
+    // Hidden: nothing is shown.
+    cursor.SetVisible(false);
+    host->clock = host->clock + 41;
+    host->SetPointer(10, 10);
+    const std::size_t shownBefore = host->presented.size();
+    EXPECT_FALSE(cursor.ThreadStep());
+    EXPECT_EQ(host->presented.size(), shownBefore);
+}
+
+TEST_P(MouseCursorTest, ModeTwoKeepsEachFrameWithoutTheCursorAndTheThreadSaysWhenItEnds) {
+    host->presents = true;
+    host->sleepAdvances = true;
+    CMouseCursor& cursor = GetMouseCursor();
+    host->SetPointer(30, 30);
+    ASSERT_EQ(CreateMouseCursors(host.get(), true, nullptr, false, true), 1);
+    ASSERT_EQ(cursor.GetMode(), 2);
+    cursor.Lock();
+    cursor.DrawToFrame();
+    cursor.Unlock();
+    {
+        std::lock_guard<std::mutex> hold(host->record);
+        EXPECT_EQ(host->keptFrames, 1);
+        ASSERT_NE(host->kept, nullptr);
+        EXPECT_TRUE(ShowsCursorOnly(*host->kept, -100, -100, 32, 0));
+    }
+    EXPECT_TRUE(ShowsCursorOnly(*host->back, 30, 30, 32, writers::CursorColour(0, 0)));
+    EXPECT_EQ(host->threadEnds.load(), 0);
+    cursor.Shutdown();
+    EXPECT_EQ(host->threadEnds.load(), 1);
+}
+
 TEST_P(MouseCursorTest, ModeTwoRunsItsThreadUntilShutdown) {
     host->sleepAdvances = true;
     CMouseCursor& cursor = GetMouseCursor();

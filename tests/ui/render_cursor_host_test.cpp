@@ -3,9 +3,14 @@
 // read back from the render surface.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <sstream>
 
+#include "platform/display.h"
 #include "platform/pixel_surface.h"
 #include "render/d3d_visualizator.h"
 #include "render/device_fixture.h"
@@ -142,6 +147,82 @@ TEST_F(RenderCursorHostTest, LaterFramesOfAShapeComeFromTheirPartOfThePicture) {
         ASSERT_TRUE(host_->DrawShapeFrame(*wait, frame, 200, 150));
         ExpectShapeAt(200, 150, writers::CursorColour(3, frame));
     }
+}
+
+TEST_F(RenderCursorHostTest, ModeTwosThreadShowsTheKeptFrameWithTheCursorAtItsNewPlace) {
+    // The thread shows frames in a window of their own, which the main
+    // context never draws to (some systems let one thread at a time draw to
+    // a window); the frames come from the device's frame as in the program.
+    std::string error;
+    std::unique_ptr<platform::DisplayWindow> shown =
+        platform::DisplayWindow::Create("cursor thread", 800, 600, false, &error);
+    ASSERT_NE(shown, nullptr) << error;
+    // The pointer changes as one point.
+    std::mutex pointerLock;
+    CursorPoint pointer{100, 100};
+    const auto moveTo = [&](int x, int y) {
+        std::lock_guard<std::mutex> hold(pointerLock);
+        pointer = CursorPoint{x, y};
+    };
+    CRenderCursorHost host(
+        &device_, shown->NativeHandle(),
+        [this](const std::string& name) {
+            auto it = pictures_.find(name);
+            return it == pictures_.end() ? std::vector<std::uint8_t>{} : it->second;
+        },
+        [&] {
+            std::lock_guard<std::mutex> hold(pointerLock);
+            return pointer;
+        });
+    ASSERT_EQ(CreateMouseCursors(&host, true, nullptr, false, false), 1);
+    ASSERT_EQ(GetMouseCursor().GetMode(), 2);
+    ASSERT_TRUE(GetMouseCursor().IsThreadRunning());
+    // A frame kept without the cursor; the frame itself gets the cursor.
+    GetMouseCursor().Lock();
+    Frame();
+    GetMouseCursor().Unlock();
+    ExpectShapeAt(100, 100, writers::CursorColour(0, 0));
+    // The pointer moves twice with no frame rendered: the thread shows it.
+    const auto waitForPresents = [&host](int count) {
+        for (int i = 0; i < 300 && host.GetThreadPresents() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return host.GetThreadPresents() >= count;
+    };
+    const int before = host.GetThreadPresents();
+    moveTo(300, 200);
+    ASSERT_TRUE(waitForPresents(before + 1));
+    moveTo(500, 400);
+    ASSERT_TRUE(waitForPresents(before + 2));
+    // The thread lets go of its context when it ends; then the window shows
+    // the kept frame with the cursor at its newest place, and nothing of it
+    // where it was before.
+    GetMouseCursor().Shutdown();
+    platform::DisplayResult r = 0;
+    std::unique_ptr<platform::DisplayDevice> reader = platform::DisplayDevice::Create(nullptr, &r);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->SetCooperation(shown.get(), false), platform::kDisplayOk);
+    platform::SurfaceDesc d;
+    d.flags = platform::kDescCaps;
+    d.caps = platform::kCapsPrimary;
+    std::shared_ptr<platform::Surface> window;
+    ASSERT_EQ(reader->CreateSurface(d, &window), platform::kDisplayOk);
+    platform::PixelView view;
+    ASSERT_EQ(window->Lock(nullptr, platform::kLockReadOnly, &view, nullptr), platform::kDisplayOk);
+    const auto at = [&view](int x, int y) {
+        return platform::UnpackColour(view.format, view.Get(x, y)) & 0xFFFFFFu;
+    };
+    const std::uint32_t colour = writers::CursorColour(0, 0) & 0xFFFFFFu;
+    struct Case {
+        int x, y;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {{500, 400, colour},      {502, 410, colour},      {523, 423, colour},
+                          {520, 405, kBackground}, {499, 405, kBackground}, {524, 424, kBackground},
+                          {100, 100, kBackground}, {110, 120, kBackground}, {300, 200, kBackground},
+                          {310, 220, kBackground}, {0, 0, kBackground},     {799, 599, kBackground}};
+    for (const Case& c : cases)
+        EXPECT_EQ(at(c.x, c.y), c.expected) << c.x << "," << c.y;
+    window->Unlock();
 }
 
 } // namespace
