@@ -239,6 +239,7 @@ void CAppInterface::Create(CDXDirectDraw* display) {
     manager_.graphics.device = GetRenderDevice();
     manager_.SetBackBuffer(dd_ && dd_->GetRenderSurface() ? dd_->GetRenderSurface()->GetSurface() : nullptr);
     manager_.Create(*this, width, height, GetSettings().workPath);
+    chatElement_ = std::make_unique<CChatPanelElement>(&manager_, chat_, font_);
     InstallScreens();
     // The game flow saves and loads the interface's block, and its pops and
     // zone changes reach the manager, as do the client world's server texts
@@ -268,6 +269,7 @@ void CAppInterface::Destroy() {
     hooks.screenCount = nullptr;
     GetShellClientFacade().SetPopToBottom(nullptr);
     consolePanel_.reset();
+    chatElement_.reset();
     manager_.Destroy();
     manager_.SetBackBuffer(nullptr);
     manager_.graphics = CInterfaceGraphics{};
@@ -398,15 +400,10 @@ void CAppInterface::DrawOverlays() {
     if (!dd_ || !dd_->GetRenderSurface())
         return;
     GetDebugInfo().Update();
-    platform::Surface* target = dd_->GetRenderSurface()->GetSurface();
     CDXLock lock;
-    if (font_ && !chat_.GetLines().empty()) {
-        platform::PixelView view;
-        if (target->Lock(nullptr, platform::kLockWait, &view, nullptr) == 0) {
-            chat_.Draw(view, *font_, target->Width() / 800.0f, target->Height() / 600.0f);
-            target->Unlock();
-        }
-    }
+    // The chat's panels are blitted like any other; the frame is never read.
+    if (chatElement_)
+        chatElement_->Draw2D();
     if (console_.IsShown())
         DrawConsole();
     else

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat_panel_element.h"
 #include "app/console_window.h"
 #include "app/shell_services.h"
 #include "platform/dx_mouse.h"
@@ -167,6 +168,8 @@ private:
     CChatInput chatInput_{*this};
     // The console's panel at its display rectangle; none while it is hidden.
     std::unique_ptr<CI3DSurface> consolePanel_;
+    // The chat's lines and input line as panels over the screens.
+    std::unique_ptr<CChatPanelElement> chatElement_;
     std::shared_ptr<platform::TextFont> font_;
     // The pointer of the last mouse message; the cursor thread reads it too.
     std::atomic<int> mouseX_{0};

@@ -351,9 +351,11 @@ void CChatPanel::AddMessage(const std::string& text, std::uint32_t now) {
         lines_.push_back(line);
         start = next;
     }
+    ++version_;
 }
 
 void CChatPanel::Expire(std::uint32_t now) {
+    const std::size_t before = lines_.size();
     while (!lines_.empty() && now - lines_.front().added > kLifetime)
         lines_.pop_front();
     // Lines are added in time order, but one added later may sit behind an
@@ -364,17 +366,21 @@ void CChatPanel::Expire(std::uint32_t now) {
         else
             ++it;
     }
+    if (lines_.size() != before)
+        ++version_;
 }
 
 void CChatPanel::OpenInput() {
     inputOpen_ = true;
     input_.clear();
     cursor_ = 0;
+    ++version_;
 }
 
 void CChatPanel::OnKeyDown(std::uint32_t key, bool /*ctrl*/) {
     if (!inputOpen_)
         return;
+    ++version_;
     int len = static_cast<int>(input_.size());
     switch (key) {
     case kVkEnd:
@@ -401,6 +407,7 @@ void CChatPanel::OnKeyDown(std::uint32_t key, bool /*ctrl*/) {
 void CChatPanel::OnChar(std::uint32_t c, bool ctrl) {
     if (!inputOpen_)
         return;
+    ++version_;
     if (c == kVkBack) {
         if (cursor_ > 0) {
             input_.erase(static_cast<std::size_t>(cursor_ - 1), 1);
@@ -420,6 +427,38 @@ void CChatPanel::OnChar(std::uint32_t c, bool ctrl) {
             ++cursor_;
         }
     }
+}
+
+int CChatPanel::LineWidth(std::size_t index, const TextFont& font) const {
+    if (index >= lines_.size())
+        return 0;
+    int width = 0;
+    for (const ChatPiece& p : lines_[index].pieces) {
+        int w = 0, h = 0;
+        MeasureText(font, p.text, 0, &w, &h);
+        width += w;
+    }
+    return width;
+}
+
+void CChatPanel::DrawEntry(std::size_t index, const PixelView& view, const TextFont& font) const {
+    if (index >= lines_.size())
+        return;
+    int x = 0;
+    for (const ChatPiece& p : lines_[index].pieces) {
+        int w = 0, h = 0;
+        MeasureText(font, p.text, 0, &w, &h);
+        // Black ("^0") is drawn as the text shadow's near-black, so that a
+        // panel whose black is transparent still shows it.
+        const std::uint32_t colour = (p.colour & 0xFFFFFF) == 0 ? 0x080808u : p.colour;
+        ::DrawLine(view, font, p.text, x, 0, x + w + 3, 17, GdiToArgb(colour));
+        x += w;
+    }
+}
+
+void CChatPanel::DrawInput(const PixelView& view, const TextFont& font) const {
+    if (inputOpen_)
+        ::DrawLine(view, font, input_, 0, 0, view.width, view.height, kWhite);
 }
 
 void CChatPanel::Draw(const PixelView& view, const TextFont& font, float sx, float sy) {

@@ -120,7 +120,10 @@ public:
     void AddMessage(const std::string& text, std::uint32_t now);
     // Drops the lines older than the lifetime.
     void Expire(std::uint32_t now);
-    void Clear() { lines_.clear(); }
+    void Clear() {
+        lines_.clear();
+        ++version_;
+    }
     const std::deque<ChatLine>& GetLines() const { return lines_; }
 
     // Colour marks to coloured pieces.
@@ -138,6 +141,15 @@ public:
     // Draws the lines at (10, 10 + 16 i) and the open input line, scaled from
     // the virtual screen by sx and sy.
     void Draw(const platform::PixelView& target, const platform::TextFont& font, float sx, float sy);
+    // One line's pieces from the view's top-left corner, and the width they
+    // take in the font.
+    void DrawEntry(std::size_t index, const platform::PixelView& target, const platform::TextFont& font) const;
+    int LineWidth(std::size_t index, const platform::TextFont& font) const;
+    // The open input line from the view's top-left corner.
+    void DrawInput(const platform::PixelView& target, const platform::TextFont& font) const;
+    // Grows with every change of what the panel shows (its lines and the
+    // input line), so that a drawing of it knows when to be made again.
+    std::uint64_t GetVersion() const { return version_; }
 
 private:
     Measure measure_;
@@ -146,4 +158,5 @@ private:
     bool inputOpen_ = false;
     std::string input_;
     int cursor_ = 0;
+    std::uint64_t version_ = 0;
 };
