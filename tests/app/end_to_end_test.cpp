@@ -795,6 +795,56 @@ TEST_F(EndToEnd, TheSoftwareCursorIsDrawnAtThePointer) {
     EXPECT_EQ(left, 0);
 }
 
+TEST_F(EndToEnd, AThreadedCursorFollowsThePointerForTwoSeconds) {
+    // With "FPSIndependentCursor" on, the cursor's thread shows it between
+    // frames through a context of its own, or, where the system lets only
+    // one thread draw to the window, the cursor is drawn with each frame and
+    // the log says so. Either way the pointer's moves over two seconds end
+    // with the cursor at the last place and the program ends cleanly.
+    PlaceSampleZone(data);
+    {
+        fs::create_directories(data / "settings");
+        SettingsStore store((data / "settings" / "settings.cfg").string());
+        ASSERT_TRUE(store.Set("Software\\Varnok\\Morvaith\\General Settings", "FPSIndependentCursor",
+                              SettingValue::DWord(1)));
+    }
+    std::string moves;
+    for (int i = 0; i < 20; ++i)
+        moves += "move:" + std::to_string(100 + 25 * i) + "," + std::to_string(120 + 10 * i) + " wait:100 ";
+    const fs::path errors = dir.path() / "stderr.txt";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+                                Environment("zoneframe wait:300 " + moves + "move:600,350 wait:500 "
+                                            "key:ScrollLock wait:500 key:` text:quit key:Return"),
+                                240, errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    const bool ownContext = log.find("cannot draw to the window") == std::string::npos;
+    if (!ownContext)
+        EXPECT_NE(log.find("drawn with each frame"), std::string::npos) << log;
+    const Bitmap shot = ReadBitmap((data / "shot0000.bmp").string());
+    ASSERT_EQ(shot.width, 800) << log;
+    ASSERT_GE(shot.bits, 24);
+    const std::uint32_t colour = writers::CursorColour(0, 0) & 0xFFFFFFu;
+    const auto isCursor = [colour](std::uint32_t p) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 1)
+                return false;
+        return true;
+    };
+    struct Case {
+        int dx, dy;
+    };
+    for (const Case& c : {Case{0, 0}, Case{0, 23}, Case{23, 23}, Case{5, 5}, Case{12, 18}})
+        EXPECT_TRUE(isCursor(shot.Pixel(600 + c.dx, 350 + c.dy))) << c.dx << "," << c.dy;
+    // Only one cursor in the frame: none left where the pointer went before.
+    int elsewhere = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (!(x >= 600 && x < 632 && y >= 350 && y < 382))
+                elsewhere += isCursor(shot.Pixel(x, y)) ? 1 : 0;
+    EXPECT_EQ(elsewhere, 0);
+}
+
 TEST_F(EndToEnd, TheConsolesFpsCommandShowsTheFrameRatePanel) {
     // "fps 1" shows the frame-rate panel at the top right of the virtual
     // screen: white text ("FPS:" and the rate) over the sky, where the frame
