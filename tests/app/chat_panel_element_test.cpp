@@ -107,7 +107,7 @@ TEST_P(ChatElementTest, PanelsAreMadeAgainOnlyWhenTheChatChanges) {
     // Frames that show the same chat keep the panel and upload nothing more.
     element.Draw2D();
     element.Draw2D();
-    EXPECT_EQ(element.GetSurface(0), first);
+    ASSERT_EQ(element.GetSurface(0), first);
     EXPECT_EQ(first->GetUploadCount(), GetParam() ? 1 : 0);
     // Nothing expired: nothing is made again either.
     chat.Expire(2000);

@@ -174,6 +174,10 @@ TEST_F(RenderCursorHostTest, ModeTwosThreadShowsTheKeptFrameWithTheCursorAtItsNe
             std::lock_guard<std::mutex> hold(pointerLock);
             return pointer;
         });
+    // The thread ends before the host goes, whatever the test's outcome.
+    struct StopCursor {
+        ~StopCursor() { GetMouseCursor().Shutdown(); }
+    } stopCursor;
     ASSERT_EQ(CreateMouseCursors(&host, true, nullptr, false, false), 1);
     ASSERT_EQ(GetMouseCursor().GetMode(), 2);
     ASSERT_TRUE(GetMouseCursor().IsThreadRunning());
