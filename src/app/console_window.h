@@ -143,7 +143,8 @@ public:
     void Draw(const platform::PixelView& target, const platform::TextFont& font, float sx, float sy);
     // One line's pieces from the view's top-left corner, and the width they
     // take in the font.
-    void DrawEntry(std::size_t index, const platform::PixelView& target, const platform::TextFont& font) const;
+    void DrawEntry(std::size_t index, const platform::PixelView& target,
+                   const platform::TextFont& font) const;
     int LineWidth(std::size_t index, const platform::TextFont& font) const;
     // The open input line from the view's top-left corner.
     void DrawInput(const platform::PixelView& target, const platform::TextFont& font) const;

@@ -204,8 +204,8 @@ bool CursorPresenter::BindOnThread() {
     return true;
 }
 
-bool CursorPresenter::Present(const PixelView& picture, const void* pictureKey, const PixelRect& source, int x,
-                              int y) {
+bool CursorPresenter::Present(const PixelView& picture, const void* pictureKey, const PixelRect& source,
+                              int x, int y) {
     if (!HasFrame() || !BindOnThread())
         return false;
     if (fence_)
@@ -220,8 +220,8 @@ bool CursorPresenter::Present(const PixelView& picture, const void* pictureKey, 
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, keptTexture_, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
-    glBlitFramebuffer(0, 0, keptWidth_, keptHeight_, keptX_, bottom, keptX_ + keptWidth_, bottom + keptHeight_,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, keptWidth_, keptHeight_, keptX_, bottom, keptX_ + keptWidth_,
+                      bottom + keptHeight_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 
     // The cursor over it; GL clips what passes the frame's edges.
@@ -255,7 +255,8 @@ bool CursorPresenter::Present(const PixelView& picture, const void* pictureKey, 
         const float u0 = float(source.left) / float(pw), u1 = float(source.right) / float(pw);
         // The picture's first row went up first: v grows downwards.
         const float v0 = float(source.top) / float(ph), v1 = float(source.bottom) / float(ph);
-        const float quad[16] = {left, top, u0, v0, left, lower, u0, v1, right, top, u1, v0, right, lower, u1, v1};
+        const float quad[16] = {left,  top, u0, v0, left,  lower, u0, v1,
+                                right, top, u1, v0, right, lower, u1, v1};
         glViewport(keptX_, bottom, keptWidth_, keptHeight_);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);

@@ -24,7 +24,8 @@ public:
     // Made on the main thread, whose context (main's) stays current, for the
     // window the frames are shown in. Null, with the reason in error, when
     // no second context can be made or another thread cannot use it.
-    static std::unique_ptr<CursorPresenter> Create(DisplayWindow& main, void* targetWindow, std::string* error);
+    static std::unique_ptr<CursorPresenter> Create(DisplayWindow& main, void* targetWindow,
+                                                   std::string* error);
     // On the main thread, after the cursor thread has ended.
     ~CursorPresenter();
     CursorPresenter(const CursorPresenter&) = delete;

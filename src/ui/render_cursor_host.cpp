@@ -89,7 +89,6 @@ void CRenderCursorHost::ThreadEnds() {
         presenter_->EndThread();
 }
 
-
 std::uint32_t CRenderCursorHost::Now() {
     return GetMillisecondTime();
 }
@@ -133,7 +132,6 @@ CRenderCursorHost::PictureSource CRenderCursorHost::PicturesFrom(CBaseManager* p
 std::vector<std::uint8_t> CRenderCursorHost::LoadPicture(const std::string& fileName) {
     return pictures_ ? pictures_(fileName) : std::vector<std::uint8_t>{};
 }
-
 
 int CRenderCursorHost::ScreenWidth() {
     platform::Surface* s = RenderSurface(device_);

@@ -819,8 +819,9 @@ TEST_F(EndToEnd, AThreadedCursorFollowsThePointerForTwoSeconds) {
     const std::string log = ReadText(errors);
     EXPECT_EQ(code, 0) << log;
     const bool ownContext = log.find("cannot draw to the window") == std::string::npos;
-    if (!ownContext)
+    if (!ownContext) {
         EXPECT_NE(log.find("drawn with each frame"), std::string::npos) << log;
+    }
     const Bitmap shot = ReadBitmap((data / "shot0000.bmp").string());
     ASSERT_EQ(shot.width, 800) << log;
     ASSERT_GE(shot.bits, 24);

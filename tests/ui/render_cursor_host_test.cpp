@@ -3,12 +3,11 @@
 // read back from the render surface.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "platform/display.h"
 #include "platform/pixel_surface.h"
