@@ -187,8 +187,9 @@ void CLobbySessions::WithdrawPair() {
 }
 
 void CLobbySessions::SendNotice(int kind, const std::string& zone) {
+    // The leader opened or left the zone itself: only the others are told.
     if (server_.Get())
-        server_->PostEvent(kind, &zone, nullptr);
+        server_->PostEventToNonLeaders(kind, &zone);
 }
 
 std::string CLobbySessions::GetQuestName() {

@@ -120,6 +120,14 @@ struct RecordingSessions : IGameFlowSessions {
     void PostRequest(int code, const std::string& text) override {
         requests.push_back(std::to_string(code) + " " + text);
     }
+    bool WithdrawMapPack(const std::string& name) override {
+        for (auto it = published.begin(); it != published.end(); ++it)
+            if (it->rfind(name + " ", 0) == 0) {
+                published.erase(it);
+                return true;
+            }
+        return false;
+    }
     bool GetCampaignState(CampaignState& state) override {
         state = campaign;
         return true;
@@ -782,6 +790,12 @@ TEST_F(GameFlowPackTest, RegisteringAPackAddsOneTextSourceAndOnlyAHostPublishesI
     EXPECT_TRUE(flow->RegisterMapPack("zone4a"));
     ASSERT_EQ(sessions.published.size(), 1u);
     EXPECT_EQ(sessions.published[0].rfind("zone4a.mq ", 0), 0u);
+    // Withdrawn by the pack's name, as it was registered; once.
+    EXPECT_TRUE(flow->WithdrawMapPack("zone4a"));
+    EXPECT_TRUE(sessions.published.empty());
+    EXPECT_FALSE(flow->WithdrawMapPack("zone4a"));
+    EXPECT_TRUE(flow->RegisterMapPack("zone4a"));
+    ASSERT_EQ(sessions.published.size(), 1u);
     // Missing, damaged and unsafe names are not registered.
     std::ofstream(dir.path() / "maps" / "broken.mq") << "not a pack";
     for (const char* name : {"absent", "broken", "../maps/zone4a", "maps/zone4a", "", ".hidden", "C:zone4a"})

@@ -128,6 +128,8 @@ TEST(LobbySessions, TheHostsOwnClientLeadsAndAGuestJoinsAndIsKicked) {
     RunUntil({&host, &guest}, [] { return false; });
     EXPECT_EQ(host.zones, std::vector<std::string>{"bz2mpg"});
     EXPECT_TRUE(guest.zones.empty());
+    // The leader opened the zone and is not told of it.
+    EXPECT_FALSE(host.HasLine("Zone open: bz1mpg"));
 
     // Leaving the zone marks every peer link of the host, timers restarted;
     // a guest runs no server and marks nothing.
