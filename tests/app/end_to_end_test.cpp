@@ -1786,6 +1786,71 @@ TEST_F(EndToEnd, SpellsAScriptCastsOnAVillagerShowTheirMarksOnItInTheClientWorld
     EXPECT_EQ(CarriedTypes(ReadText(after), 200), (std::vector<int>{8260, 8267})) << ReadText(after) << log;
 }
 
+// The numbers console scripts printed on standard error, in order; the
+// wolf's own line (its x at the ford, after its message) is left out.
+std::vector<double> PrintedNumbers(const std::string& log) {
+    static const std::regex number("^-?[0-9]+\\.[0-9]{6}$");
+    std::vector<double> out;
+    std::istringstream lines(log);
+    bool wolfsLine = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, number) && !wolfsLine)
+            out.push_back(std::stod(line));
+        wolfsLine = line.find("The wolf has reached the ford") != std::string::npos;
+    }
+    return out;
+}
+
+TEST_F(EndToEnd, ALightningHurtsAVillagerAndLootingHisBodyPaysHisFixedMoney) {
+    // Console script fragments on the sample zone: the elder's hit points,
+    // a lightning cast at him, his hit points again, then every body there
+    // is looted (the traveller's), the party's money read, the elder killed
+    // and looted, and the money read again: his prototype pays a fixed 25.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    // "lootall" acts at once, a script line at the server's next tick: the
+    // kill is given time to land and the bodies are counted before they are
+    // looted: the zone's own fights may leave further bodies meanwhile.
+    auto typed = [](const std::string& line, int wait = 300) {
+        std::string text;
+        for (char c : line)
+            text += c == ' ' ? std::string("%20") : std::string(1, c);
+        return "text:" + text + " key:Return wait:" + std::to_string(wait) + " ";
+    };
+    const std::string input = "zoneframe wait:300 key:` text:anvilheart key:Return wait:200 " +
+                              typed("#HP( GetObject( 200 ) )") +
+                              typed("@CastSpellUnit( \"li\", 60, 64, GetObject( 200 ) )") + "wait:300 " +
+                              typed("#HP( GetObject( 200 ) )") + typed("lootall") + typed("#GetMoney( 0 )") +
+                              typed("@KillUnit( GetObject( 200 ) )", 3000) +
+                              typed("@ConsoleFloat( IsDead( GetObject( 200 ) ) ) ConsoleFloat( IsDead( GetObject( "
+                                    "204 ) ) ) ConsoleFloat( IsDead( GetObject( 206 ) ) ) ConsoleFloat( IsDead( "
+                                    "GetObject( 207 ) ) ) ConsoleFloat( IsDead( GetObject( 208 ) ) ) ConsoleFloat( "
+                                    "IsDead( GetObject( 201 ) ) ) ConsoleFloat( IsDead( GetObject( 203 ) ) ) "
+                                    "ConsoleFloat( IsDead( GetObject( 205 ) ) )",
+                                    500) +
+                              typed("lootall") +
+                              typed("#GetMoney( 0 )") + "text:quit key:Return";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, Environment(input), 240,
+                                errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    // Hit points before and after, money, then who lies dead just before
+    // the second loot (the elder, villagers 204, 206, 207 and 208, wolves
+    // 201, 203 and 205), then the money again.
+    const std::vector<double> numbers = PrintedNumbers(log);
+    ASSERT_EQ(numbers.size(), 12u) << log;
+    EXPECT_GT(numbers[0], 0.0) << log;
+    EXPECT_LT(numbers[1], numbers[0]) << log;
+    EXPECT_EQ(numbers[3], 1.0) << log;
+    // Every villager's body pays the fixed 25, the elder's among them; a
+    // wolf that fell in the zone's own fights pays 0 or 2 to 9.
+    const double villagers = numbers[3] + numbers[4] + numbers[5] + numbers[6] + numbers[7];
+    const double wolves = numbers[8] + numbers[9] + numbers[10];
+    const double rest = numbers[11] - numbers[2] - 25.0 * villagers;
+    EXPECT_GE(rest, 0.0) << log;
+    EXPECT_LE(rest, 9.0 * wolves) << log;
+}
+
 TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {
     // A shot of the zone once the zone's own screen has come, then a test
     // menu (a white square in the middle) pushed over it with the background
