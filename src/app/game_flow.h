@@ -100,6 +100,7 @@ private:
     CInterfaceBlock* interfaceBlock_ = nullptr;
     CInterface3D* interface_ = nullptr;
     CGameData* data_ = nullptr;
+    CWorldServer* world_ = nullptr;
     const CWorldMapList* maps_ = nullptr;
     std::deque<Request> requests_;
     std::function<void(const std::string&)> report_;

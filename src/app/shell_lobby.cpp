@@ -1,9 +1,14 @@
 #include "app/shell_lobby.h"
 
+#include <cstdlib>
+#include <optional>
+
 #include "app/game_flow.h"
 #include "app/net_game.h"
 #include "app/shell_worlds.h"
 #include "foundation/text_manager.h"
+#include "net/net_environment.h"
+#include "net/shim_port.h"
 #include "platform/raw_file.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
@@ -36,6 +41,19 @@ void AttachLobbySessions(CGameFlow& flow, CWorldServer& world) {
     hooks.chatLine = [](const std::string& line) { ::ConsoleLog << line << std::endl; };
     sessions.SetHooks(std::move(hooks));
     sessions.SetGamePort(CNetGame::GetGamePort());
+    // Test runs may put the client session behind a seeded lossy link:
+    // MORVAITH_NET_SHIM="SEED,LOSS,COPIES,REORDER".
+    std::optional<ShimSettings> shim;
+    if (const char* text = std::getenv("MORVAITH_NET_SHIM"); text && *text) {
+        ShimSettings settings;
+        if (ParseShimSettings(text, settings)) {
+            shim = settings;
+            NetLogLine("Datagram shim under the client session: " + std::string(text));
+        } else {
+            NetLogLine("MORVAITH_NET_SHIM "" + std::string(text) + "" ignored: not SEED,LOSS,COPIES,REORDER");
+        }
+    }
+    sessions.SetClientShim(shim);
     sessions.SetServerWorld(&world);
     flow.SetSessions(sessions);
 }

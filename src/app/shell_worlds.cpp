@@ -322,6 +322,12 @@ bool CShellWorlds::IsClientPaused() {
     return GetClientWorld().IsPaused();
 }
 
+void CShellWorlds::NetworkTick() {
+    ::NetworkTick();
+    if (CGameFlow* flow = GetAppGameFlow().GetFlow())
+        flow->UpdateMultiplayerGate();
+}
+
 void CShellWorlds::GameFlowUpdate() {
     if (mainMenuRequested_) {
         mainMenuRequested_ = false;

@@ -48,7 +48,10 @@ bool CLobbySessions::MakeClientSession() {
     }
     const int localPort = port->GetSocket().GetLocalPort();
     client_.Assign(new CGameClientSession(*this));
-    client_->SetPort(std::move(port));
+    if (clientShim_)
+        client_->SetPort(std::make_unique<CShimDatagramPort>(std::move(port), *clientShim_));
+    else
+        client_->SetPort(std::move(port));
     client_->SetSearchPort(gamePort_ > 0 ? gamePort_ : kDefaultGamePort);
     // A new session starts a new exchange.
     trade_.ClearParties();

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "net/game_client_session.h"
 #include "net/game_server_session.h"
+#include "net/shim_port.h"
 #include "players/lobby_trade_parties.h"
 #include "world/game_flow_links.h"
 
@@ -46,6 +48,9 @@ public:
     int GetGamePort() const { return gamePort_; }
     // The server world whose peers get game links while a server runs.
     void SetServerWorld(CWorld* world) { world_ = world; }
+    // Client sessions made from now on send through a seeded shim that
+    // loses, copies and reorders their datagrams (test runs); none by default.
+    void SetClientShim(std::optional<ShimSettings> shim) { clientShim_ = shim; }
 
     CGameServerSession* GetServerSession() const { return server_.Get(); }
     CGameClientSession* GetClientSession() const { return client_.Get(); }
@@ -120,4 +125,5 @@ private:
     std::string profileKind_;
     CNetAddress ownClient_;
     bool hasOwnClient_ = false;
+    std::optional<ShimSettings> clientShim_;
 };

@@ -529,6 +529,13 @@ public:
     float GetTimeOfDay();
     // Nothing for negative hours.
     void AdvanceGameTime(float hours);
+    // The zone the client's map load asks for, and the static objects it
+    // reads in process.
+    void EnsureZone(const std::string& mapFile, const std::string& objectFile);
+    CMemoryStream& GetStaticObjectDescription();
+    // A unit of that id moves to height z in the sector grid and its
+    // position goes out again; nothing for another object or the same height.
+    void SetObjectHeight(std::int32_t id, float z);
 
 private:
     CWorldServer& world_;
