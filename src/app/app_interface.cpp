@@ -8,6 +8,7 @@
 #include "app/app_main_menu.h"
 #include "app/credits_host.h"
 #include "app/game_flow.h"
+#include "app/journey_requests.h"
 #include "app/shell.h"
 #include "app/shell_lobby.h"
 #include "app/shell_worlds.h"
@@ -89,9 +90,8 @@ CAppInterface::~CAppInterface() {
 namespace {
 
 // The quest screen's view of the running game: the campaign map list, the
-// local party's variables, the texts and the quest table. The screens opened
-// from play only inform; the journey is offered by the global map alone, so
-// a request here is refused with a log line.
+// local party's variables, the texts and the quest table. A journey it offers
+// moves the server world's game time on and asks the game flow for the zone.
 class CAppQuestHost : public IQuestScreenHost {
 public:
     const CWorldMapList* GetMaps() override { return &GetWorldMapList(); }
@@ -105,16 +105,20 @@ public:
     std::string GetCurrentQuestId() override {
         return owner != nullptr ? owner->lastActivatedQuestId : std::string();
     }
-    void AdvanceGameTime(float) override { Refuse(); }
-    void RequestZoneChange(const std::string&, std::int32_t) override { Refuse(); }
+    void AdvanceGameTime(float hours) override { journey_.AdvanceGameTime(hours); }
+    void RequestZoneChange(const std::string& zone, std::int32_t entry) override {
+        journey_.RequestZoneChange(zone, entry);
+    }
 
     CInterface3D* owner = nullptr;
 
 private:
-    void Refuse() {
-        if (owner != nullptr && owner->GetShell() != nullptr)
-            owner->GetShell()->LogLine("quest screen: no journey offered here");
-    }
+    CJourneyRequests journey_{[]() -> CWorldServer* { return &GetServerWorld(); },
+                              [] { return GetAppGameFlow().GetFlow(); },
+                              [this](const std::string& line) {
+                                  if (owner != nullptr && owner->GetShell() != nullptr)
+                                      owner->GetShell()->LogLine(line);
+                              }};
 };
 
 CAppQuestHost& GetAppQuestHost() {

@@ -385,8 +385,10 @@ public:
     void StorePartyState(const std::vector<CHeroRecord*>& heroes, CParty& party,
                          std::vector<HeroPlacement>* placements);
     // The campaign map list the parties' zones are looked up in (the
-    // program's by default).
+    // program's by default): where heroes enter, which zones a player may
+    // ask for, which zones a login party opens, the loading movie's island.
     void SetMapList(const CWorldMapList* maps) { mapList_ = maps; }
+    const CWorldMapList& GetMapList() const { return mapList_ ? *mapList_ : GetWorldMapList(); }
 
     // Map-object records become world objects (world_record_objects.cpp):
     // the new object's id, or -1 when the record was gated out or refused.

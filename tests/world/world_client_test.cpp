@@ -16,11 +16,13 @@
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/object3d_client.h"
 #include "mapobjects/static_objects.h"
+#include "models/figure.h"
 #include "players/object_records.h"
 #include "players/party.h"
 #include "players/player_client.h"
 #include "render/camera.h"
 #include "render/draw_helpers.h"
+#include "render/figure_flags.h"
 #include "render/light.h"
 #include "services/debug_info.h"
 #include "services/log_channels.h"
@@ -1628,6 +1630,8 @@ TEST_F(UnitCopiesTest, AUnitCopyIsBuiltWithItsPrototypesHairWeaponsAndKeyedSkins
         EXPECT_EQ(PartNames(*copy), c.parts);
         EXPECT_NE(copy->GetFlags() & kObjectFigureComplete, 0);
         EXPECT_EQ(copy->GetFlags() & kObjectStaticFigure, 0) << "a unit's figure is never lit once for all";
+        for (CFigure* part : copy->GetParts())
+            EXPECT_EQ(part->GetFlags() & kFigureStatic, 0) << part->GetName();
         auto* half = dynamic_cast<CObject3DClientSpecific*>(copy->GetHalf());
         ASSERT_NE(half, nullptr);
         EXPECT_EQ(half->GetPrimaryName(), c.primary);
