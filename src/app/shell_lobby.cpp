@@ -1,5 +1,6 @@
 #include "app/shell_lobby.h"
 
+#include "app/app_interface.h"
 #include "app/game_flow.h"
 #include "app/net_game.h"
 #include "app/shell_worlds.h"
@@ -17,6 +18,11 @@ CLobbySessions& GetLobbySessions() {
     return *sessions;
 }
 
+namespace {
+// "^7" is the chat panel's default colour.
+constexpr int kDefaultChatColour = 7;
+} // namespace
+
 void AttachLobbySessions(CGameFlow& flow, CWorldServer& world) {
     CLobbySessions& sessions = GetLobbySessions();
     CLobbySessions::Hooks hooks;
@@ -33,8 +39,20 @@ void AttachLobbySessions(CGameFlow& flow, CWorldServer& world) {
     };
     hooks.masterHost = [] { return GetSettings().masterServerName; };
     hooks.mapsFolder = [&world] { return ResolveHostPath(world.GetMapsPath()); };
-    hooks.chatLine = [](const std::string& line) { ::ConsoleLog << line << std::endl; };
+    // Lobby lines carry their own colour marks; the chat panel shows them
+    // from the default colour on, and the console keeps them too.
+    hooks.chatLine = [](const std::string& line) {
+        ::ConsoleLog << line << std::endl;
+        GetAppInterface().GetManager().AddChatLine(line, kDefaultChatColour);
+    };
+    // The lobby screens hear of the player list through the interface.
+    hooks.playerListChanged = [](int what) { GetAppInterface().GetManager().NotifyLobbyEvent(what); };
     sessions.SetHooks(std::move(hooks));
+    // A completed exchange goes to the interface's top screen (the exchange
+    // screen moves the goods).
+    sessions.GetTradeParties().SetExchangeHandler([](CParty& partner, CParty& offered, CParty& caller) {
+        GetAppInterface().GetManager().NotifyExchangeDone(partner, offered, caller);
+    });
     sessions.SetGamePort(CNetGame::GetGamePort());
     sessions.SetServerWorld(&world);
     flow.SetSessions(sessions);
@@ -45,4 +63,5 @@ void DetachLobbySessions() {
     sessions.CloseSessions();
     sessions.SetServerWorld(nullptr);
     sessions.SetHooks(CLobbySessions::Hooks());
+    sessions.GetTradeParties().SetExchangeHandler(nullptr);
 }
