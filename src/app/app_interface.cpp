@@ -254,6 +254,15 @@ void CAppInterface::Create(CDXDirectDraw* display) {
     hooks.switchScreen = [this](std::int32_t screen) { SwitchScreen(screen); };
     hooks.unitEvent = [this](std::int32_t key, std::int32_t code) { manager_.OnCombatMessage(key, code); };
     hooks.endOfGame = [this] { manager_.OnEndOfGame(); };
+    hooks.objectsReceived = [this](const std::vector<CBaseObject*>& objects, std::int32_t money, int flag) {
+        manager_.NotifyPlayerList(objects, money, flag);
+    };
+    hooks.heroChanged = [this](std::int32_t key, bool added) {
+        if (added)
+            manager_.NotifyHeroAdded(key);
+        else
+            manager_.NotifyHeroRemoved(key);
+    };
     hooks.screenCount = [this] { return manager_.GetScreenCount(); };
     GetShellClientFacade().SetPopToBottom([this] { manager_.RequestPopToBottom(); });
     // The world shows from the start: the main menu's scene, or the zone of
@@ -269,6 +278,8 @@ void CAppInterface::Destroy() {
     hooks.switchScreen = nullptr;
     hooks.unitEvent = nullptr;
     hooks.endOfGame = nullptr;
+    hooks.objectsReceived = nullptr;
+    hooks.heroChanged = nullptr;
     hooks.screenCount = nullptr;
     GetShellClientFacade().SetPopToBottom(nullptr);
     consolePanel_.reset();
@@ -592,7 +603,19 @@ void CAppInterface::SetPaused(bool paused) {
 }
 
 bool CAppInterface::IsNetworkGame() {
-    return GetShellSystems().worlds->IsNetworkGame();
+    // A network game runs while a client session exists: also while it logs
+    // in and after a lost connection made it anew, when the lost-connection
+    // box still has to show.
+    return GetLobbySessions().GetClientSession() != nullptr || GetShellSystems().worlds->IsNetworkGame();
+}
+
+int CAppInterface::GetClientSessionState() {
+    const CGameClientSession* session = GetLobbySessions().GetClientSession();
+    return session != nullptr ? session->GetState() : 0;
+}
+
+void CAppInterface::CloseSessions() {
+    GetAppGameFlow().CloseSessions();
 }
 
 void CAppInterface::QuitNetworkGame() {

@@ -156,6 +156,18 @@ void CAppGameFlow::SendZoneChange(const std::string& zone, int number) {
     GetShellClientFacade().ChangeZone(zone, number);
 }
 
+void CAppGameFlow::ReportLostConnection() {
+    if (interface_)
+        interface_->disconnected = true;
+}
+
+void CAppGameFlow::CloseSessions() {
+    if (flow_)
+        flow_->CloseSessions();
+    if (interface_)
+        interface_->disconnected = false;
+}
+
 void CAppGameFlow::PopToBottom() {
     if (interface_)
         interface_->PopToBottom();

@@ -342,6 +342,8 @@ bool CShellWorlds::IsNetworkGame() {
 }
 
 void CShellWorlds::ResetClientSession() {
+    // The connection of a network game was lost: the player hears of it.
+    GetAppGameFlow().ReportLostConnection();
     if (CGameFlow* flow = GetAppGameFlow().GetFlow())
         flow->ResetClientSession();
 }

@@ -294,6 +294,11 @@ void CLobbySessions::OnConnected() {
         NetLogLine("Logged in to ", client_->GetServerAddress());
 }
 
+void CLobbySessions::OnPlayerListChanged(int what) {
+    if (hooks_.playerListChanged)
+        hooks_.playerListChanged(what);
+}
+
 void CLobbySessions::AddChatLine(const std::string& text) {
     if (hooks_.chatLine)
         hooks_.chatLine(text);

@@ -36,6 +36,9 @@ public:
         std::function<std::string()> mapsFolder;
         // A chat or system line the lobby shows.
         std::function<void(const std::string&)> chatLine;
+        // The client session's player list changed: 1 an entry came or
+        // went, 0 one changed.
+        std::function<void(int)> playerListChanged;
     };
 
     CLobbySessions();
@@ -98,7 +101,7 @@ public:
 
     // IClientLobbyHost
     void OnConnected() override;
-    void OnPlayerListChanged(int) override {}
+    void OnPlayerListChanged(int what) override;
     void AddChatLine(const std::string& text) override;
     std::string GetMapsFolder() override;
     bool RunsServerSession() override { return server_.Get() != nullptr; }

@@ -354,6 +354,36 @@ TEST_F(ProtocolTest, ALoneHerosUnitNamesThePlayerInTheSessionProfile) {
     clientPlayer_.RemoveUnit(&unit);
 }
 
+// Single player too: no session is needed for the interface to hear of a
+// unit joining or leaving the player, and a screen switch tells the new
+// screen of every unit the player has.
+TEST_F(ProtocolTest, UnitsJoiningOrLeavingThePlayerAndEveryScreenSwitchReachTheInterface) {
+    TRefHandle<CNetSession> previous = GlobalClientSession();
+    GlobalClientSession() = TRefHandle<CNetSession>();
+    playertest::FakeUnit first(70, false);
+    playertest::FakeUnit second(71, false);
+    clientWorld_.records.clear();
+    clientPlayer_.AddUnit(&first);
+    clientPlayer_.AddUnit(&first); // held already: not told again
+    clientPlayer_.AddUnit(&second);
+    EXPECT_EQ(clientWorld_.records, (std::vector<std::string>{"hero added 70", "hero added 71"}));
+
+    clientWorld_.records.clear();
+    clientWorld_.calls.clear();
+    SendToClient(gw::Screen(1, 40));
+    ASSERT_EQ(client_.Receive(), 1);
+    EXPECT_EQ(clientWorld_.calls, std::vector<std::string>{"screen 1 40"});
+    EXPECT_EQ(clientWorld_.records, (std::vector<std::string>{"hero added 70", "hero added 71"}));
+
+    clientWorld_.records.clear();
+    clientPlayer_.RemoveUnit(&first);
+    playertest::FakeUnit stranger(72, false);
+    clientPlayer_.RemoveUnit(&stranger); // never the player's: nothing
+    EXPECT_EQ(clientWorld_.records, std::vector<std::string>{"hero removed 70"});
+    clientPlayer_.RemoveUnit(&second);
+    GlobalClientSession() = previous;
+}
+
 TEST_F(ProtocolTest, AResentPartyTakesTheWorldsStateFirstAndLetsGoOfLooseItemsAfter) {
     LogIn();
     serverWorld_.half = &server_;

@@ -1024,6 +1024,34 @@ TEST_F(ClientWorldTest, DamagedMessageClosesTheLinkAndTheProgramGoesOn) {
     ExpectDamagedMessageClosesTheLink(*ends[0].Get(), 40, 0xA5);
 }
 
+// ---- party news for the interface ----
+
+TEST_F(ClientWorldTest, PartyNewsReachTheInterfacesHooksAndNothingWithoutThem) {
+    IPlayerClientWorld& links = world->GetPlayerWorld();
+    // Without hooks nothing happens.
+    links.OnObjectsReceived({}, 5, 1);
+    links.OnHeroChanged(70, true);
+
+    std::vector<std::string> heard;
+    world->GetHooks().objectsReceived = [&](const std::vector<CBaseObject*>& objects, std::int32_t money,
+                                            int flag) {
+        heard.push_back("objects " + std::to_string(objects.size()) + " money " + std::to_string(money) +
+                        " flag " + std::to_string(flag));
+    };
+    world->GetHooks().heroChanged = [&](std::int32_t key, bool added) {
+        heard.push_back((added ? "added " : "removed ") + std::to_string(key));
+    };
+    std::vector<CBaseObject*> two = {nullptr, nullptr};
+    links.OnObjectsReceived(two, -25, 1);
+    links.OnObjectsReceived({}, 0, 0);
+    links.OnHeroChanged(70, true);
+    links.OnHeroChanged(71, false);
+    EXPECT_EQ(heard, (std::vector<std::string>{"objects 2 money -25 flag 1", "objects 0 money 0 flag 0",
+                                               "added 70", "removed 71"}));
+    world->GetHooks().objectsReceived = nullptr;
+    world->GetHooks().heroChanged = nullptr;
+}
+
 // ---- the server's camera ----
 
 TEST_F(ClientWorldTest, TheServersCameraCallsMoveTheProgramsCameraAndTheViewFocusFollowsIt) {
