@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/console_window.h"
+#include "ui/console_window.h"
 
 namespace {
 

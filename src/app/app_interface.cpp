@@ -8,6 +8,7 @@
 #include "app/app_main_menu.h"
 #include "app/credits_host.h"
 #include "app/game_flow.h"
+#include "app/journey_requests.h"
 #include "app/shell.h"
 #include "app/shell_lobby.h"
 #include "app/shell_worlds.h"
@@ -89,9 +90,8 @@ CAppInterface::~CAppInterface() {
 namespace {
 
 // The quest screen's view of the running game: the campaign map list, the
-// local party's variables, the texts and the quest table. The screens opened
-// from play only inform; the journey is offered by the global map alone, so
-// a request here is refused with a log line.
+// local party's variables, the texts and the quest table. A journey it offers
+// moves the server world's game time on and asks the game flow for the zone.
 class CAppQuestHost : public IQuestScreenHost {
 public:
     const CWorldMapList* GetMaps() override { return &GetWorldMapList(); }
@@ -105,16 +105,20 @@ public:
     std::string GetCurrentQuestId() override {
         return owner != nullptr ? owner->lastActivatedQuestId : std::string();
     }
-    void AdvanceGameTime(float) override { Refuse(); }
-    void RequestZoneChange(const std::string&, std::int32_t) override { Refuse(); }
+    void AdvanceGameTime(float hours) override { journey_.AdvanceGameTime(hours); }
+    void RequestZoneChange(const std::string& zone, std::int32_t entry) override {
+        journey_.RequestZoneChange(zone, entry);
+    }
 
     CInterface3D* owner = nullptr;
 
 private:
-    void Refuse() {
-        if (owner != nullptr && owner->GetShell() != nullptr)
-            owner->GetShell()->LogLine("quest screen: no journey offered here");
-    }
+    CJourneyRequests journey_{[]() -> CWorldServer* { return &GetServerWorld(); },
+                              [] { return GetAppGameFlow().GetFlow(); },
+                              [this](const std::string& line) {
+                                  if (owner != nullptr && owner->GetShell() != nullptr)
+                                      owner->GetShell()->LogLine(line);
+                              }};
 };
 
 CAppQuestHost& GetAppQuestHost() {
@@ -251,6 +255,15 @@ void CAppInterface::Create(CDXDirectDraw* display) {
     hooks.switchScreen = [this](std::int32_t screen) { SwitchScreen(screen); };
     hooks.unitEvent = [this](std::int32_t key, std::int32_t code) { manager_.OnCombatMessage(key, code); };
     hooks.endOfGame = [this] { manager_.OnEndOfGame(); };
+    hooks.objectsReceived = [this](const std::vector<CBaseObject*>& objects, std::int32_t money, int flag) {
+        manager_.NotifyPlayerList(objects, money, flag);
+    };
+    hooks.heroChanged = [this](std::int32_t key, bool added) {
+        if (added)
+            manager_.NotifyHeroAdded(key);
+        else
+            manager_.NotifyHeroRemoved(key);
+    };
     hooks.screenCount = [this] { return manager_.GetScreenCount(); };
     GetShellClientFacade().SetPopToBottom([this] { manager_.RequestPopToBottom(); });
     // The world shows from the start: the main menu's scene, or the zone of
@@ -266,6 +279,8 @@ void CAppInterface::Destroy() {
     hooks.switchScreen = nullptr;
     hooks.unitEvent = nullptr;
     hooks.endOfGame = nullptr;
+    hooks.objectsReceived = nullptr;
+    hooks.heroChanged = nullptr;
     hooks.screenCount = nullptr;
     GetShellClientFacade().SetPopToBottom(nullptr);
     consolePanel_.reset();
@@ -585,7 +600,19 @@ void CAppInterface::SetPaused(bool paused) {
 }
 
 bool CAppInterface::IsNetworkGame() {
-    return GetShellSystems().worlds->IsNetworkGame();
+    // A network game runs while a client session exists: also while it logs
+    // in and after a lost connection made it anew, when the lost-connection
+    // box still has to show.
+    return GetLobbySessions().GetClientSession() != nullptr || GetShellSystems().worlds->IsNetworkGame();
+}
+
+int CAppInterface::GetClientSessionState() {
+    const CGameClientSession* session = GetLobbySessions().GetClientSession();
+    return session != nullptr ? session->GetState() : 0;
+}
+
+void CAppInterface::CloseSessions() {
+    GetAppGameFlow().CloseSessions();
 }
 
 void CAppInterface::QuitNetworkGame() {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/chat_panel_element.h"
-#include "app/console_window.h"
+#include "ui/console_window.h"
 #include "app/shell_services.h"
 #include "platform/dx_mouse.h"
 #include "render/dx_direct_draw.h"
@@ -101,6 +101,9 @@ public:
     bool IsPaused() override;
     void SetPaused(bool paused) override;
     bool IsNetworkGame() override;
+    // The client session's state (2 connected), 0 without one.
+    int GetClientSessionState() override;
+    void CloseSessions() override;
     void QuitNetworkGame() override;
     int GetKeyAction(int keyCode) override;
     void TakeScreenshot() override;
@@ -112,6 +115,7 @@ public:
     }
     void ConsoleKeyUp(int key, int, int) override { console_.OnKeyUp(static_cast<std::uint32_t>(key)); }
     CInputHandler* GetOpenChatInput() override;
+    CChatPanel* GetChatPanel() override { return &chat_; }
     void UpdateChat() override;
     bool IsShowTutorialOn() override;
     void LogLine(const std::string& text) override;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/console_window.h"
+#include "ui/console_window.h"
 #include "platform/text_render.h"
 #include "ui/i3d_surface.h"
 #include "ui/interface3d.h"

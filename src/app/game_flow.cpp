@@ -43,12 +43,21 @@ void CAppGameFlow::Start(CWorldServer& world, CGameData& data, CWorldMapList& ma
     flow_ = std::make_unique<CGameFlow>(world, data, maps, files, *this);
     flow_->SetSettings(GetSettings());
     AttachLobbySessions(*flow_, world);
+    // A network game's client reports the briefings it completes to the host.
+    world.SetBriefingReporter([this](const std::string& briefing) {
+        if (flow_)
+            flow_->ReportBriefingDone(briefing);
+    });
+    world_ = &world;
     data_ = &data;
     maps_ = &maps;
 }
 
 void CAppGameFlow::Stop() {
     DetachLobbySessions();
+    if (world_)
+        world_->SetBriefingReporter(nullptr);
+    world_ = nullptr;
     flow_.reset();
     data_ = nullptr;
     maps_ = nullptr;
@@ -145,6 +154,18 @@ void CAppGameFlow::RaiseZoneChange() {
 
 void CAppGameFlow::SendZoneChange(const std::string& zone, int number) {
     GetShellClientFacade().ChangeZone(zone, number);
+}
+
+void CAppGameFlow::ReportLostConnection() {
+    if (interface_)
+        interface_->disconnected = true;
+}
+
+void CAppGameFlow::CloseSessions() {
+    if (flow_)
+        flow_->CloseSessions();
+    if (interface_)
+        interface_->disconnected = false;
 }
 
 void CAppGameFlow::PopToBottom() {

@@ -67,6 +67,12 @@ public:
     // The interface manager the flow's pops and zone changes reach; null
     // before it exists.
     void SetInterface(CInterface3D* manager) { interface_ = manager; }
+    // The client's session was lost: the interface shows its lost-connection
+    // box at its next update.
+    void ReportLostConnection();
+    // Releases both network sessions; the interface forgets a lost
+    // connection it has not shown yet.
+    void CloseSessions();
 
     // IGameFlowShell
     void SaveInterfaceState(CStream& stream) override;
@@ -100,6 +106,7 @@ private:
     CInterfaceBlock* interfaceBlock_ = nullptr;
     CInterface3D* interface_ = nullptr;
     CGameData* data_ = nullptr;
+    CWorldServer* world_ = nullptr;
     const CWorldMapList* maps_ = nullptr;
     std::deque<Request> requests_;
     std::function<void(const std::string&)> report_;

@@ -77,6 +77,8 @@ public:
                 GetAppGameFlow().RequestSave(step.text);
             else if (step.kind == platform::TestInputScript::Step::Kind::Report)
                 QueueWorldReport(step.tick, step.text);
+            else if (step.kind == platform::TestInputScript::Step::Kind::ClientReport)
+                WriteClientWorldReport(step.text);
             else if (step.kind == platform::TestInputScript::Step::Kind::Screen)
                 GetAppInterface().SwitchScreen(step.tick);
             else if (step.kind == platform::TestInputScript::Step::Kind::Modal)

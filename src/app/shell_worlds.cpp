@@ -322,6 +322,12 @@ bool CShellWorlds::IsClientPaused() {
     return GetClientWorld().IsPaused();
 }
 
+void CShellWorlds::NetworkTick() {
+    ::NetworkTick();
+    if (CGameFlow* flow = GetAppGameFlow().GetFlow())
+        flow->UpdateMultiplayerGate();
+}
+
 void CShellWorlds::GameFlowUpdate() {
     if (mainMenuRequested_) {
         mainMenuRequested_ = false;
@@ -336,6 +342,8 @@ bool CShellWorlds::IsNetworkGame() {
 }
 
 void CShellWorlds::ResetClientSession() {
+    // The connection of a network game was lost: the player hears of it.
+    GetAppGameFlow().ReportLostConnection();
     if (CGameFlow* flow = GetAppGameFlow().GetFlow())
         flow->ResetClientSession();
 }

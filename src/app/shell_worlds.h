@@ -50,7 +50,8 @@ public:
     int LoadMapScript(const std::string& path, std::string* error, int* line) override;
 
     // The network sessions' tick (none run until hosting or joining makes them).
-    void NetworkTick() override { ::NetworkTick(); }
+    // The sessions' tick, then the gate of the multiplayer zone follows them.
+    void NetworkTick() override;
     int ServerSegment() override;
     int ClientSegment() override;
     // The main loop's questions go to the client world.

@@ -107,6 +107,12 @@ void WriteDueWorldReports(const CWorldServer& world) {
     }
 }
 
+void WriteClientWorldReport(const std::string& path) {
+    std::string error;
+    if (!ReplaceFileContents(path, ClientWorldReport(GetClientWorld()), &error))
+        std::fprintf(stderr, "client world report \"%s\": %s\n", path.c_str(), error.c_str());
+}
+
 void ClearWorldReports() {
     Pending().clear();
 }

@@ -18,5 +18,8 @@ void QueueWorldReport(std::int32_t tick, const std::string& path);
 // has reached, and forgets it; a file that cannot be written is reported on
 // standard error.
 void WriteDueWorldReports(const CWorldServer& world);
+// Writes the client world's report into the file at once (replacing it
+// whole); a file that cannot be written is reported on standard error.
+void WriteClientWorldReport(const std::string& path);
 // Forgets every queued report (tests).
 void ClearWorldReports();

@@ -12,6 +12,7 @@
 #include "models/figure.h"
 #include "models/figure_manager.h"
 #include "models/model_set.h"
+#include "render/figure_flags.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ int CObject3D::CompleteFigure() {
     }
     if (GetClassCode() != kClassCodeUnit) {
         for (CFigure* part : parts_)
-            part->SetFlags(part->GetFlags() | 0x8);
+            part->SetFlags(part->GetFlags() | kFigureStatic);
         flags_ |= kObjectStaticFigure;
     }
     if (half_)

@@ -22,6 +22,12 @@ bool IsPlainFileName(const std::string& name) {
     return true;
 }
 
+// What a file asks of the bound on files asked for: its chunks, and at
+// least one chunk, so that empty files count too.
+std::int64_t NoteBytes(const CNetStateNote& note) {
+    return std::max<std::int64_t>(note.chunkCount, 1) * kFileChunkBytes;
+}
+
 template <class T> void EraseHeld(std::vector<TRefHandle<T>>& list, const CReplicatedObject* object) {
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const TRefHandle<T>& held) { return held.GetRaw() == object; }),
@@ -124,21 +130,20 @@ void CGameClientSession::RegisterHandlers() {
     });
     AddHandlerFor<CNetStateNote>(*this, kOnCreate, kTypeStateNote, [this](CNetStateNote& o) {
         notes_.emplace_back(&o);
-        // A name that is no plain name, or a file already there, is never asked for.
-        if (!IsPlainFileName(o.name) || DataFileExists(host_.GetMapsFolder() + "/" + o.name))
-            return;
-        auto* request = new CNetObjectChoice;
-        request->object.Assign(&o);
-        requests_.emplace_back(request);
+        RequestWaitingFiles(&o);
     });
     AddHandlerFor<CNetStateNote>(*this, kOnRemove, kTypeStateNote, [this](CNetStateNote& o) {
         EraseHeld(notes_, &o);
         WithdrawRequestsFor(&o);
+        ForgetAssembly(o.GetSerial());
+        settledNotes_.erase(o.GetSerial());
     });
     AddHandlerFor<CNetObjectData>(*this, kOnCreate, kTypeObjectData, [this](CNetObjectData& o) {
         chunks_.emplace_back(&o);
         OnChunk(o);
     });
+    // A piece of a large file comes again with the next chunk in it.
+    AddHandlerFor<CNetObjectData>(*this, kOnUpdate, kTypeObjectData, [this](CNetObjectData& o) { OnChunk(o); });
     AddHandlerFor<CNetObjectData>(*this, kOnRemove, kTypeObjectData,
                                   [this](CNetObjectData& o) { EraseHeld(chunks_, &o); });
     AddHandlerFor<CNetStateEntry>(*this, kOnCreate, kTypeStateEntry,
@@ -256,6 +261,51 @@ void CGameClientSession::WithdrawRequestsFor(const CNetStateNote* note) {
                     requests_.end());
 }
 
+void CGameClientSession::RequestWaitingFiles(CNetStateNote* only) {
+    std::int64_t asked = 0;
+    std::set<const CReplicatedObject*> requested;
+    for (const auto& request : requests_) {
+        auto* note = request.Get() ? dynamic_cast<CNetStateNote*>(request->object.Get()) : nullptr;
+        if (!note)
+            continue;
+        requested.insert(note);
+        asked += NoteBytes(*note);
+    }
+    auto consider = [&](CNetStateNote* note) {
+        if (!note || requested.count(note) || settledNotes_.count(note->EnsureSerial()))
+            return;
+        // A name that is no plain name, or a file already there, is never asked for.
+        if (!IsPlainFileName(note->name) || DataFileExists(host_.GetMapsFolder() + "/" + note->name)) {
+            settledNotes_.insert(note->GetSerial());
+            return;
+        }
+        // Files are asked for while what they need fits the bound; the rest
+        // wait for those to be written.
+        const std::int64_t bytes = NoteBytes(*note);
+        if (asked + bytes > kMaxAssemblyBytes)
+            return;
+        asked += bytes;
+        requested.insert(note);
+        auto* request = new CNetObjectChoice;
+        request->object.Assign(note);
+        requests_.emplace_back(request);
+    };
+    if (only) {
+        consider(only);
+        return;
+    }
+    for (const auto& held : notes_)
+        consider(held.Get());
+}
+
+void CGameClientSession::ForgetAssembly(std::uint64_t serial) {
+    auto it = assemblies_.find(serial);
+    if (it == assemblies_.end())
+        return;
+    assemblyBytes_ -= static_cast<std::int64_t>(it->second.bytes.size());
+    assemblies_.erase(it);
+}
+
 void CGameClientSession::OnChunk(CNetObjectData& chunk) {
     auto* note = dynamic_cast<CNetStateNote*>(chunk.file.Get());
     if (!note || note->name.empty())
@@ -269,29 +319,46 @@ void CGameClientSession::OnChunk(CNetObjectData& chunk) {
     // The note's pieces must agree: a size within the bound and the chunk
     // count it needs.
     const std::int64_t size = note->size;
+    const std::uint64_t serial = note->EnsureSerial();
     if (!IsPlainFileName(note->name) || size < 0 || size > kMaxFileBytes ||
         note->chunkCount != (size + kFileChunkBytes - 1) / kFileChunkBytes) {
         NetLogLine("ERROR: Offered file refused: " + note->name);
         WithdrawRequestsFor(note);
+        ForgetAssembly(serial);
+        settledNotes_.insert(serial);
         return;
     }
     // Chunks count by distinct index below the count.
-    std::vector<const CNetObjectData*> byIndex(note->chunkCount, nullptr);
-    std::size_t distinct = 0;
-    for (const auto& held : chunks_) {
-        const CNetObjectData* piece = held.Get();
-        if (!piece || piece->file.Get() != note || piece->index >= note->chunkCount || byIndex[piece->index])
-            continue;
-        byIndex[piece->index] = piece;
-        ++distinct;
-    }
-    if (distinct != note->chunkCount)
+    if (chunk.index >= note->chunkCount)
         return;
-    std::string contents;
-    contents.reserve(static_cast<std::size_t>(size));
-    for (const CNetObjectData* piece : byIndex)
-        contents.append(reinterpret_cast<const char*>(piece->data.data()), piece->data.size());
-    contents.resize(static_cast<std::size_t>(size));
+    auto it = assemblies_.find(serial);
+    if (it != assemblies_.end() && (it->second.size != note->size || it->second.count != note->chunkCount)) {
+        ForgetAssembly(serial); // the note changed under its chunks: start again
+        it = assemblies_.end();
+    }
+    if (it == assemblies_.end()) {
+        const std::int64_t bytes = static_cast<std::int64_t>(note->chunkCount) * kFileChunkBytes;
+        if (assemblyBytes_ + bytes > kMaxAssemblyBytes)
+            return;
+        Assembly assembly;
+        assembly.size = note->size;
+        assembly.count = note->chunkCount;
+        assembly.bytes.assign(static_cast<std::size_t>(bytes), 0);
+        assembly.arrived.assign(note->chunkCount, false);
+        assemblyBytes_ += bytes;
+        it = assemblies_.emplace(serial, std::move(assembly)).first;
+    }
+    Assembly& assembly = it->second;
+    if (!assembly.arrived[chunk.index]) {
+        assembly.arrived[chunk.index] = true;
+        ++assembly.distinct;
+    }
+    std::copy(chunk.data.begin(), chunk.data.end(),
+              assembly.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.index) * kFileChunkBytes);
+    if (assembly.distinct != assembly.count)
+        return;
+    std::string contents(assembly.bytes.begin(), assembly.bytes.begin() + assembly.size);
+    ForgetAssembly(serial);
     const std::string folder = host_.GetMapsFolder();
     MakeDataFolder(folder);
     std::string error;
@@ -300,6 +367,8 @@ void CGameClientSession::OnChunk(CNetObjectData& chunk) {
     else
         NetLogLine("ERROR: Downloaded file not written: " + note->name + " " + error);
     WithdrawRequestsFor(note);
+    settledNotes_.insert(serial); // written or not, it is not asked for again
+    RequestWaitingFiles();
 }
 
 void CGameClientSession::CreateTradeOffer(CNetPlayerEntry* partner) {

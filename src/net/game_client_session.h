@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +73,9 @@ public:
     static constexpr float kTimedSeconds = 60.0f;
     // Downloaded files are bounded like the files a lobby offers.
     static constexpr std::int64_t kMaxFileBytes = 65535LL * kFileChunkBytes;
+    // Bytes of the files asked for at once; further files are asked for
+    // once earlier ones are written.
+    static constexpr std::int64_t kMaxAssemblyBytes = 64LL << 20;
 
     explicit CGameClientSession(IClientLobbyHost& host);
     ~CGameClientSession() override;
@@ -175,4 +180,21 @@ private:
     // False while an item of the offered party could not go into the offer.
     bool ownOfferWhole_ = true;
     std::vector<std::string> written_;
+    // Files being put together from their chunks, by the note's serial: the
+    // note's size and count when started, the bytes and which chunks came.
+    struct Assembly {
+        std::int32_t size = 0;
+        std::uint16_t count = 0;
+        std::vector<std::uint8_t> bytes;
+        std::vector<bool> arrived;
+        std::size_t distinct = 0;
+    };
+    std::map<std::uint64_t, Assembly> assemblies_;
+    std::int64_t assemblyBytes_ = 0;
+    void ForgetAssembly(std::uint64_t serial);
+    // Asks for every offered file that is missing (or only `only`), within
+    // kMaxAssemblyBytes.
+    void RequestWaitingFiles(CNetStateNote* only = nullptr);
+    // Notes (serials) never to ask for: no plain name, or the file was there.
+    std::set<std::uint64_t> settledNotes_;
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "foundation/byte_stream.h"
@@ -144,7 +145,18 @@ bool CGameServerSession::AcceptLogin(const CNetAddress& sender, const std::uint8
         // Counted per host: a new port is no new chance.
         CNetAddress hostOnly = sender;
         hostOnly.SetPort(0);
-        PasswordFailures& failures = passwordFailures_[hostOnly];
+        if (!passwordFailures_.count(hostOnly) && passwordFailures_.size() >= kMaxPasswordHosts) {
+            // Hosts from anywhere must not grow the table without end: those
+            // whose window and lock have run out are forgotten first.
+            for (auto it = passwordFailures_.begin(); it != passwordFailures_.end();)
+                it = GetClock() - it->second.windowStart > kPasswordWindow && it->second.lockedUntil <= GetClock()
+                         ? passwordFailures_.erase(it)
+                         : std::next(it);
+        }
+        PasswordFailures untracked;
+        PasswordFailures& failures = passwordFailures_.size() < kMaxPasswordHosts || passwordFailures_.count(hostOnly)
+                                         ? passwordFailures_[hostOnly]
+                                         : untracked;
         if (failures.lockedUntil > GetClock())
             return false;
         // Every byte is compared, so the time taken tells nothing; a payload

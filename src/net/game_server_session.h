@@ -108,6 +108,9 @@ public:
     // Wrong passwords from one address within the window lock it out.
     static constexpr int kWrongPasswordLimit = 3;
     static constexpr double kPasswordWindow = 60.0;
+    // Hosts whose wrong passwords are counted at most; while every one of
+    // them is within its window or lock, further hosts go uncounted.
+    static constexpr std::size_t kMaxPasswordHosts = 4096;
 
     CGameServerSession(int gameType, ILobbyHost& host);
     ~CGameServerSession() override;
@@ -145,6 +148,7 @@ public:
     const std::vector<TRefElement<CNetPlayerEntry>>& GetPlayerEntries() const { return entries_; }
     const std::vector<TRefElement<CNetTextLine>>& GetTextLines() const { return lines_; }
     const std::set<CNetAddress>& GetBannedAddresses() const { return banned_; }
+    std::size_t GetPasswordHostCount() const { return passwordFailures_.size(); }
 
     // Campaign service (lobby_campaign.cpp).
     static constexpr float kNoticeSeconds = 60.0f;
@@ -153,6 +157,10 @@ public:
     // the lists, the peers' replicas and their choices.
     static constexpr std::int64_t kMaxFileChunks = 60000;
     static constexpr std::int64_t kMaxFileBytes = kMaxFileChunks * kFileChunkBytes;
+    // A peer holds at most this many chunks of one file at once: a larger
+    // file goes out through as many pieces, each refilled with the next chunk
+    // once the peer has acknowledged it.
+    static constexpr std::size_t kChunkWindow = 256;
     void RefreshQuestChoices();
     void TakeQuest(const std::string& quest);
     void CancelQuest();
@@ -223,6 +231,7 @@ private:
     void RegisterTradeHandlers();
     void AgeTimedLists(float dt);
     void CollectCampaign(CNetLink& link, CNetPlayerEntry* own, ReplicatedList& out);
+    void FillChunkWindow(CNetLink& link, CNetObjectChoice& choice, CNetStateNote& file);
     void CollectTrade(CNetPlayerEntry* own, ReplicatedList& out);
     void EmptyCampaignLists(bool files);
     std::string MapText();

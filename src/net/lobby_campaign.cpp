@@ -302,18 +302,56 @@ void CGameServerSession::AgeTimedLists(float dt) {
     }
 }
 
+void CGameServerSession::FillChunkWindow(CNetLink& link, CNetObjectChoice& choice, CNetStateNote& file) {
+    if (choice.windowFile != &file) {
+        choice.window.clear();
+        choice.nextChunk = 0;
+        choice.windowFile = &file;
+    }
+    auto load = [&](CNetObjectData& piece) {
+        const CNetObjectData* chunk = file.chunks[choice.nextChunk++].Get();
+        if (!chunk)
+            return;
+        piece.index = chunk->index;
+        piece.data = chunk->data;
+    };
+    // A piece the peer has takes the next chunk; replication sends it anew.
+    for (auto& piece : choice.window) {
+        if (choice.nextChunk >= file.chunks.size())
+            break;
+        if (piece.Get() && link.HasDelivered(piece.Get())) {
+            load(*piece.Get());
+            piece->MarkChanged();
+        }
+    }
+    while (choice.window.size() < kChunkWindow && choice.nextChunk < file.chunks.size()) {
+        auto* piece = new CNetObjectData;
+        piece->file.Assign(&file);
+        choice.window.emplace_back(piece);
+        load(*piece);
+    }
+}
+
 void CGameServerSession::CollectCampaign(CNetLink& link, CNetPlayerEntry* own, ReplicatedList& out) {
     for (const auto& file : files_) {
         if (!file.Get())
             continue;
         out.push_back({file.Get(), 2});
-        const bool chosen = std::any_of(fileChoices_.begin(), fileChoices_.end(), [&](const auto& choice) {
+        auto chosen = std::find_if(fileChoices_.begin(), fileChoices_.end(), [&](const auto& choice) {
             return choice.Get() && choice->requester.Get() == &link && choice->object.Get() == file.Get();
         });
-        if (chosen)
+        if (chosen == fileChoices_.end())
+            continue;
+        if (file->chunks.size() <= kChunkWindow) {
             for (const auto& chunk : file->chunks)
                 if (chunk.Get())
                     out.push_back({chunk.Get(), 1});
+            continue;
+        }
+        FillChunkWindow(link, *chosen->Get(), *file.Get());
+        for (const auto& piece : (*chosen)->window)
+            if (piece.Get())
+                out.push_back({piece.Get(), 1});
     }
     if (own && own->leader)
         for (const auto& action : questActions_)

@@ -186,6 +186,12 @@ class CNetObjectChoice : public TLobbyObject<CNetObjectChoice> {
 public:
     TRefHandle<CReplicatedObject> object;
     TRefHandle<CNetLink> requester; // not replicated
+    // Not replicated; on the server, for a file of more chunks than a peer
+    // holds at once: the pieces in flight to the requester, each taking the
+    // next chunk once the requester has it, and the next chunk to send.
+    std::vector<TRefElement<CNetObjectData>> window;
+    std::size_t nextChunk = 0;
+    const CReplicatedObject* windowFile = nullptr; // compared only
     void Write(CNetWriter& out) const override;
     void Read(CNetReader& in) override;
 };

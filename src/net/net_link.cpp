@@ -57,12 +57,14 @@ std::uint64_t CReplicatedObject::EnsureSerial() {
 void CNetReplicaEntry::Clear() {
     object.Release();
     confirmedVersion = 0;
+    deliveredVersion = 0;
     id = 0;
 }
 
 CSharedObject* CNetReplicaEntry::Clone() const {
     auto* copy = new CNetReplicaEntry;
     copy->confirmedVersion = confirmedVersion;
+    copy->deliveredVersion = deliveredVersion;
     copy->id = id;
     copy->type = type;
     copy->flags = flags;
@@ -462,6 +464,8 @@ void CNetLink::OnPacketAcknowledged(SentPacket& packet) {
     meanSquare_ = 0.93f * meanSquare_ + (1.0f - 0.93f) * sample * sample;
     for (ReplicationNote& note : packet.notes) {
         CNetReplicaEntry* replica = note.replica.GetRaw();
+        if (replica && !note.removal && replica->object.GetRaw())
+            replica->deliveredVersion = std::max(replica->deliveredVersion, note.version);
         if (!note.removal || !replica || !replica->inClass)
             continue;
         TRefHandle<CNetReplicaEntry> keep(replica);

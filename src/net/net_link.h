@@ -27,6 +27,7 @@ public:
     CSharedObject* Clone() const override;
 
     std::int64_t confirmedVersion = 0; // 0: must be sent; removal: 1 while in flight
+    std::int64_t deliveredVersion = 0; // the newest version the peer acknowledged
     std::uint16_t id = 0;              // 0: none yet
     std::uint8_t type = 255;
     std::uint8_t flags = 0;  // bits 1..7 priority class, bit 0 replication mode
@@ -126,6 +127,9 @@ public:
     CReplicatedObject* FindReceived(std::uint8_t type, std::uint16_t id) const;
     // The replica of a published object, or null.
     const CNetReplicaEntry* FindReplica(const CReplicatedObject* object) const;
+    // True once the peer has acknowledged a packet carrying the object's
+    // current version.
+    bool HasDelivered(const CReplicatedObject* object) const;
     std::size_t GetReplicaCount() const { return byObject_.size(); }
 
     // The link being coded now (its update, a packet being read or written).

@@ -67,6 +67,7 @@ void CNetLink::SynchroniseReplicas() {
             if (replica->id != 0) {
                 replica->object.Release();
                 replica->confirmedVersion = 0;
+                replica->deliveredVersion = 0;
             } else {
                 LeaveClass(*replica.Get());
             }
@@ -394,4 +395,9 @@ const CNetReplicaEntry* CNetLink::FindReplica(const CReplicatedObject* object) c
         return nullptr;
     auto it = byObject_.find(object->GetSerial());
     return it == byObject_.end() ? nullptr : it->second.Get();
+}
+
+bool CNetLink::HasDelivered(const CReplicatedObject* object) const {
+    const CNetReplicaEntry* replica = FindReplica(object);
+    return replica && replica->object.GetRaw() == object && replica->deliveredVersion >= object->GetVersion();
 }

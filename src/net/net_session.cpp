@@ -5,6 +5,7 @@
 #include "foundation/little_endian.h"
 #include "net/net_environment.h"
 #include "net/net_limits.h"
+#include "net/shim_port.h"
 #include "platform/clock.h"
 
 namespace {
@@ -56,7 +57,11 @@ void CNetSession::SetPort(std::unique_ptr<IDatagramPort> port) {
 }
 
 CUdpSocket* CNetSession::GetSocket() {
-    auto* plain = dynamic_cast<CUdpDatagramPort*>(port_.get());
+    IDatagramPort* port = port_.get();
+    // A shim passes its datagrams to the socket beneath it.
+    if (auto* shim = dynamic_cast<CShimDatagramPort*>(port))
+        port = &shim->GetInner();
+    auto* plain = dynamic_cast<CUdpDatagramPort*>(port);
     return plain ? &plain->GetSocket() : nullptr;
 }
 

@@ -437,6 +437,13 @@ bool TestInputScript::Parse(const std::string& text, std::string* error) {
         } else if (word.rfind("zone:", 0) == 0 && word.size() > 5) {
             step.kind = Step::Kind::Zone;
             step.text = word.substr(5);
+        } else if (word.rfind("clientreport:", 0) == 0) {
+            if (word.size() == 13) {
+                *error = "bad client report step \"" + word + "\"";
+                return false;
+            }
+            step.kind = Step::Kind::ClientReport;
+            step.text = word.substr(13);
         } else if (word.rfind("report:", 0) == 0) {
             // report:TICK:PATH
             const char* digits = word.c_str() + 7;
@@ -584,6 +591,7 @@ void TestInputScript::Run(std::uint32_t now) {
         case Step::Kind::Save:
         case Step::Kind::Load:
         case Step::Kind::Report:
+        case Step::Kind::ClientReport:
         case Step::Kind::Screen:
         case Step::Kind::Modal:
         case Step::Kind::Zone:

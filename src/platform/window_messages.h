@@ -159,6 +159,9 @@ MessageQueue& GetMessageQueue();
 //   report:TICK:PATH  once the server world reaches world tick TICK, write
 //                an account of it to the file PATH (replaced whole); the
 //                steps after it go on at once (an until:PATH step waits)
+//   clientreport:PATH  at the game's next turn, write an account of the
+//                client world (its zone, tick and objects) to the file PATH
+//                (replaced whole)
 //   move:X,Y     move the mouse to the point X,Y of the 800 x 600 virtual
 //                screen, scaled to the display; the move is also summed as
 //                the mouse's relative motion
@@ -208,7 +211,9 @@ public:
             // The zone in `text`.
             Zone,
             // Holds the steps after it until the next frame shown.
-            Frame
+            Frame,
+            // A report of the client world into the file `text`.
+            ClientReport
         } kind = Kind::Wait;
         std::uint32_t milliseconds = 0;
         // The world tick of a report step.
@@ -220,7 +225,7 @@ public:
         int y = 0;
     };
     const std::deque<Step>& Steps() const { return steps_; }
-    // The oldest save, load, report, screen or zone step that came due; false when
+    // The oldest save, load, report, client report, screen or zone step that came due; false when
     // none waits.
     bool TakeGameStep(Step* step);
     // The window messages of a mouse step for a display of width x height

@@ -322,6 +322,9 @@ CParty::~CParty() {
 }
 
 int CParty::Init() {
+    // Setting up again first takes down what the party holds: its items and
+    // heroes' items belong to the managers about to be replaced.
+    Done();
     IPartyItemSupport* support = GetPartyItemSupport();
     itemManager_ = support ? support->CreateItemManager(*this) : nullptr;
     if (!itemManager_) {

@@ -323,16 +323,22 @@ int CPlayerClient::SendFollow(std::int32_t unitKey, std::int32_t targetKey) {
 
 void CPlayerClient::OnUnitOwnerChanged(IPlayerUnit* unit) {
     CPlayer* player = GetPlayer();
-    auto* session = dynamic_cast<CGameClientSession*>(GlobalClientSession().Get());
-    if (!unit || !player || !session)
+    if (!unit || !player)
         return;
     const std::int32_t key = unit->GetUnitKey();
+    // The interface hears of it in every game, single player too.
+    const bool belongs = player->FindUnit(key) == unit;
+    if (world_)
+        world_->OnHeroChanged(key, belongs);
+    auto* session = dynamic_cast<CGameClientSession*>(GlobalClientSession().Get());
+    if (!session)
+        return;
     const auto& heroes = player->GetParty().GetHeroes();
     if (heroes.size() != 1 || heroes.front().unitId != key)
         return;
     // The session tells the other players which unit is this player's hero.
     CNetClientProfile& profile = session->GetProfile();
-    profile.playerId = player->FindUnit(key) == unit ? key : -1;
+    profile.playerId = belongs ? key : -1;
     profile.MarkChanged();
 }
 
@@ -464,6 +470,12 @@ bool CPlayerClient::OnScreen() {
     player->previousScreen = player->screen;
     player->screen = screen;
     world_->SwitchScreen(screen, tick);
+    // The new screen hears of every unit of the player again.
+    std::vector<IPlayerUnit*> units;
+    for (const auto& entry : player->GetUnits())
+        units.push_back(entry.second);
+    for (IPlayerUnit* unit : units)
+        OnUnitOwnerChanged(unit);
     return true;
 }
 
@@ -493,6 +505,9 @@ bool CPlayerClient::OnObjectTaken() {
         return false;
     if (CPlayer* player = GetPlayer())
         player->RemoveObject(key);
+    // The interface learns that the player's objects changed.
+    if (world_)
+        world_->OnObjectsReceived({}, 0, 0);
     return true;
 }
 
@@ -525,6 +540,8 @@ bool CPlayerClient::OnTextEvent() {
 bool CPlayerClient::OnObjectsCleared() {
     if (CPlayer* player = GetPlayer())
         player->ClearObjects();
+    if (world_)
+        world_->OnObjectsReceived({}, 0, 0);
     return true;
 }
 

@@ -50,6 +50,8 @@ public:
     // The interface hears of objects received, the money difference, the flag.
     virtual void OnObjectsReceived(const std::vector<CBaseObject*>& objects, std::int32_t moneyChange,
                                    int flag) = 0;
+    // The interface hears that a unit joined the player (added) or left it.
+    virtual void OnHeroChanged(std::int32_t unitKey, bool added) = 0;
     virtual const std::string& GetZoneName() = 0;
     // Camera: the look-at point to (x, y) keeping its height; the fixed view
     // (distance, rotation, pitch); a stored shortcut; the yaw; placement.

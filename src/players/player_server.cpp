@@ -379,6 +379,9 @@ bool CPlayerServer::OnParty() {
     for (std::size_t i = 0; i < sent.size(); ++i)
         if (sent[i].unitId != back[i].unitId)
             return false;
+    // The party comes back without its variables: the player's own quest,
+    // zone and time values stay as they are.
+    party.GetVariables() = player->GetParty().GetVariables();
     player->SetParty(party);
     return true;
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// A part of a figure that neither moves nor changes: every part of an
+// object other than a unit, once its figure is complete.
+inline constexpr std::int32_t kFigureStatic = 0x8;
 inline constexpr std::int32_t kFigureLit = 0x10;
 inline constexpr std::int32_t kFigureLoaded = 0x20;
 inline constexpr std::int32_t kFigureDrawn = 0x40;

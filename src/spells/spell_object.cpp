@@ -816,7 +816,9 @@ void CSpellObject::Arrive() {
     Vector3 at = targetPoint_;
     std::int32_t carrier = -1;
     if (targetKey_ != -1 && world_->GetClassCode(targetKey_) != -1) {
-        at = LightningEnd(targetKey_);
+        // Units keep their height over the ground they stand on.
+        at = world_->GetPosition(targetKey_);
+        at.z += world_->GetGroundHeight(at.x, at.y);
         carrier = targetKey_;
     }
     position_ = at;

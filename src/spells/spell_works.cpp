@@ -218,8 +218,12 @@ bool CServerSpellWorld::IsSpellTarget(std::int32_t key) {
     CUnit* unit = Unit(key);
     if (!unit)
         return false;
-    // The prototype's targeting value is not read yet: every unit is a target.
-    return true;
+    if (unit->GetAILayer() != 0)
+        return true;
+    // A swimmer is reached only when its prototype keeps it low: its hover
+    // height (0 without a prototype) below half a unit.
+    const UnitPrototype* prototype = unit->GetPrototypeRecord();
+    return !prototype || !(prototype->hoverHeight >= 0.5f);
 }
 
 void CServerSpellWorld::QueryRadius(const Vector3& point, float radius, std::vector<std::int32_t>& keys) {
@@ -457,12 +461,28 @@ bool SameMark(const SpellAreaMark& a, const SpellAreaMark& b) {
 } // namespace
 
 void CServerSpellWorld::MarkArea(const SpellAreaMark& mark, std::int32_t tick) {
-    marks_.push_back({mark, tick});
+    MarkedArea marked;
+    marked.mark = mark;
+    marked.tick = tick;
+    CAIMap& map = world_.GetAIMap().GetMap();
+    if (map.IsLoaded()) {
+        if (mark.box)
+            marked.tiles.AddDirectedDisc(map, mark.centre, mark.boxParameter, mark.halfExtents);
+        else
+            marked.tiles.AddDisc(map, mark.centre, mark.radius);
+        // A list the map could not take is not taken off again later.
+        if (!marked.tiles.IsEmpty() && !map.ApplyFootprintList(tick, marked.tiles))
+            marked.tiles.Clear();
+    }
+    marks_.push_back(std::move(marked));
 }
 
 void CServerSpellWorld::UnmarkArea(const SpellAreaMark& mark) {
     for (auto it = marks_.begin(); it != marks_.end(); ++it)
         if (SameMark(it->mark, mark)) {
+            CAIMap& map = world_.GetAIMap().GetMap();
+            if (!it->tiles.IsEmpty() && map.IsLoaded())
+                map.RemoveFootprintList(it->tiles);
             marks_.erase(it);
             return;
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ai/footprints.h"
 #include "gamedata/spell.h"
 #include "spells/spell_classes.h"
 #include "spells/spell_object.h"
@@ -96,14 +97,16 @@ public:
     // The unit each player views through a spell (-1 for none).
     std::int32_t GetViewedUnit(int player) override;
     void SetViewedUnit(int player, std::int32_t key) override;
-    // The areas lasting spells mark, each with the tick it was marked at.
-    // The AI map does not read them yet (its route costs have no spell
-    // marks); they are kept here so that marking and unmarking pair up.
+    // The areas lasting spells mark, each with the tick it was marked at:
+    // their tiles go onto the zone's AI map (walkers shun them) and come off
+    // again with the mark.
     void MarkArea(const SpellAreaMark& mark, std::int32_t tick) override;
     void UnmarkArea(const SpellAreaMark& mark) override;
     struct MarkedArea {
         SpellAreaMark mark;
         std::int32_t tick = 0;
+        // What went onto the AI map; empty without a loaded map.
+        CFootprintList tiles;
     };
     const std::vector<MarkedArea>& GetMarkedAreas() const { return marks_; }
     ISpellEffect* CreateEffect(const SpellEffectSetup& setup) override {

@@ -8,6 +8,7 @@
 
 #include "foundation/error_report.h"
 #include "platform/clock.h"
+#include "ui/console_window.h"
 #include "sound/sound_services.h"
 
 namespace {
@@ -600,6 +601,18 @@ void CInterface3D::ResetInputState() {
     ClearInputFlags();
     if (CInterfaceScreen* top = GetTopScreen())
         top->GetHandler().Deactivate();
+}
+
+void CInterface3D::OpenChatInput() {
+    CChatPanel* chat = shell_ != nullptr ? shell_->GetChatPanel() : nullptr;
+    if (chat != nullptr && !chat->IsInputOpen())
+        chat->OpenInput();
+}
+
+void CInterface3D::ClearChatMessages() {
+    CChatPanel* chat = shell_ != nullptr ? shell_->GetChatPanel() : nullptr;
+    if (chat != nullptr && !chat->IsInputOpen())
+        chat->Clear();
 }
 
 // ---- scaling ----

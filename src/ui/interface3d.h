@@ -30,6 +30,9 @@
 namespace platform {
 class Surface;
 }
+class CBaseObject;
+class CChatPanel;
+class CParty;
 class CFigureManager;
 class CMaterialManager;
 class CTextureManager;
@@ -78,6 +81,8 @@ public:
     virtual void ConsoleKeyUp(int /*key*/, int /*repeat*/, int /*flags*/) {}
     // The chat panel's input line, when it is open; null otherwise.
     virtual CInputHandler* GetOpenChatInput() { return nullptr; }
+    // The chat panel, null when there is none.
+    virtual CChatPanel* GetChatPanel() { return nullptr; }
     virtual void UpdateChat() {}
     virtual bool IsShowTutorialOn() { return false; }
     virtual void LogLine(const std::string& /*text*/) {}
@@ -218,11 +223,15 @@ public:
     // A party variable changed; one of three or more dotted parts set to
     // 1.0 makes its third part the objective.
     void OnScriptVariable(const std::string& name, float value);
-    void NotifyPlayerList(int objects, int moneyDifference, int flag);
+    // The objects the player received (none when some were taken), the
+    // money difference and the flag of the message.
+    void NotifyPlayerList(const std::vector<CBaseObject*>& objects, int moneyDifference, int flag);
     void NotifyHeroAdded(int unitKey);
     void NotifyHeroRemoved(int unitKey);
     void NotifyLobbyEvent(int entry);
-    void NotifyExchangeDone(int a, int b, int c);
+    // An exchange between players completed: what the partner gave, what
+    // the player gave, and the player's party as it was when accepting.
+    void NotifyExchangeDone(CParty& partner, CParty& offered, CParty& caller);
     // Colour 0..7 (others show as 0).
     void AddChatLine(const std::string& text, int colour);
     // The event's text (empty outside 0..12) with the player's name in its
@@ -242,6 +251,10 @@ public:
     void OnChar(int character, int repeatCount, int keyFlags);
     void OnKeyUp(int key, int repeatCount, int keyFlags);
     void ResetInputState();
+    // Opens the chat panel's input line, emptied, unless it is open.
+    void OpenChatInput();
+    // Empties the chat panel's lines unless its input line is open.
+    void ClearChatMessages();
     void SetCaptureHandler(CInputHandler* handler) { captureHandler_ = handler; }
     // What lies outside the interface; null before Create.
     IInterfaceShell* GetShell() const { return shell_; }

@@ -80,7 +80,7 @@ void CInterface3D::OnScriptVariable(const std::string& name, float value) {
     }
 }
 
-void CInterface3D::NotifyPlayerList(int objects, int moneyDifference, int flag) {
+void CInterface3D::NotifyPlayerList(const std::vector<CBaseObject*>& objects, int moneyDifference, int flag) {
     EntryGuard guard(*this);
     if (CInterfaceScreen* top = GetTopScreen())
         top->OnPlayerList(objects, moneyDifference, flag);
@@ -104,10 +104,10 @@ void CInterface3D::NotifyLobbyEvent(int entry) {
         top->OnLobbyEvent(entry);
 }
 
-void CInterface3D::NotifyExchangeDone(int a, int b, int c) {
+void CInterface3D::NotifyExchangeDone(CParty& partner, CParty& offered, CParty& caller) {
     EntryGuard guard(*this);
     if (CInterfaceScreen* top = GetTopScreen())
-        top->OnExchangeDone(a, b, c);
+        top->OnExchangeDone(partner, offered, caller);
 }
 
 void CInterface3D::AddChatLine(const std::string& text, int colour) {

@@ -17,7 +17,9 @@
 #include "ui/input_handler.h"
 #include "ui/interface_element.h"
 
+class CBaseObject;
 class CInterface3D;
+class CParty;
 class CStream;
 
 class CInterfaceScreen : public CInterfaceElement {
@@ -40,8 +42,10 @@ public:
     virtual void Release() = 0;
     // The result code of the closed screen above.
     virtual void OnCommand(int /*code*/) {}
-    // Objects received, money difference and flag of a player-list message.
-    virtual void OnPlayerList(int /*objects*/, int /*moneyDifference*/, int /*flag*/) {}
+    // Objects received (none when some were taken), money difference and
+    // flag of a party message.
+    virtual void OnPlayerList(const std::vector<CBaseObject*>& /*objects*/, int /*moneyDifference*/,
+                              int /*flag*/) {}
     virtual void OnHeroAdded(int /*unitKey*/) {}
     virtual void OnHeroRemoved(int /*unitKey*/) {}
     virtual void OnEndOfGame(bool /*scripted*/) {}
@@ -51,7 +55,9 @@ public:
     // True when the screen performed the autosave asked for.
     virtual bool Autosave() { return false; }
     virtual void OnLobbyEvent(int /*entry*/) {}
-    virtual void OnExchangeDone(int /*a*/, int /*b*/, int /*c*/) {}
+    // A completed exchange: the partner's goods, the player's, and the
+    // player's party as it was when accepting.
+    virtual void OnExchangeDone(CParty& /*partner*/, CParty& /*offered*/, CParty& /*caller*/) {}
     virtual void RefreshAssortment() {}
     // The bottom screen's state for a saved game.
     virtual void StoreState(CStream& /*stream*/) {}

@@ -476,11 +476,14 @@ void CUnitServer::ContinueAction() {
     bool seen = true;
     if (unit_->HasPlayer() && AsUnit(target)) {
         // The brain knows its own side; anyone else must be seen by it or
-        // by the player.
+        // by the player. A dead unit leaves every seen list for the brain's
+        // corpses, so a body the brain has noticed there is known too:
+        // otherwise no player could ever loot a fallen enemy.
         CUnit* other = AsUnit(target);
         const bool knows = other->GetSide() == unit_->GetSide() || other->GetPlayer() == unit_->GetPlayer() ||
                            std::find(logic_.GetSeenFriends().begin(), logic_.GetSeenFriends().end(), target) !=
-                               logic_.GetSeenFriends().end();
+                               logic_.GetSeenFriends().end() ||
+                           (other->IsDead() && logic_.GetRecord().IsCorpse(target));
         IUnitServerWorld* world = GetServerWorld();
         if (!knows)
             seen = world && world->PlayerSees(unit_->GetPlayer(), *target);

@@ -162,7 +162,8 @@ void CGameFlow::UnregisterMapPacks() {
 }
 
 bool CGameFlow::WithdrawMapPack(const std::string& pack) {
-    return sessions_->IsServerAlive() && sessions_->WithdrawMapPack(pack);
+    // A pack is offered under its file's name (RegisterMapPack).
+    return IsPackName(pack) && sessions_->IsServerAlive() && sessions_->WithdrawMapPack(pack + kPackExtension);
 }
 
 void CGameFlow::ReportBriefingDone(const std::string& briefing) {

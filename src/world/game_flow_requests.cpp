@@ -396,6 +396,8 @@ void CGameFlow::EndNetworkGame() {
 
 bool CGameFlow::StartServer(const std::string& name, std::int32_t kind, const std::string& password,
                             bool isPublic) {
+    // The server picks its maps from the installed packs.
+    ScanMultiplayerMaps();
     GameServerSetup setup;
     setup.name = name.empty() ? "Server" : name;
     setup.kind = kind;
@@ -405,7 +407,7 @@ bool CGameFlow::StartServer(const std::string& name, std::int32_t kind, const st
         shell_.ShowMessage("Cannot start a server");
         return false;
     }
-    SelectDatabasePack(true);
+    PrepareNetworkProfile();
     return true;
 }
 
@@ -415,14 +417,20 @@ bool CGameFlow::ConnectClient(const std::string& address, const std::string& pas
 
 void CGameFlow::OnClientConnected() {
     data_.ResetForMultiplayer();
-    CParty party;
-    data_.LoadPartyPreset(party);
+    // The network party goes into the multiplayer zone; the chosen hero
+    // plays under the network hero's id.
+    CParty& party = GetNetworkParty();
+    std::string name;
+    std::string second;
+    if (shell_.GetChosenHero(name, second) && !party.GetHeroes().empty())
+        party.GetHeroes().front().unitId = kNetworkHeroId;
     party.SetZone(GetMultiplayerZoneName());
     party.GetVariables().Set("z.MPGame1", 1.0f);
     data_.StorePartyPreset(party);
     SetRequest(kFlowZone, party.GetZone());
     autoplay_ = false;
     exitPending_ = false;
+    sessions_->SetProfileState(1);
 }
 
 void CGameFlow::ClearCurrentSaves() {

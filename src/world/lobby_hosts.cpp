@@ -48,7 +48,10 @@ bool CLobbySessions::MakeClientSession() {
     }
     const int localPort = port->GetSocket().GetLocalPort();
     client_.Assign(new CGameClientSession(*this));
-    client_->SetPort(std::move(port));
+    if (clientShim_)
+        client_->SetPort(std::make_unique<CShimDatagramPort>(std::move(port), *clientShim_));
+    else
+        client_->SetPort(std::move(port));
     client_->SetSearchPort(gamePort_ > 0 ? gamePort_ : kDefaultGamePort);
     // A new session starts a new exchange.
     trade_.ClearParties();
@@ -187,8 +190,9 @@ void CLobbySessions::WithdrawPair() {
 }
 
 void CLobbySessions::SendNotice(int kind, const std::string& zone) {
+    // The leader opened or left the zone itself: only the others are told.
     if (server_.Get())
-        server_->PostEvent(kind, &zone, nullptr);
+        server_->PostEventToNonLeaders(kind, &zone);
 }
 
 std::string CLobbySessions::GetQuestName() {
@@ -288,6 +292,11 @@ std::string CLobbySessions::GetMasterHost() {
 void CLobbySessions::OnConnected() {
     if (client_.Get())
         NetLogLine("Logged in to ", client_->GetServerAddress());
+}
+
+void CLobbySessions::OnPlayerListChanged(int what) {
+    if (hooks_.playerListChanged)
+        hooks_.playerListChanged(what);
 }
 
 void CLobbySessions::AddChatLine(const std::string& text) {

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "net/game_client_session.h"
 #include "net/game_server_session.h"
+#include "net/shim_port.h"
 #include "players/lobby_trade_parties.h"
 #include "world/game_flow_links.h"
 
@@ -34,6 +36,9 @@ public:
         std::function<std::string()> mapsFolder;
         // A chat or system line the lobby shows.
         std::function<void(const std::string&)> chatLine;
+        // The client session's player list changed: 1 an entry came or
+        // went, 0 one changed.
+        std::function<void(int)> playerListChanged;
     };
 
     CLobbySessions();
@@ -46,6 +51,9 @@ public:
     int GetGamePort() const { return gamePort_; }
     // The server world whose peers get game links while a server runs.
     void SetServerWorld(CWorld* world) { world_ = world; }
+    // Client sessions made from now on send through a seeded shim that
+    // loses, copies and reorders their datagrams (test runs); none by default.
+    void SetClientShim(std::optional<ShimSettings> shim) { clientShim_ = shim; }
 
     CGameServerSession* GetServerSession() const { return server_.Get(); }
     CGameClientSession* GetClientSession() const { return client_.Get(); }
@@ -93,7 +101,7 @@ public:
 
     // IClientLobbyHost
     void OnConnected() override;
-    void OnPlayerListChanged(int) override {}
+    void OnPlayerListChanged(int what) override;
     void AddChatLine(const std::string& text) override;
     std::string GetMapsFolder() override;
     bool RunsServerSession() override { return server_.Get() != nullptr; }
@@ -120,4 +128,5 @@ private:
     std::string profileKind_;
     CNetAddress ownClient_;
     bool hasOwnClient_ = false;
+    std::optional<ShimSettings> clientShim_;
 };

@@ -142,6 +142,8 @@ public:
     static constexpr int kMaxCatchUpTicks = 1000;
     // The largest file a game session offers: 65,535 chunks of 64 bytes.
     static constexpr std::size_t kMaxMapFileSize = 65535u * 64u;
+    // The unit id of the hero a network game's client plays.
+    static constexpr std::int32_t kNetworkHeroId = 1000011214;
 
     CGameFlow(CWorldServer& world, CGameData& data, CWorldMapList& maps, ISaveFileOps& files,
               IGameFlowShell& shell);

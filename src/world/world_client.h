@@ -152,6 +152,13 @@ struct WorldClientHooks {
     // The server's end of the game (message 0x09: the party's leader fell),
     // for the interface's top screen.
     std::function<void()> endOfGame;
+    // Objects given to or taken from the player (messages 0x06, 0x0a, 0x17):
+    // the objects received, the money difference and the flag, for the
+    // interface's top screen.
+    std::function<void(const std::vector<CBaseObject*>& objects, std::int32_t moneyDifference, int flag)>
+        objectsReceived;
+    // A unit joined the player (added) or left it, for the interface.
+    std::function<void(std::int32_t key, bool added)> heroChanged;
     // The server's answer to a zone change (message 0x08): the game flow
     // goes to the zone, the party arriving by the entry.
     std::function<void(const std::string& zone, std::int32_t entry)> zoneChange;

@@ -111,6 +111,17 @@ void CWorldClientLinks::OnEndOfGame() {
         world_.GetHooks().endOfGame();
 }
 
+void CWorldClientLinks::OnObjectsReceived(const std::vector<CBaseObject*>& objects, std::int32_t moneyChange,
+                                          int flag) {
+    if (world_.GetHooks().objectsReceived)
+        world_.GetHooks().objectsReceived(objects, moneyChange, flag);
+}
+
+void CWorldClientLinks::OnHeroChanged(std::int32_t unitKey, bool added) {
+    if (world_.GetHooks().heroChanged)
+        world_.GetHooks().heroChanged(unitKey, added);
+}
+
 void CWorldClientLinks::LogLine(const std::string& line) {
     NetLog << line << '\n' << std::flush;
     NetLogLine(line);

@@ -35,7 +35,8 @@ public:
     void SetItemValue(CBaseObject& item, float value) override;
     float GetItemValue(const CBaseObject& item) override;
     float GetItemLimit(const CBaseObject& item) override;
-    void OnObjectsReceived(const std::vector<CBaseObject*>&, std::int32_t, int) override {}
+    void OnObjectsReceived(const std::vector<CBaseObject*>& objects, std::int32_t moneyChange, int flag) override;
+    void OnHeroChanged(std::int32_t unitKey, bool added) override;
     const std::string& GetZoneName() override;
     void SetCameraFocus(float x, float y) override;
     void SetCameraFixedView(float distance, const Quaternion& rotation, float pitch) override;

@@ -224,8 +224,12 @@ void CWorldClient::BuildObjectFigure(CMapObject& object, const MapObjectCreateHe
     object.ComputeBounds();
     // A unit's figure moves and changes with its equipment; the others are
     // lit once.
-    if (!unit)
+    if (!unit) {
+        for (CFigure* part : object.GetParts())
+            if (part)
+                part->SetFlags(part->GetFlags() | kFigureStatic);
         object.SetFlags(object.GetFlags() | kObjectStaticFigure);
+    }
     if (half)
         half->OnFigureComplete();
     if (auto* copy = unit ? dynamic_cast<CUnit*>(&object) : nullptr)

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "ai/ai_map.h"
+#include "ai/sector_grid.h"
 #include "foundation/stream.h"
+#include "mapobjects/map_object.h"
 #include "net/net_environment.h"
 #include "players/party.h"
 #include "players/player.h"
@@ -306,6 +309,15 @@ std::string CWorldAppFacade::GetCdPath() {
     return server_.GetCdRomPath();
 }
 
+CTextManager* CWorldAppFacade::GetTextManager() {
+    return client_.GetTextManager();
+}
+
+void CWorldAppFacade::StrikeLightning(const Vector3& sky, const Vector3& ground) {
+    if (IWeatherEffects* weather = server_.GetLinks().weather)
+        weather->StrikeLightning(sky, ground);
+}
+
 // ---------------------------------------------------------------------------
 // Server facade.
 
@@ -325,4 +337,25 @@ float CWorldServerFacade::GetTimeOfDay() {
 void CWorldServerFacade::AdvanceGameTime(float hours) {
     if (hours >= 0.0f)
         world_.AdvanceGameTime(hours);
+}
+
+void CWorldServerFacade::EnsureZone(const std::string& mapFile, const std::string& objectFile) {
+    world_.EnsureZone(mapFile, objectFile);
+}
+
+CMemoryStream& CWorldServerFacade::GetStaticObjectDescription() {
+    return world_.GetStaticObjectDescription();
+}
+
+void CWorldServerFacade::SetObjectHeight(std::int32_t id, float z) {
+    IWorldObject* unit = world_.GetUnit(id);
+    CMapObject* object = unit ? unit->GetMapObject() : nullptr;
+    if (!object || object->GetLocalPosition().z == z)
+        return;
+    Vector3 to = object->GetLocalPosition();
+    to.z = z;
+    CAIMap* ai = world_.GetLoadedOwnAIMap();
+    if (!ai || !ai->GetSectorGrid().MoveObject(object, to))
+        object->SetLocalPosition(to);
+    object->MarkChanged(2);
 }

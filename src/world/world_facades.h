@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/vector_math.h"
 #include "services/world_facades.h"
 
 class CGameFlow;
@@ -19,6 +20,7 @@ class CHeroRecord;
 class IWorldObject;
 class CParty;
 class CPlayerClient;
+class CTextManager;
 class CWorldClient;
 class CWorldServer;
 
@@ -111,6 +113,10 @@ public:
     float GetBorderFogDistance();
     void SetBorderFogDistance(float distance);
     std::string GetCdPath();
+    // The client world's text manager (null before it has one).
+    CTextManager* GetTextManager();
+    // The server world's weather strikes a bolt from the sky to the ground.
+    void StrikeLightning(const Vector3& sky, const Vector3& ground);
 
 protected:
     CGameFlow* Flow() { return flow_ ? flow_() : nullptr; }

@@ -110,7 +110,7 @@ void CWorldServer::AddPartyToWorld(CPlayer* player, std::vector<HeroPlacement>* 
     Vector3 entry{0.0f, 0.0f, 0.0f};
     float view = 0.0f;
     const CMapArea* exit = nullptr;
-    const CWorldMapList& maps = mapList_ ? *mapList_ : GetWorldMapList();
+    const CWorldMapList& maps = GetMapList();
     if (const CWorldZoneRecord* record = maps.FindZone(party.GetZone())) {
         const std::int32_t n = party.GetEntryPoint();
         // Every exit of the record counts, named or not.

@@ -344,7 +344,7 @@ bool CWorldServerPlayers::PreparePartyAtLogin(CPlayer& player, std::int32_t) {
     // The party id the upload gave this connection counts, never the one
     // the login names.
     return ::PreparePartyAtLogin(player.GetParty(), GetGameMode(), player.partyId, gameData_,
-                                 CWorldPartyZones(GetWorldMapList()));
+                                 CWorldPartyZones(world_.GetMapList()));
 }
 
 std::int32_t CWorldServerPlayers::StoreUploadedParty(CParty& party) {
@@ -472,7 +472,7 @@ bool CWorldServerPlayers::GetZoneExit(std::int32_t index, std::string& zone, std
 }
 
 bool CWorldServerPlayers::IsCampaignZone(const std::string& zone) {
-    return GetWorldMapList().FindZone(zone) != nullptr;
+    return world_.GetMapList().FindZone(zone) != nullptr;
 }
 
 std::int32_t CWorldServerPlayers::GetZoneType() const {

@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "ai/unit_logic.h"
+#include "mapobjects/map_object.h"
 #include "units/unit.h"
 #include "units/unit_server.h"
 #include "units/unit_server_params.h"
 #include "units/unit_stats.h"
+#include "world/world_client.h"
 #include "world/world_server.h"
 
 std::string ServerWorldReport(const CWorldServer& world) {
@@ -35,6 +37,22 @@ std::string ServerWorldReport(const CWorldServer& world) {
             out += line;
         }
         out += "\n";
+    }
+    return out;
+}
+
+std::string ClientWorldReport(const CWorldClient& world) {
+    const std::string& map = world.GetLoadedMapPath();
+    std::string out = "zone " + (map.empty() ? std::string("-") : map) + "\n";
+    out += "tick " + std::to_string(world.GetTickCount()) + "\n";
+    char line[160];
+    for (const auto& [key, object] : world.GetObjects()) {
+        if (!object || key < 1)
+            continue;
+        const Vector3 p = object->GetLocalPosition();
+        std::snprintf(line, sizeof line, "object %d %d %.3f %.3f %.3f\n", int(key), object->GetClassCode(),
+                      double(p.x), double(p.y), double(p.z));
+        out += line;
     }
     return out;
 }

@@ -11,6 +11,15 @@
 
 #include <string>
 
+class CWorldClient;
 class CWorldServer;
 
 std::string ServerWorldReport(const CWorldServer& world);
+
+// The same account of the client world: the loaded map, the tick and one
+// line per replicated object (key 1 or more) in ascending key.
+//
+//   zone MAP
+//   tick N
+//   object KEY KIND X Y Z
+std::string ClientWorldReport(const CWorldClient& world);

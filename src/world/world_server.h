@@ -385,8 +385,10 @@ public:
     void StorePartyState(const std::vector<CHeroRecord*>& heroes, CParty& party,
                          std::vector<HeroPlacement>* placements);
     // The campaign map list the parties' zones are looked up in (the
-    // program's by default).
+    // program's by default): where heroes enter, which zones a player may
+    // ask for, which zones a login party opens, the loading movie's island.
     void SetMapList(const CWorldMapList* maps) { mapList_ = maps; }
+    const CWorldMapList& GetMapList() const { return mapList_ ? *mapList_ : GetWorldMapList(); }
 
     // Map-object records become world objects (world_record_objects.cpp):
     // the new object's id, or -1 when the record was gated out or refused.
@@ -529,6 +531,13 @@ public:
     float GetTimeOfDay();
     // Nothing for negative hours.
     void AdvanceGameTime(float hours);
+    // The zone the client's map load asks for, and the static objects it
+    // reads in process.
+    void EnsureZone(const std::string& mapFile, const std::string& objectFile);
+    CMemoryStream& GetStaticObjectDescription();
+    // A unit of that id moves to height z in the sector grid and its
+    // position goes out again; nothing for another object or the same height.
+    void SetObjectHeight(std::int32_t id, float z);
 
 private:
     CWorldServer& world_;

@@ -107,7 +107,7 @@ bool CWorldServer::GetMapFilePath(const std::string& name, std::string& path) co
 void CWorldServer::ChooseLoadingMovie(const char* zoneName) {
     std::string thalm;
     if (zoneName)
-        if (const CWorldZoneRecord* zone = GetWorldMapList().FindZone(zoneName))
+        if (const CWorldZoneRecord* zone = GetMapList().FindZone(zoneName))
             thalm = zone->thalmName;
     if (thalm == "tolvar")
         loadingMovie_ = "progres2.bik";

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chat_panel_element.h"
-#include "app/console_window.h"
+#include "ui/console_window.h"
 #include "platform/text_render.h"
 #include "ui/i3d_surface.h"
 #include "ui/panel_fixture.h"

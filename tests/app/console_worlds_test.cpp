@@ -11,6 +11,7 @@
 
 #include "foundation/error_report.h"
 #include "foundation/text_manager.h"
+#include "mapobjects/map_object.h"
 #include "mapobjects/map_object_manager.h"
 #include "models/figure_manager.h"
 #include "net/net_environment.h"
@@ -379,6 +380,61 @@ TEST_F(ConsoleWorldsTest, TheClientFacadesZoneChangeTakesThePartyBackFirstFromAn
         }
         EXPECT_EQ(std::vector<std::uint8_t>(all + size - change.size(), all + size), change);
         half->GetOutgoing().Resize(0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConsoleWorldsTest, TheServerFacadeRaisesOnlyAUnitAndOnlyToANewHeight) {
+    CMapObject* unit = nullptr;
+    CMapObject* other = nullptr;
+    std::int32_t unitId = 0, otherId = 0;
+    for (const auto& [key, object] : world_->GetObjects().GetMap()) {
+        CMapObject* map = object ? object->GetMapObject() : nullptr;
+        if (!map)
+            continue;
+        if (object->GetClassCode() == kWorldUnitClassCode && !unit)
+            unit = map, unitId = key;
+        else if (object->GetClassCode() != kWorldUnitClassCode && !other)
+            other = map, otherId = key;
+    }
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (int tick = 0; tick < 3; ++tick)
+        Tick();
+    const std::int32_t unitMark = unit->GetLastChangeTick();
+    const std::int32_t otherMark = other->GetLastChangeTick();
+    ASSERT_LT(unitMark, world_->GetSegmentCount());
+    const Vector3 at = unit->GetLocalPosition();
+    const Vector3 otherAt = other->GetLocalPosition();
+
+    struct Case {
+        const char* what;
+        std::int32_t id;
+        float z;
+        bool moves;
+    };
+    // The unit's own height, another object and an unknown id change
+    // nothing, not even a change mark; a new height moves the unit and
+    // sends its position again.
+    for (const Case& c : {Case{"same height", unitId, at.z, false}, Case{"not a unit", otherId, otherAt.z + 5.0f, false},
+                          Case{"no object", 987654, 3.0f, false}, Case{"new height", unitId, at.z + 7.5f, true}}) {
+        SCOPED_TRACE(c.what);
+        serverFacade_->SetObjectHeight(c.id, c.z);
+        EXPECT_EQ(other->GetLocalPosition().z, otherAt.z);
+        EXPECT_EQ(other->GetLastChangeTick(), otherMark);
+        if (!c.moves) {
+            EXPECT_EQ(unit->GetLocalPosition().z, at.z);
+            EXPECT_EQ(unit->GetLastChangeTick(), unitMark);
+            continue;
+        }
+        EXPECT_EQ(unit->GetLocalPosition().z, c.z);
+        EXPECT_EQ(unit->GetLocalPosition().x, at.x);
+        EXPECT_EQ(unit->GetLocalPosition().y, at.y);
+        EXPECT_NE(unit->GetStateSet().GetDirtyMask() & (1u << 2), 0u);
+        EXPECT_EQ(unit->GetLastChangeTick(), world_->GetSegmentCount());
     }
 }
 

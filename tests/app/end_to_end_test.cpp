@@ -436,6 +436,129 @@ TEST_F(EndToEnd, AJoiningProcessLogsInToAHostingProcess) {
     EXPECT_EQ(ShareOf(shot, 620, 160, 800, 600, bolt), 0.0);
 }
 
+// The objects of a client world report ("object KEY KIND X Y Z") by key,
+// and its zone and tick.
+struct ClientReport {
+    std::string zone;
+    int tick = -1;
+    std::map<int, std::array<float, 4>> objects; // kind, x, y, z
+};
+ClientReport ReadClientReport(const std::string& text) {
+    ClientReport report;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "zone") {
+            words >> report.zone;
+        } else if (word == "tick") {
+            words >> report.tick;
+        } else if (word == "object") {
+            int key = 0;
+            std::array<float, 4> v{};
+            if (words >> key >> v[0] >> v[1] >> v[2] >> v[3])
+                report.objects[key] = v;
+        }
+    }
+    return report;
+}
+
+// Two copies of the game, each with its own data, settings and runtime
+// folders: A hosts "bz1mpg" from its console, B joins it at A's port from
+// its console and reports its client world twice, seconds apart. With
+// `shim`, B's session sends through the seeded loss, copy and reorder shim.
+void EndToEndPlayTwoCopies(const fs::path& root, const fs::path& game, const fs::path& maker,
+                           const fs::path& data, bool shim) {
+    const fs::path guestData = root / "guest";
+    ASSERT_EQ(RunProgram({maker.string(), guestData.string()}, root, {}, 120), 0);
+    PlaceSampleZone(data);
+    PlaceSampleZone(guestData);
+    const int port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    const fs::path done = root / "done.flag";
+    const fs::path hostDone = root / "host-done.flag";
+    const fs::path look = root / "look.flag";
+    const fs::path first = root / "first.report";
+    const fs::path second = root / "second.report";
+
+    std::vector<std::string> hostEnv = HeadlessEnvironment(
+        data, "wait:3000 key:` text:anvilheart key:Return wait:200 text:server%20bz1mpg key:Return until:" +
+                  hostDone.string() + " wait:500 text:quit key:Return");
+    hostEnv.push_back("MORVAITH_GAME_PORT=" + std::to_string(port));
+    const fs::path hostErrors = root / "host.txt";
+    const pid_t host = StartProgram({game.string()}, data, hostEnv, hostErrors);
+    const bool hosted = WaitForText(hostErrors, "Hosting \"bz1mpg\" on port " + std::to_string(port), 120) &&
+                        WaitForText(hostErrors, "world data received for \"greenfold.mpr\"", 120);
+
+    int guestCode = -2000;
+    const fs::path guestErrors = root / "guest.txt";
+    if (hosted) {
+        // The guest keeps the default game port: the address names A's.
+        std::vector<std::string> guestEnv = HeadlessEnvironment(
+            guestData, "wait:2000 key:` text:anvilheart key:Return wait:200 text:join%20127.0.0.1:" +
+                           std::to_string(port) + " key:Return until:" + look.string() + " clientreport:" +
+                           first.string() + " wait:4000 clientreport:" + second.string() + " until:" +
+                           done.string() + " wait:500 text:quit key:Return");
+        if (shim)
+            guestEnv.push_back("MORVAITH_NET_SHIM=4242,0.05,0.05,3");
+        const pid_t guest = StartProgram({game.string()}, guestData, guestEnv, guestErrors);
+        WaitForText(guestErrors, "screen 1 from the server", 180, "Logged in to 127.0.0.1:" + std::to_string(port));
+        // A few seconds in the zone before the first report.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        testsupport::WriteBytes(look.string(), {1});
+        WaitForFile(second, 60);
+        testsupport::WriteBytes(done.string(), {1});
+        guestCode = WaitForProgram(guest, 120);
+    }
+    testsupport::WriteBytes(hostDone.string(), {1});
+    EXPECT_EQ(WaitForProgram(host, 200), 0);
+    const std::string hostLog = ReadText(hostErrors);
+    ASSERT_TRUE(hosted) << hostLog;
+    const std::string guestLog = ReadText(guestErrors);
+    EXPECT_EQ(guestCode, 0) << guestLog;
+    EXPECT_NE(hostLog.find("Accepted player "), std::string::npos) << hostLog;
+    const std::size_t loggedIn = guestLog.find("Logged in to 127.0.0.1:" + std::to_string(port));
+    ASSERT_NE(loggedIn, std::string::npos) << guestLog;
+    EXPECT_NE(guestLog.find("world data received for \"greenfold.mpr\"", loggedIn), std::string::npos)
+        << guestLog;
+    if (shim) {
+        EXPECT_NE(guestLog.find("Datagram shim"), std::string::npos) << guestLog;
+    }
+
+    const ClientReport a = ReadClientReport(ReadText(first));
+    const ClientReport b = ReadClientReport(ReadText(second));
+    EXPECT_NE(a.zone.find("greenfold"), std::string::npos) << a.zone;
+    EXPECT_EQ(a.zone, b.zone);
+    // Seconds apart in the host's ticks.
+    EXPECT_GT(b.tick, a.tick + 20) << a.tick << " " << b.tick;
+    std::set<int> unitsA, unitsB;
+    for (const auto& [key, v] : a.objects)
+        if (v[0] == 80.0f)
+            unitsA.insert(key);
+    for (const auto& [key, v] : b.objects)
+        if (v[0] == 80.0f)
+            unitsB.insert(key);
+    EXPECT_GE(unitsA.size(), 2u) << ReadText(first);
+    EXPECT_EQ(unitsA, unitsB) << ReadText(first) << ReadText(second);
+    int moved = 0;
+    for (int key : unitsA) {
+        const auto& p = a.objects.at(key);
+        const auto it = b.objects.find(key);
+        if (it != b.objects.end() && std::hypot(p[1] - it->second[1], p[2] - it->second[2]) > 0.5f)
+            ++moved;
+    }
+    EXPECT_GE(moved, 1) << ReadText(first) << ReadText(second);
+}
+
+TEST_F(EndToEnd, AGuestProcessSeesTheUnitsOfTheZoneItsHostServesMove) {
+    EndToEndPlayTwoCopies(dir.path(), game, maker, data, false);
+}
+
+TEST_F(EndToEnd, AGuestBehindALossyReorderingLinkSeesTheUnitsMoveAllTheSame) {
+    EndToEndPlayTwoCopies(dir.path(), game, maker, data, true);
+}
+
 TEST_F(EndToEnd, AHostListedByTheMasterServerKicksItsGuest) {
     // The stand-in master server runs in this test; the hosting copy has it
     // as its master host and is listed there, the guest joins, and the
@@ -1835,6 +1958,71 @@ TEST_F(EndToEnd, SpellsAScriptCastsOnAVillagerShowTheirMarksOnItInTheClientWorld
     ASSERT_NE(ReadText(before).find("object 200 "), std::string::npos) << ReadText(before) << log;
     EXPECT_EQ(CarriedTypes(ReadText(before), 200), std::vector<int>{}) << ReadText(before);
     EXPECT_EQ(CarriedTypes(ReadText(after), 200), (std::vector<int>{8260, 8267})) << ReadText(after) << log;
+}
+
+// The numbers console scripts printed on standard error, in order; the
+// wolf's own line (its x at the ford, after its message) is left out.
+std::vector<double> PrintedNumbers(const std::string& log) {
+    static const std::regex number("^-?[0-9]+\\.[0-9]{6}$");
+    std::vector<double> out;
+    std::istringstream lines(log);
+    bool wolfsLine = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, number) && !wolfsLine)
+            out.push_back(std::stod(line));
+        wolfsLine = line.find("The wolf has reached the ford") != std::string::npos;
+    }
+    return out;
+}
+
+TEST_F(EndToEnd, ALightningHurtsAVillagerAndLootingHisBodyPaysHisFixedMoney) {
+    // Console script fragments on the sample zone: the elder's hit points,
+    // a lightning cast at him, his hit points again, then every body there
+    // is looted (the traveller's), the party's money read, the elder killed
+    // and looted, and the money read again: his prototype pays a fixed 25.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    // "lootall" acts at once, a script line at the server's next tick: the
+    // kill is given time to land and the bodies are counted before they are
+    // looted: the zone's own fights may leave further bodies meanwhile.
+    auto typed = [](const std::string& line, int wait = 300) {
+        std::string text;
+        for (char c : line)
+            text += c == ' ' ? std::string("%20") : std::string(1, c);
+        return "text:" + text + " key:Return wait:" + std::to_string(wait) + " ";
+    };
+    const std::string input = "zoneframe wait:300 key:` text:anvilheart key:Return wait:200 " +
+                              typed("#HP( GetObject( 200 ) )") +
+                              typed("@CastSpellUnit( \"li\", 60, 64, GetObject( 200 ) )") + "wait:300 " +
+                              typed("#HP( GetObject( 200 ) )") + typed("lootall") + typed("#GetMoney( 0 )") +
+                              typed("@KillUnit( GetObject( 200 ) )", 3000) +
+                              typed("@ConsoleFloat( IsDead( GetObject( 200 ) ) ) ConsoleFloat( IsDead( GetObject( "
+                                    "204 ) ) ) ConsoleFloat( IsDead( GetObject( 206 ) ) ) ConsoleFloat( IsDead( "
+                                    "GetObject( 207 ) ) ) ConsoleFloat( IsDead( GetObject( 208 ) ) ) ConsoleFloat( "
+                                    "IsDead( GetObject( 201 ) ) ) ConsoleFloat( IsDead( GetObject( 203 ) ) ) "
+                                    "ConsoleFloat( IsDead( GetObject( 205 ) ) )",
+                                    500) +
+                              typed("lootall") +
+                              typed("#GetMoney( 0 )") + "text:quit key:Return";
+    const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, Environment(input), 240,
+                                errors);
+    const std::string log = ReadText(errors);
+    EXPECT_EQ(code, 0) << log;
+    // Hit points before and after, money, then who lies dead just before
+    // the second loot (the elder, villagers 204, 206, 207 and 208, wolves
+    // 201, 203 and 205), then the money again.
+    const std::vector<double> numbers = PrintedNumbers(log);
+    ASSERT_EQ(numbers.size(), 12u) << log;
+    EXPECT_GT(numbers[0], 0.0) << log;
+    EXPECT_LT(numbers[1], numbers[0]) << log;
+    EXPECT_EQ(numbers[3], 1.0) << log;
+    // Every villager's body pays the fixed 25, the elder's among them; a
+    // wolf that fell in the zone's own fights pays 0 or 2 to 9.
+    const double villagers = numbers[3] + numbers[4] + numbers[5] + numbers[6] + numbers[7];
+    const double wolves = numbers[8] + numbers[9] + numbers[10];
+    const double rest = numbers[11] - numbers[2] - 25.0 * villagers;
+    EXPECT_GE(rest, 0.0) << log;
+    EXPECT_LE(rest, 9.0 * wolves) << log;
 }
 
 TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {

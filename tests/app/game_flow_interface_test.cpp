@@ -1,12 +1,16 @@
 // The program's game flow carries the interface's block of saved games.
 #include "app/game_flow.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/stream.h"
+#include "test_support.h"
+#include "ui/interface3d.h"
 #include "ui/interface_block.h"
 #include "writers/interface_block_writer.h"
 
@@ -94,3 +98,65 @@ TEST(AppGameFlowInterface, SavesAndLoadsThroughTheInterfaceBlock) {
 }
 
 } // namespace
+
+namespace {
+
+class BoxScreen : public CInterfaceScreen {
+public:
+    BoxScreen(CInterface3D* owner, std::vector<std::string>& log, std::string name)
+        : CInterfaceScreen(owner), log_(log), name_(std::move(name)) {}
+    void Init() override { log_.push_back("init " + name_); }
+    void Release() override {}
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+// A network game whose client session has just been made anew.
+class NetworkShell : public IInterfaceShell {
+public:
+    bool IsNetworkGame() override { return true; }
+    int GetClientSessionState() override { return 0; }
+    std::unique_ptr<CInterfaceScreen> MakeLostConnectionBox(CInterface3D& owner) override {
+        return std::make_unique<BoxScreen>(&owner, log, "lost");
+    }
+    std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner, const CTutorialRequest&) override {
+        return std::make_unique<BoxScreen>(&owner, log, "tutorial");
+    }
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+// A lost connection reaches the interface through the flow: the box shows
+// once; closing the sessions first makes the interface forget it.
+TEST(AppGameFlowInterface, ALostConnectionShowsTheBoxOnceUnlessTheSessionsCloseFirst) {
+    testsupport::TempDir work;
+    std::filesystem::create_directories(work.path() / "config");
+    NetworkShell shell;
+    CInterface3D manager;
+    manager.Create(shell, 0, 0, work.path().string());
+    manager.SetScreen(std::make_unique<BoxScreen>(&manager, shell.log, "world"));
+    CAppGameFlow flow;
+    flow.ReportLostConnection(); // no interface yet: nothing
+    flow.SetInterface(&manager);
+    manager.Update();
+    EXPECT_EQ(manager.GetScreenCount(), 1u);
+
+    flow.ReportLostConnection();
+    manager.Update();
+    manager.Update();
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"init world", "init lost"}));
+    EXPECT_EQ(manager.GetScreenCount(), 2u);
+
+    manager.RequestPop(0);
+    manager.Update();
+    flow.ReportLostConnection();
+    flow.CloseSessions();
+    manager.Update();
+    EXPECT_EQ(manager.GetScreenCount(), 1u);
+    EXPECT_EQ(shell.log.size(), 2u);
+    flow.SetInterface(nullptr);
+    manager.Destroy();
+}

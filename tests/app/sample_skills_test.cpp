@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ai/perception.h"
 #include "foundation/lz_codec.h"
 #include "mapobjects/server_halves.h"
 #include "players/hero_outfitter.h"
@@ -20,6 +21,7 @@
 #include "players/player_protocol.h"
 #include "players/player_server.h"
 #include "sample_zone_fixture.h"
+#include "services/world_facades.h"
 #include "spells/world_loot.h"
 #include "units/map_item_factory.h"
 #include "units/unit.h"
@@ -186,6 +188,48 @@ TEST_F(SampleSkills, AHeroTamesTheWolfAndLootsTheTravellersBodyThroughTheClients
         << "the client's money " << clientPlayer->GetParty().GetMoney();
     // The wolf, now the player's, stays so.
     EXPECT_EQ(wolf->GetPlayer(), &player);
+}
+
+// A wild animal the hero watched fall leaves a body the hero may loot: the
+// body is gone from the hero's seen list (dead units are corpses to the
+// brain) and from the player's known set, yet the loot order goes through.
+TEST_F(SampleSkills, AHeroLootsTheBodyOfAWildAnimalItSawFall) {
+    MakeWorld(kSeed);
+    ASSERT_FALSE(HasFatalFailure());
+    CWorldClient& client = StartClient();
+    ASSERT_TRUE(client.IsLoggedIn()) << netLog_.str();
+    CWorldPlayerEntry* entry = players_->FindEntry(0);
+    ASSERT_NE(entry, nullptr);
+    CPlayer& player = entry->GetPlayer();
+    CHeroRecord* ranger = player.GetParty().AddHero("rae", "Ranger", "rae");
+    ASSERT_NE(ranger, nullptr);
+    world_->PlaceHeroes(&player, {ranger},
+                        {writers::kSampleAnimalX + 2.0f, writers::kSampleAnimalY + 8.0f, 0.0f},
+                        kIdentityQuaternion, nullptr);
+    const std::int32_t rangerKey = ranger->unitId;
+    ASSERT_NE(Unit(rangerKey), nullptr);
+    CUnitServer* rangerHalf = Unit(rangerKey)->GetServerUnitHalf();
+    ASSERT_NE(rangerHalf, nullptr);
+    CUnit* wolf = Unit(writers::kSampleAnimalId);
+    ASSERT_NE(wolf, nullptr);
+    ASSERT_NE(wolf->GetSide(), Unit(rangerKey)->GetSide());
+    const CPerceptionRecord& sight = rangerHalf->GetLogic().GetRecord();
+    ASSERT_TRUE(TickUntil([&] { return sight.IsSeen(wolf); }, 60));
+
+    CWorldServerFacade facade(*world_);
+    ConsoleScriptError error;
+    ASSERT_EQ(facade.RunConsoleScript("WorldScript( KillUnit( GetObject( 209 ) ) )", true, &error), 1)
+        << error.text;
+    ASSERT_TRUE(TickUntil([&] { return wolf->IsDead() && sight.IsCorpse(wolf); }, 60));
+    EXPECT_FALSE(sight.IsSeen(wolf));
+    EXPECT_FALSE(entry->SeesObject(writers::kSampleAnimalId));
+    ASSERT_TRUE(TickUntil([&] { return client.FindObject(writers::kSampleAnimalId) != nullptr; }, 20));
+
+    client.GetPlayerClient()->SendBodyAction({rangerKey}, writers::kSampleAnimalId, 0);
+    ASSERT_TRUE(TickUntil([&] { return world_->GetObjectById(writers::kSampleAnimalId) == nullptr; }, 600))
+        << "the ranger's order " << rangerHalf->GetCurrentOrder().type << "\n"
+        << netLog_.str() << serverLog_;
+    EXPECT_TRUE(TickUntil([&] { return client.FindObject(writers::kSampleAnimalId) == nullptr; }, 20));
 }
 
 } // namespace

@@ -191,6 +191,11 @@ TEST_F(ShellServerWorldTest, TheStartRequestAndTheNetworkQuestionsGoThroughTheGa
     };
     ASSERT_TRUE(waitForLogin());
     EXPECT_TRUE(worlds.IsNetworkGame());
+    // In a network game a completed briefing goes to the host through the
+    // flow's client session.
+    world.CloseZone();
+    ASSERT_EQ(world.SetMode(2), 2);
+    EXPECT_TRUE(world.CompleteBriefing(0, "b.smith.zone4a_1"));
 
     // The reset keeps the server session and gives the client a fresh one
     // that has not logged in.

@@ -9,7 +9,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/journey_requests.h"
 #include "foundation/text_manager.h"
 #include "players/game_data.h"
 #include "players/party.h"
@@ -197,6 +200,63 @@ TEST_F(ZoneChangeTest, TheClientsRequestTakesBothWorldsAndThePartyToTheNextZone)
     ASSERT_TRUE(Settle("Greenfold")) << Logs() << Messages();
     EXPECT_EQ(world_->GetZoneName(), "Greenfold");
     EXPECT_EQ(client_->GetLoadedMapPath(), world_->GetMapsPath() + "greenfold.mpr");
+}
+
+// The journey the quest screen and the global map offer: the game time moves
+// on by the way's hours, a neighbour's -1 moves nothing, and the party is
+// taken to the zone through the flow's request, so a zone outside the
+// campaign never leaves the client.
+TEST_F(ZoneChangeTest, AJourneyMovesTheGameTimeOnAndTakesThePartyToTheZone) {
+    std::vector<std::string> journeyLog;
+    CJourneyRequests journey([this] { return world_.get(); }, [this] { return flow_.get(); },
+                             [&journeyLog](const std::string& line) { journeyLog.push_back(line); });
+    flow_->GoToZone("Greenfold", kZoneNone);
+    ASSERT_TRUE(Settle("Greenfold")) << Logs() << Messages();
+    CWorldPlayerEntry* entry = players_->FindEntry(0);
+    ASSERT_NE(entry, nullptr);
+    auto gtime = [entry] { return entry->GetPlayer().GetParty().GetVariables().Get("gtime"); };
+
+    // Brought up to this tick first; then, within the tick, only the hours.
+    journey.AdvanceGameTime(0.0f);
+    const float start = gtime();
+    EXPECT_EQ(entry->GetPlayer().lastGameTimeTick, world_->GetTickCount());
+    struct Step {
+        float hours;
+        float total;
+    } const steps[] = {{-1.0f, 0.0f}, {std::nanf(""), 0.0f}, {5.5f, 5.5f}, {0.25f, 5.75f}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.hours);
+        journey.AdvanceGameTime(step.hours);
+        EXPECT_FLOAT_EQ(gtime(), start + step.total);
+    }
+    // The client's party learns the new time with the next tick.
+    Frame();
+    EXPECT_GE(facade_->GetVar("gtime"), start + 5.75f - 1e-3f);
+
+    // A zone outside the campaign is refused before anything is sent.
+    shell_.messages.clear();
+    journey.RequestZoneChange("Nowhere", 0);
+    EXPECT_EQ(shell_.sent, 0);
+    EXPECT_EQ(shell_.messages, std::vector<std::string>{"Zone Nowhere not found"});
+
+    shell_.messages.clear();
+    journey.RequestZoneChange("Stonewatch", 0);
+    EXPECT_EQ(shell_.sent, 1);
+    ASSERT_TRUE(Settle("Stonewatch")) << Logs() << Messages();
+    EXPECT_EQ(client_->GetLoadedMapPath(), world_->GetMapsPath() + "stonewatch.mpr");
+    CParty preset;
+    players_->GetGameData().LoadPartyPreset(preset);
+    EXPECT_EQ(preset.GetZone(), "Stonewatch");
+    EXPECT_GE(preset.GetVariables().Get("gtime"), start + 5.75f - 1e-3f);
+    EXPECT_TRUE(journeyLog.empty());
+
+    // Without a world or a game nothing is asked, and the log says why.
+    CJourneyRequests idle([]() -> CWorldServer* { return nullptr; }, []() -> CGameFlow* { return nullptr; },
+                          [&journeyLog](const std::string& line) { journeyLog.push_back(line); });
+    idle.AdvanceGameTime(3.0f);
+    idle.RequestZoneChange("Greenfold", 0);
+    EXPECT_EQ(shell_.sent, 1);
+    EXPECT_EQ(journeyLog.size(), 2u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // the log instead of ending the program.
 #include "mapobjects/object3d_client.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -588,6 +589,113 @@ TEST_F(Object3DHalfTest, ShadowImageOfATriangle) {
     half->ClearShadow();
     EXPECT_EQ(half->GetShadowTexture(), nullptr);
     EXPECT_EQ(half->GetShadowMesh(), nullptr);
+}
+
+// A closed box lit from the side and above: its outline in the light's
+// frame is a hexagon, the convex hull of its eight corners spread over the
+// 64 x 64 pixels. Pixels clearly inside the hull are dark, pixels clearly
+// outside are clear, and the dark area matches the hull's.
+TEST_F(Object3DHalfTest, ShadowImageOfABoxIsTheHullOfItsCorners) {
+    GetSettings().shadowQuality = 1;
+    GetSettings().buildingShadow = 1;
+    const fw::Vec lo{-1.0f, -0.5f, 0.0f}, hi{1.0f, 0.5f, 2.0f};
+    bytes_.push_back(fw::WriteBoxFig(lo, hi, fw::Bounds{}, 3));
+    auto* part = new CCopiedFigure;
+    figures_.push_back(part);
+    part->Init();
+    part->SetName("box");
+    ImageCursor cursor(bytes_.back().data(), bytes_.back().size());
+    ASSERT_EQ(part->LoadImage(cursor, 0, 0, 0), 1);
+    object->AddPart(part);
+    CLight sun(kLightTypeDirectional);
+    const float n = std::sqrt(6.0f);
+    const Vector3 d{1.0f / n, 1.0f / n, -2.0f / n};
+    sun.SetDirectional(Vector3{1, 1, 1}, d);
+    world->lights = {&sun};
+    EXPECT_EQ(object->DrawShadow(0), 1);
+    world->lights.clear();
+    ASSERT_NE(half->GetShadowTexture(), nullptr);
+
+    // The light's frame: x across the light and level, y across both.
+    const Vector3 up{0.0f, 0.0f, 1.0f};
+    Vector3 ax, ay;
+    VectorCross(ax, up, d);
+    VectorNormalize(ax, ax);
+    VectorCross(ay, d, ax);
+    struct P {
+        double x, y;
+    };
+    std::vector<P> corners;
+    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 c{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+        const P p{VectorDot(ax, c), VectorDot(ay, c)};
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        corners.push_back(p);
+    }
+    const float* box = half->GetShadowBox();
+    EXPECT_NEAR(box[0], minX, 1e-4);
+    EXPECT_NEAR(box[1], minY, 1e-4);
+    EXPECT_NEAR(box[2], maxX, 1e-4);
+    EXPECT_NEAR(box[3], maxY, 1e-4);
+    // The corners in pixels, then their hull, counter-clockwise.
+    for (P& p : corners)
+        p = P{(p.x - minX) * 63.0 / (maxX - minX), (p.y - minY) * 63.0 / (maxY - minY)};
+    std::sort(corners.begin(), corners.end(), [](const P& a, const P& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto cross = [](const P& o, const P& a, const P& b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<P> hull;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::size_t start = hull.size();
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            const P& p = pass == 0 ? corners[k] : corners[corners.size() - 1 - k];
+            while (hull.size() >= start + 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0.0)
+                hull.pop_back();
+            hull.push_back(p);
+        }
+        hull.pop_back();
+    }
+    ASSERT_EQ(hull.size(), 6u) << "a box lit off its axes shows six sides";
+    double area = 0.0;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const P& a = hull[i];
+        const P& b = hull[(i + 1) % hull.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    area /= 2.0;
+    // Signed distance of a pixel's centre from the hull's edges: positive inside.
+    auto inside = [&hull](double x, double y) {
+        double nearest = 1e9;
+        for (std::size_t i = 0; i < hull.size(); ++i) {
+            const P& a = hull[i];
+            const P& b = hull[(i + 1) % hull.size()];
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            nearest = std::min(nearest, ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) / len);
+        }
+        return nearest;
+    };
+    const std::vector<std::uint16_t>& image = half->GetShadowImage();
+    ASSERT_EQ(image.size(), 64u * 64u);
+    int dark = 0, clearInside = 0, darkOutside = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint16_t p = image[std::size_t(y) * 64 + std::size_t(x)];
+            EXPECT_TRUE(p == 0 || p == kShadowPixel) << x << "," << y;
+            dark += p == kShadowPixel;
+            const double depth = inside(x, y);
+            if (depth > 1.5 && p != kShadowPixel)
+                ++clearInside;
+            if (depth < -1.5 && p != 0)
+                ++darkOutside;
+        }
+    EXPECT_EQ(clearInside, 0);
+    EXPECT_EQ(darkOutside, 0);
+    // Two opposite corners of the image lie outside the hexagon.
+    EXPECT_GT(area, 64.0 * 64.0 * 0.5);
+    EXPECT_LT(area, 64.0 * 64.0 * 0.95);
+    EXPECT_NEAR(dark, area, 0.08 * area);
 }
 
 // A unit's shadow is drawn at 128 times its figure's opacity, rounded; every

@@ -271,3 +271,57 @@ TEST(ClientMirror, TheLobbyReachesTheGameThroughItsHost) {
     EXPECT_TRUE(server->IsPeerReadyForGameLink(*server->FindLinkObject(Loopback(clientPort))));
     EXPECT_EQ(host.listChanges.back(), 0);
 }
+
+// The hosting lobby with nothing of a campaign: it only offers files.
+class CFileOnlyLobbyHost : public ILobbyHost {
+public:
+    std::string FormatNetworkEvent(int, const std::string*) override { return "event"; }
+    void SelectZone(const std::string&) override {}
+    std::string BuildQuestText(const std::string& quest) override { return quest; }
+    bool GetOwnClientAddress(CNetAddress&) override { return false; }
+    std::string GetMasterHost() override { return std::string(); }
+    void ForgetQuestFiles() override {}
+    std::vector<std::string> ListQuestChoices(int, const std::string&) override { return {}; }
+    void OfferQuestFile(const std::string&) override {}
+    void LoadQuestData(const std::string&) override {}
+    bool FindBriefing(const std::string&, QuestBriefing&) override { return false; }
+};
+
+TEST(ClientDownload, FilesOfMoreChunksThanAPeerHoldsArriveWholeAndTheLinkStays) {
+    // More chunks than a link takes objects: the server sends them through
+    // a window of pieces refilled as the client acknowledges them.
+    LogCapture log;
+    testsupport::TempDir maps;
+    CRecordingClientHost clientHost;
+    clientHost.mapsFolder = maps.path().string();
+    CFileOnlyLobbyHost lobbyHost;
+    TRefHandle<CGameServerSession> server(new CGameServerSession(1, lobbyHost));
+    int serverPort = 0;
+    server->SetPort(OpenLoopbackPort(serverPort));
+    const std::size_t sizes[] = {static_cast<std::size_t>(kMaxReceivedEntries) * 64 + 4000, 1000};
+    std::vector<Bytes> contents;
+    for (std::size_t size : sizes) {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 251 + size);
+        ASSERT_TRUE(server->PublishFile("f" + std::to_string(size) + ".mob", bytes));
+        contents.push_back(bytes);
+    }
+    TRefHandle<CGameClientSession> client(new CGameClientSession(clientHost));
+    int clientPort = 0;
+    client->SetPort(OpenLoopbackPort(clientPort));
+    client->Connect(Loopback(serverPort), {});
+    for (int step = 0; step < 20000 && client->GetWrittenFiles().size() < 2; ++step) {
+        client->Update(0.05);
+        server->Update(0.05);
+        if (step % 8 == 0)
+            ::usleep(200);
+    }
+    EXPECT_EQ(client->GetState(), CNetClientSession::kConnected);
+    ASSERT_EQ(client->GetWrittenFiles().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(testsupport::ReadBytes(maps.file("f" + std::to_string(sizes[i]) + ".mob")), contents[i]);
+    EXPECT_EQ(client->GetFileRequestCount(), 0u);
+    client.Release();
+    server.Release();
+}

@@ -259,6 +259,29 @@ TEST(ServerLogin, PasswordsAreComparedWholeAndThreeWrongOnesLockTheAddress) {
         EXPECT_EQ(reason, step.reason) << step.what;
     }
 
+    // Wrong passwords from a flood of hosts keep the table bounded, and the
+    // flood does not free a locked host; once their windows have run out the
+    // hosts are forgotten.
+    const std::size_t most = CGameServerSession::kMaxPasswordHosts;
+    for (int i = 0; i < 2; ++i) { // host 2 is locked again
+        std::uint8_t reason = 0;
+        server->AcceptLogin(Peer(2), lastByteWrong.data(), lastByteWrong.size(), reason);
+    }
+    std::uint8_t floodReason = 0;
+    EXPECT_FALSE(server->AcceptLogin(Peer(2), lastByteWrong.data(), lastByteWrong.size(), floodReason));
+    for (std::size_t i = 0; i < most + 100; ++i) {
+        const auto host = CNetAddress::FromParts(172, 16, static_cast<std::uint8_t>(i >> 8),
+                                                 static_cast<std::uint8_t>(i), 4000);
+        server->AcceptLogin(host, lastByteWrong.data(), lastByteWrong.size(), floodReason);
+    }
+    EXPECT_LE(server->GetPasswordHostCount(), most);
+    EXPECT_FALSE(server->AcceptLogin(Peer(2), right.data(), right.size(), floodReason)) << "still locked";
+    EXPECT_EQ(floodReason, kRefusedPassword);
+    server->Update(61);
+    server->AcceptLogin(Peer(9), lastByteWrong.data(), lastByteWrong.size(), floodReason);
+    EXPECT_LT(server->GetPasswordHostCount(), 10u);
+    EXPECT_TRUE(server->AcceptLogin(Peer(2), right.data(), right.size(), floodReason));
+
     // Without a password the payload is not read at all; the player count
     // decides: 7 links and 1 pending accept fill 8 places.
     TRefHandle<CGameServerSession> open(new CGameServerSession(1, host));

@@ -20,10 +20,11 @@ using namespace nettest;
 
 namespace {
 
+// More chunks than a file sends at once, so it goes out through refilled pieces.
 Bytes QuestFile() {
-    Bytes bytes(200);
+    Bytes bytes((CGameServerSession::kChunkWindow + 45) * 64 + 17);
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 251 + 5);
     return bytes;
 }
 

@@ -20,6 +20,7 @@
 #include "net/net_cursor.h"
 #include "net/net_environment.h"
 #include "net/net_session.h"
+#include "net/shim_port.h"
 
 namespace nettest {
 
@@ -112,72 +113,7 @@ public:
 
 // Between a session and its real socket: each outgoing datagram is dropped,
 // copied or held back for a few later sends, as a seeded generator decides.
-class ShimPort : public IDatagramPort {
-public:
-    ShimPort(std::unique_ptr<IDatagramPort> inner, std::uint32_t seed, double loss, double copies,
-             int reorder)
-        : inner_(std::move(inner)), random_(seed), loss_(loss), copies_(copies), reorder_(reorder) {}
-
-    bool SendTo(const CNetAddress& address, const std::uint8_t* data, std::size_t size) override {
-        Advance();
-        std::uniform_real_distribution<double> chance(0.0, 1.0);
-        std::uniform_int_distribution<int> delay(0, reorder_ - 1);
-        if (chance(random_) < loss_) {
-            ++dropped;
-            return true;
-        }
-        int copies = chance(random_) < copies_ ? 2 : 1;
-        copied += copies - 1;
-        for (int i = 0; i < copies; ++i) {
-            int wait = reorder_ > 1 ? delay(random_) : 0;
-            if (wait == 0)
-                inner_->SendTo(address, data, size);
-            else
-                held_.push_back({address, Bytes(data, data + size), wait});
-        }
-        return true;
-    }
-    // A session that finds nothing more to receive ends its update: held
-    // datagrams move on then too, so a side that sends little still lets
-    // them go.
-    CUdpSocket::ReceiveResult Receive(CNetAddress& from, Bytes& datagram) override {
-        CUdpSocket::ReceiveResult result = inner_->Receive(from, datagram);
-        if (result == CUdpSocket::ReceiveResult::kNone)
-            Advance();
-        return result;
-    }
-    bool IsLanAddress(const CNetAddress& address) override { return inner_->IsLanAddress(address); }
-    std::vector<CNetAddress> GetBroadcastList() override { return inner_->GetBroadcastList(); }
-
-    int dropped = 0;
-    int copied = 0;
-
-private:
-    void Advance() {
-        for (auto& held : held_)
-            --held.countdown;
-        for (auto it = held_.begin(); it != held_.end();) {
-            if (it->countdown <= 0) {
-                inner_->SendTo(it->to, it->bytes.data(), it->bytes.size());
-                it = held_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    struct Held {
-        CNetAddress to;
-        Bytes bytes;
-        int countdown;
-    };
-    std::unique_ptr<IDatagramPort> inner_;
-    std::mt19937 random_;
-    double loss_;
-    double copies_;
-    int reorder_;
-    std::vector<Held> held_;
-};
+using ShimPort = CShimDatagramPort;
 
 // A real UDP port on 127.0.0.1 at a port the system picks.
 inline std::unique_ptr<CUdpDatagramPort> OpenLoopbackPort(int& port) {

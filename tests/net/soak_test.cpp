@@ -196,3 +196,67 @@ TEST_P(Soak, StreamsMessagesAndReplicasSurviveTheShim) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Soak, ::testing::Range<std::uint32_t>(1, 13));
+
+TEST(ShimSettings, TheGamesShimTakesASeedTwoChancesAndAWindowOrNothing) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint32_t seed;
+        double loss, copies;
+        int reorder;
+    };
+    const Case cases[] = {
+        {"7,0.05,0.05,3", true, 7, 0.05, 0.05, 3},
+        {"4294967295,0,0,1", true, 4294967295u, 0.0, 0.0, 1},
+        {"0,0.999,0.5,64", true, 0, 0.999, 0.5, 64},
+        {"", false, 0, 0, 0, 0},
+        {"7,0.05,0.05", false, 0, 0, 0, 0},
+        {"7,0.05,0.05,3,", false, 0, 0, 0, 0},
+        {"7,1,0,3", false, 0, 0, 0, 0},
+        {"7,0,-0.1,3", false, 0, 0, 0, 0},
+        {"7,0,0,0", false, 0, 0, 0, 0},
+        {"7,0,0,65", false, 0, 0, 0, 0},
+        {"7,0,0,2.5", false, 0, 0, 0, 0},
+        {"-1,0,0,2", false, 0, 0, 0, 0},
+        {"4294967296,0,0,2", false, 0, 0, 0, 0},
+        {"7,nan,0,2", false, 0, 0, 0, 0},
+        {"7, 0.1x,0,2", false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ShimSettings s;
+        s.seed = 99;
+        ASSERT_EQ(ParseShimSettings(c.text, s), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(s.seed, 99u) << c.text;
+            continue;
+        }
+        EXPECT_EQ(s.seed, c.seed) << c.text;
+        EXPECT_DOUBLE_EQ(s.loss, c.loss) << c.text;
+        EXPECT_DOUBLE_EQ(s.copies, c.copies) << c.text;
+        EXPECT_EQ(s.reorder, c.reorder) << c.text;
+    }
+}
+
+TEST(ShimSettings, TheSameSeedLosesCopiesAndHoldsBackTheSameDatagrams) {
+    // Two shims of one seed over recording ports send the same datagrams in
+    // the same order; another seed differs.
+    auto run = [](std::uint32_t seed) {
+        auto inner = std::make_unique<RecordingPort>();
+        RecordingPort* record = inner.get();
+        CShimDatagramPort shim(std::move(inner), ShimSettings{seed, 0.2, 0.2, 4});
+        const CNetAddress to = CNetAddress::FromParts(127, 0, 0, 1, 9);
+        for (std::uint8_t i = 0; i < 200; ++i)
+            shim.SendTo(to, &i, 1);
+        std::vector<std::uint8_t> order;
+        for (const auto& sent : record->sent)
+            order.push_back(sent.bytes[0]);
+        EXPECT_GT(shim.dropped, 0);
+        EXPECT_GT(shim.copied, 0);
+        return order;
+    };
+    const std::vector<std::uint8_t> a = run(5);
+    EXPECT_EQ(a, run(5));
+    EXPECT_NE(a, run(6));
+    // Held back: some datagram goes out after a later one.
+    EXPECT_FALSE(std::is_sorted(a.begin(), a.end()));
+}

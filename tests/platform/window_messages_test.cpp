@@ -368,6 +368,48 @@ TEST(TestInput, FrameHoldsTheStepsAfterItUntilTwoFramesWereShownSinceItWasReache
 namespace platform {
 namespace {
 
+TEST(TestInput, ClientReportStepsNameAFileAndGoToTheGameInTurn) {
+    using Kind = TestInputScript::Step::Kind;
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"clientreport:/tmp/a", true, "/tmp/a"},
+        {"clientreport:r:1", true, "r:1"},
+        {"clientreport:", false, ""},
+        {"clientreport", false, ""},
+    };
+    for (const Case& c : cases) {
+        TestInputScript s;
+        std::string error;
+        ASSERT_EQ(s.Parse(c.text, &error), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            EXPECT_TRUE(s.Empty()) << c.text;
+            continue;
+        }
+        s.Run(0);
+        TestInputScript::Step step;
+        ASSERT_TRUE(s.TakeGameStep(&step)) << c.text;
+        EXPECT_EQ(step.kind, Kind::ClientReport) << c.text;
+        EXPECT_EQ(step.text, c.path) << c.text;
+    }
+    // In order with the other game steps, after the waits before it.
+    TestInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("clientreport:a wait:10 clientreport:b", &error)) << error;
+    s.Run(0);
+    TestInputScript::Step step;
+    ASSERT_TRUE(s.TakeGameStep(&step));
+    EXPECT_EQ(step.text, "a");
+    EXPECT_FALSE(s.TakeGameStep(&step));
+    s.Run(10);
+    ASSERT_TRUE(s.TakeGameStep(&step));
+    EXPECT_EQ(step.text, "b");
+}
+
 TEST(TestInput, ReportStepsNameATickAndAFileAndWaitForTheGame) {
     using Kind = TestInputScript::Step::Kind;
     struct Case {

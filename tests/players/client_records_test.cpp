@@ -112,6 +112,8 @@ TEST_F(ClientRecordsTest, RecordsReachTheWorldAndCutOnesChangeNothing) {
          {"place (1,2,3) (4,5,6) 1"}},
         {"objects given", "gz01", gw::ObjectsGiven(100, 1, {5, 7, 6}), {"received 5 6 money 60 flag 1"}},
         {"objects given, none", "gz01", gw::ObjectsGiven(0, 0, {}), {"received money -40 flag 0"}},
+        {"object taken", "gz01", gw::Record(0x0a, gw::Bytes{5, 0, 0, 0}), {"received money 0 flag 0"}},
+        {"objects cleared", "gz01", gw::Record(0x17), {"received money 0 flag 0"}},
         {"item values",
          "gz01",
          gw::ItemValues({{5, true, 2.5f}, {9, false, 0}, {6, true, -1}}),

@@ -82,6 +82,9 @@ public:
             line += " " + std::to_string(o->GetKey());
         records.push_back(line + " money " + std::to_string(moneyChange) + " flag " + std::to_string(flag));
     }
+    void OnHeroChanged(std::int32_t unitKey, bool added) override {
+        records.push_back(std::string(added ? "hero added " : "hero removed ") + std::to_string(unitKey));
+    }
     const std::string& GetZoneName() override { return zone; }
     void SetCameraFocus(float x, float y) override { records.push_back("focus " + Num(x) + " " + Num(y)); }
     void SetCameraFixedView(float distance, const Quaternion& r, float pitch) override {

@@ -354,6 +354,36 @@ TEST_F(ProtocolTest, ALoneHerosUnitNamesThePlayerInTheSessionProfile) {
     clientPlayer_.RemoveUnit(&unit);
 }
 
+// Single player too: no session is needed for the interface to hear of a
+// unit joining or leaving the player, and a screen switch tells the new
+// screen of every unit the player has.
+TEST_F(ProtocolTest, UnitsJoiningOrLeavingThePlayerAndEveryScreenSwitchReachTheInterface) {
+    TRefHandle<CNetSession> previous = GlobalClientSession();
+    GlobalClientSession() = TRefHandle<CNetSession>();
+    playertest::FakeUnit first(70, false);
+    playertest::FakeUnit second(71, false);
+    clientWorld_.records.clear();
+    clientPlayer_.AddUnit(&first);
+    clientPlayer_.AddUnit(&first); // held already: not told again
+    clientPlayer_.AddUnit(&second);
+    EXPECT_EQ(clientWorld_.records, (std::vector<std::string>{"hero added 70", "hero added 71"}));
+
+    clientWorld_.records.clear();
+    clientWorld_.calls.clear();
+    SendToClient(gw::Screen(1, 40));
+    ASSERT_EQ(client_.Receive(), 1);
+    EXPECT_EQ(clientWorld_.calls, std::vector<std::string>{"screen 1 40"});
+    EXPECT_EQ(clientWorld_.records, (std::vector<std::string>{"hero added 70", "hero added 71"}));
+
+    clientWorld_.records.clear();
+    clientPlayer_.RemoveUnit(&first);
+    playertest::FakeUnit stranger(72, false);
+    clientPlayer_.RemoveUnit(&stranger); // never the player's: nothing
+    EXPECT_EQ(clientWorld_.records, std::vector<std::string>{"hero removed 70"});
+    clientPlayer_.RemoveUnit(&second);
+    GlobalClientSession() = previous;
+}
+
 TEST_F(ProtocolTest, AResentPartyTakesTheWorldsStateFirstAndLetsGoOfLooseItemsAfter) {
     LogIn();
     serverWorld_.half = &server_;
@@ -483,6 +513,65 @@ TEST_F(ProtocolTest, PartyUploadOnlyOnceAndBeforeLogin) {
     SendToServer(upload);
     EXPECT_FALSE(server_.Receive());
     EXPECT_EQ(serverWorld_.stored, 1);
+}
+
+// The party comes back from another screen with its heroes and goods, never
+// its variables: the player's quest, zone and time values stay. Only the
+// party that left may come back, and only while it is away.
+TEST_F(ProtocolTest, AReturningPartyKeepsThePlayersVariablesAndMustBeTheOneThatLeft) {
+    auto partyRecord = [](std::vector<std::int32_t> unitIds, std::int32_t money) {
+        CParty party;
+        party.Init();
+        for (std::int32_t id : unitIds) {
+            party.GetHeroes().emplace_back();
+            party.GetHeroes().back().unitId = id;
+        }
+        party.SetMoney(money);
+        party.GetVariables().Set("q.Greenfold.wolves", 3.0f);
+        CMemoryStream form;
+        party.Write(form, false);
+        form.Seek(0);
+        CMemoryStream record;
+        record.WriteUInt8(0x50);
+        record.WriteBlock(form);
+        return gw::Bytes(record.GetBuffer(), record.GetBuffer() + record.GetSize());
+    };
+    struct Case {
+        const char* what;
+        int state;
+        gw::Bytes records;
+        bool accepted;
+        std::int32_t money;
+    };
+    const std::vector<Case> cases = {
+        {"while in the game", 1, partyRecord({1000013}, 40), false, 10},
+        {"another hero", 2, partyRecord({1000014}, 40), false, 10},
+        {"a hero more", 2, partyRecord({1000013, 1000014}, 40), false, 10},
+        {"no hero", 2, partyRecord({}, 40), false, 10},
+        {"the party that left", 2, gw::Join({partyRecord({1000013}, 40), gw::Record(0x05)}), true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CParty& own = serverPlayer_.GetParty();
+        own.Clear(true);
+        own.GetHeroes().emplace_back();
+        own.GetHeroes().back().unitId = 1000013;
+        own.SetMoney(10);
+        own.GetVariables().Set("q.Greenfold.wolves", 2.0f);
+        own.GetVariables().Set("gtime", 12.5f);
+        toServer_.Reset();
+        server_.Clear();
+        server_.SetState(c.state);
+        SendToServer(c.records);
+        EXPECT_EQ(server_.Receive(), c.accepted);
+        EXPECT_EQ(own.GetMoney(), c.money);
+        ASSERT_EQ(own.GetHeroes().size(), 1u);
+        EXPECT_EQ(own.GetHeroes()[0].unitId, 1000013);
+        EXPECT_FLOAT_EQ(own.GetVariables().Get("q.Greenfold.wolves"), 2.0f);
+        EXPECT_FLOAT_EQ(own.GetVariables().Get("gtime"), 12.5f);
+        EXPECT_EQ(own.GetVariables().GetCount(), 2u);
+    }
+    EXPECT_EQ(server_.GetState(), CPlayerServer::kInGame);
 }
 
 TEST_F(ProtocolTest, ACutRecordIsMalformedAndChangesNothing) {

@@ -208,6 +208,7 @@ public:
     float GetItemValue(const CBaseObject&) override { return 0; }
     float GetItemLimit(const CBaseObject&) override { return 0; }
     void OnObjectsReceived(const std::vector<CBaseObject*>&, std::int32_t, int) override {}
+    void OnHeroChanged(std::int32_t, bool) override {}
     const std::string& GetZoneName() override { return zone; }
     void SetCameraFocus(float, float) override {}
     void SetCameraFixedView(float, const Quaternion&, float) override {}

@@ -59,6 +59,30 @@ TEST_F(PartyItemsTest, ItemsAndSpellsSurviveAWriteAndRead) {
     EXPECT_EQ(backScroll->GetSpell()->GetOwner(), back.GetSpellManager());
 }
 
+// A party set up again drops what it held with the managers that made it,
+// and works as a fresh one afterwards.
+TEST_F(PartyItemsTest, APartySetUpAgainStartsEmptyAndWorks) {
+    outfitter_.equipment = {{"helmet.iron"}, {"sword.iron"}, {}};
+    CParty party;
+    party.Init();
+    party.AddHero("bren", "Human Hero", "Bren");
+    CItem* scroll = Items().CreateItem("scroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(party.AddItem(scroll, true, false), nullptr);
+    party.Init();
+    EXPECT_TRUE(party.GetHeroes().empty());
+    EXPECT_TRUE(party.GetItems().empty());
+    EXPECT_EQ(party.GetItemManager()->GetInstantCount(), 0);
+    CItem* sword = Items().CreateItem("sword.iron");
+    ASSERT_NE(sword, nullptr);
+    auto* own = static_cast<CItem*>(party.AddItem(sword, true, true));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetOwner(), party.GetItemManager());
+    CHeroRecord* hero = party.AddHero("bren", "Human Hero", "Bren");
+    ASSERT_EQ(hero->weapons.size(), 1u);
+    EXPECT_EQ(hero->weapons[0]->GetOwner(), party.GetItemManager());
+}
+
 TEST_F(PartyItemsTest, HeroesAreEquippedWithItemsMadeFromTexts) {
     outfitter_.equipment = {
         {"helmet.iron", "boots.bronze", "no such thing"}, {"sword.iron", "None"}, {"fa{ra}"}};

@@ -27,6 +27,7 @@
 #include "units/unit.h"
 #include "units/unit_prototype_block.h"
 #include "units/unit_server.h"
+#include "units/units_database.h"
 #include "world/hero_units_fixture.h"
 #include "world/world_unit_server.h"
 #include "writers/res_writer.h"
@@ -34,6 +35,7 @@
 #include "writers/spell_class_writer.h"
 #include "writers/spell_object_writer.h"
 #include "writers/unit_stats_writer.h"
+#include "writers/units_db_writer.h"
 #include "writers/zone_writer.h"
 
 namespace {
@@ -1018,10 +1020,19 @@ TEST_F(SpellHitsTest, TheWorldKeepsMarkedAreasAndViewedUnits) {
     EXPECT_GT(spells.GetMarkedAreas()[0].mark.radius, 0.0f);
     EXPECT_FLOAT_EQ(spells.GetMarkedAreas()[0].mark.centre.x, target->GetPosition().x);
     EXPECT_EQ(spells.GetMarkedAreas()[0].tick, tick);
+    // The cloud's tiles are marked on the zone's AI map, stamped with the
+    // tick, and only while it lasts.
+    CAIMap& map = world->GetAIMap().GetMap();
+    const Vector3 centre = target->GetPosition();
+    const Vector3 away{centre.x + 6.0f, centre.y, centre.z};
+    EXPECT_TRUE(map.IsInKind3Zone(centre));
+    EXPECT_FALSE(map.IsInKind3Zone(away));
+    EXPECT_EQ(map.GetKind3Value(), tick);
     for (int i = 0; i < 200 && world->GetActiveSpellCount() > 0; ++i)
         world->WorldTick(true);
     EXPECT_EQ(world->GetActiveSpellCount(), 0u);
     EXPECT_TRUE(spells.GetMarkedAreas().empty());
+    EXPECT_FALSE(map.IsInKind3Zone(centre));
 
     CPlayer& player = MakePlayer(0);
     const Vector3 at = target->GetPosition();
@@ -1040,6 +1051,87 @@ TEST_F(SpellHitsTest, TheWorldKeepsMarkedAreasAndViewedUnits) {
         world->WorldTick(true);
     EXPECT_EQ(world->GetActiveSpellCount(), 0u);
     EXPECT_EQ(spells.GetViewedUnit(0), -1);
+}
+
+// A fire wall marks the tiles along its line on the AI map until it burns
+// out; the line comes from its wall effect.
+TEST_F(SpellHitsTest, AFireWallMarksItsLineOnTheAIMapWhileItBurns) {
+    CServerSpellWorld& spells = works->GetSpellWorld();
+    CSpellWorldEffects effects(*world);
+    effects.Init();
+    struct EndWorld {
+        CWorldServer& world;
+        CSpellWorks& works;
+        ~EndWorld() {
+            world.Destroy();
+            works.GetSpellWorld().SetEffectMaker(nullptr);
+        }
+    } endWorld{*world, *works};
+    WorldServerLinks l = world->GetLinks();
+    l.sourceEffects = &effects;
+    world->SetLinks(l);
+    spells.SetEffectMaker(&effects);
+    CAIMap& map = world->GetAIMap().GetMap();
+    const Vector3 centre = target->GetPosition();
+    const Vector3 away{centre.x + 6.0f, centre.y, centre.z};
+    ASSERT_FALSE(map.IsInKind3Zone(centre));
+    Cast(6, 0.0f, nullptr, target, 8);
+    ASSERT_EQ(spells.GetMarkedAreas().size(), 1u);
+    EXPECT_TRUE(spells.GetMarkedAreas()[0].mark.box);
+    EXPECT_TRUE(map.IsInKind3Zone(centre));
+    EXPECT_FALSE(map.IsInKind3Zone(away));
+    for (int i = 0; i < 200 && world->GetActiveSpellCount() > 0; ++i)
+        world->WorldTick(true);
+    EXPECT_TRUE(spells.GetMarkedAreas().empty());
+    EXPECT_FALSE(map.IsInKind3Zone(centre));
+}
+
+// Area spells reach every walker; a swimmer only while its prototype keeps
+// it low (hover height below half a unit).
+TEST_F(SpellHitsTest, AreaSpellsSpareSwimmersThatHoverHigh) {
+    using namespace unitsdbwriter;
+    const auto image = UnitsDatabaseImage({
+        {kStatsTable, {Stats("fish", 51, "unwolf")}},
+        {kPrototypeTable,
+         {Prototype("Low", "fish", 10, 0).Float(35, 0.2f), Prototype("High", "fish", 10, 0).Float(35, 0.5f),
+          Prototype("Odd", "fish", 10, 0).Float(35, kNaN)}},
+    });
+    std::string error;
+    ASSERT_TRUE(GetUnitsDatabase().LoadBytes(image.data(), image.size(), &error)) << error;
+    struct ClearUnits {
+        ~ClearUnits() { GetUnitsDatabase().Clear(); }
+    } clearUnits;
+    struct Case {
+        const char* what;
+        std::int32_t prototype; // -1 none
+        std::int32_t layer;
+        bool target;
+    };
+    const Case cases[] = {
+        {"a walker hovering high", 1, 3, true}, {"a swimmer kept low", 0, 0, true},
+        {"a swimmer hovering high", 1, 0, false}, {"a swimmer without a prototype", -1, 0, true},
+        {"a swimmer whose height is no number", 2, 0, true},
+    };
+    CUnit* unit = UnitOf(zonewriter::kUnitId);
+    ASSERT_NE(unit, nullptr);
+    for (const Case& c : cases) {
+        unit->SetPrototypeIndex(c.prototype);
+        unit->SetAiLayer(c.layer);
+        EXPECT_EQ(works->GetSpellWorld().IsSpellTarget(zonewriter::kUnitId), c.target) << c.what;
+    }
+    // An invoked light's strike passes over the high swimmer and hurts the
+    // low one.
+    for (std::int32_t prototype : {1, 0}) {
+        unit->SetPrototypeIndex(prototype);
+        GiveWholeBody(*unit);
+        const int before = HitPoints(zonewriter::kUnitId);
+        CWorldSpell spell = Spell(4, 20.0f, 0, 6.0f);
+        const Vector3 at = target->GetPosition();
+        world->ApplySpellToTarget(spell, nullptr, Vector3{at.x - 4.0f, at.y, 0.0f}, target, at, 0);
+        for (int i = 0; i < 20 && world->GetActiveSpellCount() > 0; ++i)
+            world->WorldTick(true);
+        EXPECT_EQ(HitPoints(zonewriter::kUnitId) < before, prototype == 0) << prototype;
+    }
 }
 
 } // namespace

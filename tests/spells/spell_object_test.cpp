@@ -337,6 +337,11 @@ TEST_F(SpellObjectTest, MissileHitsOnArrival) {
     EXPECT_EQ(impact.appearance, 8257);
     EXPECT_FLOAT_EQ(impact.size, 0.7f * 0.8f);
     EXPECT_EQ(impact.carrierKey, kTarget);
+    // On the target: its height over the ground it stands on (2 over 2).
+    EXPECT_FLOAT_EQ(impact.position.x, 10.0f);
+    EXPECT_FLOAT_EQ(impact.position.y, 0.0f);
+    EXPECT_FLOAT_EQ(impact.position.z, 4.0f);
+    EXPECT_FLOAT_EQ(object->GetPosition().z, 4.0f);
     EXPECT_EQ(world.SoundNames().back(), "magic\\Firearrow\\end.wav");
     EXPECT_FLOAT_EQ(object->GetLightEffect()->GetSetup().range, 12.0f);
     EXPECT_FLOAT_EQ(object->GetLightEffect()->GetSetup().velocity.z, 3.0f);

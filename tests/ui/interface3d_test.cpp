@@ -12,14 +12,27 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/base_object.h"
 #include "foundation/error_report.h"
 #include "foundation/named_variables.h"
 #include "foundation/stream.h"
+#include "players/party.h"
 #include "test_support.h"
+#include "ui/console_window.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
+
+// An object a party message names, known by its key.
+class KeyedObject : public CBaseObject {
+public:
+    explicit KeyedObject(std::int32_t key) { key_ = key; }
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override { return "KeyedObject"; }
+    int GetClassCode() const override { return 0; }
+};
 
 // A screen that records what the manager calls on it, and whose handler can
 // run an action of the test from inside an input event.
@@ -91,8 +104,11 @@ public:
         const char bytes[] = "state";
         stream.Write(bytes, 5);
     }
-    void OnPlayerList(int a, int b, int c) override {
-        Note("players " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    void OnPlayerList(const std::vector<CBaseObject*>& objects, int b, int c) override {
+        std::string keys;
+        for (CBaseObject* object : objects)
+            keys += std::to_string(object->GetKey()) + ",";
+        Note("players " + keys + " " + std::to_string(b) + " " + std::to_string(c));
     }
     void OnHeroAdded(int k) override { Note("hero+ " + std::to_string(k)); }
     void OnHeroRemoved(int k) override { Note("hero- " + std::to_string(k)); }
@@ -106,8 +122,9 @@ public:
     }
     void OnBriefing(const std::string& name) override { Note("briefing " + name); }
     void OnLobbyEvent(int e) override { Note("lobby " + std::to_string(e)); }
-    void OnExchangeDone(int a, int b, int c) override {
-        Note("exchange " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    void OnExchangeDone(CParty& partner, CParty& offered, CParty& caller) override {
+        Note("exchange " + std::to_string(partner.GetMoney()) + " " + std::to_string(offered.GetMoney()) + " " +
+             std::to_string(caller.GetMoney()));
     }
     const char* GetTutorialTopic() override { return topic.empty() ? nullptr : topic.c_str(); }
 
@@ -169,10 +186,14 @@ public:
         return std::make_unique<FakeScreen>(owner, log_, "tutorial:" + request.name);
     }
 
+    CChatPanel* GetChatPanel() override { return withChatPanel ? &chatPanel : nullptr; }
+
     struct Chat : CInputHandler {
         int keys = 0;
         void OnKeyDown(int, int, int) override { ++keys; }
     } chat;
+    CChatPanel chatPanel{[](const std::string& text) { return static_cast<int>(text.size()) * 8; }};
+    bool withChatPanel = true;
     int cursor = -1, cursorX = 0, cursorY = 0, sessionState = 0, shots = 0, chatUpdates = 0;
     bool ready = false, paused = false, network = false, console = false, chatOpen = false;
     bool showTutorial = false;
@@ -474,6 +495,32 @@ TEST_F(Interface3DTest, ChatLineTakesKeysOnlyInNetworkGames) {
     EXPECT_EQ(log.back(), "s keyup 65");
 }
 
+// The in-game screens' chat keys: the input line opens emptied unless it is
+// open, and the lines are cleared only while it is closed.
+TEST_F(Interface3DTest, ChatKeysOpenTheLineAndClearTheLinesOnlyWhileItIsClosed) {
+    CChatPanel& chat = shell.chatPanel;
+    chat.AddMessage("^1first", 0);
+    chat.AddMessage("^2second", 0);
+    ui.ClearChatMessages();
+    EXPECT_TRUE(chat.GetLines().empty());
+
+    chat.AddMessage("^1kept", 0);
+    ui.OpenChatInput();
+    ASSERT_TRUE(chat.IsInputOpen());
+    chat.OnChar('h', false);
+    chat.OnChar('i', false);
+    ui.OpenChatInput(); // open already: the typed text stays
+    EXPECT_EQ(chat.GetInput(), "hi");
+    ui.ClearChatMessages(); // the line is open: the lines stay
+    EXPECT_EQ(chat.GetLines().size(), 1u);
+
+    // Without a chat panel both do nothing.
+    shell.withChatPanel = false;
+    ui.OpenChatInput();
+    ui.ClearChatMessages();
+    EXPECT_EQ(chat.GetLines().size(), 1u);
+}
+
 TEST_F(Interface3DTest, HelpKeyShowsTheTopicOnlyWhenTheScreenLeavesItUnhandled) {
     ui.OnKeyDown(112, 1, 0x3B); // empty stack: nothing
     EXPECT_EQ(ui.GetScreenCount(), 0u);
@@ -641,12 +688,19 @@ TEST_F(Interface3DTest, ScriptVariablesSetTheObjectiveOnlyAtOneWithThreeParts) {
 }
 
 TEST_F(Interface3DTest, ForwardersPassTheirArgumentsAndNeedAScreen) {
-    auto all = [this] {
-        ui.NotifyPlayerList(0x06, -50, 0x17);
+    KeyedObject sword(41), shield(42);
+    CParty parties[3];
+    for (int i = 0; i < 3; ++i) {
+        parties[i].Init();
+        parties[i].SetMoney(i + 1);
+    }
+    auto all = [&] {
+        ui.NotifyPlayerList({&sword, &shield}, -50, 1);
+        ui.NotifyPlayerList({}, 0, 0);
         ui.NotifyHeroAdded(11);
         ui.NotifyHeroRemoved(12);
         ui.NotifyLobbyEvent(3);
-        ui.NotifyExchangeDone(1, 2, 3);
+        ui.NotifyExchangeDone(parties[0], parties[1], parties[2]);
         ui.OnCombatMessage(5, 9);
         ui.OnEndOfGame();
     };
@@ -655,7 +709,7 @@ TEST_F(Interface3DTest, ForwardersPassTheirArgumentsAndNeedAScreen) {
     Set("top");
     log.clear();
     all();
-    EXPECT_EQ(log, (Log{"top players 6 -50 23", "top hero+ 11", "top hero- 12", "top lobby 3",
+    EXPECT_EQ(log, (Log{"top players 41,42, -50 1", "top players  0 0", "top hero+ 11", "top hero- 12", "top lobby 3",
                         "top exchange 1 2 3", "top message 5 9 (null)", "top end 0"}));
     log.clear();
     ui.AddChatLine("hello", 3);

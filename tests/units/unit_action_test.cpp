@@ -4,6 +4,7 @@
 // route, the blow record and the attack roll, and a unit ordered to attack
 // that plans, pursues, strikes again after its recovery and stops once its
 // target is dead, the same for the same seed.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -45,6 +46,8 @@ public:
     std::vector<Feedback> feedback;
     bool CanLootBody(CMapObject&, IUnitPlayer*) override { return canLoot; }
     bool canLoot = false;
+    bool PlayerSees(IUnitPlayer*, CMapObject&) override { return playerSees; }
+    bool playerSees = true;
     bool ShootArrow(CUnit&, CMapObject& target, const Vector3&, const HitRecord& blow) override {
         if (!arrows)
             return false;
@@ -766,6 +769,38 @@ TEST_F(UnitActionTest, ABodyIsNotLootedWhileAFriendLootsItOrTheWorldKeepsItForAn
         EXPECT_EQ(a.IsBodyBeingLooted(*body.GetUnit()), c.busy) << c.what;
     }
     mate.SetCurrent(CUnitOrder{});
+}
+
+TEST_F(UnitActionTest, APlayersUnitLootsAFallenEnemyItsBrainNoticedButNoBodyItNeverKnew) {
+    // A dead unit leaves the seen lists, so the player's known set never
+    // holds it: only the brain's own corpses can vouch for an enemy's body.
+    world.playerSees = false;
+    struct Case {
+        const char* what;
+        bool noticed;
+    };
+    const Case cases[] = {{"a body the brain noticed", true}, {"a body it never knew", false}};
+    float y = 10.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p1.events.clear();
+        world.noises.clear();
+        FightServer& a = Spawn(At(10, y), 0, 40, &p1);
+        FightServer& body = Spawn(At(11, y), 1);
+        y += 8.0f;
+        body.SetDead(true);
+        if (c.noticed)
+            a.GetLogic().GetRecord().corpses.emplace_back(body.GetUnit());
+        a.Order(kOrderAct, body.GetUnit(), kSkillLootBody);
+        auto looted = [&] {
+            return std::any_of(world.noises.begin(), world.noises.end(),
+                               [](const std::pair<float, int>& n) { return n.second == 26; });
+        };
+        auto refused = [&] { return std::find(p1.events.begin(), p1.events.end(), 18) != p1.events.end(); };
+        RunUntil([&] { return looted() || refused(); }, 200);
+        EXPECT_EQ(looted(), c.noticed);
+        EXPECT_EQ(refused(), !c.noticed);
+    }
 }
 
 // The same units on the water zone: open flat ground in its first quarter, a

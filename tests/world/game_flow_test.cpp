@@ -120,6 +120,14 @@ struct RecordingSessions : IGameFlowSessions {
     void PostRequest(int code, const std::string& text) override {
         requests.push_back(std::to_string(code) + " " + text);
     }
+    bool WithdrawMapPack(const std::string& name) override {
+        for (auto it = published.begin(); it != published.end(); ++it)
+            if (it->rfind(name + " ", 0) == 0) {
+                published.erase(it);
+                return true;
+            }
+        return false;
+    }
     bool GetCampaignState(CampaignState& state) override {
         state = campaign;
         return true;
@@ -510,6 +518,33 @@ TEST_F(GameFlowRequestTest, AServerConnectionTakesThePartyIntoTheMultiplayerZone
     data.LoadPartyPreset(party);
     EXPECT_EQ(party.GetZone(), "bz3mpg");
     EXPECT_EQ(party.GetVariables().Get("z.MPGame1"), 1.0f);
+    EXPECT_EQ(sessions.profileStates, std::vector<int>{1});
+    EXPECT_TRUE(party.GetHeroes().empty());
+
+    // The network party goes, heroes and all; a chosen hero plays under the
+    // network hero's id, an unchosen one keeps its own.
+    struct Case {
+        const char* hero;
+        std::int32_t id;
+    };
+    for (const Case& c : {Case{"", 77}, Case{"Arin", CGameFlow::kNetworkHeroId}}) {
+        SCOPED_TRACE(c.hero);
+        shell.heroName = c.hero, shell.heroText = "ranger";
+        CParty& network = flow->GetNetworkParty();
+        network.Clear(true);
+        network.AddHero("Arin", "Human Hero", "Arin");
+        ASSERT_EQ(network.GetHeroes().size(), 1u);
+        network.GetHeroes()[0].unitId = 77;
+        network.GetVariables().Set("q.kept", 2.0f);
+        flow->OnClientConnected();
+        CParty preset;
+        data.LoadPartyPreset(preset);
+        ASSERT_EQ(preset.GetHeroes().size(), 1u);
+        EXPECT_EQ(preset.GetHeroes()[0].unitId, c.id);
+        EXPECT_EQ(preset.GetHeroes()[0].name, "Arin");
+        EXPECT_EQ(preset.GetVariables().Get("q.kept"), 2.0f);
+        EXPECT_EQ(preset.GetZone(), "bz3mpg");
+    }
 }
 
 TEST_F(GameFlowRequestTest, DownloadsWriteOnlyNewPlainMapPackNamesWhole) {
@@ -782,6 +817,12 @@ TEST_F(GameFlowPackTest, RegisteringAPackAddsOneTextSourceAndOnlyAHostPublishesI
     EXPECT_TRUE(flow->RegisterMapPack("zone4a"));
     ASSERT_EQ(sessions.published.size(), 1u);
     EXPECT_EQ(sessions.published[0].rfind("zone4a.mq ", 0), 0u);
+    // Withdrawn by the pack's name, as it was registered; once.
+    EXPECT_TRUE(flow->WithdrawMapPack("zone4a"));
+    EXPECT_TRUE(sessions.published.empty());
+    EXPECT_FALSE(flow->WithdrawMapPack("zone4a"));
+    EXPECT_TRUE(flow->RegisterMapPack("zone4a"));
+    ASSERT_EQ(sessions.published.size(), 1u);
     // Missing, damaged and unsafe names are not registered.
     std::ofstream(dir.path() / "maps" / "broken.mq") << "not a pack";
     for (const char* name : {"absent", "broken", "../maps/zone4a", "maps/zone4a", "", ".hidden", "C:zone4a"})
@@ -1041,6 +1082,37 @@ TEST_F(GameFlowPackTest, TheClientProfileAndTheNetworkPartyFollowTheSession) {
     flow->ReportBriefingDone("zone4a_1");
     EXPECT_EQ(sessions.requests, std::vector<std::string>{"1 zone4a_1"});
     EXPECT_FALSE(flow->WithdrawMapPack("zone4a"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameFlowPackTest, StartingAServerListsTheInstalledPacksAndPreparesTheHostsProfile) {
+    WritePack("z4b", "zone4");
+    WritePack("z4a", "zone4");
+    settings.difficultyInForce = 2;
+    flow->GetNetworkParty().GetVariables().Set("left.over", 1.0f);
+    ASSERT_TRUE(flow->StartServer("", 3, "", true));
+    ASSERT_EQ(sessions.setups.size(), 1u);
+    EXPECT_EQ(sessions.setups[0].name, "Server");
+    EXPECT_EQ(sessions.setups[0].kind, 3);
+    EXPECT_EQ(sessions.setups[0].notPublic, 0);
+    // The map list the server's picks come from is there at once.
+    std::vector<std::string> listed;
+    for (const MultiplayerMapEntry& e : flow->GetMultiplayerMaps())
+        listed.push_back(e.pack);
+    EXPECT_EQ(listed, (std::vector<std::string>{"z4a", "z4b"}));
+    std::vector<std::string> picks;
+    flow->PickMapsPerZone(picks, 0, "z4a");
+    EXPECT_EQ(picks, std::vector<std::string>{"z4b"});
+    // The host's own client plays with the network databases and a fresh
+    // network party under the default hero's texts.
+    EXPECT_EQ(flow->GetDatabasePack(), "databaseLMP.res");
+    EXPECT_EQ(settings.difficultyInForce, 0);
+    EXPECT_EQ(sessions.profileTexts, "Human Hero/Human");
+    EXPECT_EQ(sessions.profileStates, std::vector<int>{1});
+    EXPECT_EQ(flow->GetNetworkParty().GetVariables().Get("left.over"), 0.0f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "master_server.h"
@@ -32,6 +33,7 @@ struct Process {
         };
         hooks.selectZone = [this](const std::string& zone) { zones.push_back(zone); };
         hooks.chatLine = [this](const std::string& line) { lines.push_back(line); };
+        hooks.playerListChanged = [this](int what) { listChanges.push_back(what); };
         hooks.masterHost = [this] { return masterHost; };
         sessions.SetHooks(hooks);
         sessions.SetGamePort(0);
@@ -50,6 +52,7 @@ struct Process {
     CLobbySessions sessions;
     std::vector<std::string> zones;
     std::vector<std::string> lines;
+    std::vector<int> listChanges;
     std::string masterHost;
 };
 
@@ -105,6 +108,10 @@ TEST(LobbySessions, TheHostsOwnClientLeadsAndAGuestJoinsAndIsKicked) {
         << host.lines.size();
     // The joining player is not told of its own arrival.
     EXPECT_FALSE(guest.HasLine("Hercules joined"));
+    // Both clients' lists gained both players' entries.
+    EXPECT_GE(std::count(host.listChanges.begin(), host.listChanges.end(), 1), 2);
+    EXPECT_GE(std::count(guest.listChanges.begin(), guest.listChanges.end(), 1), 2);
+    const std::size_t hostChanges = host.listChanges.size();
     EXPECT_TRUE(guest.sessions.IsClientAlive());
     EXPECT_FALSE(guest.sessions.IsServerAlive());
     EXPECT_FALSE(guest.sessions.RunsServerSession());
@@ -128,6 +135,8 @@ TEST(LobbySessions, TheHostsOwnClientLeadsAndAGuestJoinsAndIsKicked) {
     RunUntil({&host, &guest}, [] { return false; });
     EXPECT_EQ(host.zones, std::vector<std::string>{"bz2mpg"});
     EXPECT_TRUE(guest.zones.empty());
+    // The leader opened the zone and is not told of it.
+    EXPECT_FALSE(host.HasLine("Zone open: bz1mpg"));
 
     // Leaving the zone marks every peer link of the host, timers restarted;
     // a guest runs no server and marks nothing.
@@ -148,6 +157,10 @@ TEST(LobbySessions, TheHostsOwnClientLeadsAndAGuestJoinsAndIsKicked) {
         return host.sessions.GetPlayerCount() == 1 && !guest.sessions.IsClientAlive();
     }));
     EXPECT_TRUE(host.HasLine("Hercules was kicked"));
+    // The kicked guest's entry left the host's list.
+    EXPECT_GT(std::count(host.listChanges.begin() + static_cast<std::ptrdiff_t>(hostChanges),
+                         host.listChanges.end(), 1),
+              0);
     EXPECT_EQ(server.GetPlayerEntries()[0]->name, "Ardan");
 
     host.sessions.CloseSessions();

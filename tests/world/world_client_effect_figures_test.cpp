@@ -22,8 +22,10 @@
 #include "mapobjects/object3d_client.h"
 #include "models/animation_database.h"
 #include "models/animation_system.h"
+#include "models/figure.h"
 #include "players/object_records.h"
 #include "render/device_fixture.h"
+#include "render/figure_flags.h"
 #include "render/test_render_device.h"
 #include "render/texture.h"
 #include "services/settings.h"
@@ -238,6 +240,10 @@ TEST_F(ClientEffectFigureTest, AnObjectsCopyPlaysItsModelsAnimationAndShowsThePa
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(world->FindObject(c.key), copy);
         ExpectFigureLook(*copy, "efar1", "arrow01");
+        // An object other than a unit has a static figure, every part of it.
+        EXPECT_NE(copy->GetFlags() & kObjectStaticFigure, 0);
+        for (CFigure* part : copy->GetParts())
+            EXPECT_NE(part->GetFlags() & kFigureStatic, 0) << part->GetName();
         auto* half = dynamic_cast<CMapObjectClientSpecific*>(copy->GetMapHalf());
         ASSERT_NE(half, nullptr);
         EXPECT_EQ(half->GetQuestLight() != nullptr, c.lit) << c.script;

@@ -16,11 +16,13 @@
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/object3d_client.h"
 #include "mapobjects/static_objects.h"
+#include "models/figure.h"
 #include "players/object_records.h"
 #include "players/party.h"
 #include "players/player_client.h"
 #include "render/camera.h"
 #include "render/draw_helpers.h"
+#include "render/figure_flags.h"
 #include "render/light.h"
 #include "services/debug_info.h"
 #include "services/log_channels.h"
@@ -1022,6 +1024,34 @@ TEST_F(ClientWorldTest, DamagedMessageClosesTheLinkAndTheProgramGoesOn) {
     ExpectDamagedMessageClosesTheLink(*ends[0].Get(), 40, 0xA5);
 }
 
+// ---- party news for the interface ----
+
+TEST_F(ClientWorldTest, PartyNewsReachTheInterfacesHooksAndNothingWithoutThem) {
+    IPlayerClientWorld& links = world->GetPlayerWorld();
+    // Without hooks nothing happens.
+    links.OnObjectsReceived({}, 5, 1);
+    links.OnHeroChanged(70, true);
+
+    std::vector<std::string> heard;
+    world->GetHooks().objectsReceived = [&](const std::vector<CBaseObject*>& objects, std::int32_t money,
+                                            int flag) {
+        heard.push_back("objects " + std::to_string(objects.size()) + " money " + std::to_string(money) +
+                        " flag " + std::to_string(flag));
+    };
+    world->GetHooks().heroChanged = [&](std::int32_t key, bool added) {
+        heard.push_back((added ? "added " : "removed ") + std::to_string(key));
+    };
+    std::vector<CBaseObject*> two = {nullptr, nullptr};
+    links.OnObjectsReceived(two, -25, 1);
+    links.OnObjectsReceived({}, 0, 0);
+    links.OnHeroChanged(70, true);
+    links.OnHeroChanged(71, false);
+    EXPECT_EQ(heard, (std::vector<std::string>{"objects 2 money -25 flag 1", "objects 0 money 0 flag 0",
+                                               "added 70", "removed 71"}));
+    world->GetHooks().objectsReceived = nullptr;
+    world->GetHooks().heroChanged = nullptr;
+}
+
 // ---- the server's camera ----
 
 TEST_F(ClientWorldTest, TheServersCameraCallsMoveTheProgramsCameraAndTheViewFocusFollowsIt) {
@@ -1628,6 +1658,8 @@ TEST_F(UnitCopiesTest, AUnitCopyIsBuiltWithItsPrototypesHairWeaponsAndKeyedSkins
         EXPECT_EQ(PartNames(*copy), c.parts);
         EXPECT_NE(copy->GetFlags() & kObjectFigureComplete, 0);
         EXPECT_EQ(copy->GetFlags() & kObjectStaticFigure, 0) << "a unit's figure is never lit once for all";
+        for (CFigure* part : copy->GetParts())
+            EXPECT_EQ(part->GetFlags() & kFigureStatic, 0) << part->GetName();
         auto* half = dynamic_cast<CObject3DClientSpecific*>(copy->GetHalf());
         ASSERT_NE(half, nullptr);
         EXPECT_EQ(half->GetPrimaryName(), c.primary);

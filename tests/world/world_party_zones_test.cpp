@@ -7,8 +7,11 @@
 
 #include "foundation/text_manager.h"
 #include "players/game_data.h"
+#include "players/player.h"
 #include "test_support.h"
 #include "world/world_map_list.h"
+#include "world/world_players.h"
+#include "world/world_server.h"
 #include "writers/map_list_writer.h"
 #include "writers/text_pack_writer.h"
 
@@ -144,6 +147,63 @@ TEST_F(WorldPartyZonesTest, TheLoginPartyFollowsTheGameMode) {
         EXPECT_EQ(party.GetVariables().Contains("own"), c.keepsOwnVariable);
     }
     EXPECT_EQ(data.GetCurrentPreset(), "edge");
+}
+
+// A server world given a campaign of its own asks that one, not the
+// program's, which here holds another campaign where "Shore" is a plain game
+// zone: which zones a player may ask for, and which zones the party a player
+// logs in with finds open.
+TEST_F(WorldPartyZonesTest, TheServersPlayersAskTheWorldsOwnCampaign) {
+    MapListWriter far;
+    far.Thalm("Far", {"a", "b", "c", "d", "e"});
+    far.Zone("Shore", "Far", "game").Res("shore", "shore").Exit("Elsewhere", 1);
+    far.Zone("Elsewhere", "Far", "game").Res("elsewhere", "elsewhere");
+    textwriter::TextPackWriter pack;
+    pack.AddEntry("map.txt", far.Text());
+    const std::string path = dir_.file("far.res");
+    pack.WriteFile(path);
+    CTextManager farTexts;
+    ASSERT_EQ(farTexts.AddPack(path.c_str()), 1);
+    GetWorldMapList() = CWorldMapList();
+    ASSERT_TRUE(GetWorldMapList().ParseFile(farTexts, "map.txt"));
+
+    CWorldServer world;
+    CWorldServerPlayers players(world);
+    world.SetMode(1);
+    CGameData& data = players.GetGameData();
+    data.Reset();
+    data.AddPreset("edge");
+    data.FindPreset("edge")->SetZone("Shore");
+    data.SetNextPreset("edge");
+
+    struct Case {
+        const char* what;
+        const CWorldMapList* own;
+        std::vector<std::string> campaign;
+        std::vector<std::string> notCampaign;
+        float hillsState;
+    } const cases[] = {
+        {"the world's own campaign",
+         &list_,
+         {"Shore", "Hills", "Brief", "Cape"},
+         {"Elsewhere", "Nowhere"},
+         1.0f},
+        {"none of its own: the program's", nullptr, {"Shore", "Elsewhere"}, {"Hills", "Cape"}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.SetMapList(c.own);
+        for (const std::string& zone : c.campaign)
+            EXPECT_TRUE(players.IsCampaignZone(zone)) << zone;
+        for (const std::string& zone : c.notCampaign)
+            EXPECT_FALSE(players.IsCampaignZone(zone)) << zone;
+        CPlayer player;
+        ASSERT_TRUE(players.PreparePartyAtLogin(player, 0));
+        EXPECT_EQ(player.GetParty().GetZone(), "Shore");
+        EXPECT_FLOAT_EQ(player.GetParty().GetVariables().Get("z.Hills"), c.hillsState);
+        EXPECT_FLOAT_EQ(player.GetParty().GetVariables().Get("z.Elsewhere"), 0.0f);
+    }
+    GetWorldMapList() = CWorldMapList();
 }
 
 } // namespace

@@ -165,7 +165,11 @@ std::string SampleNetworkMapList() {
         .Line("")
         .Zone("bz1mpg", "Ardan", "game")
         .Res(kSampleZoneMap, kSampleZoneMap)
-        .Weather("none");
+        .Weather("none")
+        // Players arrive among the villagers, who wake around them.
+        .Exit("Greenfold", 1)
+        .Deploy(50.0f, 58.0f, 56.0f, 64.0f)
+        .Remove(0.0f, 0.0f, 8.0f, 8.0f);
     return w.Text();
 }
 

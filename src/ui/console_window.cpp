@@ -1,4 +1,4 @@
-#include "app/console_window.h"
+#include "ui/console_window.h"
 
 #include <algorithm>
 

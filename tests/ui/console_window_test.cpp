@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/console_window.h"
+#include "ui/console_window.h"
 #include "platform/window_messages.h"
 
 namespace {
