@@ -462,7 +462,10 @@ int CTextureManager::ComposeLayers(std::uint32_t* buffer, const std::vector<std:
 
 int CTextureManager::BuildComposedTexture(std::string& outName, const CCompositionRequest& request,
                                           const std::string& name, const std::string& alternative,
-                                          int levelCount, std::uint32_t fillColour, std::uint32_t format) {
+                                          int levelCount, std::uint32_t fillColour, std::uint32_t format,
+                                          bool* written) {
+    if (written)
+        *written = false;
     if (!IsPlainName(name)) {
         DebugTrace("CTextureManager::BuildComposedTexture.\n \"%s\" is not a plain name.\n", name.c_str());
         return 0;
@@ -551,6 +554,8 @@ int CTextureManager::BuildComposedTexture(std::string& outName, const CCompositi
     if (!ReplaceFileContents(ResolveHostPath(path), contents, &error))
         ReportError("Can't open file \"%s\" to write result texture.\n", path.c_str());
     AddToLedger(outName);
+    if (written)
+        *written = true;
     return 1;
 }
 

@@ -107,9 +107,11 @@ public:
     int LoadTexture(CTexture* texture);
     int LoadTextureFromDir(CTexture* texture, const std::string& folder);
     bool ReadExtraBlock(const std::string& name, CAlignedByteArray& array);
+    // `written`, when given, learns whether a new file was composed (false
+    // when a file holding the same description was taken as it is).
     int BuildComposedTexture(std::string& outName, const CCompositionRequest& request,
                              const std::string& name, const std::string& alternative, int levelCount,
-                             std::uint32_t fillColour, std::uint32_t format);
+                             std::uint32_t fillColour, std::uint32_t format, bool* written = nullptr);
     int ComposeLayers(std::uint32_t* buffer, const std::vector<std::string>& layerNames, int side);
 
     CTexture* CreateTexture(int width, int height, int type);

@@ -128,6 +128,9 @@ float MotionSpeedFactor(float headingLength, float speed, float g, float s0, flo
 
 namespace {
 
+constexpr std::int32_t kFlagOpacityPulse = 1 << 16;
+constexpr std::int32_t kFlagColourPulse = 1 << 18;
+
 class CQuietUnitClientWorld final : public IUnitClientWorld {
 public:
     std::uint32_t NextRandomWord() override {
@@ -349,6 +352,15 @@ int CUnitClientSpecific::AdvanceTo(float t) {
     if (d > 500.0f)
         d = 500.0f + float(GetUnitClientWorld().NextRandomWord() % 101u);
     motionTime_ = t;
+    // The figure's pulsing looks (flag bit 16 its opacity, bit 18 its
+    // colour) keep time with the unit.
+    if (unit.GetFlags() & (kFlagOpacityPulse | kFlagColourPulse))
+        if (auto* half = dynamic_cast<CObject3DClientSpecific*>(unit.CObject3D::GetHalf())) {
+            if (unit.GetFlags() & kFlagOpacityPulse)
+                half->PulseAlpha(d);
+            if (unit.GetFlags() & kFlagColourPulse)
+                half->PulseGlow(d);
+        }
     // Before block 10 gave a route there is nothing to follow: an empty
     // route would put the unit at the map's origin.
     if (unit.GetAnimationHold() == 0 && routeReceived_)

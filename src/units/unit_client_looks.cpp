@@ -11,8 +11,11 @@
 #include "mapobjects/object3d_client.h"
 #include "models/figure.h"
 #include "models/model_set.h"
+#include "platform/display.h"
+#include "render/dx_direct_draw.h"
 #include "render/texture.h"
 #include "render/texture_manager.h"
+#include "units/units_database.h"
 #include "services/settings.h"
 #include "units/combat_rules.h"
 #include "units/unit.h"
@@ -345,9 +348,120 @@ int CUnitClientSpecific::UpdateSkin() {
     return 1;
 }
 
-int CUnitClientSpecific::ComposeSkin(bool) {
-    // Composed skins wait for the 3D half's texture sets.
-    return 0;
+namespace {
+
+constexpr std::uint32_t kLayerUnit = 50;
+constexpr std::uint32_t kLayerWeapon = 12292;
+constexpr std::uint32_t kLayerArmor = 12293;
+constexpr int kBodySkinSide = 256;
+constexpr int kSecondSkinSide = 128;
+constexpr int kSkinLevels = 3;
+constexpr std::uint32_t kSkinFormat = 0x5551;
+constexpr std::uint32_t kWoundsFormat = 0x4444;
+
+// The identity of a composed texture: three words per layer (kind, id,
+// class), little-endian.
+void AddLayerRecord(std::vector<std::uint8_t>& out, std::uint32_t kind, std::uint32_t id, std::uint32_t klass) {
+    for (std::uint32_t word : {kind, id, klass})
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+}
+
+std::string KeyName(const char* format, std::int32_t value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, static_cast<int>(value));
+    return text;
+}
+
+CTextureManager* TexturesOf(CUnit& unit) {
+    IMapObjectWorld* world = FindMapObjectWorld(unit);
+    IObjectDrawWorld* draw = world ? world->GetObjectDrawWorld() : nullptr;
+    return draw ? draw->GetTextureManager() : nullptr;
+}
+
+} // namespace
+
+int CUnitClientSpecific::ComposeSkin(bool body) {
+    if (!unit_)
+        return 0;
+    CUnit& unit = *unit_;
+    auto* look = dynamic_cast<CObject3DClientSpecific*>(unit.CObject3D::GetHalf());
+    CTextureManager* textures = TexturesOf(unit);
+    if (!look || !textures)
+        return 0;
+    const std::string& model = unit.GetModelName();
+    std::vector<std::uint8_t> records;
+    std::vector<std::string> layers;
+    const auto armorLayer = [&](int kind) {
+        const ItemMaterial* material = nullptr;
+        const ArmorPrototype* armor = ArmorOf(armorLooks_[kind], &material);
+        std::string part;
+        if (armor && BuildArmorTextureName(part, armor, material))
+            layers.push_back(model + part + ".mmp");
+    };
+    if (body) {
+        AddLayerRecord(records, kLayerUnit, static_cast<std::uint32_t>(unit.GetPrototypeIndex()), kNoItem);
+        for (int kind = 0; kind < 7; ++kind) {
+            const ArmorPrototype* armor = ArmorOf(armorLooks_[kind]);
+            if (armor)
+                AddLayerRecord(records, kLayerArmor, armorLooks_[kind], static_cast<std::uint32_t>(armor->klass));
+            else
+                AddLayerRecord(records, 0, kNoItem, kNoItem);
+        }
+        const UnitPrototype* prototype = unit.GetPrototypeRecord();
+        layers.push_back(Format2((model + "skin_").c_str(), prototype ? prototype->headNumber : 0) + ".mmp");
+        for (int kind = 3; kind <= 6; ++kind)
+            armorLayer(kind);
+        // Body and legs: the lower layer order first, the body on a tie.
+        const ArmorPrototype* plate = ArmorOf(armorLooks_[1]);
+        const ArmorPrototype* legs = ArmorOf(armorLooks_[2]);
+        if (plate && legs && static_cast<std::uint32_t>(legs->textureOrder) <
+                                  static_cast<std::uint32_t>(plate->textureOrder)) {
+            armorLayer(2);
+            armorLayer(1);
+        } else {
+            armorLayer(1);
+            armorLayer(2);
+        }
+    } else {
+        if (const ArmorPrototype* helmet = ArmorOf(armorLooks_[0]))
+            AddLayerRecord(records, kLayerArmor, armorLooks_[0], static_cast<std::uint32_t>(helmet->klass));
+        else
+            AddLayerRecord(records, 0, kNoItem, kNoItem);
+        const std::uint32_t wielded = WieldedWeapon();
+        const ItemMaterial* material = nullptr;
+        if (const WeaponPrototype* weapon = WeaponOf(wielded, &material))
+            AddLayerRecord(records, kLayerWeapon, wielded, static_cast<std::uint32_t>(weapon->klass));
+        else
+            AddLayerRecord(records, 0, kNoItem, kNoItem);
+        armorLayer(0);
+        std::string part;
+        if (const WeaponPrototype* weapon = WeaponOf(wielded, &material))
+            if (BuildWeaponTextureName(part, weapon, material))
+                layers.push_back(model + part + ".mmp");
+    }
+    CCompositionRequest request;
+    request.description.Assign(records.data(), static_cast<int>(records.size()));
+    request.layerNames = std::move(layers);
+    request.side = body ? kBodySkinSide : kSecondSkinSide;
+    const std::string name = KeyName(body ? "mo%dp" : "mo%ds", unit.GetKey());
+    const std::string alternative = KeyName(body ? "prot%dp" : "prot%ds", unit.GetPrototypeIndex());
+    std::string composed;
+    bool written = false;
+    const int result = textures->BuildComposedTexture(composed, request, name, alternative, kSkinLevels, 0,
+                                                      kSkinFormat, &written);
+    // The set takes the composition when it is new or goes by another name;
+    // a failed one leaves the set as it was unless the name changed.
+    const CObject3DClientSpecific::Slot* slot = body ? look->GetPrimarySlot() : look->GetSecondarySlot();
+    CTexture* set = slot ? slot->set : nullptr;
+    // Without a device there is nothing to load it into.
+    if (set && !composed.empty() && (written || composed != set->GetNameString())) {
+        set->SetName(composed);
+        set->SetFlags(set->GetFlags() & ~CTexture::kFlagLoaded);
+        if (textures->GetDevice())
+            textures->LoadTexture(set);
+    }
+    return result;
 }
 
 void CUnitClientSpecific::GetWoundLevels(int (&levels)[6]) const {
@@ -377,8 +491,52 @@ void CUnitClientSpecific::GetWoundLevels(int (&levels)[6]) const {
 }
 
 int CUnitClientSpecific::UpdateWounds() {
-    // The wounds texture is composed once the 3D half holds one; the levels
-    // are what it is made from.
+    if (!unit_)
+        return 1;
+    CUnit& unit = *unit_;
+    auto* look = dynamic_cast<CObject3DClientSpecific*>(unit.CObject3D::GetHalf());
+    if (!look)
+        return 1;
+    int levels[6];
+    GetWoundLevels(levels);
+    const bool hero = unit.GetType() == kKindUnit;
+    static const char* const heroCodes[6] = {"hd", "bd", "lh", "rh", "ll", "rl"};
+    static const char* const otherCodes[6] = {"hd", "bd", "h", "h", "l", "l"};
+    std::vector<std::string> layers;
+    std::vector<std::uint8_t> description;
+    for (int i = 0; i < 6; ++i) {
+        description.push_back(static_cast<std::uint8_t>(levels[i]));
+        if (levels[i] > 0)
+            layers.push_back(unit.GetModelName() + (hero ? heroCodes : otherCodes)[i] + "w" +
+                             std::to_string(levels[i]) + ".mmp");
+    }
+    if (layers.empty()) {
+        look->ReleaseWoundsTexture();
+        return 1;
+    }
+    CTextureManager* textures = TexturesOf(unit);
+    if (!textures)
+        return 1;
+    CCompositionRequest request;
+    request.description.Assign(description.data(), static_cast<int>(description.size()));
+    request.layerNames = std::move(layers);
+    request.side = hero ? 128 : 64;
+    const std::string name = KeyName("mo%dw", unit.GetKey());
+    std::string composed;
+    bool written = false;
+    if (textures->BuildComposedTexture(composed, request, name, name, 1, 0, kWoundsFormat, &written) == 0)
+        return 1;
+    // Without a device there is nothing to load it into; a texture of the
+    // same name that was composed anew is read again.
+    if (!textures->GetDevice())
+        return 1;
+    if (written)
+        if (CTexture* held = look->GetWoundsTexture())
+            if (held->GetNameString() == composed) {
+                held->SetFlags(held->GetFlags() & ~CTexture::kFlagLoaded);
+                textures->LoadTexture(held);
+            }
+    look->SetWoundsTexture(composed);
     return 1;
 }
 
@@ -499,7 +657,34 @@ void CUnitClientSpecific::ReleaseMouthTexture() {
 }
 
 void CUnitClientSpecific::ShowMouthFrame(bool open, bool forced) {
-    if (!mouthTexture_ || (!forced && (mouthOpen_ != 0) == open))
+    if (!unit_ || !mouthTexture_ || (!forced && (mouthOpen_ != 0) == open))
         return;
+    auto* look = dynamic_cast<CObject3DClientSpecific*>(unit_->CObject3D::GetHalf());
+    const CObject3DClientSpecific::Slot* slot = look ? look->GetPrimarySlot() : nullptr;
+    CTexture* skin = slot ? slot->set : nullptr;
+    const UnitStatsRecord* stats = unit_->GetStatsRecord();
+    if (!skin || !stats)
+        return;
+    // The frame's place comes from the data: it is clipped to both
+    // surfaces, and a skin too narrow for the mouth's scale takes nothing.
+    unitclient::MouthCopy copy;
+    if (!unitclient::MouthFrameCopy(skin->GetWidth(), skin->GetHeight(), mouthTexture_->GetWidth(),
+                                    mouthTexture_->GetHeight(), stats->mouthArea, open, copy))
+        return;
+    CDXDirectDrawSurface* from = mouthTexture_->GetSurface();
+    CDXDirectDrawSurface* to = skin->GetSurface();
+    std::shared_ptr<platform::Surface> source = from ? from->GetSurfacePtr() : nullptr;
+    std::shared_ptr<platform::Surface> target = to ? to->GetSurfacePtr() : nullptr;
+    // Level by level down both mip chains, the rectangles halved each time.
+    while (source && target) {
+        const platform::PixelRect rect{copy.srcLeft, copy.srcTop, copy.srcRight, copy.srcBottom};
+        target->BlitFast(copy.dstX, copy.dstY, *source, &rect, false);
+        source = source->Attached(platform::kCapsMipMap);
+        target = target->Attached(platform::kCapsMipMap);
+        if (!source || !target ||
+            !unitclient::HalveMouthCopy(copy, target->Width(), target->Height(), source->Width(),
+                                        source->Height(), copy))
+            break;
+    }
     mouthOpen_ = open ? 1 : 0;
 }

@@ -28,6 +28,7 @@
 #include "units/unit.h"
 #include "units/unit_client.h"
 #include "units/unit_prototype_source.h"
+#include "units/units_database.h"
 #include "world/world_client.h"
 #include "world/world_client_draw.h"
 #include "world/world_client_effects.h"
@@ -255,6 +256,16 @@ CBaseObject* CWorldClientLinks::CreateObject(const ClientObjectCreate& record, C
     }
     // The figure comes first: the creation stream's equipment dresses it.
     world_.BuildObjectFigure(*copy, h);
+    // The prototype's parameters, of a unit its unit prototype's, of the
+    // others their model's; the creation stream then brings what the server
+    // holds of them. A unit keeps what the stream does not carry (its
+    // prototype's unit stats).
+    if (copy->GetClassCode() == kClassCodeUnit) {
+        const UnitPrototype* prototype = world_.FindUnitPrototype(h.prototype);
+        copy->SetParametersFromPrototype(prototype ? prototype->name.c_str() : "");
+    } else {
+        copy->SetParametersFromPrototype(h.modelName.c_str());
+    }
     copy->ResetStateBaseline();
     if (!copy->ReadState(false, state)) {
         copy->Release();

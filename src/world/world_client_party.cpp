@@ -5,6 +5,7 @@
 
 #include "foundation/string_helpers.h"
 #include "gamedata/item.h"
+#include "mapobjects/object3d_client.h"
 #include "models/figure_manager.h"
 #include "models/model_set.h"
 #include "players/party.h"
@@ -95,8 +96,18 @@ int CWorldClient::CreatePartyUnits(const std::vector<CHeroRecord*>& records, boo
             unit->Release();
             break;
         }
-        // The figure's materials, animation and texture sets belong to the
-        // drawing half, which applies them once it draws units.
+        // The parts take their materials, the figure plays the animation
+        // named like it from its start, and the skin is the record's set
+        // over a primary set the composed skin fills.
+        auto* look = dynamic_cast<CObject3DClientSpecific*>(unit->CObject3D::GetHalf());
+        if (look)
+            look->ApplyMaterials();
+        if (unit->GetAnimationSystem()) {
+            unit->PlayAnimation(record->figureText.c_str());
+            unit->RestartAnimation();
+        }
+        if (look)
+            look->SetTextureSets("none", record->appearance1.empty() ? std::string("none") : record->appearance1);
         unit->ResetStateBaseline();
         unit->SetMorphCoefficients(record->build[0], record->build[1], record->build[2]);
         unit->SetBaseMorph(record->build[0], record->build[1], record->build[2]);

@@ -3,6 +3,8 @@
 // the shadows the settings no longer allow.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "mapobjects/object3d_client.h"
 #include "mapobjects/static_objects.h"
 #include "players/player.h"
+#include "platform/display.h"
 #include "render/device_fixture.h"
+#include "render/dx_direct_draw.h"
 #include "render/test_render_device.h"
 #include "render/texture.h"
 #include "render/texture_manager.h"
@@ -157,6 +161,114 @@ TEST_F(ClientServicesTest, UnitsLoadTheMouthOfTheirModelAndHead) {
         EXPECT_EQ(half->GetMouthTexture(), nullptr);
         EXPECT_EQ(mouth->GetRefCount(), count);
         mouth->Release();
+    }
+}
+
+// The raw pixel at (x, y) of a texture surface, or of its mip level.
+std::uint32_t PixelAt(platform::Surface& surface, int x, int y) {
+    platform::SurfaceDesc desc;
+    EXPECT_EQ(surface.Lock(nullptr, platform::kLockReadOnly | platform::kLockWait, nullptr, &desc),
+              platform::kDisplayOk);
+    const int bytes = static_cast<int>(desc.pixelFormat.bitCount / 8);
+    std::uint32_t value = 0;
+    if (desc.memory && x >= 0 && y >= 0 && x < desc.width && y < desc.height)
+        std::memcpy(&value, desc.memory + y * desc.pitch + x * bytes, static_cast<std::size_t>(bytes));
+    surface.Unlock();
+    return value;
+}
+
+TEST_F(ClientServicesTest, MouthFramesAreCopiedIntoTheSkinAtEveryMipLevelOnlyOnAWideEnoughSkin) {
+    // The human stats hold a mouth area of 16 x 16 at (100, 60): in a skin of
+    // 256 pixels it lands at (100, 180).
+    using namespace unitsdbwriter;
+    const auto image = UnitsDatabaseImage({
+        {kStatsTable, {Stats("human", 50, "unhuma").Int(47, 100).Int(48, 60).Int(49, 16).Int(50, 16)}},
+        {kPrototypeTable, {Prototype("Hero", "human", 100.0f, 0.0f).Int(3, 3)}},
+    });
+    std::string error;
+    ASSERT_TRUE(GetUnitsDatabase().LoadBytes(image.data(), image.size(), &error)) << error;
+    // Textures keep their mip levels.
+    GetSettings().mipmapping = 1;
+    // The mouth: red above, the open frame green (rows 32..47), the closed
+    // one blue (48..63). The skins are grey, of 256 and of 128 pixels.
+    const auto picture = [](std::uint32_t w, std::uint32_t h, const std::function<std::uint32_t(std::uint32_t)>& row,
+                            std::uint32_t levels) {
+        std::vector<std::uint32_t> p(std::size_t(w) * h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                p[std::size_t(y) * w + x] = row(y);
+        writers::MmpFile f;
+        f.width = w;
+        f.height = h;
+        f.format = writers::kMmpFormat8888;
+        f.levels = writers::MipChain(p, w, h, writers::kMmpFormat8888, levels);
+        return writers::BuildMmp(f);
+    };
+    reswriter::ResPackWriter pack;
+    // The textures load from their second level on (the quality setting),
+    // so each file holds one level more, twice the size.
+    pack.Add("talkermouth_03.mmp",
+             picture(64, 128, [](std::uint32_t y) { return y < 64 ? 0xFFFF0000u : y < 96 ? 0xFF00FF00u : 0xFF0000FFu; }, 3));
+    pack.Add("wideskin.mmp", picture(512, 512, [](std::uint32_t) { return 0xFF808080u; }, 3));
+    pack.Add("narrowskin.mmp", picture(256, 256, [](std::uint32_t) { return 0xFF808080u; }, 3));
+    const std::string path = (dir.path() / "talker.res").string();
+    pack.WriteFile(path);
+    ASSERT_EQ(Textures().OpenResource(path.c_str()), 1);
+
+    const auto skinOf = [](CUnit* unit) {
+        auto* look = dynamic_cast<CObject3DClientSpecific*>(unit->CObject3D::GetHalf());
+        return look && look->GetPrimarySlot() ? look->GetPrimarySlot()->set : nullptr;
+    };
+    std::int32_t key = 1000000011;
+    for (const char* skinName : {"wideskin", "narrowskin"}) {
+        SCOPED_TRACE(skinName);
+        const bool wide = std::string(skinName) == "wideskin";
+        CUnit* unit = MakeUnit(50, key++, 0, "talker");
+        CUnitClientSpecific* half = HalfOf(unit);
+        ASSERT_NE(half, nullptr);
+        auto* look = dynamic_cast<CObject3DClientSpecific*>(unit->CObject3D::GetHalf());
+        ASSERT_NE(look, nullptr);
+        look->GetTextureSet(1);
+        look->SetTextureSets(skinName, "none");
+        CTexture* skin = skinOf(unit);
+        ASSERT_NE(skin, nullptr);
+        ASSERT_TRUE(skin->IsLoaded());
+        ASSERT_TRUE(half->LoadMouthTexture());
+        ASSERT_EQ(skin->GetWidth(), wide ? 256 : 128);
+        ASSERT_EQ(half->GetMouthTexture()->GetHeight(), 64);
+        platform::Surface& mouth = *half->GetMouthTexture()->GetSurface()->GetSurface();
+        platform::Surface& top = *skin->GetSurface()->GetSurface();
+        std::shared_ptr<platform::Surface> next = top.Attached(platform::kCapsMipMap);
+        std::shared_ptr<platform::Surface> mouthNext = mouth.Attached(platform::kCapsMipMap);
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(mouthNext, nullptr);
+        const std::uint32_t grey = PixelAt(top, 0, 0);
+        const std::uint32_t green = PixelAt(mouth, 0, 40), blue = PixelAt(mouth, 0, 56);
+        ASSERT_NE(green, grey);
+        ASSERT_NE(blue, green);
+        for (bool open : {true, false, true}) {
+            half->ShowMouthFrame(open, true);
+            if (!wide) {
+                // A skin narrower than 256 pixels has no mouth scale: nothing
+                // changes, neither the pixels nor the frame shown.
+                EXPECT_FALSE(half->IsMouthOpen());
+                for (int y = 0; y < 128; y += 7)
+                    EXPECT_EQ(PixelAt(top, 50, y), grey) << y;
+                continue;
+            }
+            EXPECT_EQ(half->IsMouthOpen(), open);
+            const std::uint32_t want = open ? green : blue;
+            EXPECT_EQ(PixelAt(top, 100, 180), want);
+            EXPECT_EQ(PixelAt(top, 115, 195), want);
+            EXPECT_EQ(PixelAt(top, 99, 180), grey) << "left of the area";
+            EXPECT_EQ(PixelAt(top, 116, 180), grey) << "right of the area";
+            EXPECT_EQ(PixelAt(top, 100, 196), grey) << "below the area";
+            EXPECT_EQ(PixelAt(top, 100, 179), grey) << "above the area";
+            // The next level holds the same frame at half the place and size.
+            EXPECT_EQ(PixelAt(*next, 50, 90), PixelAt(*mouthNext, 0, open ? 20 : 28));
+            EXPECT_EQ(PixelAt(*next, 57, 97), PixelAt(*mouthNext, 7, open ? 23 : 31));
+            EXPECT_EQ(PixelAt(*next, 58, 90), PixelAt(*next, 0, 0)) << "right of the halved area";
+        }
     }
 }
 

@@ -2,9 +2,14 @@
 // exit areas, services and tick, on a started client world without display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <sstream>
 
@@ -24,6 +29,8 @@
 #include "render/draw_helpers.h"
 #include "render/figure_flags.h"
 #include "render/light.h"
+#include "render/mmp_format.h"
+#include "render/texture.h"
 #include "services/debug_info.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
@@ -31,6 +38,7 @@
 #include "test_support.h"
 #include "units/unit.h"
 #include "units/unit_fixtures.h"
+#include "units/unit_client.h"
 #include "units/unit_halves.h"
 #include "units/unit_prototype_source.h"
 #include "units/units_database.h"
@@ -40,6 +48,9 @@
 #include "world/world_client_effects.h"
 #include "world/world_client_units.h"
 #include "writers/figure_writer.h"
+#include "writers/items_db_writer.h"
+#include "writers/mmp_writer.h"
+#include "writers/picture_writer.h"
 #include "writers/res_writer.h"
 #include "writers/sample_game_data.h"
 #include "writers/sample_materials.h"
@@ -1464,6 +1475,7 @@ TEST_F(PartyUnitsTest, RecordsBecomeEquippedUnitsOfTheWorld) {
         first.armour = {Item(kItemKindArmor, 0, 303),
                         Item(kItemKindArmor, 1, 304)}; // helmet (slot 0), boots (5)
         first.quickItems = {Item(kItemKindQuick, 0, 305)};
+        first.appearance1 = "skin05";
         CHeroRecord& second = Record("Bryn", 1000000022);
         const std::vector<CHeroRecord*> list = {&first, &second};
         ASSERT_EQ(world->CreatePartyUnits(list, equipAll), 2);
@@ -1487,6 +1499,15 @@ TEST_F(PartyUnitsTest, RecordsBecomeEquippedUnitsOfTheWorld) {
         EXPECT_EQ(KeyOf(unit->GetArmor(5)), 304);
         ASSERT_NE(UnitOf(1000000022), nullptr);
         EXPECT_EQ(world->GetHeroes().size(), 2u);
+        // The record's skin is the second set; the primary one waits for the
+        // composed skin.
+        for (const auto& [key, secondary] :
+             std::vector<std::pair<std::int32_t, std::string>>{{1000000021, "skin05"}, {1000000022, "none"}}) {
+            auto* look = dynamic_cast<CObject3DClientSpecific*>(UnitOf(key)->CObject3D::GetHalf());
+            ASSERT_NE(look, nullptr);
+            EXPECT_EQ(look->GetPrimaryName(), "none") << key;
+            EXPECT_EQ(look->GetSecondaryName(), secondary) << key;
+        }
 
         EXPECT_EQ(world->RemovePartyUnits(list), 2);
         EXPECT_EQ(UnitOf(1000000021), nullptr);
@@ -1671,6 +1692,264 @@ TEST_F(UnitCopiesTest, AUnitCopyIsBuiltWithItsPrototypesHairWeaponsAndKeyedSkins
         // Its figure has a box to be drawn and picked by.
         EXPECT_GT(copy->GetBoundsRadius(), 0.0f);
     }
+}
+
+TEST_F(UnitCopiesTest, AUnitCopyKeepsItsPrototypesUnitStatsBesideWhatTheStreamBrings) {
+    // The prototypes' unit stats come from the program's units database.
+    using namespace unitsdbwriter;
+    const auto image = UnitsDatabaseImage({
+        {kStatsTable, {Stats("human", 50, "unhuma")}},
+        {kPrototypeTable,
+         {Prototype("Hero", "human", 100.0f, 0.0f).Int(4, 2), Prototype("Bald", "human", 40.0f, 0.0f).Int(4, -1)}},
+    });
+    std::string error;
+    ASSERT_TRUE(GetUnitsDatabase().LoadBytes(image.data(), image.size(), &error)) << error;
+    // What a unit made from each prototype name holds.
+    const auto statsOf = [this](const char* prototype) {
+        auto* model = dynamic_cast<CUnit*>(world->GetMapObjectManager()->RegisterInstant(50, 799));
+        EXPECT_NE(model, nullptr);
+        model->AddRef();
+        model->SetParametersFromPrototype(prototype);
+        const CUnitStats stats = model->GetUnitStats();
+        model->Release();
+        return stats;
+    };
+    const CUnitStats hero = statsOf("Hero"), bald = statsOf("Bald");
+    ASSERT_EQ(hero.storedMaxHitPoints, 100.0f);
+    ASSERT_EQ(bald.storedMaxHitPoints, 40.0f);
+    std::int32_t key = 721;
+    for (const auto& [prototype, want] : std::vector<std::pair<const char*, CUnitStats>>{{"Hero", hero}, {"Bald", bald}}) {
+        SCOPED_TRACE(prototype);
+        auto* unit = dynamic_cast<CUnit*>(Copy(key++, 50, "unhuma", prototype, {"bd", "hd"}, "skin05", "none"));
+        ASSERT_NE(unit, nullptr);
+        const CUnitStats& got = unit->GetUnitStats();
+        EXPECT_EQ(got.storedMaxHitPoints, want.storedMaxHitPoints);
+        EXPECT_EQ(got.strengthBase, want.strengthBase);
+        EXPECT_EQ(got.intelligenceBase, want.intelligenceBase);
+        EXPECT_EQ(got.actionsBase, want.actionsBase);
+    }
+    GetUnitsDatabase().Clear();
+}
+
+TEST_F(UnitCopiesTest, AUnitsPulsingLooksKeepTimeWithItsMotion) {
+    CMapObject* copy = Copy(751, 50, "unhuma", "Hero", {"bd", "hd"}, "skin05", "none");
+    ASSERT_NE(copy, nullptr);
+    CUnitClientSpecific* half = CWorldClient::UnitClientHalf(copy);
+    ASSERT_NE(half, nullptr);
+    auto* look = dynamic_cast<CObject3DClientSpecific*>(copy->GetHalf());
+    ASSERT_NE(look, nullptr);
+    ASSERT_FALSE(look->GetMaterials().empty());
+    const CMaterial* material = look->GetMaterials()[0];
+    const std::int32_t plain = copy->GetFlags() & ~((1 << 16) | (1 << 18));
+    struct Case {
+        std::int32_t flags;
+        bool opacity, colour;
+    };
+    float time = 0.0f;
+    for (const Case& c : {Case{0, false, false}, Case{1 << 16, true, false}, Case{1 << 18, false, true},
+                          Case{(1 << 16) | (1 << 18), true, true}}) {
+        SCOPED_TRACE(c.flags);
+        look->ResetAlpha();
+        look->ResetGlow();
+        copy->SetFlags(plain | c.flags);
+        time += 4.0f;
+        half->AdvanceTo(time);
+        // A pulse lies between 0.2 and 0.7; without one the material keeps
+        // its opaque diffuse and dark emissive colour.
+        const float alpha = material->Description().diffuse[3];
+        const float glow = material->Description().emissive[0];
+        EXPECT_EQ(alpha < 1.0f, c.opacity) << alpha;
+        EXPECT_EQ(glow > 0.0f, c.colour) << glow;
+    }
+    copy->SetFlags(plain);
+}
+
+// ---- composed skins and wounds ----
+
+// Unit copies that wear items: the layer textures of the human's skin, its
+// plate, legs, helmet and sword and of a body wound, and an items database
+// with one material ("iron"), a helmet, a plate (layer order 5, hiding the
+// wounds under it), legs (2) and a sword.
+class UnitSkinsTest : public UnitCopiesTest {
+protected:
+    void BeforeWorld() override {
+        UnitCopiesTest::BeforeWorld();
+        reswriter::ResPackWriter layers;
+        layers.Add("unhumaskin_00.mmp", Layer(256, kGrey, false));
+        layers.Add("unhumapl_03.iron.0.mmp", Layer(256, kBlue, true));
+        layers.Add("unhumalg_04.iron.0.mmp", Layer(256, kGreen, true));
+        layers.Add("unhumahl_02.iron.1.mmp", Layer(128, kGreen, false));
+        layers.Add("unhumasw_01.iron.0.mmp", Layer(128, kBlue, true));
+        layers.Add("unhumabdw2.mmp", Layer(128, kBlue, true));
+        layers.WriteFile((dir.path() / "redress.res").string());
+    }
+    void SetUp() override {
+        UnitCopiesTest::SetUp();
+        using namespace itemswriter;
+        ItemsFile file;
+        Material iron;
+        iron.name = "Iron";
+        iron.materialType = "any";
+        iron.textureWord = "iron";
+        file.materials.push_back(itemswriter::MaterialRecord(iron));
+        const auto armour = [&file](int kind, int model, int variant, int order) {
+            Armor a;
+            a.woundDisplay = kind == 1 ? 0 : 1; // the plate hides the wounds under it
+            a.name = "armour" + std::to_string(kind);
+            a.klass = kind;
+            a.materialType = "any";
+            a.modelNumber = model;
+            a.modelVariant = variant;
+            a.textureOrder = order;
+            file.armors.push_back(ArmorRecord(a));
+        };
+        armour(0, 2, 1, 0);
+        armour(1, 3, 0, 5);
+        armour(2, 4, 0, 2);
+        Weapon sword;
+        sword.name = "sword";
+        sword.klass = 0;
+        sword.materialType = "any";
+        sword.modelNumber = 1;
+        file.weapons.push_back(WeaponRecord(sword));
+        const auto image = ItemsImage(file);
+        ASSERT_TRUE(GetItemsDatabase().ReadImage(image.data(), image.size()));
+    }
+    void TearDown() override {
+        GetItemsDatabase().Clear();
+        UnitCopiesTest::TearDown();
+    }
+    static std::vector<std::uint8_t> Layer(std::uint32_t side, std::uint32_t colour, bool lowerHalf) {
+        std::vector<std::uint32_t> p(std::size_t(side) * side, 0);
+        for (std::uint32_t y = lowerHalf ? side / 2 : 0; y < side; ++y)
+            for (std::uint32_t x = 0; x < side; ++x)
+                p[std::size_t(y) * side + x] = colour;
+        writers::MmpFile f;
+        f.width = f.height = side;
+        f.format = writers::kMmpFormatPnt2;
+        f.levelCount = 1;
+        f.levels = {writers::EncodePnt2(p)};
+        return writers::BuildMmp(f);
+    }
+    std::vector<std::uint8_t> Generated(const std::string& name) const {
+        std::ifstream in(dir.path() / "textures" / (name + ".mmp"), std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The identity a composition keeps in its file: its extra block.
+    static std::vector<std::uint32_t> Identity(const std::vector<std::uint8_t>& file, std::size_t words) {
+        std::vector<std::uint32_t> out;
+        for (std::size_t i = 0; i < words && kMmpHeaderSize + 4 * i + 4 <= file.size(); ++i) {
+            std::uint32_t w = 0;
+            std::memcpy(&w, file.data() + kMmpHeaderSize + 4 * i, 4);
+            out.push_back(w);
+        }
+        return out;
+    }
+    static std::uint32_t Id(std::uint32_t prototype, std::uint32_t material) { return prototype << 16 | material; }
+
+    static constexpr std::uint32_t kGrey = 0xFF808080u;
+    static constexpr std::uint32_t kBlue = 0xFF2040C0u;
+    static constexpr std::uint32_t kGreen = 0xFF20C040u;
+    static constexpr std::uint32_t kNo = 0xFFFFFFFFu;
+};
+
+TEST_F(UnitSkinsTest, AHerosSkinsAreComposedFromWhatItWearsAndNotAgainWhileNothingChanges) {
+    CMapObject* copy = Copy(741, 50, "unhuma", "Hero", {"bd", "hd"}, "mo741p", "mo741s");
+    ASSERT_NE(copy, nullptr);
+    CUnitClientSpecific* half = CWorldClient::UnitClientHalf(copy);
+    ASSERT_NE(half, nullptr);
+    auto* look = dynamic_cast<CObject3DClientSpecific*>(copy->GetHalf());
+    ASSERT_NE(look, nullptr);
+    // The skins go into the sets of the primary and secondary slots.
+    if (!look->GetPrimarySlot())
+        look->GetTextureSet(1);
+    if (!look->GetSecondarySlot())
+        look->GetTextureSet(2);
+    ASSERT_NE(look->GetPrimarySlot(), nullptr);
+    ASSERT_NE(look->GetSecondarySlot(), nullptr);
+    const std::uint32_t helmet = Id(0, 0), plate = Id(1, 0), legs = Id(2, 0), sword = Id(0, 0);
+    const std::uint32_t worn[3] = {plate, legs, helmet};
+    half->SetArmorLook(worn, 3);
+    const std::uint32_t weapons[1] = {sword};
+    half->SetWeaponLook(weapons, 1);
+    half->SelectWeapon(0);
+    half->OnEquipmentChanged();
+
+    // Neither "mo741p" nor the prototype's "prot0p" was there: the body skin
+    // is written under the prototype's name, which the set takes.
+    const std::vector<std::uint8_t> body = Generated("prot0p");
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(Identity(body, 24), (std::vector<std::uint32_t>{50, 0, kNo, 12293, helmet, 0, 12293, plate, 1,
+                                                             12293, legs, 2, 0, kNo, kNo, 0, kNo, kNo, 0, kNo,
+                                                             kNo, 0, kNo, kNo}));
+    EXPECT_EQ(look->GetPrimarySlot()->set->GetNameString(), "prot0p");
+    // The plate (layer order 5) lies over the legs (2): the lower half is blue.
+    const auto to1555 = [](std::uint32_t c) {
+        return static_cast<std::uint16_t>(((c >> 31) << 15) | (((c >> 19) & 31) << 10) | (((c >> 11) & 31) << 5) |
+                                          ((c >> 3) & 31));
+    };
+    std::vector<std::uint16_t> pixels(256 * 256);
+    ASSERT_GE(body.size(), kMmpHeaderSize + 96 + pixels.size() * 2);
+    std::memcpy(pixels.data(), body.data() + kMmpHeaderSize + 96, pixels.size() * 2);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), to1555(kBlue)), 256 * 128);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), to1555(kGreen)), 0);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), pixels[0] == to1555(kBlue) ? pixels.back() : pixels[0]),
+              256 * 128)
+        << "the skin shows in the other half";
+    // The second skin: the helmet, then the sword in hand.
+    EXPECT_EQ(Identity(Generated("prot0s"), 6), (std::vector<std::uint32_t>{12293, helmet, 0, 12292, sword, 0}));
+    EXPECT_EQ(look->GetSecondarySlot()->set->GetNameString(), "prot0s");
+
+    // Nothing changed: the file is taken as it is, not composed again.
+    {
+        std::vector<std::uint8_t> marked = body;
+        std::fill(marked.begin() + kMmpHeaderSize + 96, marked.end(), 0x5A);
+        std::ofstream out(dir.path() / "textures" / "prot0p.mmp", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(marked.data()), static_cast<std::streamsize>(marked.size()));
+    }
+    const std::vector<std::uint8_t> marked = Generated("prot0p");
+    half->OnEquipmentChanged();
+    half->UpdateSkin();
+    EXPECT_EQ(Generated("prot0p"), marked);
+    EXPECT_EQ(look->GetPrimarySlot()->set->GetNameString(), "prot0p");
+
+    // Without the helmet the body skin is another: composed under the unit's
+    // own name, the prototype's file left alone.
+    const std::uint32_t bare[2] = {plate, legs};
+    half->SetArmorLook(bare, 2);
+    half->OnEquipmentChanged();
+    EXPECT_EQ(Identity(Generated("mo741p"), 6), (std::vector<std::uint32_t>{50, 0, kNo, 0, kNo, kNo}));
+    EXPECT_EQ(look->GetPrimarySlot()->set->GetNameString(), "mo741p");
+    EXPECT_EQ(Generated("prot0p"), marked);
+    EXPECT_EQ(Identity(Generated("mo741s"), 6), (std::vector<std::uint32_t>{0, kNo, kNo, 12292, sword, 0}));
+}
+
+TEST_F(UnitSkinsTest, WoundsAreComposedFromTheLevelsShownAndGoWithTheWounds) {
+    CMapObject* copy = Copy(742, 50, "unhuma", "Hero", {"bd", "hd"}, "mo742p", "mo742s");
+    ASSERT_NE(copy, nullptr);
+    auto* unit = dynamic_cast<CUnit*>(copy);
+    CUnitClientSpecific* half = CWorldClient::UnitClientHalf(copy);
+    ASSERT_NE(half, nullptr);
+    PackedLocation& torso = unit->GetPackedStats().locations[1];
+    torso.state = 3;
+    torso.maximum = 100;
+    torso.hitPoints = 20;
+    half->UpdateWounds();
+    const std::vector<std::uint8_t> wounds = Generated("mo742w");
+    ASSERT_GE(wounds.size(), kMmpHeaderSize + 6);
+    EXPECT_EQ(std::vector<std::uint8_t>(wounds.begin() + kMmpHeaderSize, wounds.begin() + kMmpHeaderSize + 6),
+              (std::vector<std::uint8_t>{0, 2, 0, 0, 0, 0}));
+    // The body layer's lower half: a texture of 128 pixels, in 4-4-4-4.
+    std::vector<std::uint16_t> pixels(128 * 128);
+    ASSERT_GE(wounds.size(), kMmpHeaderSize + 6 + pixels.size() * 2);
+    std::memcpy(pixels.data(), wounds.data() + kMmpHeaderSize + 6, pixels.size() * 2);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), std::uint16_t(0xF24C)), 128 * 64);
+    // A body armour that hides wounds leaves none to show.
+    const std::uint32_t plate[1] = {Id(1, 0)};
+    half->SetArmorLook(plate, 1);
+    std::filesystem::remove(dir.path() / "textures" / "mo742w.mmp");
+    half->UpdateWounds();
+    EXPECT_TRUE(Generated("mo742w").empty());
 }
 
 // ---- the flock ----
