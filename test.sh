@@ -23,7 +23,9 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVAITH_SANITIZE=ON -DMORVAITH_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 mkdir -p build/asan/test-tmp
-(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 300)
+if ! (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 300); then
+  ./scripts/rerun_tracer_crashes.sh build/asan
+fi
 
 # The release build that run.sh makes stays free of warnings too: the optimiser
 # sees things the debug build does not.

@@ -152,10 +152,10 @@ public:
 
     // Campaign service (lobby_campaign.cpp).
     static constexpr float kNoticeSeconds = 60.0f;
-    // A file's chunk count is 16 bits wide, and every chunk holds its file,
-    // whose holders are counted in 16 bits too: 60,000 chunks leave room for
-    // the lists, the peers' replicas and their choices.
-    static constexpr std::int64_t kMaxFileChunks = 60000;
+    // A file's chunk count is 16 bits wide. Only the chunks that go out hold
+    // their file (an object's holders are counted in 16 bits too): those of a
+    // file that goes out whole, or the pieces of the peers' windows.
+    static constexpr std::int64_t kMaxFileChunks = 0xFFFF;
     static constexpr std::int64_t kMaxFileBytes = kMaxFileChunks * kFileChunkBytes;
     // A peer holds at most this many chunks of one file at once: a larger
     // file goes out through as many pieces, each refilled with the next chunk

@@ -251,9 +251,13 @@ bool CGameServerSession::PublishFile(const std::string& name, const std::vector<
     note->name = name;
     note->size = static_cast<std::int32_t>(bytes.size());
     note->chunkCount = static_cast<std::uint16_t>((bytes.size() + kFileChunkBytes - 1) / kFileChunkBytes);
+    // A larger file goes out through the peers' windows, whose pieces hold
+    // the file: its own chunks only keep the bytes.
+    const bool sentWhole = note->chunkCount <= kChunkWindow;
     for (std::uint16_t i = 0; i < note->chunkCount; ++i) {
         auto* chunk = new CNetObjectData;
-        chunk->file.Assign(note);
+        if (sentWhole)
+            chunk->file.Assign(note);
         chunk->index = i;
         const std::size_t start = static_cast<std::size_t>(i) * kFileChunkBytes;
         const std::size_t count = std::min<std::size_t>(kFileChunkBytes, bytes.size() - start);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/gl_program.h"
 
 namespace platform {
 
@@ -23,31 +24,6 @@ void main() {
     uv = coordinate;
 }
 )";
-
-const char* const kFragmentShader = R"(#version 330 core
-in vec2 uv;
-uniform sampler2D picture;
-out vec4 colour;
-void main() {
-    vec4 c = texture(picture, uv);
-    if (c.a < 0.5)
-        discard;
-    colour = vec4(c.rgb, 1.0);
-}
-)";
-
-GLuint Compile(GLenum kind, const char* text) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 
 // Keeps the main context's bindings as the renderer left them.
 class SavedBindings {
@@ -167,24 +143,7 @@ bool CursorPresenter::BindOnThread() {
     if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(target_), static_cast<SDL_GLContext>(context_)) != 0)
         return false;
     bound_ = true;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (vertex && fragment) {
-        program_ = glCreateProgram();
-        glAttachShader(program_, vertex);
-        glAttachShader(program_, fragment);
-        glLinkProgram(program_);
-        GLint linked = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            glDeleteProgram(program_);
-            program_ = 0;
-        }
-    }
-    if (vertex)
-        glDeleteShader(vertex);
-    if (fragment)
-        glDeleteShader(fragment);
+    program_ = LinkProgram(kVertexShader, kCutOutFragmentShader);
     if (program_) {
         frameSizeUniform_ = glGetUniformLocation(program_, "frameSize");
         glUseProgram(program_);

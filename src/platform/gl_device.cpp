@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/display.h"
+#include "platform/gl_program.h"
 
 namespace platform {
 
@@ -141,54 +142,9 @@ bool ValidPrimitive(PrimitiveType type) {
     return t >= 1 && t <= 6;
 }
 
-GLuint CompileShader(GLenum kind, const std::string& source, std::string* log) {
-    GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buffer[2048];
-        glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
-        if (log)
-            *log = buffer;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint LinkProgram(const std::string& vertex, const std::string& fragment, std::string* log) {
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex, log);
-    if (!vs)
-        return 0;
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment, log);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "aPos");
-    glBindAttribLocation(program, 1, "aDiffuse");
-    glBindAttribLocation(program, 2, "aSpecular");
-    glBindAttribLocation(program, 3, "aUV");
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buffer[2048];
-        glGetProgramInfoLog(program, sizeof buffer, nullptr, buffer);
-        if (log)
-            *log = buffer;
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
+    return platform::LinkProgram(vertex.c_str(), fragment.c_str(), log,
+                                 {{0, "aPos"}, {1, "aDiffuse"}, {2, "aSpecular"}, {3, "aUV"}});
 }
 
 // ---- textures ----

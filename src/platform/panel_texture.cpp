@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/gl_program.h"
+
 namespace platform {
 
 namespace {
@@ -24,19 +26,6 @@ QuadProgram& Program() {
     return p;
 }
 
-GLuint Compile(GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 bool EnsureProgram() {
     QuadProgram& p = Program();
     void* context = SDL_GL_GetCurrentContext();
@@ -54,34 +43,9 @@ bool EnsureProgram() {
                                  "                     1.0 - corner.y * 2.0 / target.y, 0.0, 1.0);\n"
                                  "  uv = corner.zw / texSize;\n"
                                  "}\n";
-    static const char* kFragment = "#version 330 core\n"
-                                   "in vec2 uv;\n"
-                                   "uniform sampler2D picture;\n"
-                                   "out vec4 colour;\n"
-                                   "void main() {\n"
-                                   "  vec4 c = texture(picture, uv);\n"
-                                   "  if (c.a < 0.5) discard;\n"
-                                   "  colour = vec4(c.rgb, 1.0);\n"
-                                   "}\n";
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-    if (!vs || !fs) {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+    const GLuint program = LinkProgram(kVertex, kCutOutFragmentShader);
+    if (!program)
         return false;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(program);
-        return false;
-    }
     p = QuadProgram{};
     p.context = context;
     p.program = program;

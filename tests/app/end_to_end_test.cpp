@@ -1983,46 +1983,66 @@ TEST_F(EndToEnd, ALightningHurtsAVillagerAndLootingHisBodyPaysHisFixedMoney) {
     PlaceSampleZone(data);
     const fs::path errors = dir.path() / "stderr.txt";
     // "lootall" acts at once, a script line at the server's next tick: the
-    // kill is given time to land and the bodies are counted before they are
-    // looted: the zone's own fights may leave further bodies meanwhile.
+    // kill is given time to land. The zone's own fights go on meanwhile, so
+    // who lies dead is read just before the last loot and again after it:
+    // every body of the first reading is looted, and none beyond the second.
     auto typed = [](const std::string& line, int wait = 300) {
         std::string text;
         for (char c : line)
             text += c == ' ' ? std::string("%20") : std::string(1, c);
         return "text:" + text + " key:Return wait:" + std::to_string(wait) + " ";
     };
+    // The elder, villagers 204, 206, 207 and 208, then wolves 201, 203, 205
+    // and 209.
+    const std::vector<int> villagerIds = {200, 204, 206, 207, 208};
+    const std::vector<int> wolfIds = {201, 203, 205, 209};
+    // One console line per group keeps each within the console's input
+    // length. A looted body leaves the world, so after the loot the reading
+    // is who still lives.
+    auto reading = [&](const char* test) {
+        std::string lines;
+        for (const std::vector<int>* ids : {&villagerIds, &wolfIds}) {
+            std::string line = "@";
+            for (int id : *ids)
+                line += std::string("ConsoleFloat(") + test + "(GetObject(" + std::to_string(id) + ")))";
+            lines += typed(line, 300);
+        }
+        return lines;
+    };
+    const std::string readDead = reading("IsDead"), readAlive = reading("IsAlive");
     const std::string input = "zoneframe wait:300 key:` text:anvilheart key:Return wait:200 " +
                               typed("#HP( GetObject( 200 ) )") +
                               typed("@CastSpellUnit( \"li\", 60, 64, GetObject( 200 ) )") + "wait:300 " +
                               typed("#HP( GetObject( 200 ) )") + typed("lootall") + typed("#GetMoney( 0 )") +
-                              typed("@KillUnit( GetObject( 200 ) )", 3000) +
-                              typed("@ConsoleFloat( IsDead( GetObject( 200 ) ) ) ConsoleFloat( IsDead( GetObject( "
-                                    "204 ) ) ) ConsoleFloat( IsDead( GetObject( 206 ) ) ) ConsoleFloat( IsDead( "
-                                    "GetObject( 207 ) ) ) ConsoleFloat( IsDead( GetObject( 208 ) ) ) ConsoleFloat( "
-                                    "IsDead( GetObject( 201 ) ) ) ConsoleFloat( IsDead( GetObject( 203 ) ) ) "
-                                    "ConsoleFloat( IsDead( GetObject( 205 ) ) )",
-                                    500) +
-                              typed("lootall") +
-                              typed("#GetMoney( 0 )") + "text:quit key:Return";
+                              typed("@KillUnit( GetObject( 200 ) )", 3000) + readDead +
+                              typed("lootall") + typed("#GetMoney( 0 )") + readAlive + "wait:300 " +
+                              "text:quit key:Return";
     const int code = RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, Environment(input), 240,
                                 errors);
     const std::string log = ReadText(errors);
     EXPECT_EQ(code, 0) << log;
-    // Hit points before and after, money, then who lies dead just before
-    // the second loot (the elder, villagers 204, 206, 207 and 208, wolves
-    // 201, 203 and 205), then the money again.
+    // Hit points before and after, money, who lies dead, the money again,
+    // and who lives after the loot.
     const std::vector<double> numbers = PrintedNumbers(log);
-    ASSERT_EQ(numbers.size(), 12u) << log;
+    const size_t group = villagerIds.size() + wolfIds.size();
+    ASSERT_EQ(numbers.size(), 4 + 2 * group) << log;
     EXPECT_GT(numbers[0], 0.0) << log;
     EXPECT_LT(numbers[1], numbers[0]) << log;
-    EXPECT_EQ(numbers[3], 1.0) << log;
+    const size_t before = 3, after = 4 + group;
+    EXPECT_EQ(numbers[before], 1.0) << log;
+    auto sum = [&](size_t from, size_t count) {
+        double total = 0.0;
+        for (size_t i = 0; i < count; ++i)
+            total += numbers[from + i];
+        return total;
+    };
     // Every villager's body pays the fixed 25, the elder's among them; a
     // wolf that fell in the zone's own fights pays 0 or 2 to 9.
-    const double villagers = numbers[3] + numbers[4] + numbers[5] + numbers[6] + numbers[7];
-    const double wolves = numbers[8] + numbers[9] + numbers[10];
-    const double rest = numbers[11] - numbers[2] - 25.0 * villagers;
-    EXPECT_GE(rest, 0.0) << log;
-    EXPECT_LE(rest, 9.0 * wolves) << log;
+    const double paid = numbers[3 + group] - numbers[2];
+    EXPECT_GE(paid, 25.0 * sum(before, villagerIds.size())) << log;
+    const double fallenVillagers = double(villagerIds.size()) - sum(after, villagerIds.size());
+    const double fallenWolves = double(wolfIds.size()) - sum(after + villagerIds.size(), wolfIds.size());
+    EXPECT_LE(paid, 25.0 * fallenVillagers + 9.0 * fallenWolves) << log;
 }
 
 TEST_F(EndToEnd, AMenuPushedOverTheZoneShowsTheGreyCaptureBehindIt) {

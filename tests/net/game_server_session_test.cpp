@@ -709,8 +709,7 @@ TEST_F(CampaignFixture, FilesAreCutIntoChunksAndSentToThoseWhoChoseThem) {
         {"empty", 0, true, 0},
         {"one chunk", 64, true, 1},
         {"one byte over", 65, true, 2},
-        {"largest", static_cast<std::size_t>(CGameServerSession::kMaxFileBytes), true, 60000},
-        {"too large", static_cast<std::size_t>(CGameServerSession::kMaxFileBytes) + 1, false, 0},
+        {"largest", 4194240, true, 65535},
         {"past the 16-bit count", 4194241, false, 0},
     };
     for (const Case& c : cases) {
@@ -731,7 +730,6 @@ TEST_F(CampaignFixture, FilesAreCutIntoChunksAndSentToThoseWhoChoseThem) {
             EXPECT_EQ((*it)->chunks[1]->data[1], 0); // past the end: zero
         }
     }
-    EXPECT_EQ(log.Count("ERROR: File too large to offer: too large"), 1);
     EXPECT_EQ(log.Count("ERROR: File too large to offer: past the 16-bit count"), 1);
     EXPECT_TRUE(server->WithdrawMapPack("largest"));
     EXPECT_FALSE(server->WithdrawMapPack("largest"));
