@@ -37,10 +37,11 @@ TEST(SoundStreamOutputTest, TheThreadDecodesATrackOnTheNullOutput) {
     EXPECT_EQ(manager.PlayStream("tone.mp3", 4), 1); // closed: nothing happens
     ASSERT_EQ(manager.Open(false, -1, 44100), 1);
     ASSERT_TRUE(manager.GetStream().IsOpen());
+    // The thread runs from the open on, feeding silence until a track is asked for.
+    EXPECT_TRUE(manager.GetStream().IsThreadRunning());
     EXPECT_EQ(manager.SetStreamSource(dir.path().string() + "/", dir.file("streamsn.reg")), 1);
     EXPECT_EQ(manager.SetStreamSource(dir.path().string() + "/", dir.file("none.reg")), 0);
     manager.SetStreamSource(dir.path().string() + "/", dir.file("streamsn.reg"));
-    EXPECT_FALSE(manager.GetStream().IsThreadRunning());
 
     EXPECT_EQ(manager.PlayStream("tone.mp3", 4), 1);
     EXPECT_TRUE(manager.GetStream().IsThreadRunning());
