@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@
 #include "foundation/random.h"
 #include "platform/runtime_rand.h"
 #include "services/settings.h"
+#include "sound/sound_manager.h"
+#include "sound/sound_services.h"
 #include "sound/voices/say_events.h"
 #include "units/unit.h"
 #include "units/unit_appearance.h"
@@ -21,6 +24,7 @@
 #include "world/client_world_fixture.h"
 #include "world/world_client.h"
 #include "writers/reg_writer.h"
+#include "writers/sample_sounds.h"
 #include "writers/sample_zone.h"
 
 namespace {
@@ -364,6 +368,87 @@ TEST_F(ClientWorldMusicTest, UnitsOfTheWorldSayTheirLinesByKey) {
         world->RemoveObject(77);
         lever->Release();
     }
+    GetUnitsDatabase().Clear();
+}
+
+// The share of the mix's power at `hz` (Goertzel) in the left channel.
+double ToneShare(const std::vector<std::int16_t>& frames, double hz) {
+    const std::size_t count = frames.size() / 2;
+    const double w = 2.0 * M_PI * hz / 44100.0;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0, total = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = frames[2 * i] / 32768.0;
+        total += x * x;
+        const double s0 = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return total > 0.0 ? 2.0 * power / (double(count) * total) : 0.0;
+}
+
+// The sample villager's lines, chosen from the program's voice sets, are
+// spoken by the unit's own client half through the program's sound manager
+// and reach the output: the hurt line's tone, silence after the stop, then
+// the named phrase (an MP3 line).
+TEST_F(ClientWorldMusicTest, AVillagersLinesReachTheSoundOutput) {
+    writers::WriteSampleSoundPack(dir.path().string());
+    ASSERT_EQ(GetUnitsDatabase().Load(GetSettings().resourcesPath, "database.res"), 1);
+    ASSERT_EQ(GetAcksDatabase().Load(GetSettings().resourcesPath), 1);
+    RegisterUnitClasses();
+    auto loopback = platform::CreateOpenAlLoopback();
+    platform::IAudioLoopback* output = loopback.get();
+    CSoundManager sounds(std::move(loopback));
+    ASSERT_EQ(sounds.Open(false, -1, 44100), 1);
+    ASSERT_EQ(sounds.AddPack(dir.file("speech.res")), 1);
+    sounds.SetSpeechVolume(100);
+    InstallSoundManager(&sounds);
+    struct Uninstall {
+        ~Uninstall() { InstallSoundManager(nullptr); }
+    } uninstall;
+    StartMusicWorld();
+
+    auto* unit = dynamic_cast<CUnit*>(world->GetMapObjectManager()->RegisterInstant(50, 4031));
+    ASSERT_NE(unit, nullptr);
+    unit->AddRef();
+    CUnitClientSpecific half;
+    half.AddRef();
+    unit->SetUnitHalf(&half);
+    struct Detach {
+        CUnit* unit;
+        ~Detach() { unit->SetUnitHalf(nullptr); }
+    } detach{unit};
+    unit->SetTemplatePrototype(GetUnitsDatabase().FindPrototype("Villager"));
+    ASSERT_NE(unit->GetTemplatePrototypeRecord(), nullptr);
+    world->AddObject(unit);
+
+    std::vector<std::int16_t> frames(2 * 8820);
+    auto heard = [&](double hz) {
+        EXPECT_TRUE(output->Render(frames.data(), 8820));
+        return ToneShare(frames, hz);
+    };
+    const double hurtHz = 240.0, helloHz = 200.0, phraseHz = 1000.0;
+    EXPECT_LT(heard(hurtHz), 0.05);
+
+    RuntimeSeedRand(1);
+    const SoundEntry* hurt = world->SayUnitEvent(4031, 11);
+    ASSERT_NE(hurt, nullptr);
+    EXPECT_EQ(hurt->sound(), "speech\\farewell.wav");
+    EXPECT_GT(heard(hurtHz), 0.5);
+    EXPECT_LT(heard(helloHz), 0.5);
+
+    // 255 silences the unit at once.
+    EXPECT_EQ(world->SayUnitEvent(4031, 255), nullptr);
+    heard(hurtHz);
+    EXPECT_LT(heard(hurtHz), 0.05);
+
+    const SoundEntry* phrase = world->SayUnitPhrase(4031, "greeting", false);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_GT(heard(phraseHz), 0.5);
+
+    world->RemoveObject(unit->GetKey());
+    unit->Release();
     GetUnitsDatabase().Clear();
 }
 
