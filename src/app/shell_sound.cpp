@@ -1,5 +1,7 @@
 #include "app/shell_sound.h"
 
+#include <cstdlib>
+
 #include "render/camera.h"
 #include "services/settings.h"
 #include "sound/sound_manager.h"
@@ -42,9 +44,27 @@ CShellSound& ShellSound() {
 
 } // namespace
 
+namespace {
+
+CSoundManager* g_programSoundManager = nullptr;
+
+// A fatal error ends the program through exit() without the shutdown: the
+// music thread must not go on feeding the sound library while the library's
+// own teardown runs.
+void StopMusicThreadAtExit() {
+    if (g_programSoundManager)
+        g_programSoundManager->GetStream().StopThread();
+}
+
+} // namespace
+
 CSoundManager& GetProgramSoundManager() {
     // Lives for the whole run: units and effects hold its ids until the end.
-    static CSoundManager* manager = new CSoundManager(platform::CreateOpenAlOutput());
+    static CSoundManager* manager = [] {
+        g_programSoundManager = new CSoundManager(platform::CreateOpenAlOutput());
+        std::atexit(StopMusicThreadAtExit);
+        return g_programSoundManager;
+    }();
     return *manager;
 }
 

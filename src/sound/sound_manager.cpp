@@ -113,6 +113,8 @@ int CSoundManager::Open(bool reverb, int deviceIndex, int rate) {
     stream_.SetVolume(streamVolume_);
     if (!streamFolder_.empty() || !streamTable_.empty())
         stream_.SetSource(streamFolder_, streamTable_);
+    // Without a stream voice or a decoder no thread starts: music is silent.
+    stream_.StartThread();
     return 1;
 }
 
@@ -616,10 +618,7 @@ void CSoundManager::SetStreamVolume(int volume) {
 int CSoundManager::PlayStream(const std::string& track, int mode) {
     if (!opened_)
         return 1;
-    const int result = stream_.Play(track, mode);
-    if (result && stream_.GetState() == 2)
-        stream_.StartThread();
-    return result;
+    return stream_.Play(track, mode);
 }
 
 void CSoundManager::StopStream(int mode) {

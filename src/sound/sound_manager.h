@@ -156,8 +156,8 @@ public:
     void SetReverseStereo(bool reverse);
     void Update();
 
-    // The music stream. Open opens it (silent without a decoder); its thread
-    // starts with the first track asked for, and Close joins it.
+    // The music stream. Open opens it and starts its thread (silent, and no
+    // thread, without a stream voice or a decoder); Close joins the thread.
     // SetStreamSource: 1, or 0 when the marker registry is not valid; 1
     // while closed, when it is kept for the next Open.
     int SetStreamSource(const std::string& folder, const std::string& table);

@@ -463,7 +463,10 @@ void SoundStream::SwitchTrack(std::uint8_t* out, std::size_t bytes) {
     }
     loopEnd_ = loopMarkers_.empty() ? kNoFrame : loopMarkers_.front();
     target_ = -1;
-    position_ = 0;
+    // As after a loop: the position is the frame of the spare's start, so a
+    // track that begins inside the buffer starts before it, and its markers
+    // fall on the frames they name.
+    position_ = -static_cast<int>((kBufferBytes - bytes) / kBytesPerFrame);
     const std::size_t got = DecodeInto(out, bytes);
     std::memset(out + got, 0, bytes - got);
 }

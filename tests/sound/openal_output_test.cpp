@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -115,6 +116,47 @@ TEST(OpenAlOutputTest, TheLoopbackRendersPanAndVolume) {
     mix.samples = frames;
     const Levels left = Measure(mix, 2000, 8820);
     EXPECT_GE(Db(left.left, left.right), 6.0);
+}
+
+// The music thread queues its stream buffers while the main thread plays
+// samples, and the main thread's refused calls must not make the thread's
+// buffers fail (nor the other way round).
+TEST(OpenAlOutputTest, TheStreamVoiceIsFedFromAThreadOfItsOwnWhileSamplesPlay) {
+    auto out = platform::CreateOpenAlLoopback();
+    ASSERT_TRUE(out->Open(-1, 44100)) << out->GetLastError();
+    const int stream = out->CreateStreamVoice();
+    const int voice = out->CreateVoice();
+    ASSERT_GE(stream, 0);
+    ASSERT_GE(voice, 0);
+    const platform::PcmSound piece = ToneSound(440.0, 44100, 0.002, 2);
+    const int buffer = out->CreateBuffer(piece);
+    out->SetVoiceBuffer(voice, buffer);
+    out->SetVoiceLoop(voice, true);
+    out->StartVoice(voice);
+    std::atomic<bool> done{false};
+    int refused = 0;
+    std::thread feeder([&] {
+        for (int i = 0; i < 20000; ++i) {
+            if (!out->QueueStreamBuffer(stream, piece))
+                ++refused;
+            if (i % 8 == 7)
+                out->GetQueuedStreamBuffers(stream);
+        }
+        done = true;
+    });
+    int shortLived = 0;
+    while (!done) {
+        // An offset past the end of a playing sample is refused by the library.
+        out->SetVoicePosition(voice, 1000000);
+        const int b = out->CreateBuffer(piece);
+        out->DeleteBuffer(b);
+        out->SetVoiceVolume(voice, 64);
+        ++shortLived;
+    }
+    feeder.join();
+    EXPECT_EQ(refused, 0) << shortLived << " refused offsets meanwhile";
+    EXPECT_EQ(out->GetQueuedStreamBuffers(stream), 20000);
+    out->Close();
 }
 
 TEST(OpenAlOutputTest, Mp3ImagesDecodeToStereoAt44100) {

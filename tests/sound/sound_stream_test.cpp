@@ -221,6 +221,27 @@ TEST_F(SoundStreamTest, TracksWithoutMarkersChangeAtTheirEndAndLoopAtTheirLoopMa
     EXPECT_EQ(voice->frames[c + 20000].id, 3);
 }
 
+TEST_F(SoundStreamTest, ATrackThatBeginsInsideABufferLoopsAtItsOwnMarker) {
+    // 50000 is no multiple of a buffer: the switch lands inside one, and the
+    // loop marker still counts from the new track's first frame.
+    Start("a.mp3");
+    stream.Play("loop.mp3", 3);
+    ASSERT_EQ(stream.GetTarget(), 50000);
+    for (int i = 0; i < 20 && stream.GetTrack() != "loop.mp3"; ++i)
+        Passes(1);
+    ASSERT_EQ(stream.GetTrack(), "loop.mp3");
+    Passes(5);
+    const std::size_t l = FirstOf(4);
+    ASSERT_NE(l, std::string::npos);
+    ASSERT_NE(l % F, 0u);
+    EXPECT_EQ(voice->frames[l - 1].frame, 49999 % 32768);
+    ASSERT_GT(voice->frames.size(), l + 30001);
+    EXPECT_EQ(voice->frames[l + 29999].id, 4);
+    EXPECT_EQ(voice->frames[l + 29999].frame, 29999);
+    EXPECT_EQ(voice->frames[l + 30000].frame, 0);
+    EXPECT_EQ(voice->frames[l + 30001].frame, 1);
+}
+
 TEST_F(SoundStreamTest, FadeOutChangesMutedAndAskingForThePlayingTrackCancels) {
     Start("a.mp3");
     EXPECT_EQ(voice->volume, 127);

@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/random.h"
 #include "platform/runtime_rand.h"
 #include "services/settings.h"
+#include "sound/sound_manager.h"
+#include "sound/sound_services.h"
 #include "sound/voices/say_events.h"
 #include "units/unit.h"
 #include "units/unit_appearance.h"
@@ -20,8 +27,11 @@
 #include "units/units_database.h"
 #include "world/client_world_fixture.h"
 #include "world/world_client.h"
+#include "writers/mp3_writer.h"
 #include "writers/reg_writer.h"
+#include "writers/sample_sounds.h"
 #include "writers/sample_zone.h"
+#include "writers/wave_writer.h"
 
 namespace {
 
@@ -365,6 +375,187 @@ TEST_F(ClientWorldMusicTest, UnitsOfTheWorldSayTheirLinesByKey) {
         lever->Release();
     }
     GetUnitsDatabase().Clear();
+}
+
+// The share of the mix's power at `hz` (Goertzel) in the left channel of
+// `count` frames from `first`.
+double ToneShare(const std::vector<std::int16_t>& frames, double hz, std::size_t first = 0,
+                 std::size_t count = 0) {
+    if (count == 0)
+        count = frames.size() / 2 - first;
+    const double w = 2.0 * M_PI * hz / 44100.0;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0, total = 0.0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const double x = frames[2 * i] / 32768.0;
+        total += x * x;
+        const double s0 = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return total > 0.0 ? 2.0 * power / (double(count) * total) : 0.0;
+}
+
+// The sample villager's lines, chosen from the program's voice sets, are
+// spoken by the unit's own client half through the program's sound manager
+// and reach the output: the hurt line's tone, silence after the stop, then
+// the named phrase (an MP3 line).
+TEST_F(ClientWorldMusicTest, AVillagersLinesReachTheSoundOutput) {
+    writers::WriteSampleSoundPack(dir.path().string());
+    ASSERT_EQ(GetUnitsDatabase().Load(GetSettings().resourcesPath, "database.res"), 1);
+    ASSERT_EQ(GetAcksDatabase().Load(GetSettings().resourcesPath), 1);
+    RegisterUnitClasses();
+    auto loopback = platform::CreateOpenAlLoopback();
+    platform::IAudioLoopback* output = loopback.get();
+    CSoundManager sounds(std::move(loopback));
+    ASSERT_EQ(sounds.Open(false, -1, 44100), 1);
+    ASSERT_EQ(sounds.AddPack(dir.file("speech.res")), 1);
+    sounds.SetSpeechVolume(100);
+    InstallSoundManager(&sounds);
+    struct Uninstall {
+        ~Uninstall() { InstallSoundManager(nullptr); }
+    } uninstall;
+    StartMusicWorld();
+
+    auto* unit = dynamic_cast<CUnit*>(world->GetMapObjectManager()->RegisterInstant(50, 4031));
+    ASSERT_NE(unit, nullptr);
+    unit->AddRef();
+    CUnitClientSpecific half;
+    half.AddRef();
+    unit->SetUnitHalf(&half);
+    struct Detach {
+        CUnit* unit;
+        ~Detach() { unit->SetUnitHalf(nullptr); }
+    } detach{unit};
+    unit->SetTemplatePrototype(GetUnitsDatabase().FindPrototype("Villager"));
+    ASSERT_NE(unit->GetTemplatePrototypeRecord(), nullptr);
+    world->AddObject(unit);
+
+    std::vector<std::int16_t> frames(2 * 8820);
+    auto heard = [&](double hz) {
+        EXPECT_TRUE(output->Render(frames.data(), 8820));
+        return ToneShare(frames, hz);
+    };
+    const double hurtHz = 240.0, helloHz = 200.0, phraseHz = 1000.0;
+    EXPECT_LT(heard(hurtHz), 0.05);
+
+    RuntimeSeedRand(1);
+    const SoundEntry* hurt = world->SayUnitEvent(4031, 11);
+    ASSERT_NE(hurt, nullptr);
+    EXPECT_EQ(hurt->sound(), "speech\\farewell.wav");
+    EXPECT_GT(heard(hurtHz), 0.5);
+    EXPECT_LT(heard(helloHz), 0.5);
+
+    // 255 silences the unit at once.
+    EXPECT_EQ(world->SayUnitEvent(4031, 255), nullptr);
+    heard(hurtHz);
+    EXPECT_LT(heard(hurtHz), 0.05);
+
+    const SoundEntry* phrase = world->SayUnitPhrase(4031, "greeting", false);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_GT(heard(phraseHz), 0.5);
+
+    world->RemoveObject(unit->GetKey());
+    unit->Release();
+    GetUnitsDatabase().Clear();
+}
+
+// The zone's music on the program's own stream: the calm track from the
+// 90th tick, the fight's track at the calm track's next switch marker once
+// the combat state is 2, heard on the output, and its fade-out when the
+// fight is over.
+TEST_F(ClientWorldMusicTest, TheFightsTrackComesInOnTheStreamAndFadesAfter) {
+    const double calmHz = 523.0, fightHz = 784.0;
+    std::filesystem::create_directories(dir.path() / "stream");
+    testsupport::WriteBytes(dir.file("stream/t_calm.mp3"),
+                            mp3writer::EncodeMp3(wavewriter::Tone(calmHz, 44100, 4.0, 2, 0.4), 2, 44100));
+    testsupport::WriteBytes(dir.file("stream/t_fight.mp3"),
+                            mp3writer::EncodeMp3(wavewriter::Tone(fightHz, 44100, 4.0, 2, 0.4), 2, 44100));
+    regwriter::RegFileWriter markers;
+    std::vector<std::int32_t> quarters;
+    for (int i = 1; i < 16; ++i)
+        quarters.push_back(i * 11025);
+    markers.AddIntArray("t_calm.mp3", "Markers1", quarters);
+    markers.WriteFile(dir.file("streamsn.reg"));
+
+    auto loopback = platform::CreateOpenAlLoopback();
+    platform::IAudioLoopback* output = loopback.get();
+    CSoundManager sounds(std::move(loopback));
+    ASSERT_EQ(sounds.Open(false, -1, 44100), 1);
+    ASSERT_EQ(sounds.SetStreamSource(dir.path().string() + "/stream/", dir.file("streamsn.reg")), 1);
+    sounds.SetStreamVolume(100);
+    // The device plays in real time on a thread of its own.
+    std::mutex heardLock;
+    std::vector<std::int16_t> heard;
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        std::vector<std::int16_t> frames(2 * 4410);
+        while (!stop) {
+            output->Render(frames.data(), 4410);
+            {
+                std::lock_guard<std::mutex> hold(heardLock);
+                heard.insert(heard.end(), frames.begin(), frames.end());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    struct End {
+        std::unique_ptr<CWorldClient>& world;
+        std::atomic<bool>& stop;
+        std::thread& device;
+        ~End() {
+            world.reset();
+            stop = true;
+            device.join();
+        }
+    } end{world, stop, device};
+    const auto lastHeard = [&](double hz) {
+        std::lock_guard<std::mutex> hold(heardLock);
+        const std::size_t frames = heard.size() / 2;
+        return frames < 13230 ? 0.0 : ToneShare(heard, hz, frames - 13230, 13230);
+    };
+    const auto waitFor = [&](const std::string& track) {
+        for (int i = 0; i < 50 && sounds.GetStreamTrack() != track; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return sounds.GetStreamTrack();
+    };
+
+    GetSettings().audio = 1;
+    GetSettings().audioStreaming = 100;
+    world.reset();
+    world = std::make_unique<CWorldClient>();
+    world->SetMusicStream(&sounds);
+    ASSERT_EQ(world->Init(), 1);
+    LoadZone(0);
+    for (int tick = 1; tick < 90; ++tick)
+        ASSERT_EQ(world->Segment(), 1);
+    EXPECT_EQ(sounds.GetStreamTrack(), "");
+    ASSERT_EQ(world->Segment(), 1); // the 90th: the calm track, taken by the stream's next pass
+    EXPECT_EQ(sounds.GetStreamTrack(), "t_calm.mp3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_GT(lastHeard(calmHz), 0.3);
+
+    world->SetCombatState(2);
+    ASSERT_EQ(world->Segment(), 1);
+    EXPECT_EQ(sounds.GetStream().GetState(), 2);
+    EXPECT_EQ(sounds.GetStream().GetPendingMode(), 3);
+    const int target = sounds.GetStream().GetTarget();
+    EXPECT_EQ(target % 11025, 0);
+    EXPECT_EQ(waitFor("t_fight.mp3"), "t_fight.mp3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_GT(lastHeard(fightHz), 0.3);
+    EXPECT_LT(lastHeard(calmHz), 0.05);
+
+    // The fight goes on: the track loops on; then it is over and the track fades.
+    ASSERT_EQ(world->Segment(), 1);
+    EXPECT_EQ(sounds.GetStream().GetState(), 1);
+    world->SetCombatState(0);
+    ASSERT_EQ(world->Segment(), 1);
+    EXPECT_EQ(sounds.GetStream().GetState(), 2);
+    EXPECT_EQ(sounds.GetStream().GetPendingMode(), 2);
+    EXPECT_EQ(sounds.GetStream().GetNextTrack(), "");
+    EXPECT_EQ(sounds.GetStream().GetFade().mode.load(), 2);
 }
 
 } // namespace
