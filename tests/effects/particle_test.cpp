@@ -10,10 +10,31 @@
 #include "effects_fakes.h"
 #include "models/figure.h"
 #include "platform/device_3d.h"
+#include "services/interface_host.h"
+#include "services/log_channels.h"
 
 using namespace effectstest;
 
 namespace {
+
+// Collects the log lines that reach the console.
+class LineCollector final : public CInterfaceHost {
+public:
+    void AddConsoleLine(const std::string& text) override { text_ += text; }
+    void SetConsolePlacement(const ScreenRect&) override {}
+    void SetConsoleHistory(int) override {}
+    void ShowFps(bool) override {}
+    void StartFade(int) override {}
+    void RebuildTopScreenAssortment() override {}
+    ScreenRect ScaleRectToScreen(const ScreenRect& r) override { return r; }
+    ScreenRect ScaleRectToVirtual(const ScreenRect& r) override { return r; }
+    int GetDisplayWidth() override { return 800; }
+    int GetDisplayHeight() override { return 600; }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+};
 
 struct Offers {
     std::vector<int> indices;
@@ -70,11 +91,26 @@ TEST_F(ParticleTest, ManagerMakesKeyedEmittersAndRefusesUnknownIds) {
     EXPECT_EQ(a->GetClassCode(), 12);
     EXPECT_STREQ(a->GetClassName(), "CParticle");
     EXPECT_EQ(manager.GetClassCode(), 44);
-    // Ids from servers and data outside the types: no emitter, nothing registered.
+    // Ids from servers and data outside the types: no emitter, nothing
+    // registered, and one line for each id however often it comes.
+    LineCollector log;
+    CInterfaceHost* host = GetInterfaceHost();
+    SetInterfaceHost(&log);
+    const std::uint32_t mask = LogFilterMask;
+    LogFilterMask |= kLogGraphics;
     const int before = manager.GetInstantCount();
-    for (int id : {8191, 8275, -1, 0, std::numeric_limits<int>::max(), 8191})
+    for (int id : {8191, 8275, -1, 0, std::numeric_limits<int>::max(), 8191, 8275, 8191})
         EXPECT_EQ(manager.CreateParticle(id), nullptr) << id;
     EXPECT_EQ(manager.GetInstantCount(), before);
+    LogFilterMask = mask;
+    SetInterfaceHost(host);
+    const std::string text = log.Text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("Unknown ETypeID"); at != std::string::npos;
+         at = text.find("Unknown ETypeID", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 5u) << text;
+    EXPECT_NE(text.find("CParticle::Create()."), std::string::npos) << text;
     // Both ends of the range are set up.
     EXPECT_NE(manager.CreateParticle(8274), nullptr);
 }
