@@ -7,7 +7,9 @@
 #include "foundation/random.h"
 #include "foundation/vector_math.h"
 
+class CFigure;
 class CObject3D;
+struct ScreenRect;
 
 class IEffectsWorld {
 public:
@@ -43,4 +45,7 @@ public:
     virtual bool GetRaisedSurface(float /*x*/, float /*y*/, float& /*height*/, Vector3& /*normal*/) { return false; }
     // A unit's posture; anything that is not a unit counts as posture 0.
     virtual int GetUnitPosture(CObject3D& /*object*/) { return 0; }
+    // The screen rectangle a figure part was last drawn in (its figure's
+    // client half keeps it); false when the part has no client half.
+    virtual bool GetPartScreenRect(CFigure& part, ScreenRect& out);
 };

@@ -7,11 +7,23 @@
 #include "effects/effects_world.h"
 #include "effects/particle_manager.h"
 #include "mapobjects/object3d.h"
+#include "models/figure.h"
+#include "models/figure_client_half.h"
 #include "platform/clock.h"
 #include "platform/device_3d.h"
 #include "render/d3d_visualizator.h"
+#include "render/figure_flags.h"
 #include "render/visualizator.h"
 #include "services/log_channels.h"
+
+bool IEffectsWorld::GetPartScreenRect(CFigure& part, ScreenRect& out) {
+    const auto* half = dynamic_cast<const CFigureClientSpecific*>(part.GetClientHalf());
+    if (!half)
+        return false;
+    const ViewRect& r = half->GetScreenRect();
+    out = ScreenRect{r.left, r.top, r.right, r.bottom};
+    return true;
+}
 
 bool& CFlyingHitPoints::DisplayOption() {
     static bool on = true;
@@ -92,9 +104,19 @@ int CFlyingHitPoints::Draw(CVisualizator& device, int width, int height) {
         const std::int32_t uf = unit->GetFlags();
         if (!(uf & 0x20) || (uf & 0x40) || !(uf & 0x400000))
             continue;
-        if (!unit->FindPartByPrefix("hd") && !unit->FindPartByPrefix("bd") && !unit->FindPartByPrefix("hp"))
+        CFigure* part = unit->FindPartByPrefix("hd");
+        if (!part)
+            part = unit->FindPartByPrefix("bd");
+        if (!part)
+            part = unit->FindPartByPrefix("hp");
+        if (!part)
             continue;
-        const ScreenRect& r = unit->GetScreenRect();
+        // The head where it was drawn this frame; a part left undrawn gives
+        // way to the unit's own rectangle.
+        ScreenRect r = unit->GetScreenRect();
+        ScreenRect drawn;
+        if ((part->GetFlags() & kFigureDrawn) && world_->GetPartScreenRect(*part, drawn))
+            r = drawn;
         const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
         vertices_.clear();
         indices_.clear();

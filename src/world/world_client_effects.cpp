@@ -196,6 +196,8 @@ void CClientEffects::DrawScene(CVisualizator& device, const Quaternion& cameraOr
 }
 
 void CClientEffects::DrawHitPoints(CVisualizator& device, int width, int height) {
+    // The options screen's switch lives in the settings ("DrawFlyingHP").
+    CFlyingHitPoints::DisplayOption() = GetSettings().drawFlyingHp != 0;
     if (started_ && hitPoints_)
         hitPoints_->Draw(device, width, height);
 }

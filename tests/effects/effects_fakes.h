@@ -75,6 +75,13 @@ public:
         auto found = postures.find(&object);
         return found == postures.end() ? 0 : found->second;
     }
+    bool GetPartScreenRect(CFigure& part, ScreenRect& out) override {
+        auto found = partRects.find(&part);
+        if (found == partRects.end())
+            return false;
+        out = found->second;
+        return true;
+    }
     // The draws of the effects come in this order, then the generator's own.
     void Script(std::initializer_list<std::uint32_t> draws) {
         const int n = int(draws.size());
@@ -90,6 +97,7 @@ public:
     std::function<float(float, float)> surface;
     std::function<bool(float, float, float&, Vector3&)> raised;
     std::map<const CObject3D*, int> postures;
+    std::map<const CFigure*, ScreenRect> partRects;
     std::map<std::int32_t, CObject3D*> objects;
     std::map<std::int32_t, bool> playerKeys;
     std::vector<std::array<float, 6>> shakes;

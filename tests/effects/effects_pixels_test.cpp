@@ -13,6 +13,7 @@
 #include "models/figure.h"
 #include "platform/device_3d.h"
 #include "terrain/environment_device.h"
+#include "writers/effects_writer.h"
 
 using namespace envdraw;
 
@@ -56,6 +57,155 @@ protected:
     CParticleManager particles;
     CLightningManager bolts;
 };
+
+// A named atlas of 4 x 4 cells, each of its own colour (the sample data's
+// effect atlases), 64 pixels a side, row 0 at the top as the packs hold it.
+void AddAtlas(CD3DVisualizator& device, ColourCatalog& catalog, const std::string& name) {
+    auto handle = std::make_unique<ColourTexture>();
+    handle->name = name;
+    handle->texture = std::make_unique<CTexture>();
+    CDXDirect3DDevice* d3d = device.GetDirect3DDevice();
+    platform::SurfacePixelFormat format;
+    ASSERT_TRUE(d3d->FindTextureFormat(kTextureCode8888, &format));
+    handle->texture->SetPixelFormat(format);
+    MmpHeader header;
+    header.width = header.height = 64;
+    header.levelCount = 1;
+    ASSERT_EQ(handle->texture->CreateSurface(d3d, header), 1);
+    platform::Surface* surface = handle->texture->GetSurface()->GetSurface();
+    platform::PixelView view;
+    ASSERT_EQ(surface->Lock(nullptr, 0, &view, nullptr), platform::kDisplayOk);
+    const std::vector<std::uint32_t> pixels = effectswriter::AtlasPixels(64);
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x)
+            view.Set(x, y, pixels[std::size_t(y) * 64 + std::size_t(x)]);
+    ASSERT_EQ(surface->Unlock(), platform::kDisplayOk);
+    catalog.named[name] = std::move(handle);
+}
+
+TEST_F(EffectsPixelsTest, AlphaAndAdditiveSpritesShowTheirAtlasCellsWhereTheTickHasTakenThem) {
+    AddAtlas(device, catalog, "TendriSmoke");
+    AddAtlas(device, catalog, "Healing");
+    // A quarter of the tick has passed: each sprite stands a quarter of the
+    // way from where the tick started it to where it ended, shows the frame
+    // it had at the start, and the alpha one fades in from 0 to 255 (63).
+    world.interpolation = 0.25f;
+    struct Sprite {
+        int type, frame;
+        Vector3 from, to;
+        std::uint32_t fromColour, toColour;
+    };
+    const Sprite sprites[2] = {
+        {8193, 5, Vector3{-1.6f, 0.5f, -5.0f}, Vector3{0.8f, 0.5f, -5.0f}, 0x00FFFFFFu, 0xFFFFFFFFu},
+        {8198, 10, Vector3{1.6f, -0.5f, -5.0f}, Vector3{-0.8f, -0.5f, -5.0f}, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    CParticle* emitters[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        CParticle* e = particles.CreateParticle(sprites[i].type);
+        ASSERT_NE(e, nullptr);
+        e->localPosition = Vector3{0.0f, 0.0f, -5.0f};
+        e->SetCarrier(nullptr);
+        ParticleRecord* p = particles.AllocParticle();
+        p->position = sprites[i].from;
+        p->size = 0.4f;
+        p->frame = sprites[i].frame;
+        p->colour = sprites[i].fromColour;
+        e->AddParticle(*p);
+        p->position = sprites[i].to;
+        p->colour = sprites[i].toColour;
+        p->frame = sprites[i].frame + 1;
+        emitters[i] = e;
+    }
+    ASSERT_EQ(emitters[0]->additive, 0);
+    ASSERT_EQ(emitters[1]->additive, 1);
+    Begin();
+    BlendStates(true);
+    EXPECT_EQ(particles.DrawAll(device), 1);
+    End();
+    const Rgb background = RgbOf(kBackground);
+    auto at = [&](const Vector3& p) {
+        float x = 0, y = 0;
+        ScreenOf(p, x, y);
+        return Pixel(int(std::lround(x)), int(std::lround(y)));
+    };
+    // The stored cell a frame's rectangle covers: the device reads v = 0 at
+    // the picture's first stored row, so the frames' rows, laid from v = 1
+    // down, run from the last stored row up (frame 5 is stored cell 9).
+    auto storedCell = [](const CParticle& e, int frame) {
+        const FrameRect& r = e.frames[std::size_t(frame)];
+        const int column = int(std::floor((r.r[0] + r.r[2]) * 0.5f * 4.0f));
+        const int row = int(std::floor((r.r[1] + r.r[3]) * 0.5f * 4.0f));
+        return row * 4 + column;
+    };
+    ASSERT_EQ(storedCell(*emitters[0], 5), 9);
+    // The alpha sprite: its cell over the background at alpha 63.
+    const Rgb first = RgbOf(effectswriter::CellColour(storedCell(*emitters[0], 5)));
+    EXPECT_TRUE(Near(at(Vector3{-1.0f, 0.5f, -5.0f}), Blend(first, background, 63), 3));
+    // The additive one: its cell added to the background.
+    const Rgb cell = RgbOf(effectswriter::CellColour(storedCell(*emitters[1], 10)));
+    const Rgb added{std::min(255, cell.r + background.r), std::min(255, cell.g + background.g),
+                    std::min(255, cell.b + background.b)};
+    EXPECT_TRUE(Near(at(Vector3{1.0f, -0.5f, -5.0f}), added, 3));
+    // Where the tick ended them nothing is drawn yet.
+    EXPECT_TRUE(Near(at(sprites[0].to), background));
+    EXPECT_TRUE(Near(at(sprites[1].to), background));
+    for (CParticle* e : emitters)
+        e->Kill();
+}
+
+int g_updates = 0;
+int CountedKeep(CParticle&, ParticleRecord&) {
+    ++g_updates;
+    return 1;
+}
+
+TEST_F(EffectsPixelsTest, AnEmitterOutOfViewForMoreThanFiftySixPassesSleepsUntilItIsSeenAgain) {
+    AddTexture("TendriSmoke", 0xFFFFFFFFu);
+    CParticle* e = particles.CreateParticle(8193);
+    ASSERT_NE(e, nullptr);
+    e->localPosition = Vector3{0.0f, 0.0f, -5.0f};
+    e->SetCarrier(nullptr);
+    e->SetFlag(CParticle::kEmitting, false);
+    e->SetFlag(CParticle::kKeepAlive | CParticle::kMaySleep, true);
+    e->onUpdate = CountedKeep;
+    ParticleRecord* p = particles.AllocParticle();
+    p->position = Vector3{0.0f, 0.0f, -5.0f};
+    p->size = 0.4f;
+    p->colour = 0xFFFFFFFFu;
+    e->AddParticle(*p);
+    g_updates = 0;
+    e->Segment();
+    ASSERT_EQ(g_updates, 1);
+    // The view turned away: the sprite lies far off to the side.
+    Matrix4 away;
+    away(0, 3) = 1000.0f;
+    PushView(away);
+    for (int pass = 1; pass <= 57; ++pass) {
+        EXPECT_EQ(particles.DrawAll(device), 1);
+        EXPECT_EQ(e->unseenDraws, pass);
+        // 56 passes out of view still tick; the 57th puts it to sleep.
+        e->Segment();
+        EXPECT_EQ(g_updates, pass < 57 ? 1 + pass : 57) << pass;
+    }
+    e->Segment();
+    EXPECT_EQ(g_updates, 57);
+    PopView();
+    // Seen again: the count starts over and the ticks come back.
+    Begin();
+    BlendStates(true);
+    EXPECT_EQ(particles.DrawAll(device), 1);
+    End();
+    EXPECT_EQ(e->unseenDraws, 0);
+    e->Segment();
+    EXPECT_EQ(g_updates, 58);
+    // A hidden emitter keeps its count and draws nothing.
+    PushView(away);
+    particles.DrawAll(device);
+    PopView();
+    e->SetFlag(CParticle::kHidden, true);
+    particles.DrawAll(device);
+    EXPECT_EQ(e->unseenDraws, 1);
+    e->Kill();
+}
 
 TEST_F(EffectsPixelsTest, BoltRibbonCoversItsPath) {
     AddTexture("Lightning", 0xFFFFFFFFu);

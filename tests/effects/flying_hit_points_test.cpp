@@ -4,6 +4,7 @@
 #include "effects/flying_hit_points.h"
 #include "effects_fakes.h"
 #include "models/figure.h"
+#include "render/figure_flags.h"
 
 using namespace effectstest;
 
@@ -80,6 +81,51 @@ TEST_F(HitPointsTest, NumberRisesRightAndFadesOverThreeSeconds) {
     numbers.Draw(device, 640, 480);
     EXPECT_TRUE(numbers.GetEntries().empty());
     EXPECT_TRUE(device.transformed.empty());
+}
+
+TEST_F(HitPointsTest, TheNumberRisesFromTheHeadWhereItWasDrawnThisFrame) {
+    // The head was drawn at (300, 100)..(320, 120): the number starts from
+    // its centre, not from the middle of the whole figure.
+    world.partRects[head] = ScreenRect{300, 100, 320, 121}; // centre (310, 110)
+    struct Case {
+        bool drawn;
+        float x, y; // the box's top-left at f = 0.5
+    };
+    for (const Case& c : {Case{true, 310.0f + 60.0f - 12.0f, 110.0f - 50.0f - 6.0f},
+                          Case{false, 120.0f + 60.0f - 12.0f, 230.0f - 50.0f - 6.0f}}) {
+        head->SetFlags(c.drawn ? head->GetFlags() | kFigureDrawn : head->GetFlags() & ~kFigureDrawn);
+        numbers.Clear();
+        numbers.SetTexture();
+        device.transformed.clear();
+        const std::uint32_t added = g_now;
+        numbers.Add(42, 125, 0);
+        g_now = added + 1500;
+        ASSERT_EQ(numbers.Draw(device, 640, 480), 1);
+        const TransformedDraw& d = Only();
+        ASSERT_EQ(d.vertices.size(), 12u);
+        EXPECT_FLOAT_EQ(d.vertices[0].x, c.x) << c.drawn;
+        EXPECT_FLOAT_EQ(d.vertices[0].y, c.y) << c.drawn;
+    }
+    // No head: the body anchors, drawn where its own rectangle says.
+    unit.RemovePart(head);
+    auto* body = new CCopiedFigure;
+    body->Init();
+    body->SetName("bd");
+    body->SetFlags(body->GetFlags() | kFigureDrawn);
+    unit.AddPart(body);
+    world.partRects[body] = ScreenRect{400, 300, 440, 340}; // centre (420, 320)
+    numbers.Clear();
+    numbers.SetTexture();
+    device.transformed.clear();
+    numbers.Add(42, 125, 0);
+    g_now += 1500;
+    numbers.Draw(device, 640, 480);
+    const TransformedDraw& d = Only();
+    EXPECT_FLOAT_EQ(d.vertices[0].x, 420.0f + 60.0f - 12.0f);
+    EXPECT_FLOAT_EQ(d.vertices[0].y, 320.0f - 50.0f - 6.0f);
+    unit.RemovePart(body);
+    delete body;
+    unit.AddPart(head);
 }
 
 TEST_F(HitPointsTest, LabelsDelayColoursAndEdges) {

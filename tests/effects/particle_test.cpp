@@ -8,11 +8,33 @@
 #include "effects/particle_manager.h"
 #include "effects/particle_types.h"
 #include "effects_fakes.h"
+#include "models/figure.h"
 #include "platform/device_3d.h"
+#include "services/interface_host.h"
+#include "services/log_channels.h"
 
 using namespace effectstest;
 
 namespace {
+
+// Collects the log lines that reach the console.
+class LineCollector final : public CInterfaceHost {
+public:
+    void AddConsoleLine(const std::string& text) override { text_ += text; }
+    void SetConsolePlacement(const ScreenRect&) override {}
+    void SetConsoleHistory(int) override {}
+    void ShowFps(bool) override {}
+    void StartFade(int) override {}
+    void RebuildTopScreenAssortment() override {}
+    ScreenRect ScaleRectToScreen(const ScreenRect& r) override { return r; }
+    ScreenRect ScaleRectToVirtual(const ScreenRect& r) override { return r; }
+    int GetDisplayWidth() override { return 800; }
+    int GetDisplayHeight() override { return 600; }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+};
 
 struct Offers {
     std::vector<int> indices;
@@ -69,11 +91,26 @@ TEST_F(ParticleTest, ManagerMakesKeyedEmittersAndRefusesUnknownIds) {
     EXPECT_EQ(a->GetClassCode(), 12);
     EXPECT_STREQ(a->GetClassName(), "CParticle");
     EXPECT_EQ(manager.GetClassCode(), 44);
-    // Ids from servers and data outside the types: no emitter, nothing registered.
+    // Ids from servers and data outside the types: no emitter, nothing
+    // registered, and one line for each id however often it comes.
+    LineCollector log;
+    CInterfaceHost* host = GetInterfaceHost();
+    SetInterfaceHost(&log);
+    const std::uint32_t mask = LogFilterMask;
+    LogFilterMask |= kLogGraphics;
     const int before = manager.GetInstantCount();
-    for (int id : {8191, 8275, -1, 0, std::numeric_limits<int>::max(), 8191})
+    for (int id : {8191, 8275, -1, 0, std::numeric_limits<int>::max(), 8191, 8275, 8191})
         EXPECT_EQ(manager.CreateParticle(id), nullptr) << id;
     EXPECT_EQ(manager.GetInstantCount(), before);
+    LogFilterMask = mask;
+    SetInterfaceHost(host);
+    const std::string text = log.Text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("Unknown ETypeID"); at != std::string::npos;
+         at = text.find("Unknown ETypeID", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 5u) << text;
+    EXPECT_NE(text.find("CParticle::Create()."), std::string::npos) << text;
     // Both ends of the range are set up.
     EXPECT_NE(manager.CreateParticle(8274), nullptr);
 }
@@ -301,6 +338,46 @@ TEST_F(ParticleTest, AnchorPointsOfTreesAndUnitsWithoutParts) {
     EXPECT_FLOAT_EQ(radius, 0.1f);
 }
 
+TEST_F(ParticleTest, DetachingFromAUnitsHeadKeepsTheEmitterInPlace) {
+    FakeCarrier unit(kClassCodeUnit);
+    unit.SetLocalPosition(Vector3{4.0f, 4.0f, 0.0f});
+    unit.SetBox(Vector3{-1.0f, -1.0f, 0.0f}, Vector3{1.0f, 1.0f, 2.0f});
+    auto* head = new CCopiedFigure;
+    head->Init();
+    head->SetName("hd");
+    head->TransformBy(Quaternion{}, Vector3{5.0f, 5.0f, 2.0f});
+    unit.AddPart(head);
+    CParticle* e = Recording(0, 100);
+    e->SetFlag(CParticle::kBodyAnchor, true);
+    e->anchor = 1;
+    e->localPosition = Vector3{0.0f, 0.0f, 1.0f};
+    e->SetCarrier(&unit);
+    // The head's point, without the local offset.
+    EXPECT_FLOAT_EQ(e->worldPosition.x, 5.0f);
+    EXPECT_FLOAT_EQ(e->worldPosition.z, 2.0f);
+    EXPECT_FLOAT_EQ(e->GetWorldPosition().z, 3.0f);
+    // Attaching to the carrier it has changes nothing.
+    const int references = e->GetRefCount();
+    e->worldPosition = Vector3{9.0f, 9.0f, 9.0f};
+    e->SetCarrier(&unit);
+    EXPECT_EQ(unit.GetParticles().size(), 1u);
+    EXPECT_EQ(e->GetRefCount(), references);
+    EXPECT_FLOAT_EQ(e->worldPosition.x, 9.0f);
+    // Detached, it stays where the head put it.
+    e->SetCarrier(nullptr);
+    EXPECT_FLOAT_EQ(e->localPosition.x, 5.0f);
+    EXPECT_FLOAT_EQ(e->localPosition.y, 5.0f);
+    EXPECT_FLOAT_EQ(e->localPosition.z, 3.0f);
+    EXPECT_FLOAT_EQ(e->worldPosition.z, 3.0f);
+    EXPECT_TRUE(unit.GetParticles().empty());
+    // A free emitter attached to none only copies its place.
+    e->localPosition = Vector3{1.0f, 2.0f, 3.0f};
+    e->SetCarrier(nullptr);
+    EXPECT_FLOAT_EQ(e->worldPosition.y, 2.0f);
+    unit.RemovePart(head);
+    delete head;
+}
+
 TEST_F(ParticleTest, KillReturnsEveryRecord) {
     CParticle* e = Recording(3, 100);
     e->Segment();
@@ -315,12 +392,16 @@ TEST_F(ParticleTest, TickAllReleasesFinishedEmittersToThePoolAndClearKeepsCarrie
     e->SetCarrier(nullptr);
     e->SetFlag(CParticle::kEmitting, false);
     const std::int32_t key = e->GetKey();
+    // Flags it picked up on the way are not carried into its next life.
+    e->SetFlag(CParticle::kHidden | CParticle::kMaySleep | CParticle::kPauseProof | CParticle::kBodyAnchor, true);
     manager.TickAll(false);
     EXPECT_FALSE(manager.HoldsKey(key));
     EXPECT_EQ(manager.GetPooledCount(8192), 1);
     CParticle* again = manager.CreateParticle(8192);
     EXPECT_EQ(again, e);
     EXPECT_TRUE(again->HasFlag(CParticle::kEmitting));
+    EXPECT_FALSE(again->HasFlag(CParticle::kHidden | CParticle::kMaySleep | CParticle::kPauseProof |
+                                CParticle::kBodyAnchor | CParticle::kKeepAlive | CParticle::kCarrierOnly));
     EXPECT_EQ(again->emitChance, 88);
 
     // Paused: only pause-proof emitters tick.
@@ -395,6 +476,26 @@ TEST_F(DrawTest, FramesOutsideTheAtlasShowTheLastOrNothing) {
     device.clipped.clear();
     EXPECT_EQ(manager.DrawAll(device), 1);
     EXPECT_TRUE(device.clipped.empty());
+}
+
+TEST_F(DrawTest, EmittersOnUnitsShowOnlyWhileTheUnitIsShown) {
+    FakeCarrier unit(kClassCodeUnit), tree(5);
+    CParticle* onUnit = WithParticle(Vector3{}, Vector3{}, ~0u, ~0u, 0);
+    onUnit->SetCarrier(&unit);
+    CParticle* onTree = WithParticle(Vector3{}, Vector3{}, ~0u, ~0u, 1);
+    onTree->SetCarrier(&tree);
+    struct Case {
+        std::int32_t unitFlags;
+        std::size_t draws;
+    };
+    for (const Case& c : {Case{0, 1}, Case{0x400000, 2}, Case{0x400000 | 0x20, 2}, Case{0x20, 1}}) {
+        unit.SetFlags(c.unitFlags);
+        device.clipped.clear();
+        EXPECT_EQ(manager.DrawAll(device), 1);
+        EXPECT_EQ(device.clipped.size(), c.draws) << c.unitFlags;
+    }
+    unit.DetachParticles();
+    tree.DetachParticles();
 }
 
 TEST_F(DrawTest, BackToFrontWithBlendSwitchesAndAStrictOrder) {

@@ -307,6 +307,21 @@ TEST_F(ClientZoneDrawTest, EffectsTakeTheZonesLightAndShakeTheCamera) {
     EXPECT_FLOAT_EQ(shake.decay, 0.25f);
 }
 
+// The options screen's switch for the hit numbers ("DrawFlyingHP") decides
+// whether the frames draw them.
+TEST_F(ClientZoneDrawTest, TheHitNumbersFollowTheOptionsSwitch) {
+    ASSERT_EQ(LoadLake(), 1);
+    const ClientFrameView view = LookDownView(32.0f, 32.0f, 300.0f);
+    const std::int32_t saved = GetSettings().drawFlyingHp;
+    for (int setting : {0, 1, 0}) {
+        GetSettings().drawFlyingHp = setting;
+        ASSERT_EQ(world->Draw(device, view), 1);
+        EXPECT_EQ(CFlyingHitPoints::DisplayOption(), setting != 0) << setting;
+    }
+    GetSettings().drawFlyingHp = saved;
+    CFlyingHitPoints::DisplayOption() = true;
+}
+
 TEST_F(ClientZoneDrawTest, FrameDrawsSkyGroundWaterAndEffectsWithTheirStates) {
     ASSERT_EQ(LoadLake(), 1);
     world->SizeGrids(world->GetTerrain()->GetMapWidth(), world->GetTerrain()->GetMapHeight());
