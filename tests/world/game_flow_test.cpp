@@ -61,11 +61,12 @@ struct FlowShell : IGameFlowShell {
         return true;
     }
     int GetInterfaceMode() override { return interfaceMode; }
+    void StartAutoplayRecording(const std::string& file) override { recordings.push_back(file); }
     void AnnounceQuestVariable(const std::string& name, float value) override {
         announced.push_back(name + "=" + std::to_string(static_cast<int>(value)));
     }
     std::vector<std::string> messages, log, lines, packs;
-    std::vector<std::string> zoneChangesSent, savedPartyZones, questEntries, announced;
+    std::vector<std::string> zoneChangesSent, savedPartyZones, questEntries, announced, recordings;
     int zoneChanges = 0, interfaceMode = 0;
     bool hasLocalParty = true;
     CParty localParty;
@@ -704,6 +705,22 @@ TEST_F(GameFlowRequestTest, ARestartRunsTheStartScriptEmptiesTheZoneStatesAndEnt
     EXPECT_NEAR(world->GetTimeOfDay(), 6.0f, 1e-3f);
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_EQ(shell.localConnects, 1);
+}
+
+TEST_F(GameFlowRequestTest, OnlyADemoLoadIsRecorded) {
+    struct Case {
+        bool autoplay;
+        std::vector<std::string> recordings;
+    };
+    for (const Case& c : {Case{true, {"autoplay.apl"}}, Case{false, {}}, Case{true, {"autoplay.apl"}}}) {
+        shell.recordings.clear();
+        flow->RequestLoad("nosuchsave", c.autoplay);
+        flow->ProcessRequest();
+        EXPECT_EQ(shell.recordings, c.recordings) << c.autoplay;
+        EXPECT_EQ(flow->IsRecording(), c.autoplay);
+        EXPECT_EQ(shell.localConnects, 1);
+        shell.localConnects = 0;
+    }
 }
 
 // Map packs of network games and the campaign state of a client.
