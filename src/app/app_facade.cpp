@@ -2,8 +2,11 @@
 
 #include "app/game_flow.h"
 #include "app/shell_lobby.h"
+#include "app/shell_sound.h"
 #include "app/shell_worlds.h"
 #include "platform/ascii.h"
+#include "render/camera.h"
+#include "sound/sound_manager.h"
 #include "world/world_client.h"
 #include "world/world_map_list.h"
 #include "world/world_server.h"
@@ -43,10 +46,27 @@ CShellAppFacade& GetShellAppFacade() {
     return facade;
 }
 
+namespace {
+
+// The client facade's camera, drawing and sound are the program's.
+class CShellClientPresentation : public IClientPresentation {
+public:
+    CCamera& GetCamera() override { return ::GetCamera(); }
+    void DrawWorld() override { GetShellWorlds().Draw(); }
+    void StopAllSounds(bool stream) override { GetProgramSoundManager().StopAll(stream); }
+    void PlayStream(const std::string& track, int priorityClass) override {
+        GetProgramSoundManager().PlayStream(track, priorityClass);
+    }
+};
+
+} // namespace
+
 CWorldClientFacade& GetShellClientFacade() {
     static CWorldClientFacade& facade = [] () -> CWorldClientFacade& {
         static CWorldClientFacade made(GetClientWorld());
+        static CShellClientPresentation presentation;
         made.SetFlow([] { return GetAppGameFlow().GetFlow(); });
+        made.SetPresentation(&presentation);
         return made;
     }();
     return facade;

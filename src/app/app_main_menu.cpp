@@ -58,17 +58,16 @@ public:
     void SetEdgeFadeWidth(float width) override { GetShellAppFacade().SetBorderFogDistance(width); }
     float GetTimeOfDay() override { return server_.GetTimeOfDay(); }
     void SetRain(int kind, float intensity) override { server_.SetRain(kind, intensity); }
-    // The client world keeps no ambient sounds of its own to mute yet; the
-    // zone's ambient slots stay as the sound manager has them.
-    void MuteAmbientSounds() override {}
-    void ResetAmbientSounds() override {}
-    void StopSounds(bool stream) override { GetProgramSoundManager().StopAll(stream); }
+    // The ambient sounds are the main-menu zone's terrain's.
+    void MuteAmbientSounds() override { GetShellClientFacade().MuteAmbientSounds(); }
+    void ResetAmbientSounds() override { GetShellClientFacade().ResetAmbientSounds(); }
+    void StopSounds(bool stream) override { GetShellClientFacade().StopSounds(stream); }
     void PlayCameraPath(const std::string& name) override { GetShellWorlds().PlayMenuCameraPath(name); }
     void PlayMainMenuTheme() override {
         if (CMusicSystem* music = GetClientWorld().GetMusicSystem())
             music->PlayMainMenu();
     }
-    void DrawWorld() override { GetShellWorlds().Draw(); }
+    void DrawWorld() override { GetShellClientFacade().DrawWorld(); }
     void ClearDepth() override {
         CD3DVisualizator* device = GetRenderDevice();
         CDXDirect3DDevice* d3d = device != nullptr ? device->GetDirect3DDevice() : nullptr;

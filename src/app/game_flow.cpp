@@ -232,6 +232,12 @@ bool CAppGameFlow::ConnectRemoteClient() {
     return true;
 }
 
+void CAppGameFlow::StartAutoplayRecording(const std::string& file) {
+    CPlayerClient* half = GetClientWorld().GetPlayerClient();
+    if (!half || !half->StartRecording(file))
+        ::ConsoleLog << "Cannot record the demo into \"" << file << "\"" << std::endl;
+}
+
 void CAppGameFlow::DisconnectClient() {
     // A joined game lets its session go with the link.
     if (GetNetGame().IsJoined()) {

@@ -90,6 +90,7 @@ public:
     void ShowMessage(const std::string& text) override;
     void ConnectLocalClient() override;
     void TickWorldsBeforeLoad() override;
+    void StartAutoplayRecording(const std::string& file) override;
     bool ConnectRemoteClient() override;
     void DisconnectClient() override;
     void GiveLocalParty(const CParty& party) override;

@@ -8,6 +8,7 @@
 #include "app/net_game.h"
 #include "app/shell_worlds.h"
 #include "foundation/text_manager.h"
+#include "gamedata/quests_database.h"
 #include "net/net_environment.h"
 #include "net/shim_port.h"
 #include "platform/raw_file.h"
@@ -52,6 +53,9 @@ void AttachLobbySessions(CGameFlow& flow, CWorldServer& world) {
     };
     // The lobby screens hear of the player list through the interface.
     hooks.playerListChanged = [](int what) { GetAppInterface().GetManager().NotifyLobbyEvent(what); };
+    // Map packs, briefings and the campaign state go through the game flow.
+    hooks.flow = [] { return GetAppGameFlow().GetFlow(); };
+    hooks.quests = [] { return &GetQuestsDatabase(); };
     sessions.SetHooks(std::move(hooks));
     // A completed exchange goes to the interface's top screen (the exchange
     // screen moves the goods).

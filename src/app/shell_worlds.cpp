@@ -162,6 +162,9 @@ void CShellWorlds::ServerCreate() {
     // The players outlive every creation of the world.
     static CWorldServerPlayers* players = new CWorldServerPlayers(world);
     links.players = players;
+    // In a hosted network game only the session's leader pauses, and the
+    // session tells everyone.
+    players->SetLobbySessions(&GetLobbySessions());
     links.prototypes = &GetServerUnitPrototypes();
     links.items = &items;
     // Looting goes through the world's loot collector.

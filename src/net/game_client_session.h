@@ -103,6 +103,10 @@ public:
     CNetPlayerEntry* GetOwnEntry() const;
     CNetTextPair* GetOpenZone() const { return openZone_.Get(); }
     CNetStateText* GetCampaignData() const { return quest_.Get(); }
+    // The quest actions (open briefings) and campaign variables the server
+    // replicates, in arrival order.
+    const std::vector<TRefHandle<CNetStateName>>& GetQuestActions() const { return actions_; }
+    const std::vector<TRefHandle<CNetStateCounter>>& GetCampaignVariables() const { return counters_; }
     const std::vector<TRefHandle<CNetStateEntry>>& GetPartyNotices() const { return notices_; }
     CNetTradePair* GetTradePair() const { return pair_.Get(); }
     // The own trade offer: made from the own entry to the partner (nothing

@@ -193,6 +193,8 @@ int CGameFlow::ProcessRequest() {
         shell_.TickWorldsBeforeLoad();
         if (!LoadGame(name))
             shell_.ShowMessage(error_);
+        // The received messages of a demo's load are recorded.
+        recording_ = autoplay_;
         if (autoplay_)
             shell_.StartAutoplayRecording("autoplay.apl");
         break;

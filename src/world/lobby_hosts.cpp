@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "gamedata/quests_database.h"
 #include "net/datagram_port.h"
 #include "net/lobby_event_text.h"
 #include "net/net_environment.h"
 #include "net/net_session.h"
+#include "world/saved_games.h"
 #include "world/world.h"
 
 namespace {
@@ -101,6 +103,11 @@ bool CLobbySessions::StartServer(const GameServerSetup& setup) {
     // master host is set.
     server_->EnableMasterServer(setup.notPublic == 0 || !GetMasterHost().empty());
     GlobalServerSession().Assign(server_.Get());
+    std::vector<std::string> offers;
+    offers.swap(pendingOffers_);
+    if (CGameFlow* flow = Flow())
+        for (const std::string& pack : offers)
+            flow->RegisterMapPack(pack);
     if (world_)
         world_->SetNetLinkFactory(new CNetLinkFactory);
 
@@ -252,12 +259,83 @@ bool CLobbySessions::WithdrawMapPack(const std::string& name) {
 }
 
 bool CLobbySessions::GetCampaignState(CampaignState& state) {
-    CNetStateText* quest = client_.Get() ? client_->GetCampaignData() : nullptr;
-    if (!quest)
-        return false;
     state = CampaignState();
-    state.currentPack = quest->text;
+    if (!client_.Get())
+        return false;
+    if (CNetStateText* quest = client_->GetCampaignData())
+        state.currentPack = quest->text;
+    for (const auto& action : client_->GetQuestActions())
+        if (action.Get())
+            state.openBriefings.push_back(action->text);
+    for (const auto& counter : client_->GetCampaignVariables())
+        if (counter.Get())
+            state.variables.push_back({counter->name, counter->value, static_cast<std::uint32_t>(counter->serial)});
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The campaign through the game flow
+
+void CLobbySessions::ForgetQuestFiles() {
+    if (CGameFlow* flow = Flow())
+        flow->UnregisterMapPacks();
+}
+
+std::vector<std::string> CLobbySessions::ListQuestChoices(int group, const std::string& currentQuest) {
+    std::vector<std::string> packs;
+    if (CGameFlow* flow = Flow())
+        flow->PickMapsPerZone(packs, group, currentQuest);
+    return packs;
+}
+
+void CLobbySessions::OfferQuestFile(const std::string& quest) {
+    CGameFlow* flow = Flow();
+    if (!flow)
+        return;
+    // A server session picks its first packs while it is made; they are
+    // published once it is in place.
+    if (!server_.Get())
+        pendingOffers_.push_back(quest);
+    flow->RegisterMapPack(quest);
+}
+
+void CLobbySessions::LoadQuestData(const std::string& quest) {
+    if (CGameFlow* flow = Flow())
+        flow->LoadMapPackCampaign(quest);
+}
+
+bool CLobbySessions::FindBriefing(const std::string& name, QuestBriefing& out) {
+    const QuestsDatabase* quests = hooks_.quests ? hooks_.quests() : nullptr;
+    const ::QuestBriefing* record = quests ? quests->FindBriefing(name) : nullptr;
+    if (!record)
+        return false;
+    out.exp = record->exp;
+    out.money = record->money;
+    out.giveItems = record->giveItems;
+    out.giveQuests = record->giveQuests;
+    return true;
+}
+
+void CLobbySessions::LoadCampaignData(const std::string& quest) {
+    if (CGameFlow* flow = Flow()) {
+        flow->RegisterMapPack(quest);
+        flow->LoadMapPackCampaign(quest);
+    }
+}
+
+void CLobbySessions::OnQuestAction(const std::string& action, bool offered) {
+    CGameFlow* flow = Flow();
+    if (!flow)
+        return;
+    if (offered)
+        flow->OpenBriefing(action);
+    else
+        flow->CloseBriefing(action);
+}
+
+void CLobbySessions::RebuildConstructionState() {
+    if (CGameFlow* flow = Flow())
+        flow->ApplyCampaignState();
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,9 @@
 #include "players/lobby_trade_parties.h"
 #include "world/game_flow_links.h"
 
+class CGameFlow;
 class CWorld;
+class QuestsDatabase;
 
 class CLobbySessions : public IGameFlowSessions, public ILobbyHost, public IClientLobbyHost {
 public:
@@ -39,6 +41,11 @@ public:
         // The client session's player list changed: 1 an entry came or
         // went, 0 one changed.
         std::function<void(int)> playerListChanged;
+        // The game flow whose map packs, briefings and campaign state the
+        // sessions drive; null while there is none.
+        std::function<CGameFlow*()> flow;
+        // The quests database the briefing records come from.
+        std::function<const QuestsDatabase*()> quests;
     };
 
     CLobbySessions();
@@ -93,11 +100,14 @@ public:
     std::string BuildQuestText(const std::string& quest) override;
     bool GetOwnClientAddress(CNetAddress& address) override;
     std::string GetMasterHost() override;
-    void ForgetQuestFiles() override {}
-    std::vector<std::string> ListQuestChoices(int, const std::string&) override { return {}; }
-    void OfferQuestFile(const std::string&) override {}
-    void LoadQuestData(const std::string&) override {}
-    bool FindBriefing(const std::string&, QuestBriefing&) override { return false; }
+    // The campaign goes through the game flow: the packs of a game are
+    // picked per zone and registered (published by the host), the taken
+    // pack's campaign data is loaded.
+    void ForgetQuestFiles() override;
+    std::vector<std::string> ListQuestChoices(int group, const std::string& currentQuest) override;
+    void OfferQuestFile(const std::string& quest) override;
+    void LoadQuestData(const std::string& quest) override;
+    bool FindBriefing(const std::string& name, QuestBriefing& out) override;
 
     // IClientLobbyHost
     void OnConnected() override;
@@ -105,11 +115,15 @@ public:
     void AddChatLine(const std::string& text) override;
     std::string GetMapsFolder() override;
     bool RunsServerSession() override { return server_.Get() != nullptr; }
-    void LoadCampaignData(const std::string&) override {}
-    void OnQuestAction(const std::string&, bool) override {}
-    void RebuildConstructionState() override {}
+    // A joining client registers the named pack and loads its campaign
+    // data; offered actions are briefings opened, withdrawn ones closed; a
+    // changed campaign variable applies the campaign state again.
+    void LoadCampaignData(const std::string& quest) override;
+    void OnQuestAction(const std::string& action, bool offered) override;
+    void RebuildConstructionState() override;
 
 private:
+    CGameFlow* Flow() const { return hooks_.flow ? hooks_.flow() : nullptr; }
     // A fresh client session with a port of its own (the old one goes);
     // false when no port can be opened.
     bool MakeClientSession();
@@ -129,4 +143,7 @@ private:
     CNetAddress ownClient_;
     bool hasOwnClient_ = false;
     std::optional<ShimSettings> clientShim_;
+    // Packs offered while the server session was being made, before it could
+    // publish them.
+    std::vector<std::string> pendingOffers_;
 };

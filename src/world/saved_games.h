@@ -183,6 +183,8 @@ public:
     void RequestJoin(const std::string& address, const CParty& party);
     void RequestHost(const std::string& zone, const CParty& party);
     std::int32_t GetRequest() const { return request_; }
+    // Set when the last load was recorded as a demo.
+    bool IsRecording() const { return recording_; }
     const std::string& GetRequestName() const { return requestName_; }
     // 0 when nothing was pending, else the network tick's result.
     int ProcessRequest();
@@ -308,6 +310,7 @@ private:
     std::int32_t requestEntry_ = 0;
     std::unique_ptr<CParty> requestParty_;
     bool autoplay_ = false;
+    bool recording_ = false;
     bool exitPending_ = false;
     bool joining_ = false;
     std::string multiplayerZone_;

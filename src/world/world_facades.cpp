@@ -10,8 +10,10 @@
 #include "players/party.h"
 #include "players/player.h"
 #include "players/player_client.h"
+#include "render/camera.h"
 #include "services/debug_info.h"
 #include "services/settings.h"
+#include "terrain/terrain.h"
 #include "world/saved_games.h"
 #include "world/world_client.h"
 #include "world/world_server.h"
@@ -198,6 +200,55 @@ std::string CWorldClientFacade::GetExitAreaName(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= areas.size())
         return std::string();
     return areas[static_cast<std::size_t>(index)].name;
+}
+
+bool CWorldClientFacade::LoadCameraPath(const std::string& name, int holdLimit) {
+    if (!presentation_)
+        return false;
+    CCamera& camera = presentation_->GetCamera();
+    return camera.LoadPath(name, holdLimit) && camera.BeginPathPlayback(GetClientTime());
+}
+
+void CWorldClientFacade::ShowCameraPath(const std::string& name) {
+    if (!presentation_)
+        return;
+    CCamera& camera = presentation_->GetCamera();
+    if (camera.LoadPath(name, 0))
+        camera.GoToPathStart();
+}
+
+bool CWorldClientFacade::IsCameraPathPlaying() {
+    return presentation_ && (presentation_->GetCamera().GetFlags() & CCamera::kFlagPlaying) != 0;
+}
+
+void CWorldClientFacade::DrawWorld() {
+    if (presentation_)
+        presentation_->DrawWorld();
+}
+
+void CWorldClientFacade::StopSounds(bool stream) {
+    if (presentation_)
+        presentation_->StopAllSounds(stream);
+}
+
+void CWorldClientFacade::ResetAmbientSounds() {
+    // Stopping forgets the loops' sound ids and switches the ambient sounds
+    // off; switched on again, the next terrain tick starts them anew.
+    if (CTerrain* terrain = client_.GetTerrain()) {
+        terrain->StopAmbientSounds();
+        terrain->SetFlags(terrain->GetFlags() | kTerrainAmbientSounds);
+    }
+}
+
+void CWorldClientFacade::MuteAmbientSounds() {
+    if (CTerrain* terrain = client_.GetTerrain())
+        terrain->SetFlags(terrain->GetFlags() & ~kTerrainAmbientSounds);
+}
+
+void CWorldClientFacade::PlayStream(const char* name) {
+    if (presentation_)
+        presentation_->PlayStream(name ? std::string(name) : GetSettings().defaultStreamingSound,
+                                  kStreamPriorityClass);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "foundation/vector_math.h"
 #include "services/world_facades.h"
 
+class CCamera;
 class CGameFlow;
 class CHeroRecord;
 class IWorldObject;
@@ -24,8 +25,24 @@ class CTextManager;
 class CWorldClient;
 class CWorldServer;
 
+// What the client facade drives beside the client world: the program's
+// camera, the drawing of the world and the sound output.
+class IClientPresentation {
+public:
+    virtual ~IClientPresentation() = default;
+    virtual CCamera& GetCamera() = 0;
+    virtual void DrawWorld() = 0;
+    // Stops every sample channel; with `stream` also the music stream.
+    virtual void StopAllSounds(bool stream) = 0;
+    // Plays a streamed track with the given priority class.
+    virtual void PlayStream(const std::string& track, int priorityClass) = 0;
+};
+
 class CWorldClientFacade : public CClientFacade {
 public:
+    // The priority class of the streams the facade plays.
+    static constexpr int kStreamPriorityClass = 4;
+
     explicit CWorldClientFacade(CWorldClient& client) : client_(client) {}
 
     // Console.
@@ -72,6 +89,25 @@ public:
     // Empty for an index outside the list.
     std::string GetExitAreaName(int index);
 
+    // Camera, drawing and sound go through the presentation; without one
+    // they do nothing (false, not playing).
+    void SetPresentation(IClientPresentation* presentation) { presentation_ = presentation; }
+    // Loads the named path (`holdLimit` as the camera takes it) and plays it
+    // from now in client time; false when it cannot be loaded or played.
+    bool LoadCameraPath(const std::string& name, int holdLimit);
+    // Loads the named path without playing it and puts the camera at its
+    // first key.
+    void ShowCameraPath(const std::string& name);
+    bool IsCameraPathPlaying();
+    void DrawWorld();
+    void StopSounds(bool stream);
+    // The terrain's ambient loops stop and start again at its next tick.
+    void ResetAmbientSounds();
+    // The terrain plays no ambient sounds until they are reset.
+    void MuteAmbientSounds();
+    // Null plays the "DefaultStreamingSound" setting's track.
+    void PlayStream(const char* name);
+
 private:
     static std::size_t Index(DebugDisplay display) { return static_cast<std::size_t>(display); }
     CWorldClient& client_;
@@ -79,6 +115,7 @@ private:
     std::function<CGameFlow*()> flow_;
     std::function<void()> popToBottom_;
     bool otherScreen_ = false;
+    IClientPresentation* presentation_ = nullptr;
 };
 
 class CWorldAppFacade : public CAppFacade {

@@ -11,6 +11,7 @@
 #include "players/motivation_orders.h"
 #include "units/unit.h"
 #include "units/unit_server.h"
+#include "world/lobby_hosts.h"
 #include "world/world_map_list.h"
 #include "world/world_party_zones.h"
 #include "world/world_server.h"
@@ -507,12 +508,23 @@ void CWorldServerPlayers::CompleteBriefing(std::int32_t playerNumber, const std:
         world_.CompleteBriefing(playerNumber, briefing);
 }
 
-bool CWorldServerPlayers::GetSessionLeader(std::int32_t&) {
-    // The plain host has no lobby session and so no leader.
-    return false;
+bool CWorldServerPlayers::GetSessionLeader(std::int32_t& leaderId) {
+    // A plain host, or a joining process, runs no server session and so has
+    // no leader: anyone may pause.
+    CGameServerSession* server = sessions_ ? sessions_->GetServerSession() : nullptr;
+    if (!server)
+        return false;
+    leaderId = server->GetLeaderPlayerId();
+    return true;
 }
 
-void CWorldServerPlayers::PostLeaderPaused(std::int32_t) {}
+void CWorldServerPlayers::PostLeaderPaused(std::int32_t leaderId) {
+    CGameServerSession* server = sessions_ ? sessions_->GetServerSession() : nullptr;
+    if (!server)
+        return;
+    if (CNetPlayerEntry* leader = server->FindPlayerEntryById(leaderId))
+        server->PostEvent(kEventPauseRequested, &leader->name, nullptr);
+}
 
 void CWorldServerPlayers::GetPerceived(std::int32_t unitKey, std::vector<std::int32_t>& out) {
     IWorldObject* unit = world_.GetObjectById(unitKey);

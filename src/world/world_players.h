@@ -18,6 +18,7 @@
 #include "players/server_player.h"
 #include "world/world_links.h"
 
+class CLobbySessions;
 class CMapObject;
 class CWorldServer;
 class CWorldServerPlayers;
@@ -135,6 +136,9 @@ public:
     void SetBriefingPayer(std::function<void(std::int32_t, const std::string&)> pay) {
         pay_ = std::move(pay);
     }
+    // The game sessions whose server session, while one runs, decides who
+    // may pause and tells its players of the leader's pause; none by default.
+    void SetLobbySessions(CLobbySessions* sessions) { sessions_ = sessions; }
 
     // IPlayerServerWorld
     int GetGameMode() const override;
@@ -193,4 +197,5 @@ private:
     std::function<void(const std::string&)> log_;
     std::function<void(CPlayer&, bool)> place_;
     std::function<void(std::int32_t, const std::string&)> pay_;
+    CLobbySessions* sessions_ = nullptr;
 };

@@ -13,7 +13,9 @@
 #include "players/party.h"
 #include "players/party_item_support.h"
 #include "services/settings.h"
+#include "gamedata/quests_database.h"
 #include "world/hero_units_fixture.h"
+#include "world/lobby_hosts.h"
 #include "world/saved_games.h"
 #include "world/world_fixture.h"
 #include "world/world_map_list.h"
@@ -59,11 +61,12 @@ struct FlowShell : IGameFlowShell {
         return true;
     }
     int GetInterfaceMode() override { return interfaceMode; }
+    void StartAutoplayRecording(const std::string& file) override { recordings.push_back(file); }
     void AnnounceQuestVariable(const std::string& name, float value) override {
         announced.push_back(name + "=" + std::to_string(static_cast<int>(value)));
     }
     std::vector<std::string> messages, log, lines, packs;
-    std::vector<std::string> zoneChangesSent, savedPartyZones, questEntries, announced;
+    std::vector<std::string> zoneChangesSent, savedPartyZones, questEntries, announced, recordings;
     int zoneChanges = 0, interfaceMode = 0;
     bool hasLocalParty = true;
     CParty localParty;
@@ -704,6 +707,22 @@ TEST_F(GameFlowRequestTest, ARestartRunsTheStartScriptEmptiesTheZoneStatesAndEnt
     EXPECT_EQ(shell.localConnects, 1);
 }
 
+TEST_F(GameFlowRequestTest, OnlyADemoLoadIsRecorded) {
+    struct Case {
+        bool autoplay;
+        std::vector<std::string> recordings;
+    };
+    for (const Case& c : {Case{true, {"autoplay.apl"}}, Case{false, {}}, Case{true, {"autoplay.apl"}}}) {
+        shell.recordings.clear();
+        flow->RequestLoad("nosuchsave", c.autoplay);
+        flow->ProcessRequest();
+        EXPECT_EQ(shell.recordings, c.recordings) << c.autoplay;
+        EXPECT_EQ(flow->IsRecording(), c.autoplay);
+        EXPECT_EQ(shell.localConnects, 1);
+        shell.localConnects = 0;
+    }
+}
+
 // Map packs of network games and the campaign state of a client.
 class GameFlowPackTest : public GameFlowRequestTest {
 protected:
@@ -1113,6 +1132,127 @@ TEST_F(GameFlowPackTest, StartingAServerListsTheInstalledPacksAndPreparesTheHost
     EXPECT_EQ(sessions.profileTexts, "Human Hero/Human");
     EXPECT_EQ(sessions.profileStates, std::vector<int>{1});
     EXPECT_EQ(flow->GetNetworkParty().GetVariables().Get("left.over"), 0.0f);
+}
+
+// The hosting process's lobby on loopback, its campaign hooks wired to the
+// flow as the program wires them.
+class GameFlowLobbyTest : public GameFlowPackTest {
+protected:
+    void SetUp() override {
+        GameFlowPackTest::SetUp();
+        CLobbySessions::Hooks hooks;
+        hooks.flow = [this] { return flow.get(); };
+        hooks.quests = [this] { return &quests; };
+        lobby.SetHooks(hooks);
+        lobby.SetGamePort(0);
+        flow->SetSessions(lobby);
+    }
+    void TearDown() override {
+        lobby.CloseSessions();
+        lobby.SetHooks(CLobbySessions::Hooks());
+        GameFlowPackTest::TearDown();
+    }
+    // Steps both sessions in 50 ms steps until `done` holds; false after 400.
+    template <class Done> bool RunUntil(Done done) {
+        for (int i = 0; i < 400; ++i) {
+            if (CGameServerSession* server = lobby.GetServerSession())
+                server->Update(0.05);
+            if (CGameClientSession* client = lobby.GetClientSession())
+                client->Update(0.05);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    bool Published(const std::string& file) {
+        for (const auto& note : lobby.GetServerSession()->GetFiles())
+            if (note.Get() && note->name == file)
+                return true;
+        return false;
+    }
+
+    CLobbySessions lobby;
+    QuestsDatabase quests;
+};
+
+TEST_F(GameFlowLobbyTest, TheHostsSessionsPickPublishOpenAndCloseBriefingsAndApplyTheCampaign) {
+    WritePack("z4a", "zone4", "#show smith\r\nwork\r\n##\r\n");
+    WritePack("z12a", "zone12");
+    flow->ScanMultiplayerMaps();
+    ASSERT_EQ(flow->GetMultiplayerMaps().size(), 2u);
+    GameServerSetup setup;
+    setup.name = "Server";
+    ASSERT_TRUE(lobby.StartServer(setup));
+    // The server picked the packs of its zone group, and registered and
+    // published them once it was in place; the other group's pack stays out.
+    EXPECT_TRUE(Published("z4a.mq"));
+    EXPECT_FALSE(Published("z12a.mq"));
+    ASSERT_EQ(flow->GetRegisteredPacks().size(), 1u);
+
+    // The own client hears of the briefing the pick opened.
+    ASSERT_TRUE(RunUntil([&] { return Var("b.smith.z4a_1") == 1.0f; }));
+    CampaignState state;
+    ASSERT_TRUE(lobby.GetCampaignState(state));
+    EXPECT_EQ(state.openBriefings, std::vector<std::string>{"z4a_1"});
+    EXPECT_TRUE(state.currentPack.empty());
+
+    // A campaign variable applies the campaign state again: the local
+    // variables are rebuilt from it.
+    shell.localParty.GetVariables().Set("stray", 5.0f);
+    lobby.GetServerSession()->SetVariable("q.z4a.z4a", 1.0f);
+    ASSERT_TRUE(RunUntil([&] { return Var("stray") == 0.0f; }));
+    EXPECT_EQ(Var("b.smith.z4a_1"), 1.0f);
+    ASSERT_TRUE(lobby.GetCampaignState(state));
+    ASSERT_EQ(state.variables.size(), 1u);
+    EXPECT_EQ(state.variables[0].name, "q.z4a.z4a");
+    EXPECT_EQ(state.variables[0].value, 1.0f);
+
+    // The leader takes the quest: its offer closes, the cancel action opens
+    // (a briefing without a text of its own: the elder speaks).
+    lobby.PostRequest(1, "z4a_1");
+    ASSERT_TRUE(RunUntil([&] { return Var("b.elder.z4a_2") == 1.0f; }));
+    EXPECT_EQ(Var("b.smith.z4a_1"), 0.0f);
+    EXPECT_EQ(lobby.GetQuestName(), "z4a");
+    ASSERT_TRUE(lobby.GetCampaignState(state));
+    EXPECT_EQ(state.currentPack, "z4a");
+    EXPECT_EQ(state.openBriefings, std::vector<std::string>{"z4a_2"});
+}
+
+TEST_F(GameFlowLobbyTest, BriefingRecordsComeFromTheQuestsDatabaseAndAJoiningClientLoadsThePack) {
+    ILobbyHost::QuestBriefing record;
+    EXPECT_FALSE(lobby.FindBriefing("z4a_3", record));
+    ::QuestBriefing reward;
+    reward.name = "z4a_3";
+    reward.exp = 300.0f;
+    reward.money = 40.0f;
+    reward.giveItems = {"sword"};
+    reward.giveQuests = {"q2"};
+    reward.removeItems = {"key"};
+    ASSERT_TRUE(quests.AddBriefing(reward));
+    ASSERT_TRUE(lobby.FindBriefing("z4a_3", record));
+    EXPECT_EQ(record.exp, 300.0f);
+    EXPECT_EQ(record.money, 40.0f);
+    EXPECT_EQ(record.giveItems, std::vector<std::string>{"sword"});
+    EXPECT_EQ(record.giveQuests, std::vector<std::string>{"q2"});
+
+    // A client that does not host registers the pack the server names and
+    // reads its campaign once; a name that is no plain pack name reaches no
+    // path.
+    WritePack("z4a", "zone4");
+    lobby.LoadCampaignData("z4a");
+    lobby.LoadCampaignData("z4a");
+    lobby.LoadCampaignData("../maps/z4a");
+    EXPECT_EQ(flow->GetRegisteredPacks().size(), 1u);
+    EXPECT_EQ(shell.questEntries, std::vector<std::string>{"z4a\\quest.reg"});
+    EXPECT_NE(mapList.FindZone("z4a"), nullptr);
+
+    // Without a flow the hooks do nothing.
+    lobby.SetHooks(CLobbySessions::Hooks());
+    lobby.LoadCampaignData("z4a");
+    lobby.OnQuestAction("z4a_1", true);
+    EXPECT_TRUE(lobby.ListQuestChoices(0, "").empty());
+    EXPECT_FALSE(lobby.FindBriefing("z4a_3", record));
+    EXPECT_EQ(Var("b.elder.z4a_1"), 0.0f);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "master_server.h"
 #include "net/net_session.h"
 #include "platform/udp_socket.h"
+#include "world/world_players.h"
+#include "world/world_server.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ std::map<std::string, std::string> SampleTexts() {
             {"lmp_player_kicked", "%s was kicked"},
             {"lmp_zone_enabled", "Zone open: %s"},
             {"lmp_quest_completed", "Quest completed"},
+            {"reserved_02", "%s paused the game"},
             {"", "?"}};
 }
 
@@ -168,6 +171,58 @@ TEST(LobbySessions, TheHostsOwnClientLeadsAndAGuestJoinsAndIsKicked) {
     EXPECT_FALSE(host.sessions.IsClientAlive());
     EXPECT_EQ(host.sessions.GetBoundPort(), 0);
     EXPECT_EQ(GlobalServerSession().Get(), nullptr);
+}
+
+TEST(LobbySessions, OnlyAHostingSessionHasAPauseLeaderAndItsPauseReachesEveryPlayer) {
+    Process host("Ardan");
+    Process guest("Hercules");
+    CWorldServer hostWorld;
+    CWorldServerPlayers hostPlayers(hostWorld);
+    CWorldServer guestWorld;
+    CWorldServerPlayers guestPlayers(guestWorld);
+    std::int32_t leader = 77;
+    // Without sessions, or before the server runs, nobody leads.
+    EXPECT_FALSE(hostPlayers.GetSessionLeader(leader));
+    hostPlayers.SetLobbySessions(&host.sessions);
+    guestPlayers.SetLobbySessions(&guest.sessions);
+    EXPECT_FALSE(hostPlayers.GetSessionLeader(leader));
+    EXPECT_EQ(leader, 77);
+
+    ASSERT_TRUE(host.sessions.StartServer(HostSetup()));
+    ASSERT_TRUE(RunUntil({&host}, [&] { return host.sessions.GetPlayerCount() == 1; }));
+    ASSERT_TRUE(guest.sessions.ConnectClient(Address(host), std::string()));
+    ASSERT_TRUE(RunUntil({&host, &guest}, [&] {
+        return host.sessions.GetPlayerCount() == 2 && guest.sessions.IsClientPeerAlive();
+    }));
+    CGameServerSession& server = *host.sessions.GetServerSession();
+    const CNetPlayerEntry* ardan = nullptr;
+    for (const auto& entry : server.GetPlayerEntries())
+        if (entry->name == "Ardan")
+            ardan = entry.Get();
+    ASSERT_NE(ardan, nullptr);
+
+    // The host's world asks its server session; the joining process runs none.
+    ASSERT_TRUE(hostPlayers.GetSessionLeader(leader));
+    EXPECT_EQ(leader, ardan->playerId);
+    std::int32_t guestLeader = 77;
+    EXPECT_FALSE(guestPlayers.GetSessionLeader(guestLeader));
+    EXPECT_EQ(guestLeader, 77);
+
+    // The leader's pause is told to every player under the leader's name;
+    // an id no entry has posts nothing.
+    hostPlayers.PostLeaderPaused(ardan->playerId + 1000);
+    guestPlayers.PostLeaderPaused(ardan->playerId);
+    RunUntil({&host, &guest}, [] { return false; });
+    EXPECT_EQ(std::count_if(guest.lines.begin(), guest.lines.end(),
+                            [](const std::string& line) { return line.find("paused") != std::string::npos; }),
+              0);
+    hostPlayers.PostLeaderPaused(leader);
+    ASSERT_TRUE(RunUntil({&host, &guest}, [&] {
+        return guest.HasLine("Ardan paused the game") && host.HasLine("Ardan paused the game");
+    }));
+    host.sessions.CloseSessions();
+    guest.sessions.CloseSessions();
+    EXPECT_FALSE(hostPlayers.GetSessionLeader(leader));
 }
 
 TEST(LobbySessions, PasswordsPortsAndAddressesAreChecked) {
