@@ -151,6 +151,29 @@ TEST(EffectBase, PositionsArriveAtTheWiresResolution) {
     EXPECT_NEAR(mirror->position.z, light->position.z, kCoordZ);
 }
 
+TEST(EffectBase, PointsBeyondTheWiresBoxArriveAtItsNearestPointNotWrappedRound) {
+    const struct {
+        Vector3 sent, arrives;
+    } cases[] = {
+        {{-20.0f, 600.0f, 200.0f}, {-16.0f, 528.0f, 160.0f}},
+        {{1000.0f, -1000.0f, -40.0f}, {528.0f, -16.0f, -32.0f}},
+        {{528.0f, -16.0f, 160.0f}, {528.0f, -16.0f, 160.0f}},
+        {{100.0f, 50.0f, 2.0f}, {100.0f, 50.0f, 2.0f}},
+    };
+    for (const auto& c : cases) {
+        Worlds w;
+        auto* bolt = w.Make<CEffectLightning>('M');
+        // The middle stays inside; the end points are what is tested.
+        bolt->SetEndPoints(c.sent, Vector3{100, 100, 2}, 1.0f);
+        auto* mirror = w.Mirror<CEffectLightning>(*bolt);
+        ExpectNear(mirror->startPoint, c.arrives, kCoordXY);
+        // An update carries them the same way.
+        bolt->SetEndPoints(Vector3{100, 100, 2}, c.sent, 1.0f);
+        ASSERT_EQ(w.Update(*bolt, *mirror), 1);
+        ExpectNear(mirror->endPoint, c.arrives, kCoordXY);
+    }
+}
+
 TEST(EffectBase, TwoPlayersReadingTheSameUpdateBytesGetTheSameState) {
     Worlds w;
     auto* light = w.Make<CEffectPointLight>('K');

@@ -147,12 +147,20 @@ TEST_F(PlayersTest, EffectsFollowTheirOwnRange) {
     loud.range = 200.0f;
     FakeEffect& far = MakeEffect(22);
     far.position = {150, 0, 0};
-    for (FakeEffect* e : {&near, &loud, &far})
+    // Exactly at its range in the plane (whatever its height) is out of sight;
+    // just inside is in.
+    FakeEffect& edge = MakeEffect(23);
+    edge.position = {60, 80, 40};
+    FakeEffect& inside = MakeEffect(24);
+    inside.position = {0, -99.99f, 0};
+    for (FakeEffect* e : {&near, &loud, &far, &edge, &inside})
         world->AddEffect(*e);
     world->UpdatePlayer(p);
     EXPECT_EQ(std::count(p.sent.begin(), p.sent.end(), "fxcreate 20"), 1);
     EXPECT_EQ(std::count(p.sent.begin(), p.sent.end(), "fxcreate 21"), 1);
     EXPECT_EQ(std::count(p.sent.begin(), p.sent.end(), "fxcreate 22"), 0);
+    EXPECT_EQ(std::count(p.sent.begin(), p.sent.end(), "fxcreate 23"), 0);
+    EXPECT_EQ(std::count(p.sent.begin(), p.sent.end(), "fxcreate 24"), 1);
     p.sent.clear();
     near.position = {500, 0, 0};
     loud.changeTick = world->GetSegmentCount();

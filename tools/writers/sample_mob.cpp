@@ -36,7 +36,8 @@ const char* const kSampleMobScript =
     "    Sleep( 20 )\n"
     "    SwitchLeverState( GetObject( 302 ), 0 ) ) )\n"
     // A second player's first hero alive in the world brings a lightning bolt down
-    // on the lake's far side, where the start view sees it; it stays.
+    // on the lake's far side, where the start view sees it; it stays. (The
+    // console runs no script fragments in a network game.)
     "Script Storm(\n"
     "  if ( IsAlive( GetUnitOfPlayer( 1, 0 ) ) ) then (\n"
     "    KillScript( )\n"
@@ -241,14 +242,21 @@ ChunkFields SampleMobFile() {
     lever.states = 2;
 
     LightFields light;
-    light.id = 400;
+    light.id = kSampleLightId;
     light.position = {62, 60, 2};
     light.colour = {1.0f, 0.8f, 0.5f};
     SoundFields sound;
-    sound.id = 401;
+    sound.id = kSampleAmbientSoundId;
     sound.position = {30, 92, 0};
     sound.waves = {"nature\\water\\lake.wav"};
     sound.ambient = 1;
+    // The well's water: a looped sound of its own beside the lake's ambient source.
+    SoundFields wellWater;
+    wellWater.id = kSampleLoopedSoundId;
+    wellWater.position = {56, 60, 1};
+    wellWater.waves = {"nature\\water\\lake.wav"};
+    wellWater.nearDistance = 3;
+    wellWater.farDistance = 12;
     ParticleFields smoke;
     smoke.id = 402;
     smoke.position = {62, 60, 1};
@@ -266,7 +274,7 @@ ChunkFields SampleMobFile() {
          RecordList({Object(stone), Object(tree), Object(hut), Unit(villager), Unit(wolf), Unit(scout),
                      Unit(warden), Unit(prowler), Unit(healer), Unit(archer), Unit(follower), Unit(animal),
                      Unit(traveller), Unit(well), Fire(fire), MagicTrap(trap), Lever(lever), Light(light),
-                     Sound(sound), Particle(smoke)}),
+                     Sound(sound), Particle(smoke), Sound(wellWater)}),
          SideTable(sides, {}), ApplyRelationsMarker(), Script(kSampleMobScript)});
 }
 

@@ -14,7 +14,12 @@ namespace writers {
 inline constexpr int kSampleVillagerSide = 1;
 inline constexpr int kSampleWolfSide = 2;
 // Records in the sample file (each creates one world object or effect).
-inline constexpr int kSampleMobRecords = 20;
+inline constexpr int kSampleMobRecords = 21;
+// The zone's sources: a light (400), the lake's ambient sound (401), a smoke
+// source (402) and the well's looped sound.
+inline constexpr int kSampleLightId = 400;
+inline constexpr int kSampleAmbientSoundId = 401;
+inline constexpr int kSampleLoopedSoundId = 403;
 // The building the start view shows ("bd.hut", a closed box 6 wide, 4 deep
 // and 4 high standing on its centre).
 inline constexpr int kSampleHutId = 102;

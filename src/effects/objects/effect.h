@@ -48,6 +48,18 @@ inline Vector3 VecAdd(const Vector3& a, const Vector3& b) { return Vector3{a.x +
 inline Vector3 VecSub(const Vector3& a, const Vector3& b) { return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Vector3 VecScale(const Vector3& a, float f) { return Vector3{a.x * f, a.y * f, a.z * f}; }
 
+// The box a coordinate of the effect payloads can carry.
+inline constexpr float kCoordMinXY = -16.0f;
+inline constexpr float kCoordMaxXY = 528.0f;
+inline constexpr float kCoordMinZ = -32.0f;
+inline constexpr float kCoordMaxZ = 160.0f;
+// The nearest point of that box (NaN stays NaN, which the coder sends as 0).
+inline Vector3 ClampToCoordBox(const Vector3& v) {
+    const auto clamp = [](float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); };
+    return Vector3{clamp(v.x, kCoordMinXY, kCoordMaxXY), clamp(v.y, kCoordMinXY, kCoordMaxXY),
+                   clamp(v.z, kCoordMinZ, kCoordMaxZ)};
+}
+
 // Flag bits of an effect.
 inline constexpr std::int32_t kEffectRemoved = 0x1;
 inline constexpr std::int32_t kEffectChanged = 0x2;
@@ -107,7 +119,13 @@ protected:
     // Payload helpers over the state block.
     template <typename T> void WriteWord(const T& value) { state.Write(&value, sizeof(T)); }
     template <typename T> void ReadWord(T& value) { state.Read(&value, sizeof(T)); }
-    void WriteCoord(const Vector3& v) { state.WriteCoord(v.x, v.y, v.z); }
+    // A coordinate carries x and y within [-16, 528] and z within [-32, 160];
+    // a point beyond would wrap round to the far side of the map on every
+    // client, so it goes as the nearest point of that box.
+    void WriteCoord(const Vector3& v) {
+        const Vector3 c = ClampToCoordBox(v);
+        state.WriteCoord(c.x, c.y, c.z);
+    }
     void ReadCoord(Vector3& v) { state.ReadCoord(v.x, v.y, v.z); }
     void WriteVec3(const Vector3& v) { state.WriteVec3Float16(v.x, v.y, v.z); }
     void ReadVec3(Vector3& v) { state.ReadVec3Float16(v.x, v.y, v.z); }
