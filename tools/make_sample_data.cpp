@@ -24,6 +24,23 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in || bytes.empty())
+        throw std::runtime_error("cannot read " + path.string());
+    return bytes;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -68,7 +85,12 @@ int main(int argc, char** argv) {
             std::filesystem::copy_file(std::filesystem::path(argv[1]) / name, maps / name,
                                        std::filesystem::copy_options::overwrite_existing);
         }
-        writers::WriteSampleNetworkData(argv[1]);
+        // The main menu's zone, loaded at every start, stands on the sample
+        // zone's map and carries its graph, as a shipped zone does: the game
+        // need not work the graph out while the player waits for the menu.
+        const std::vector<std::uint8_t> menuGraph =
+            ReadBytes(maps / (std::string(writers::kSampleZoneMap) + ".grp"));
+        writers::WriteSampleNetworkData(argv[1], &menuGraph);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_data: %s\n", e.what());
         return 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
@@ -78,13 +79,7 @@ DisplayResult Surface::ReadBack() {
     for (int y = 0; y < height_; ++y) {
         // OpenGL rows run bottom up.
         const std::uint8_t* src = rgba.data() + static_cast<std::size_t>(height_ - 1 - y) * width_ * 4;
-        for (int x = 0; x < width_; ++x) {
-            std::uint32_t argb = (static_cast<std::uint32_t>(src[3]) << 24) |
-                                 (static_cast<std::uint32_t>(src[0]) << 16) |
-                                 (static_cast<std::uint32_t>(src[1]) << 8) | src[2];
-            view.Set(x, y, PackColour(format_, argb));
-            src += 4;
-        }
+        RgbaToPixels(format_, src, width_, view.Row(y));
     }
     return glGetError() == GL_NO_ERROR ? kDisplayOk : kDisplayGeneric;
 }
@@ -95,23 +90,17 @@ namespace {
 DisplayResult UploadToFramebuffer(unsigned framebuffer, bool window, const PixelView& view, int x, int top,
                                   int targetHeight) {
     const int width = view.width, height = view.height;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* dst = rgba.data() + static_cast<std::size_t>(height - 1 - y) * width * 4;
-        for (int px = 0; px < width; ++px) {
-            std::uint32_t argb = UnpackColour(view.format, view.Get(px, y));
-            dst[0] = static_cast<std::uint8_t>(argb >> 16);
-            dst[1] = static_cast<std::uint8_t>(argb >> 8);
-            dst[2] = static_cast<std::uint8_t>(argb);
-            dst[3] = static_cast<std::uint8_t>(argb >> 24);
-            dst += 4;
-        }
-    }
+    // Every byte is written below.
+    const std::unique_ptr<std::uint8_t[]> rgba =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        PixelsToRgba(view.format, view.Row(y), width,
+                     rgba.get() + static_cast<std::size_t>(height - 1 - y) * width * 4);
     GLuint texture = 0, fbo = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenFramebuffers(1, &fbo);

@@ -24,28 +24,59 @@ int MaskBits(std::uint32_t mask) {
 
 namespace {
 
-std::uint32_t PackChannel(std::uint32_t value8, std::uint32_t mask) {
-    if (mask == 0)
+// One channel of a format: its mask, where the mask starts and how many bits
+// it has, worked out once.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    Channel() = default;
+    explicit Channel(std::uint32_t m) : mask(m), shift(MaskShift(m)), bits(MaskBits(m)) {}
+};
+
+std::uint32_t PackChannel(std::uint32_t value8, const Channel& c) {
+    if (c.mask == 0)
         return 0;
-    int bits = std::min(MaskBits(mask), 8);
-    return ((value8 >> (8 - bits)) << MaskShift(mask)) & mask;
+    int bits = std::min(c.bits, 8);
+    return ((value8 >> (8 - bits)) << c.shift) & c.mask;
 }
 
-std::uint32_t UnpackChannel(std::uint32_t pixel, std::uint32_t mask, std::uint32_t missing) {
-    if (mask == 0)
+std::uint32_t UnpackChannel(std::uint32_t pixel, const Channel& c, std::uint32_t missing) {
+    if (c.mask == 0)
         return missing;
-    int bits = MaskBits(mask);
-    std::uint32_t v = (pixel & mask) >> MaskShift(mask);
-    if (bits >= 8)
-        return v >> (bits - 8);
+    std::uint32_t v = (pixel & c.mask) >> c.shift;
+    if (c.bits >= 8)
+        return v >> (c.bits - 8);
     // Replicate the high bits into the low ones so that full scale stays 255.
     std::uint32_t out = 0;
     int filled = 0;
     while (filled < 8) {
-        out = (out << bits) | v;
-        filled += bits;
+        out = (out << c.bits) | v;
+        filled += c.bits;
     }
     return out >> (filled - 8);
+}
+
+// A format's four channels, for converting many pixels.
+struct Channels {
+    Channel alpha, red, green, blue;
+    explicit Channels(const SurfacePixelFormat& f)
+        : alpha(f.alphaMask), red(f.redMask), green(f.greenMask), blue(f.blueMask) {}
+    std::uint32_t Pack(std::uint32_t argb) const {
+        return PackChannel(argb >> 24, alpha) | PackChannel((argb >> 16) & 0xFF, red) |
+               PackChannel((argb >> 8) & 0xFF, green) | PackChannel(argb & 0xFF, blue);
+    }
+    std::uint32_t Unpack(std::uint32_t pixel) const {
+        return (UnpackChannel(pixel, alpha, 0xFF) << 24) | (UnpackChannel(pixel, red, 0) << 16) |
+               (UnpackChannel(pixel, green, 0) << 8) | UnpackChannel(pixel, blue, 0);
+    }
+};
+
+// 32-bit pixels with red, green and blue in bytes 2, 1 and 0, and alpha in
+// byte 3 or nowhere: stored as the bytes blue, green, red, alpha.
+bool IsByteOrderedArgb(const SurfacePixelFormat& f) {
+    return f.bitCount == 32 && f.redMask == 0x00FF0000u && f.greenMask == 0x0000FF00u &&
+           f.blueMask == 0x000000FFu && (f.alphaMask == 0xFF000000u || f.alphaMask == 0);
 }
 
 bool RectInside(const PixelRect& r, int width, int height) {
@@ -80,13 +111,54 @@ SurfacePixelFormat FormatX888() {
 }
 
 std::uint32_t PackColour(const SurfacePixelFormat& f, std::uint32_t argb) {
-    return PackChannel(argb >> 24, f.alphaMask) | PackChannel((argb >> 16) & 0xFF, f.redMask) |
-           PackChannel((argb >> 8) & 0xFF, f.greenMask) | PackChannel(argb & 0xFF, f.blueMask);
+    return Channels(f).Pack(argb);
 }
 
 std::uint32_t UnpackColour(const SurfacePixelFormat& f, std::uint32_t pixel) {
-    return (UnpackChannel(pixel, f.alphaMask, 0xFF) << 24) | (UnpackChannel(pixel, f.redMask, 0) << 16) |
-           (UnpackChannel(pixel, f.greenMask, 0) << 8) | UnpackChannel(pixel, f.blueMask, 0);
+    return Channels(f).Unpack(pixel);
+}
+
+void PixelsToRgba(const SurfacePixelFormat& format, const std::uint8_t* pixels, int count, std::uint8_t* rgba) {
+    if (IsByteOrderedArgb(format)) {
+        const bool alpha = format.alphaMask != 0;
+        for (int i = 0; i < count; ++i, pixels += 4, rgba += 4) {
+            rgba[0] = pixels[2];
+            rgba[1] = pixels[1];
+            rgba[2] = pixels[0];
+            rgba[3] = alpha ? pixels[3] : 0xFF;
+        }
+        return;
+    }
+    const Channels channels(format);
+    const PixelView row{const_cast<std::uint8_t*>(pixels), 0, count, 1, format};
+    for (int i = 0; i < count; ++i, rgba += 4) {
+        const std::uint32_t argb = channels.Unpack(row.Get(i, 0));
+        rgba[0] = static_cast<std::uint8_t>(argb >> 16);
+        rgba[1] = static_cast<std::uint8_t>(argb >> 8);
+        rgba[2] = static_cast<std::uint8_t>(argb);
+        rgba[3] = static_cast<std::uint8_t>(argb >> 24);
+    }
+}
+
+void RgbaToPixels(const SurfacePixelFormat& format, const std::uint8_t* rgba, int count, std::uint8_t* pixels) {
+    if (IsByteOrderedArgb(format)) {
+        const bool alpha = format.alphaMask != 0;
+        for (int i = 0; i < count; ++i, pixels += 4, rgba += 4) {
+            pixels[0] = rgba[2];
+            pixels[1] = rgba[1];
+            pixels[2] = rgba[0];
+            pixels[3] = alpha ? rgba[3] : 0;
+        }
+        return;
+    }
+    const Channels channels(format);
+    const PixelView row{pixels, 0, count, 1, format};
+    for (int i = 0; i < count; ++i, rgba += 4) {
+        const std::uint32_t argb = (static_cast<std::uint32_t>(rgba[3]) << 24) |
+                                   (static_cast<std::uint32_t>(rgba[0]) << 16) |
+                                   (static_cast<std::uint32_t>(rgba[1]) << 8) | rgba[2];
+        row.Set(i, 0, channels.Pack(argb));
+    }
 }
 
 std::uint32_t PixelView::Get(int x, int y) const {

@@ -60,6 +60,13 @@ int MaskBits(std::uint32_t mask);
 std::uint32_t PackColour(const SurfacePixelFormat& format, std::uint32_t argb);
 std::uint32_t UnpackColour(const SurfacePixelFormat& format, std::uint32_t pixel);
 
+// A row of `count` pixels of the format to and from bytes red, green, blue,
+// alpha (the order OpenGL reads and writes), each pixel as UnpackColour and
+// PackColour convert it; the pixels are stored as PixelView::Get and Set
+// read and write them.
+void PixelsToRgba(const SurfacePixelFormat& format, const std::uint8_t* pixels, int count, std::uint8_t* rgba);
+void RgbaToPixels(const SurfacePixelFormat& format, const std::uint8_t* rgba, int count, std::uint8_t* pixels);
+
 struct PixelRect {
     int left = 0;
     int top = 0;

@@ -3,11 +3,13 @@
 // equal to the graph rebuilt from the map.
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 
 #include "ai_map_fixtures.h"
 #include "foundation/stream.h"
 #include "sample_graph.h"
+#include "writers/sample_network_data.h"
 #include "writers/sample_zone.h"
 
 namespace aimaptest {
@@ -108,6 +110,27 @@ TEST_F(SampleGraphTest, TheSampleGraphIsTheRealGraphNotAnEmptyOne) {
     }
     EXPECT_GT(open0, 0);
     EXPECT_EQ(open1, 0);
+}
+
+// The main-menu zone, loaded at every start, ships the sample zone's graph in
+// its object file: that holds only while it stands on the same map.
+TEST_F(SampleGraphTest, TheMainMenuZoneStandsOnTheSampleMapAndCarriesItsGraph) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_FALSE(file.empty());
+    writers::WriteSampleNetworkData(dir.path().string(), &file);
+    const std::string menu = dir.file(std::string("maps/") + writers::kMainMenuZoneMap);
+    const std::vector<std::uint8_t> sampleMap = read(archivePath);
+    ASSERT_FALSE(sampleMap.empty());
+    EXPECT_TRUE(read(menu + ".mpr") == sampleMap);
+    const std::vector<std::uint8_t> objects = read(menu + ".mob");
+    EXPECT_NE(std::search(objects.begin(), objects.end(), file.begin(), file.end()), objects.end());
+    // Without a graph the object file carries none of it (the game works it out).
+    writers::WriteSampleNetworkData(dir.path().string());
+    const std::vector<std::uint8_t> bare = read(menu + ".mob");
+    EXPECT_EQ(std::search(bare.begin(), bare.end(), file.begin(), file.end()), bare.end());
 }
 
 } // namespace

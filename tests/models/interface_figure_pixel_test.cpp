@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/client_half_manager.h"
+#include "models/figure_file.h"
 #include "models/figure_client_half.h"
 #include "models/figure_draw_host.h"
 #include "models/interface_figure.h"
@@ -15,6 +16,8 @@
 #include "render/dx_lock.h"
 #include "render/texture.h"
 #include "services/settings.h"
+#include "writers/figure_writer.h"
+#include "writers/menu_model_writer.h"
 
 namespace {
 
@@ -181,6 +184,60 @@ TEST_P(InterfaceFigurePixelTest, ColourMultipliesTheTextureAndSolidColourReplace
     figure_.SetFlags(figure_.GetFlags() | kI3DSolidColour);
     DrawFrame();
     EXPECT_TRUE(Near(VirtualPixel(350, 350), Rgb{0x33, 0x66, 0x99}));
+}
+
+// The interface's quad figure is one-sided. The interface's eye stands at
+// the origin and looks along +z at its figures, so it sees a figure's -z
+// side: that is the quad's front, and turned half round about y the quad
+// shows its back, which the culling of the object pass drops. The effects'
+// two-sided quad shows from both sides.
+TEST_P(InterfaceFigurePixelTest, AOneSidedQuadShowsItsFrontOnly) {
+    const figurewriter::Bytes oneSided = figurewriter::WriteInterfaceQuadFigure(1.0f);
+    const figurewriter::Bytes twoSided = figurewriter::WriteFlatQuadFig(1.0f, 1.0f, 1.4142136f, true);
+    struct Case {
+        const char* name;
+        const figurewriter::Bytes* image;
+        bool turned;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"one-sided, front", &oneSided, false, true},
+        {"one-sided, back", &oneSided, true, false},
+        {"two-sided, front", &twoSided, false, true},
+        {"two-sided, back", &twoSided, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CI3DFigure quad;
+        quad.Init();
+        quad.SetClientHalf(dynamic_cast<CFigureSpecific*>(halves_.RegisterInstant(69, -1)));
+        ImageCursor at(c.image->data(), c.image->size());
+        ASSERT_TRUE(quad.LoadImage(at, 0.0f, 0.0f, 0.0f));
+        // As the figure manager leaves an interface figure: never culled whole.
+        quad.GetBoundsRecord().flags = 0;
+        quad.SetLocalPosition(Vector3{0.0f, 0.0f, 5.0f});
+        // Half a turn about y: w = cos 90 degrees, y = sin 90 degrees.
+        quad.SetLocalOrientation(c.turned ? Quaternion{0.0f, 0.0f, 1.0f, 0.0f} : Quaternion{});
+        quad.argb = 0xFF336699u;
+        quad.SetFlags(quad.GetFlags() | kI3DSolidColour);
+
+        ASSERT_EQ(device_.BeginScene(), 1);
+        device_.Clear();
+        CDXDirect3DDevice* d3d = device_.GetDirect3DDevice();
+        platform::Device3D* d = d3d->GetDevice3D();
+        d->SetRenderState(platform::RenderState::CullMode, platform::rs::kCullClockwise);
+        d->SetRenderState(platform::RenderState::ZEnable, 0);
+        d->SetRenderState(platform::RenderState::AlphaBlend, 0);
+        d3d->ApplyStageZeroBlock(kBlockModulateDiffuse);
+        EXPECT_EQ(quad.Draw(&device_), 1);
+        ASSERT_EQ(device_.EndScene(), 1);
+        quad.Done();
+
+        const Rgb colour{0x33, 0x66, 0x99}, black{0, 0, 0};
+        // The middle of the screen and a point inside each corner of the quad.
+        for (const auto& [x, y] : {std::pair{400, 300}, {340, 250}, {460, 250}, {340, 350}, {460, 350}})
+            EXPECT_TRUE(Near(VirtualPixel(x, y), c.shown ? colour : black)) << x << "," << y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplaySizes, InterfaceFigurePixelTest, ::testing::Values(800, 1024));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/pixel_surface.h"
@@ -101,6 +104,93 @@ TEST(PixelSurface, OverlappingCopyWithinOneSurface) {
     for (int y = 1; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(v.Get(x, y), static_cast<std::uint32_t>((y - 1) * 4 + x));
+}
+
+// Whole rows converted to and from RGBA bytes give, pixel by pixel, what
+// UnpackColour and PackColour give, store pixels as PixelView::Set does and
+// write nothing past the row.
+TEST(PixelSurface, RowConversionsMatchThePixelByPixelOnes) {
+    struct Case {
+        const char* name;
+        SurfacePixelFormat format;
+    };
+    const Case cases[] = {
+        {"565", Format565()},
+        {"555", Format555()},
+        {"1555", Format1555()},
+        {"4444", Format4444()},
+        {"8888", Format8888()},
+        {"X888", FormatX888()},
+        {"ABGR", {kPixelRGB | kPixelAlpha, 0, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}},
+        {"2-10-10-10", {kPixelRGB | kPixelAlpha, 0, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}},
+        {"RGB 24", {kPixelRGB, 0, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0}},
+        {"8888 with alpha in the low byte", {kPixelRGB | kPixelAlpha, 0, 32, 0xFF000000, 0x00FF0000, 0x0000FF00, 0xFF}},
+    };
+    constexpr int kCount = 65536;
+    constexpr std::uint8_t kGuard = 0xA5;
+    std::mt19937 random(35);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bytes = static_cast<int>(c.format.bitCount / 8);
+        // Every 16-bit value, or random 24- and 32-bit ones with the extremes first.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kCount) * bytes + 4, kGuard);
+        const PixelView row{pixels.data(), 0, kCount, 1, c.format};
+        for (int i = 0; i < kCount; ++i) {
+            const std::uint32_t value = bytes == 2 ? std::uint32_t(i) : i == 0 ? 0u : i == 1 ? ~0u : random();
+            row.Set(i, 0, value);
+        }
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kCount) * 4 + 4, kGuard);
+        PixelsToRgba(c.format, pixels.data(), kCount, rgba.data());
+        int wrong = 0;
+        for (int i = 0; i < kCount && wrong < 5; ++i) {
+            const std::uint32_t argb = UnpackColour(c.format, row.Get(i, 0));
+            const std::uint8_t* got = &rgba[std::size_t(i) * 4];
+            const std::uint32_t back = std::uint32_t(got[3]) << 24 | std::uint32_t(got[0]) << 16 |
+                                       std::uint32_t(got[1]) << 8 | got[2];
+            if (back != argb) {
+                ++wrong;
+                ADD_FAILURE() << "pixel " << std::hex << row.Get(i, 0) << " gave " << back << ", not " << argb;
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(rgba[std::size_t(kCount) * 4 + k], kGuard);
+
+        // RGBA bytes to pixels: random colours, then black and white.
+        for (int i = 0; i < kCount * 4; ++i)
+            rgba[std::size_t(i)] = static_cast<std::uint8_t>(random());
+        for (int k = 0; k < 4; ++k) {
+            rgba[std::size_t(k)] = 0;
+            rgba[std::size_t(4 + k)] = 0xFF;
+        }
+        std::vector<std::uint8_t> packed(pixels.size(), kGuard);
+        std::vector<std::uint8_t> expected(pixels.size(), kGuard);
+        const PixelView want{expected.data(), 0, kCount, 1, c.format};
+        for (int i = 0; i < kCount; ++i) {
+            const std::uint8_t* q = &rgba[std::size_t(i) * 4];
+            want.Set(i, 0, PackColour(c.format, std::uint32_t(q[3]) << 24 | std::uint32_t(q[0]) << 16 |
+                                                    std::uint32_t(q[1]) << 8 | q[2]));
+        }
+        RgbaToPixels(c.format, rgba.data(), kCount, packed.data());
+        EXPECT_TRUE(packed == expected);
+    }
+}
+
+// The values the row conversions are held to, worked by hand for the
+// formats the display reads back and uploads.
+TEST(PixelSurface, ByteOrderedFormatsConvertByHand) {
+    const std::uint8_t pixel[4] = {0x12, 0x34, 0x56, 0x78}; // stored blue, green, red, alpha
+    std::uint8_t rgba[4] = {};
+    PixelsToRgba(Format8888(), pixel, 1, rgba);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba, rgba + 4), (std::vector<std::uint8_t>{0x56, 0x34, 0x12, 0x78}));
+    PixelsToRgba(FormatX888(), pixel, 1, rgba);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba, rgba + 4), (std::vector<std::uint8_t>{0x56, 0x34, 0x12, 0xFF}));
+    std::uint8_t out[4] = {};
+    RgbaToPixels(FormatX888(), rgba, 1, out);
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 4), (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x00}));
+    const std::uint8_t grey[4] = {0x80, 0x80, 0x80, 0xFF};
+    std::uint8_t packed[2] = {};
+    RgbaToPixels(Format565(), grey, 1, packed);
+    EXPECT_EQ(packed[0] | packed[1] << 8, 0x8410);
 }
 
 } // namespace

@@ -62,8 +62,12 @@ Bytes WriteOldFig(const Mesh& mesh, const std::vector<std::array<PosBlock, 6>>& 
 // A small valid mesh over `blocks` position blocks: one triangle per block.
 Mesh SimpleMesh(std::uint32_t blocks);
 // A flat quad of the half extents (x across, y along) at z = 0: two
-// triangles with texture corners (0, 0) to (1, 1), facing +z, or both ways
-// with `bothSides`. `radius` is the bounding radius the figure records.
+// triangles with texture corners (0, 0) to (1, 1), facing -z, or both ways
+// with `bothSides`. Facing -z: the triangles run counter-clockwise seen from
+// -z, the side the object pass keeps, and clockwise seen from +z, which it
+// culls; the interface's eye, at the origin looking along +z, sees a
+// figure's -z side. The normals point along +z, as those of the interface's
+// own quads do. `radius` is the bounding radius the figure records.
 Bytes WriteFlatQuadFig(float halfX, float halfY, float radius, bool bothSides);
 
 // Material numbers of the game's material table ("materials.res").

@@ -14,8 +14,9 @@ class ResPackWriter;
 
 namespace figurewriter {
 
-// A quad of half side `half` at z = 0 (two triangles, texture corners
-// (0, 0) to (1, 1)), bounds flags cleared by the loader.
+// A one-sided quad of half side `half` at z = 0 (two triangles, texture
+// corners (0, 0) to (1, 1)) facing -z, towards the interface's eye; bounds
+// flags cleared by the loader.
 Bytes WriteInterfaceQuadFigure(float half);
 // The HUD's small arrow "in25arrow": one triangle pointing along +y, sized
 // for the scale of 0.8 the minimap, unit panel and message log give it.

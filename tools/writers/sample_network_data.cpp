@@ -70,13 +70,14 @@ std::string SampleAutoexec() {
     return "rate 2500\r\nlocalrate 12500\r\n";
 }
 
-void WriteSampleNetworkData(const std::string& folder) {
+void WriteSampleNetworkData(const std::string& folder, const std::vector<std::uint8_t>* menuGraph) {
     const std::filesystem::path maps = std::filesystem::path(folder) / "maps";
     std::filesystem::create_directories(maps);
     const std::string menu = (maps / kMainMenuZoneMap).string();
     mapwriter::WriteArchive(SampleZoneArchive(), menu + ".mpr");
     const std::vector<std::uint8_t> emptyGraph;
-    zonewriter::WriteBytes(menu + ".mob", zonewriter::BuildObjectFile(SecondZoneMobFile(), &emptyGraph));
+    zonewriter::WriteBytes(menu + ".mob",
+                           zonewriter::BuildObjectFile(SecondZoneMobFile(), menuGraph ? menuGraph : &emptyGraph));
 
     const std::string zone = (maps / (std::string(kFirstNetworkZone) + ".mob")).string();
     if (!WriteChunkFile(zone, NetworkZoneObjects()))

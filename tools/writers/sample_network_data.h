@@ -25,6 +25,9 @@ std::string SampleAutoexec();
 
 // Writes "<folder>/maps/ZoneMainMenuNew.mpr" and ".mob", "<folder>/maps/
 // bz1mpg.mob", "<folder>/maps/greenfold_a.mq" and "<folder>/autoexec.cfg".
-void WriteSampleNetworkData(const std::string& folder);
+// The main-menu zone stands on the sample zone's map; its object file
+// carries `menuGraph`, that map's graph, when given (the game then loads it
+// as it is), else an empty graph (the game works the graph out at load).
+void WriteSampleNetworkData(const std::string& folder, const std::vector<std::uint8_t>* menuGraph = nullptr);
 
 } // namespace writers
