@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace platform {
@@ -23,6 +24,7 @@ public:
     ~OpenAlOutput() override { Close(); }
 
     bool Open(int deviceIndex, int rate) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         Close();
         rate = std::clamp(rate, 8000, kMaxRate);
         if (loopback_) {
@@ -95,6 +97,7 @@ public:
     }
 
     void Close() override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (context_) {
             alcMakeContextCurrent(context_);
             for (Voice& v : voices_)
@@ -122,13 +125,16 @@ public:
     }
 
     bool IsOpen() const override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         return context_ != nullptr;
     }
     std::string GetLastError() const override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         return error_;
     }
 
     int CreateBuffer(const PcmSound& pcm) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!context_ || (pcm.channels != 1 && pcm.channels != 2) || pcm.rate <= 0 || pcm.FrameCount() == 0 ||
             pcm.samples.size() * sizeof(std::int16_t) > 0x7FFFFFFF)
             return -1;
@@ -155,6 +161,7 @@ public:
     }
 
     void DeleteBuffer(int buffer) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (buffer < 0 || buffer >= static_cast<int>(buffers_.size()) || !buffers_[buffer])
             return;
         alDeleteBuffers(1, &buffers_[buffer]);
@@ -162,13 +169,16 @@ public:
     }
 
     int CreateVoice() override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         return NewVoice(false);
     }
     int CreateStreamVoice() override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         return NewVoice(true);
     }
 
     void DeleteVoice(int voice) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice)) {
             FreeSource(*v);
             v->used = false;
@@ -176,6 +186,7 @@ public:
     }
 
     void SetVoiceBuffer(int voice, int buffer) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         Voice* v = Get(voice);
         if (!v || v->stream)
             return;
@@ -188,11 +199,13 @@ public:
     }
 
     void SetVoiceVolume(int voice, int volume) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice))
             alSourcef(v->source, AL_GAIN, static_cast<float>(std::clamp(volume, 0, kMaxVolume)) / kMaxVolume);
     }
 
     void SetVoicePan(int voice, int pan) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         // The pan is a direction on the listener's horizontal half circle:
         // 0 at the left ear, 127 at the right.
         if (Voice* v = Get(voice)) {
@@ -204,11 +217,13 @@ public:
     }
 
     void SetVoiceLoop(int voice, bool loop) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice); v && !v->stream)
             alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     }
 
     void SetVoiceReverb(int voice, bool on) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice)) {
             v->reverb = on;
             ApplySend(*v);
@@ -216,6 +231,7 @@ public:
     }
 
     void SetVoicePosition(int voice, std::uint32_t frame) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice)) {
             alSourcei(v->source, AL_SAMPLE_OFFSET,
                       static_cast<ALint>(std::min<std::uint32_t>(frame, 0x7FFFFFFF)));
@@ -224,6 +240,7 @@ public:
     }
 
     std::uint32_t GetVoicePosition(int voice) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         ALint offset = 0;
         if (Voice* v = Get(voice))
             alGetSourcei(v->source, AL_SAMPLE_OFFSET, &offset);
@@ -231,6 +248,7 @@ public:
     }
 
     void StartVoice(int voice) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice)) {
             // A position set before the start is kept by OpenAL for the play.
             alSourcePlay(v->source);
@@ -239,6 +257,7 @@ public:
     }
 
     void StopVoice(int voice) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice)) {
             alSourceStop(v->source);
             v->started = false;
@@ -246,21 +265,25 @@ public:
     }
 
     void PauseVoice(int voice) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice); v && State(*v) == AL_PLAYING)
             alSourcePause(v->source);
     }
 
     void ResumeVoice(int voice) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (Voice* v = Get(voice); v && State(*v) == AL_PAUSED)
             alSourcePlay(v->source);
     }
 
     bool HasVoiceEnded(int voice) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         Voice* v = Get(voice);
         return v && v->started && State(*v) == AL_STOPPED;
     }
 
     void SetReverb(float level, float reflectTime, float decayTime) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         reverbLevel_ = std::clamp(Finite(level), 0.0f, 1.0f);
         reflectTime_ = Finite(reflectTime);
         decayTime_ = Finite(decayTime);
@@ -273,6 +296,7 @@ public:
     }
 
     bool QueueStreamBuffer(int voice, const PcmSound& pcm) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         Voice* v = Get(voice);
         if (!v || !v->stream || (pcm.channels != 1 && pcm.channels != 2) || pcm.rate <= 0 ||
             pcm.FrameCount() == 0 || pcm.samples.size() * sizeof(std::int16_t) > 0x7FFFFFFF)
@@ -294,6 +318,7 @@ public:
     }
 
     int GetQueuedStreamBuffers(int voice) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         Voice* v = Get(voice);
         if (!v || !v->stream)
             return 0;
@@ -304,6 +329,7 @@ public:
     }
 
     bool Render(std::int16_t* frames, std::size_t frameCount) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!loopback_ || !device_ || frameCount > 0x7FFFFFFF)
             return false;
         alcRenderSamplesSOFT(device_, frames, static_cast<ALCsizei>(frameCount));
@@ -412,6 +438,9 @@ private:
         alGetError();
     }
 
+    // The music stream's thread feeds its voice while the main thread plays
+    // samples and makes and frees movies' voices.
+    mutable std::recursive_mutex mutex_;
     bool loopback_ = false;
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
