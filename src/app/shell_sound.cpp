@@ -1,8 +1,10 @@
 #include "app/shell_sound.h"
 
+#include "platform/movie_decoder.h"
 #include "render/camera.h"
 #include "services/settings.h"
 #include "sound/sound_manager.h"
+#include "units/unit_sounds.h"
 
 namespace {
 
@@ -12,6 +14,9 @@ public:
         CSoundManager& m = GetProgramSoundManager();
         m.Open(true, -1, frequency);
         m.SetReverseStereo(GetSettings().reverseStereo != 0);
+        // Movies play their sound on stream voices of the same output; while
+        // it is closed they are silent.
+        platform::SetMovieSoundOutput(m.GetOutput());
     }
     void InitStreams(const std::string& folder, const std::string& table) override {
         GetProgramSoundManager().SetStreamSource(folder, table);
@@ -27,7 +32,10 @@ public:
     void PauseAll() override { GetProgramSoundManager().Pause(); }
     void ResumeAll() override { GetProgramSoundManager().Resume(); }
     void StopAll(bool withMusic) override { GetProgramSoundManager().StopAll(withMusic); }
-    void Stop() override { GetProgramSoundManager().Close(); }
+    void Stop() override {
+        platform::SetMovieSoundOutput(nullptr);
+        GetProgramSoundManager().Close();
+    }
 
     void SetListener(const Vector3& point, const Vector3& direction) override {
         GetProgramSoundManager().SetListener(point.x, point.y, point.z, direction.x, direction.y,
@@ -50,7 +58,25 @@ CSoundManager& GetProgramSoundManager() {
 
 namespace {
 bool g_shellSoundInstalled = false;
+
+class CProgramSampleLister final : public IUnitSampleLister {
+public:
+    void ListFiles(std::vector<std::string>& names, const char* pattern) override {
+        CSoundManager& m = GetProgramSoundManager();
+        if (m.IsOpen()) {
+            m.ListPackFiles(names, pattern);
+            return;
+        }
+        const CSettings& settings = GetSettings();
+        MakeProgramSampleLister(settings.resourcesPath, settings.cdRomPath).ListFiles(names, pattern);
+    }
+};
 } // namespace
+
+IUnitSampleLister& GetProgramSampleLister() {
+    static CProgramSampleLister lister;
+    return lister;
+}
 
 void InstallShellSound(ShellSystems& systems) {
     if (!systems.sound)

@@ -7,9 +7,14 @@
 
 class CSoundManager;
 class IMusicStream;
+class IUnitSampleLister;
 
 // Made on first use; opened by the start-up's sound step only.
 CSoundManager& GetProgramSoundManager();
+
+// The units database's listing of sample names: the open sound manager's
+// packs; while sound is off, the same two packs read on their own.
+IUnitSampleLister& GetProgramSampleLister();
 
 // Sets the shell's sound (when none is set) and the camera's listener.
 void InstallShellSound(ShellSystems& systems);
