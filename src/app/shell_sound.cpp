@@ -94,6 +94,11 @@ void OnSoundZoneLoad(bool dungeon) {
     m.SetSfxVolume(0);
     m.SetSpeechVolume(0);
     m.StopAll(true);
+    SetZoneReverb(dungeon);
+}
+
+void SetZoneReverb(bool dungeon) {
+    CSoundManager& m = GetProgramSoundManager();
     const CSettings& s = GetSettings();
     if (s.audio != 0 && s.audioSfx != 0) {
         if (dungeon)

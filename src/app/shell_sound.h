@@ -24,6 +24,8 @@ IMusicStream* GetProgramMusicStream();
 
 // The client world's zone load: silent, everything stopped, the zone's reverb.
 void OnSoundZoneLoad(bool dungeon);
+// The zone's reverb when effects are heard: a dungeon's echo, else none.
+void SetZoneReverb(bool dungeon);
 // The client tick: the volumes from the settings at the given tick after a
 // zone load, then the manager's tick.
 void OnSoundClientTick(int ticksSinceLoad, int volumeTick);

@@ -87,6 +87,7 @@ void CShellWorlds::ClientInit() {
         sounds.SetSpeechVolume(0);
         sounds.StopAll(true);
     };
+    hooks.zoneReverb = [](bool dungeon) { SetZoneReverb(dungeon); };
     hooks.restoreVolumes = [](int sfx, int speech, int stream) {
         CSoundManager& sounds = GetProgramSoundManager();
         sounds.SetSfxVolume(sfx);
