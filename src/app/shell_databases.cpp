@@ -1,5 +1,6 @@
 #include "app/shell_databases.h"
 
+#include "app/shell_sound.h"
 #include "app/shell_worlds.h"
 #include "gamedata/items_database.h"
 #include "gamedata/levers_database.h"
@@ -49,9 +50,7 @@ void CShellDatabases::ReloadFromPack(const std::string& resources, const char* p
     LoadPerks(resources, pack);
     LoadUnits(resources, pack);
     // The new unit-stats records count their step samples again.
-    const CSettings& settings = GetSettings();
-    CPackSampleLister samples = MakeProgramSampleLister(settings.resourcesPath, settings.cdRomPath);
-    GetUnitsDatabase().LoadUnitSounds(samples);
+    GetUnitsDatabase().LoadUnitSounds(GetProgramSampleLister());
     LoadSpells(resources, pack);
     LoadItems(resources, pack);
 }

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "platform/movie_decoder.h"
 #include "render/camera.h"
 #include "services/settings.h"
 #include "sound/sound_manager.h"
+#include "units/unit_sounds.h"
 
 namespace {
 
@@ -14,6 +16,9 @@ public:
         CSoundManager& m = GetProgramSoundManager();
         m.Open(true, -1, frequency);
         m.SetReverseStereo(GetSettings().reverseStereo != 0);
+        // Movies play their sound on stream voices of the same output; while
+        // it is closed they are silent.
+        platform::SetMovieSoundOutput(m.GetOutput());
     }
     void InitStreams(const std::string& folder, const std::string& table) override {
         GetProgramSoundManager().SetStreamSource(folder, table);
@@ -29,7 +34,10 @@ public:
     void PauseAll() override { GetProgramSoundManager().Pause(); }
     void ResumeAll() override { GetProgramSoundManager().Resume(); }
     void StopAll(bool withMusic) override { GetProgramSoundManager().StopAll(withMusic); }
-    void Stop() override { GetProgramSoundManager().Close(); }
+    void Stop() override {
+        platform::SetMovieSoundOutput(nullptr);
+        GetProgramSoundManager().Close();
+    }
 
     void SetListener(const Vector3& point, const Vector3& direction) override {
         GetProgramSoundManager().SetListener(point.x, point.y, point.z, direction.x, direction.y,
@@ -70,7 +78,25 @@ CSoundManager& GetProgramSoundManager() {
 
 namespace {
 bool g_shellSoundInstalled = false;
+
+class CProgramSampleLister final : public IUnitSampleLister {
+public:
+    void ListFiles(std::vector<std::string>& names, const char* pattern) override {
+        CSoundManager& m = GetProgramSoundManager();
+        if (m.IsOpen()) {
+            m.ListPackFiles(names, pattern);
+            return;
+        }
+        const CSettings& settings = GetSettings();
+        MakeProgramSampleLister(settings.resourcesPath, settings.cdRomPath).ListFiles(names, pattern);
+    }
+};
 } // namespace
+
+IUnitSampleLister& GetProgramSampleLister() {
+    static CProgramSampleLister lister;
+    return lister;
+}
 
 void InstallShellSound(ShellSystems& systems) {
     if (!systems.sound)
@@ -88,6 +114,11 @@ void OnSoundZoneLoad(bool dungeon) {
     m.SetSfxVolume(0);
     m.SetSpeechVolume(0);
     m.StopAll(true);
+    SetZoneReverb(dungeon);
+}
+
+void SetZoneReverb(bool dungeon) {
+    CSoundManager& m = GetProgramSoundManager();
     const CSettings& s = GetSettings();
     if (s.audio != 0 && s.audioSfx != 0) {
         if (dungeon)

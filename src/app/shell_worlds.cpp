@@ -87,6 +87,7 @@ void CShellWorlds::ClientInit() {
         sounds.SetSpeechVolume(0);
         sounds.StopAll(true);
     };
+    hooks.zoneReverb = [](bool dungeon) { SetZoneReverb(dungeon); };
     hooks.restoreVolumes = [](int sfx, int speech, int stream) {
         CSoundManager& sounds = GetProgramSoundManager();
         sounds.SetSfxVolume(sfx);
@@ -249,10 +250,8 @@ int CShellWorlds::ServerSegment() {
 
 void CShellWorlds::AttachDisplay(CDXDirectDraw* display) {
     GetClientWorld().InitGraphics(dynamic_cast<CDXDirect3DDevice*>(display));
-    // The sound packs the sound manager will list once it exists.
-    const CSettings& settings = GetSettings();
-    CPackSampleLister samples = MakeProgramSampleLister(settings.resourcesPath, settings.cdRomPath);
-    GetUnitsDatabase().LoadUnitSounds(samples);
+    // The sound manager lists the names its packs hold.
+    GetUnitsDatabase().LoadUnitSounds(GetProgramSampleLister());
 }
 
 void CShellWorlds::LoadWorldMapList() {

@@ -51,6 +51,30 @@ std::string MusicReport() {
     return line;
 }
 
+// The sound manager's playing channels: "sound NAME volume V pan P" each, in
+// channel order, after a "sounds COUNT SFX SPEECH" line with the effects and
+// speech volumes.
+std::string SoundsReport() {
+    CSoundManager& sound = GetProgramSoundManager();
+    std::string report;
+    int playing = 0;
+    if (sound.IsOpen()) {
+        for (int i = 0; i < CSoundManager::kChannelCount; ++i) {
+            const SoundChannel& channel = sound.GetChannelState(i);
+            if (!channel.playing)
+                continue;
+            ++playing;
+            char line[300];
+            std::snprintf(line, sizeof line, "sound %s volume %d pan %d\n", channel.name.c_str(), channel.volume,
+                          channel.pan);
+            report += line;
+        }
+    }
+    char head[80];
+    std::snprintf(head, sizeof head, "sounds %d %d %d\n", playing, sound.GetSfxVolume(), sound.GetSpeechVolume());
+    return head + report;
+}
+
 // The client world's objects that carry emitters: each one's key and the
 // particle types it carries, in the order they were attached.
 std::string CarriedEmittersReport() {
@@ -98,7 +122,7 @@ void WriteDueWorldReports(const CWorldServer& world) {
             continue;
         }
         if (report.empty())
-            report = ServerWorldReport(world) + MusicReport() + CameraReport(GetCamera()) +
+            report = ServerWorldReport(world) + MusicReport() + SoundsReport() + CameraReport(GetCamera()) +
                      CarriedEmittersReport() + PicksReport();
         std::string error;
         if (!ReplaceFileContents(it->second, report, &error))

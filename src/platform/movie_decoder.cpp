@@ -1,8 +1,6 @@
 #include "platform/movie_decoder.h"
 
-#include "platform/sdl_subsystems.h"
-
-#include <SDL.h>
+#include "platform/audio_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,6 +20,14 @@ extern "C" {
 
 namespace platform {
 
+namespace {
+IAudioOutput* g_movieSoundOutput = nullptr;
+} // namespace
+
+void SetMovieSoundOutput(IAudioOutput* output) {
+    g_movieSoundOutput = output;
+}
+
 struct MovieDecoder::Impl {
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
@@ -38,13 +44,19 @@ struct MovieDecoder::Impl {
     int decoded = -1;
     bool endOfInput = false;
 
-    SDL_AudioDeviceID audioDevice = 0;
+    // The stream voice of the output the movie was opened with.
+    IAudioOutput* output = nullptr;
+    int voice = -1;
+    bool voiceStarted = false;
+    PcmSound pcm;
     bool soundOn = false;
     float volume = 1.0f;
 
     ~Impl() {
-        if (audioDevice)
-            SDL_CloseAudioDevice(audioDevice);
+        if (output && voice >= 0) {
+            output->StopVoice(voice);
+            output->DeleteVoice(voice);
+        }
         swr_free(&resampler);
         sws_freeContext(scaler);
         av_packet_free(&packet);
@@ -97,9 +109,16 @@ struct MovieDecoder::Impl {
                                   const_cast<const std::uint8_t**>(audioFrame->data), audioFrame->nb_samples);
             if (got <= 0)
                 continue;
-            for (int i = 0; i < got * 2; ++i)
-                buffer[i] = static_cast<std::int16_t>(std::lround(buffer[i] * volume));
-            SDL_QueueAudio(audioDevice, buffer.data(), static_cast<Uint32>(got) * 4);
+            pcm.channels = 2;
+            pcm.rate = 44100;
+            pcm.samples.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got) * 2);
+            if (!output->QueueStreamBuffer(voice, pcm))
+                continue;
+            // A voice that ran dry stops; it starts again with the next sound.
+            if (!voiceStarted || output->HasVoiceEnded(voice)) {
+                output->StartVoice(voice);
+                voiceStarted = true;
+            }
         }
     }
 
@@ -265,27 +284,30 @@ void MovieDecoder::EnableSound(float volume) {
     Impl& m = *impl_;
     m.volume = std::clamp(volume, 0.0f, 1.0f);
     m.soundOn = false;
+    if (m.output && m.voice >= 0)
+        m.output->SetVoiceVolume(m.voice, static_cast<int>(std::lround(m.volume * IAudioOutput::kMaxVolume)));
     if (m.volume <= 0.0f || !m.audio)
         return;
-    if (!m.audioDevice) {
-        if (!EnsureAudio())
+    if (m.voice < 0) {
+        // Without an open output the movie is silent.
+        IAudioOutput* output = g_movieSoundOutput;
+        if (!output || !output->IsOpen())
             return;
-        SDL_AudioSpec want{};
-        want.freq = 44100;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = 2048;
-        m.audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (!m.audioDevice)
+        const int voice = output->CreateStreamVoice();
+        if (voice < 0)
             return;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         if (swr_alloc_set_opts2(&m.resampler, &stereo, AV_SAMPLE_FMT_S16, 44100, &m.audio->ch_layout,
                                 m.audio->sample_fmt, m.audio->sample_rate, 0, nullptr) < 0 ||
             swr_init(m.resampler) < 0) {
             swr_free(&m.resampler);
+            output->DeleteVoice(voice);
             return;
         }
-        SDL_PauseAudioDevice(m.audioDevice, 0);
+        m.output = output;
+        m.voice = voice;
+        output->SetVoicePan(voice, IAudioOutput::kMaxPan / 2 + 1);
+        output->SetVoiceVolume(voice, static_cast<int>(std::lround(m.volume * IAudioOutput::kMaxVolume)));
     }
     m.soundOn = m.resampler != nullptr;
 }

@@ -1,5 +1,6 @@
 // Movie files decoded frame by frame: pictures into 16- or 32-bit pixel
-// memory, sound to the audio output, frames paced by the movie's frame rate.
+// memory, sound to a stream voice of the program's audio output, frames paced
+// by the movie's frame rate.
 // The file's content decides how it is read, not its name.
 #pragma once
 
@@ -10,6 +11,13 @@
 #include "platform/pixel_surface.h"
 
 namespace platform {
+
+class IAudioOutput;
+
+// The output that movies opened from now on play their sound on, each on a
+// stream voice of its own; null (the default), or an output that is not open,
+// keeps them silent. The output must outlive the movies that use it.
+void SetMovieSoundOutput(IAudioOutput* output);
 
 class MovieDecoder {
 public:
@@ -35,8 +43,9 @@ public:
     // pixel, masks from the format), `width` x `height` pixels.
     bool CopyFrame(const PixelView& target);
 
-    // Sound: with a volume above 0 the movie's sound is played through the
-    // audio output while frames are decoded. Volume 0..1.
+    // Sound: with a volume above 0 the movie's sound is queued on a stream
+    // voice of the movie sound output while frames are decoded (silent when
+    // there is none). Volume 0..1, the voice's gain.
     void EnableSound(float volume);
     bool HasSound() const;
 

@@ -450,7 +450,8 @@ private:
     float reflectTime_ = 0.0f;
     float decayTime_ = 0.0f;
     // The music thread feeds its stream voice while the main thread plays
-    // samples: the voice table and the library's error state are shared.
+    // samples and makes and frees movies' voices: the voice table and the
+    // library's error state are shared.
     mutable std::recursive_mutex lock_;
     std::vector<Voice> voices_;
     std::vector<ALuint> buffers_;

@@ -9,6 +9,7 @@
 #include "foundation/random.h"
 #include "foundation/resource_pack.h"
 #include "platform/clock.h"
+#include "services/log_channels.h"
 #include "sound/wave_file.h"
 
 namespace {
@@ -710,8 +711,9 @@ const SampleCacheEntry* CSoundManager::FindCacheEntry(const std::string& name) c
 }
 
 void CSoundManager::ReportRefused(const std::string& name, const std::string& reason) {
+    // One line per name on the log, however often it is asked for.
     if (refusedNames_.insert(name).second)
-        DebugTrace("Sound sample \"%s\" not played: %s", name.c_str(), reason.c_str());
+        ConsoleLog << "Sound sample \"" << name << "\" not played: " << reason << '\n' << std::flush;
 }
 
 void CSoundManager::FreeEntry(std::list<SampleCacheEntry>::iterator it) {

@@ -122,6 +122,8 @@ struct WorldClientHooks {
     // and stops everything with the music; the tenth tick after it gives the
     // volumes of the settings back (effects, speech, music stream).
     std::function<void()> muteSounds;
+    // Then, once the map is known, the zone's reverb (true for a dungeon).
+    std::function<void(bool dungeon)> zoneReverb;
     std::function<void(int sfx, int speech, int stream)> restoreVolumes;
     // A message the program shows (a map that cannot be loaded).
     std::function<void(const std::string&)> showMessage;

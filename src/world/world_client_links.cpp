@@ -419,6 +419,9 @@ int CWorldClient::LoadMap(CMemoryStream& payload) {
 
     tickCount_ = tick;
     skyMode_ = skyMode;
+    // The zone's reverb: a dungeon echoes, the open air does not.
+    if (hooks_.zoneReverb)
+        hooks_.zoneReverb(skyMode_ == 1);
     if (hooks_.ensureZone)
         hooks_.ensureZone(mapName, objectName);
     ShowLoadingMovie(8);

@@ -37,6 +37,7 @@
 #include "writers/sample_battle_hud.h"
 #include "writers/sample_music.h"
 #include "writers/sample_portraits.h"
+#include "writers/sample_shell_data.h"
 
 namespace {
 
@@ -2205,5 +2206,60 @@ TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
         // The first half second, long before the zone's 90th tick, is without it.
         ASSERT_GE(heard.FrameCount(), window);
         EXPECT_LT(ToneShare(heard, 0, window, musicwriter::kCalmOpenHz), 0.05);
+    }
+}
+
+TEST_F(EndToEnd, TheStartUpMoviesSoundReachesTheWaveOutputAtTheStreamingVolume) {
+    // The program with OpenAL's wave output: the start-up logo's sound plays
+    // on a stream voice of the program's sound output, so its first frame's
+    // tone is in the file; with "AudioStreaming" 0 the movie is silent.
+    PlaceSampleZone(data);
+    struct Case {
+        std::uint32_t streaming;
+        bool heard;
+    };
+    for (const Case c : {Case{100, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.streaming);
+        fs::remove_all(data / "settings");
+        fs::create_directories(data / "settings");
+        SettingsStore store((data / "settings" / "settings.cfg").string());
+        const char* general = "Software\\Varnok\\Morvaith\\General Settings";
+        ASSERT_TRUE(store.Set(general, "AudioStreaming", SettingValue::DWord(c.streaming)));
+        // Movies on, in a window.
+        ASSERT_TRUE(store.Set(general, "Video", SettingValue::DWord(1)));
+        ASSERT_TRUE(store.Set(general, "FullScreen", SettingValue::DWord(0)));
+        const fs::path wave = dir.path() / ("movie" + std::to_string(c.streaming) + ".wav");
+        const fs::path conf = dir.path() / "alsoft.conf";
+        {
+            std::ofstream out(conf);
+            out << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\nhrtf = false\n"
+                << "[wave]\nfile = " << wave.string() << "\n";
+        }
+        const fs::path report = dir.path() / ("movie" + std::to_string(c.streaming) + ".txt");
+        std::vector<std::string> environment =
+            Environment("report:30:" + report.string() + " until:" + report.string() +
+                        " wait:300 key:` text:quit key:Return");
+        environment.push_back("ALSOFT_DRIVERS=wave");
+        environment.push_back("ALSOFT_CONF=" + conf.string());
+        const fs::path errors = dir.path() / "stderr.txt";
+        const int code =
+            RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, environment, 240, errors);
+        EXPECT_EQ(code, 0) << ReadText(errors);
+
+        const std::vector<std::uint8_t> image = testsupport::ReadBytes(wave.string());
+        sound::WaveInfo info;
+        platform::PcmSound heard;
+        std::string error;
+        ASSERT_TRUE(sound::ReadWave(image.data(), image.size(), info, heard, &error)) << error;
+        ASSERT_EQ(heard.channels, 2);
+        ASSERT_GE(heard.FrameCount(), 44100u);
+        // A frame of the movie sounds for a tenth of a second.
+        double strongest = 0.0;
+        for (std::size_t first = 0; first + 4410 <= heard.FrameCount(); first += 1102)
+            strongest = std::max(strongest, ToneShare(heard, first, 4410, shellwriter::kLogoMovieToneHz));
+        if (c.heard)
+            EXPECT_GT(strongest, 0.3);
+        else
+            EXPECT_LT(strongest, 0.05);
     }
 }

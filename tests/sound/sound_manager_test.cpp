@@ -1,5 +1,8 @@
 #include <climits>
 #include <cmath>
+#include <sstream>
+
+#include "services/log_channels.h"
 
 #include "sound_fixture.h"
 
@@ -117,6 +120,26 @@ TEST_F(ChannelTest, APlayThatWillNotSoundTakesNoChannel) {
     }
     // A refused sample is refused every time.
     EXPECT_EQ(sounds->PlaySample("bad.wav", 9, 100, 0, false, false, false, false), -1);
+}
+
+TEST_F(ChannelTest, ASampleThatCannotBePlayedIsLoggedOnceByName) {
+    std::ostringstream log;
+    SetConsoleMirror(&log);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sounds->PlaySample("bad.wav", 9, 100, 0, false, false, false, false), -1);
+        EXPECT_EQ(sounds->PlaySample(S(16), 9, 100, 0, false, false, false, true), -1); // no MP3
+    }
+    SetConsoleMirror(nullptr);
+    const std::string text = log.str();
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"bad.wav\" not played"), 1u) << text;
+    EXPECT_EQ(count("\"" + S(16) + "\" not played"), 1u) << text;
+    EXPECT_EQ(count("\n"), 2u) << text;
 }
 
 TEST_F(ChannelTest, VolumeAndPanOfPositionalSounds) {

@@ -266,6 +266,32 @@ TEST_F(ClientMirrorTest, TheMapLoadTellsTheFlowMutesAndDropsTheLastZonesComposit
     EXPECT_EQ(restored[0], (std::vector<int>{70, 55, 40}));
 }
 
+TEST_F(ClientMirrorTest, TheMapLoadGivesTheZoneItsReverbAfterMutingAndBeforeTheZoneLoads) {
+    std::vector<std::string> steps;
+    world->GetHooks().muteSounds = [&steps] { steps.push_back("mute"); };
+    world->GetHooks().zoneReverb = [&steps](bool dungeon) {
+        steps.push_back(dungeon ? "reverb dungeon" : "reverb open");
+    };
+    world->GetHooks().ensureZone = [&steps](const std::string&, const std::string&) { steps.push_back("zone"); };
+    for (const auto& [sky, reverb] : std::vector<std::pair<std::int32_t, const char*>>{
+             {1, "reverb dungeon"}, {0, "reverb open"}, {2, "reverb open"}}) {
+        SCOPED_TRACE(sky);
+        steps.clear();
+        SnapshotFields f;
+        f.sky = sky;
+        CMemoryStream s;
+        Snapshot(f, s);
+        ASSERT_EQ(world->LoadMap(s), 1);
+        EXPECT_EQ(steps, (std::vector<std::string>{"mute", reverb, "zone"}));
+    }
+    // A snapshot that cannot be read changes no reverb.
+    steps.clear();
+    CMemoryStream cut;
+    cut.WriteInt32(41);
+    EXPECT_EQ(world->LoadMap(cut), 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"mute"}));
+}
+
 TEST_F(ClientMirrorTest, VoiceConditionsFollowTheZonesIslandAndSky) {
     world->SetTime(12.0f);
     world->SetPrecipitation(0);

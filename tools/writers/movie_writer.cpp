@@ -162,7 +162,7 @@ void WriteMovie(const std::string& path, const MovieFields& shape) {
                 for (int s = 0; s < samplesPerFrame; ++s) {
                     double t = static_cast<double>(sampleClock + s) / sampleRate;
                     samples[s] = static_cast<std::int16_t>(
-                        std::lround(3000.0 * std::sin(2 * M_PI * (330 + 40 * i) * t)));
+                        std::lround(3000.0 * std::sin(2 * M_PI * (shape.toneHz + 40 * i) * t)));
                 }
                 a->pts = sampleClock;
                 sampleClock += samplesPerFrame;

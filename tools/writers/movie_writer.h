@@ -14,6 +14,8 @@ struct MovieFields {
     int frames = 8;
     int framesPerSecond = 10;
     bool sound = true;
+    // The tone of frame i's sound is toneHz + 40 i.
+    double toneHz = 330.0;
 };
 
 // The colour (0xRRGGBB) of the bar that frame `index` of `frames` shows over

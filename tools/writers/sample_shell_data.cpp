@@ -112,6 +112,7 @@ void WriteSampleShellData(const std::string& workFolder) {
     logo.height = 240;
     logo.frames = 10;
     logo.framesPerSecond = 10;
+    logo.toneHz = kLogoMovieToneHz;
     moviewriter::WriteMovie((root / "Movies" / "Logo.bik").string(), logo);
 
     moviewriter::MovieFields progress;

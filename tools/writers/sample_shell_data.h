@@ -20,4 +20,8 @@ std::string MovieListFile(const std::string& startMovies);
 // missing, "settings/settings.cfg". Throws std::runtime_error on failure.
 void WriteSampleShellData(const std::string& workFolder);
 
+// The tone of the start-up logo's first frame (each frame 40 Hz higher),
+// above every tone of the sample sounds and music.
+inline constexpr double kLogoMovieToneHz = 1500.0;
+
 } // namespace shellwriter
