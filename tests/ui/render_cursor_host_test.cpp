@@ -186,30 +186,19 @@ TEST_F(RenderCursorHostTest, ModeTwosThreadShowsTheKeptFrameWithTheCursorAtItsNe
     GetMouseCursor().Unlock();
     ExpectShapeAt(100, 100, writers::CursorColour(0, 0));
     // The pointer moves twice with no frame rendered: the thread shows it.
-    // The thread presents whenever the pointer has moved since its last
-    // present, the start's first place among them, whenever it comes: a
-    // move counts as shown once a present has come after it and the thread
-    // has then stayed quiet for several of its redraw periods.
-    const auto waitUntilShown = [&host](int after) {
-        int seen = host.GetThreadPresents(), quiet = 0;
-        for (int i = 0; i < 1000; ++i) {
+    // The thread presents at every step in which the pointer moved or the
+    // shape's animation stepped, and reads the pointer as a step begins: a
+    // present counted when the move is made may have read the old place,
+    // the next one read the new.
+    const auto moveAndWait = [&](int x, int y) {
+        moveTo(x, y);
+        const int count = host.GetThreadPresents() + 2;
+        for (int i = 0; i < 300 && host.GetThreadPresents() < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const int now = host.GetThreadPresents();
-            if (now != seen) {
-                seen = now;
-                quiet = 0;
-            } else if (now > after && ++quiet >= 25) {
-                return true;
-            }
-        }
-        return false;
+        return host.GetThreadPresents() >= count;
     };
-    int presents = host.GetThreadPresents();
-    moveTo(300, 200);
-    ASSERT_TRUE(waitUntilShown(presents));
-    presents = host.GetThreadPresents();
-    moveTo(500, 400);
-    ASSERT_TRUE(waitUntilShown(presents));
+    ASSERT_TRUE(moveAndWait(300, 200));
+    ASSERT_TRUE(moveAndWait(500, 400));
     // The thread lets go of its context when it ends; then the window shows
     // the kept frame with the cursor at its newest place, and nothing of it
     // where it was before.
