@@ -89,6 +89,20 @@ protected:
         ASSERT_EQ(RunProgram({maker.string(), data.string()}, dir.path(), {}, 120), 0);
     }
     std::vector<std::string> Environment(const std::string& input) { return HeadlessEnvironment(data, input); }
+    // The headless environment with OpenAL Soft mixing into `wave` (16-bit
+    // stereo at 44,100 Hz) through a configuration file of the test's own.
+    std::vector<std::string> WaveOutputEnvironment(const std::string& input, const fs::path& wave) {
+        const fs::path conf = dir.path() / "alsoft.conf";
+        {
+            std::ofstream out(conf);
+            out << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\nhrtf = false\n"
+                << "[wave]\nfile = " << wave.string() << "\n";
+        }
+        std::vector<std::string> environment = Environment(input);
+        environment.push_back("ALSOFT_DRIVERS=wave");
+        environment.push_back("ALSOFT_CONF=" + conf.string());
+        return environment;
+    }
 
     // The frames before and after `typed`: the sample zone from the command
     // line, a screenshot of the first view, then the console opened and
@@ -2156,18 +2170,11 @@ TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
         ASSERT_TRUE(store.Set("Software\\Varnok\\Morvaith\\General Settings", "AudioStreaming",
                               SettingValue::DWord(c.streaming)));
         const fs::path wave = dir.path() / ("music" + std::to_string(c.streaming) + ".wav");
-        const fs::path conf = dir.path() / "alsoft.conf";
-        {
-            std::ofstream out(conf);
-            out << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\nhrtf = false\n"
-                << "[wave]\nfile = " << wave.string() << "\n";
-        }
         const fs::path report = dir.path() / ("music" + std::to_string(c.streaming) + ".txt");
-        std::vector<std::string> environment =
-            Environment("report:150:" + report.string() + " until:" + report.string() +
-                        " wait:1500 key:` text:quit key:Return");
-        environment.push_back("ALSOFT_DRIVERS=wave");
-        environment.push_back("ALSOFT_CONF=" + conf.string());
+        const std::vector<std::string> environment = WaveOutputEnvironment(
+            "report:150:" + report.string() + " until:" + report.string() +
+            " wait:1500 key:` text:quit key:Return",
+            wave);
         const fs::path errors = dir.path() / "stderr.txt";
         const int code =
             RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, environment, 240, errors);
@@ -2229,18 +2236,11 @@ TEST_F(EndToEnd, TheStartUpMoviesSoundReachesTheWaveOutputAtTheStreamingVolume) 
         ASSERT_TRUE(store.Set(general, "Video", SettingValue::DWord(1)));
         ASSERT_TRUE(store.Set(general, "FullScreen", SettingValue::DWord(0)));
         const fs::path wave = dir.path() / ("movie" + std::to_string(c.streaming) + ".wav");
-        const fs::path conf = dir.path() / "alsoft.conf";
-        {
-            std::ofstream out(conf);
-            out << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\nhrtf = false\n"
-                << "[wave]\nfile = " << wave.string() << "\n";
-        }
         const fs::path report = dir.path() / ("movie" + std::to_string(c.streaming) + ".txt");
-        std::vector<std::string> environment =
-            Environment("report:30:" + report.string() + " until:" + report.string() +
-                        " wait:300 key:` text:quit key:Return");
-        environment.push_back("ALSOFT_DRIVERS=wave");
-        environment.push_back("ALSOFT_CONF=" + conf.string());
+        const std::vector<std::string> environment = WaveOutputEnvironment(
+            "report:30:" + report.string() + " until:" + report.string() +
+            " wait:300 key:` text:quit key:Return",
+            wave);
         const fs::path errors = dir.path() / "stderr.txt";
         const int code =
             RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, environment, 240, errors);
