@@ -367,13 +367,13 @@ int CTerrain::LoadMap(const std::string& path, const std::string& island, bool d
         }
     // Sized only now that every sector file is known to back its share.
     groundStride_ = std::size_t(width_) * kSectorUnits + 1;
-    // Three spare values: the height query reads four from a row.
-    const std::size_t groundSize = groundStride_ * (std::size_t(height_) * kSectorUnits + 1) + 3;
+    const std::size_t groundSize = groundStride_ * (std::size_t(height_) * kSectorUnits + 1);
     groundX_.assign(groundSize, 0.0f);
     groundY_.assign(groundSize, 0.0f);
     groundZ_.assign(groundSize, 0.0f);
-    groundBlocks_.assign(groundSize, GroundBlock{});
     groundCells_.assign(groundSize, GroundCell{});
+    groundBlockSpanX_ = unsigned(width_) * kSectorUnits - 1;
+    groundBlockSpanY_ = unsigned(height_) * kSectorUnits - 1;
     flags_ = (flags_ & ~0xFFFFu) | 0xFFFFu;
     return 1;
 }
@@ -445,11 +445,10 @@ void CTerrain::Unload() {
         plane->clear();
         plane->shrink_to_fit();
     }
-    groundBlocks_.clear();
-    groundBlocks_.shrink_to_fit();
     groundCells_.clear();
     groundCells_.shrink_to_fit();
     groundStride_ = 0;
+    groundBlockSpanX_ = groundBlockSpanY_ = 0;
     for (auto& v : tileUV_)
         v.clear();
     for (auto& v : extraUV_)

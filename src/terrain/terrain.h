@@ -364,30 +364,38 @@ private:
     std::vector<float> groundY_;
     std::vector<float> groundZ_;
     std::size_t groundStride_ = 0;
-    // Per grid vertex, the tick in which the sectors owning the nine
-    // vertices around it were last seen loaded and in use (0: never), and
-    // which of the four cells around it are folded (bit per cell, as the
-    // height query numbers them), worked out then.
-    struct GroundBlock {
-        int stamp = 0;
-        int folded = 0;
-    };
-    std::vector<GroundBlock> groundBlocks_;
-    // Per grid cell (numbered by its lower left vertex), the two triangles
-    // the walk can stop on, below the diagonal (a, b, d) first and above it
-    // (a, d, c) second, each as the terms of its plane through corner a: the
-    // height at (x, y) is base - (nx (x - a.x) + ny (y - a.y)) / k. A
-    // folded or nearly flat triangle has its one height as base over a
-    // level plane. Worked out with the block checks, from the same
-    // vertices, so they hold while the blocks do.
+    // Block centres run from 1 to the span along each axis (none while no
+    // map is loaded), so one unsigned comparison of the centre less one
+    // tells whether a block lies inside.
+    unsigned groundBlockSpanX_ = 0;
+    unsigned groundBlockSpanY_ = 0;
+    // Per grid cell (numbered by its lower left vertex a; b to its right,
+    // c above, d diagonally across), all a height query needs of it in one
+    // cache line, worked out by the block checks from the vertices above:
+    // - the xy of its four corners (a, b, c, d), so that the four cells of
+    //   a block give the walk's corners cell by cell as whole vectors;
+    // - the two triangles the walk can stop on, below the diagonal (a, b, d)
+    //   first and above it (a, d, c) second, each as the terms of its plane
+    //   through a: the height at (x, y) is base + (slopeX (x - a.x) +
+    //   slopeY (y - a.y)). A folded or nearly flat triangle has its one
+    //   height as base over a level plane;
+    // - for the block of four cells around its lower left vertex: the tick
+    //   in which the sectors owning the block's nine vertices were last
+    //   seen loaded and in use (0: never), and which of the block's cells
+    //   are folded (a bit per cell, as the height query numbers them).
+    // They hold while the block's stamp does.
     struct GroundPlane {
-        float nx = 0.0f;
-        float ny = 0.0f;
-        float k = 1.0f;
+        float slopeX = 0.0f;
+        float slopeY = 0.0f;
         float base = 0.0f;
     };
-    struct alignas(32) GroundCell {
+    struct alignas(64) GroundCell {
+        float cornerX[4] = {};
+        float cornerY[4] = {};
         GroundPlane planes[2];
+        int blockStamp = 0;
+        int blockFolded = 0;
     };
+    static_assert(sizeof(GroundCell) == 64, "a ground cell fills one cache line");
     std::vector<GroundCell> groundCells_;
 };

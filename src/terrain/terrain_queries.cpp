@@ -29,16 +29,30 @@ inline int NearestInRange(float v) {
 #endif
 }
 
-float PlaneHeightAt(const Vector3& p0, const Vector3& p1, const Vector3& p2, float x, float y) {
+// The plane through three points as its height at p0 and its slopes along x
+// and y, so that a height there is two products and two sums. A triangle
+// that is nearly a line in xy stands for the mean of its three heights.
+struct PlaneTerms {
+    float slopeX;
+    float slopeY;
+    float base;
+};
+
+PlaneTerms MakePlaneTerms(const Vector3& p0, const Vector3& p1, const Vector3& p2) {
     const float k = (p2.y - p0.y) * (p1.x - p0.x) - (p2.x - p0.x) * (p1.y - p0.y);
     if (std::fabs(k) < 0.01f)
-        return (p0.z + p1.z + p2.z) * 0.33333334f;
+        return PlaneTerms{0.0f, 0.0f, (p0.z + p1.z + p2.z) * 0.33333334f};
     // Normal of the plane: (p1 - p0) x (p2 - p0); its z component is k.
     const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
     const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
     const float nx = ay * bz - az * by;
     const float ny = az * bx - ax * bz;
-    return p0.z - (nx * (x - p0.x) + ny * (y - p0.y)) / k;
+    return PlaneTerms{-nx / k, -ny / k, p0.z};
+}
+
+float PlaneHeightAt(const Vector3& p0, const Vector3& p1, const Vector3& p2, float x, float y) {
+    const PlaneTerms t = MakePlaneTerms(p0, p1, p2);
+    return t.base + (t.slopeX * (x - p0.x) + t.slopeY * (y - p0.y));
 }
 
 #if defined(__SSE2__)
@@ -115,12 +129,8 @@ void CTerrain::CellCorners(int x, int y, int layer, const Vector3*& v00, const V
 // The terms of PlaneHeightAt for one triangle, so that the height there
 // comes out the same to the last bit.
 CTerrain::GroundPlane CTerrain::MakeGroundPlane(const Vector3& p0, const Vector3& p1, const Vector3& p2) {
-    const float k = (p2.y - p0.y) * (p1.x - p0.x) - (p2.x - p0.x) * (p1.y - p0.y);
-    if (std::fabs(k) < 0.01f)
-        return GroundPlane{0.0f, 0.0f, 1.0f, (p0.z + p1.z + p2.z) * 0.33333334f};
-    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
-    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
-    return GroundPlane{ay * bz - az * by, az * bx - ax * bz, k, p0.z};
+    const PlaneTerms t = MakePlaneTerms(p0, p1, p2);
+    return GroundPlane{t.slopeX, t.slopeY, t.base};
 }
 
 bool CTerrain::IsSectorCurrent(int sx, int sy) const {
@@ -142,19 +152,27 @@ bool CTerrain::CheckGroundBlock(int X0, int Y0) {
     int folded = 0;
     for (int cell = 0; cell < 4; ++cell) {
         const std::size_t i = std::size_t(Y0 - 1 + (cell >> 1)) * stride + std::size_t(X0 - 1 + (cell & 1));
+        const std::size_t corners[4] = {i, i + 1, i + stride, i + stride + 1};
+        GroundCell& g = groundCells_[i];
+        for (int k = 0; k < 4; ++k) {
+            g.cornerX[k] = groundX_[corners[k]];
+            g.cornerY[k] = groundY_[corners[k]];
+        }
         const auto vertex = [&](std::size_t v) { return Vector3{groundX_[v], groundY_[v], groundZ_[v]}; };
-        const Vector3 a = vertex(i), b = vertex(i + 1), c = vertex(i + stride), d = vertex(i + stride + 1);
-        GroundCell& planes = groundCells_[i];
+        const Vector3 a = vertex(corners[0]), b = vertex(corners[1]), c = vertex(corners[2]),
+                      d = vertex(corners[3]);
         if ((d.x - b.x) * (a.y - b.y) - (a.x - b.x) * (d.y - b.y) <= 0.0f ||
             (a.x - c.x) * (d.y - c.y) - (d.x - c.x) * (a.y - c.y) <= 0.0f) {
             folded |= 1 << cell;
-            planes.planes[0] = planes.planes[1] = GroundPlane{0.0f, 0.0f, 1.0f, (c.z + d.z) / 2.0f};
+            g.planes[0] = g.planes[1] = GroundPlane{0.0f, 0.0f, (c.z + d.z) / 2.0f};
         } else {
-            planes.planes[0] = MakeGroundPlane(a, b, d);
-            planes.planes[1] = MakeGroundPlane(a, d, c);
+            g.planes[0] = MakeGroundPlane(a, b, d);
+            g.planes[1] = MakeGroundPlane(a, d, c);
         }
     }
-    groundBlocks_[std::size_t(Y0) * stride + std::size_t(X0)] = GroundBlock{stamp_, folded};
+    GroundCell& centre = groundCells_[std::size_t(Y0) * stride + std::size_t(X0)];
+    centre.blockStamp = stamp_;
+    centre.blockFolded = folded;
     return true;
 }
 
@@ -175,44 +193,43 @@ CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
     // walk stops on gives its plane from the cell table. The block is used
     // only when the sectors owning its nine vertices are loaded and already
     // used this tick: then the walk would not touch the cache either.
-    if (X0 < 1 || Y0 < 1 || X0 >= width_ * kSectorUnits || Y0 >= height_ * kSectorUnits)
+    if (unsigned(X0) - 1u >= groundBlockSpanX_ || unsigned(Y0) - 1u >= groundBlockSpanY_)
         return kBlockLeaves;
     const std::size_t stride = groundStride_;
-    const std::size_t at = std::size_t(Y0 - 1) * stride + std::size_t(X0 - 1);
-    const GroundBlock* block = &groundBlocks_[at + stride + 1];
-    // The plane is read only once the walk is done; its line is asked for now.
-    const GroundCell* cells = groundCells_.data() + at;
-    _mm_prefetch(reinterpret_cast<const char*>(cells), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(cells + 1), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(cells + stride), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(cells + stride + 1), _MM_HINT_T0);
+    // Cells 0 and 1 of the block, then 2 and 3 a row up. Each cell holds its
+    // own corners a, b, c, d, and the cells' corners a are corners a, b, c,
+    // d of cell 0: so cell 0 gives every cell's corner a as one vector,
+    // cell 1 every corner b, cell 2 every corner c and cell 3 every corner d.
+    const GroundCell* lower = groundCells_.data() + std::size_t(Y0 - 1) * stride + std::size_t(X0 - 1);
+    const GroundCell* upper = lower + stride;
     // The check is a call, kept off this path so that it saves no registers.
-    if (block->stamp != stamp_)
+    if (upper[1].blockStamp != stamp_)
         return kBlockUnchecked;
-    const int deg = block->folded;
-    const float *gx = groundX_.data() + at, *gy = groundY_.data() + at;
-    const __m128 x0 = _mm_loadu_ps(gx), x1 = _mm_loadu_ps(gx + stride), x2 = _mm_loadu_ps(gx + 2 * stride);
-    const __m128 y0 = _mm_loadu_ps(gy), y1 = _mm_loadu_ps(gy + stride), y2 = _mm_loadu_ps(gy + 2 * stride);
-    const __m128 ax = LowerPair(x0, x1), bx = UpperPair(x0, x1), cx = LowerPair(x1, x2),
-                 dx = UpperPair(x1, x2);
-    const __m128 ay = LowerPair(y0, y1), by = UpperPair(y0, y1), cy = LowerPair(y1, y2),
-                 dy = UpperPair(y1, y2);
+    const int deg = upper[1].blockFolded;
+    const __m128 ax = _mm_load_ps(lower[0].cornerX), ay = _mm_load_ps(lower[0].cornerY);
+    const __m128 bx = _mm_load_ps(lower[1].cornerX), by = _mm_load_ps(lower[1].cornerY);
+    const __m128 cx = _mm_load_ps(upper[0].cornerX), cy = _mm_load_ps(upper[0].cornerY);
+    const __m128 dx = _mm_load_ps(upper[1].cornerX), dy = _mm_load_ps(upper[1].cornerY);
     const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), zero = _mm_setzero_ps();
     const __m128 below = _mm_cmpgt_ps(
         Cross(_mm_sub_ps(px, ax), _mm_sub_ps(dy, ay), _mm_sub_ps(py, ay), _mm_sub_ps(dx, ax)), zero);
     const int side = _mm_movemask_ps(below);
     // Below the diagonal the walk's two edge tests turn on corner b (down,
-    // then right), above it on corner c (left, then up): one pair of tests
-    // per cell, on the corner its side picks. The sign flips make each a
-    // test for greater than zero.
-    const __m128 qx = _mm_or_ps(_mm_and_ps(below, bx), _mm_andnot_ps(below, cx));
-    const __m128 qy = _mm_or_ps(_mm_and_ps(below, by), _mm_andnot_ps(below, cy));
-    const __m128 qxp = _mm_sub_ps(qx, px), qyp = _mm_sub_ps(qy, py);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 first = Cross(_mm_sub_ps(ay, qy), qxp, _mm_sub_ps(ax, qx), qyp);
-    const __m128 second = Cross(_mm_sub_ps(dy, qy), qxp, _mm_sub_ps(dx, qx), qyp);
-    const int moves = _mm_movemask_ps(_mm_cmpgt_ps(_mm_xor_ps(first, _mm_andnot_ps(below, sign)), zero));
-    const int leaves = _mm_movemask_ps(_mm_cmpgt_ps(_mm_xor_ps(second, _mm_and_ps(below, sign)), zero));
+    // then right), above it on corner c (left, then up). Both pairs are
+    // worked out for every cell, so that neither waits for the side, and the
+    // side picks one pair per cell.
+    const __m128 bxp = _mm_sub_ps(bx, px), byp = _mm_sub_ps(by, py);
+    const __m128 cxp = _mm_sub_ps(cx, px), cyp = _mm_sub_ps(cy, py);
+    const int downs = _mm_movemask_ps(
+        _mm_cmpgt_ps(Cross(_mm_sub_ps(ay, by), bxp, _mm_sub_ps(ax, bx), byp), zero));
+    const int rights = _mm_movemask_ps(
+        _mm_cmplt_ps(Cross(_mm_sub_ps(dy, by), bxp, _mm_sub_ps(dx, bx), byp), zero));
+    const int lefts = _mm_movemask_ps(
+        _mm_cmplt_ps(Cross(_mm_sub_ps(ay, cy), cxp, _mm_sub_ps(ax, cx), cyp), zero));
+    const int ups = _mm_movemask_ps(
+        _mm_cmpgt_ps(Cross(_mm_sub_ps(dy, cy), cxp, _mm_sub_ps(dx, cx), cyp), zero));
+    const int moves = (side & downs) | (~side & lefts);
+    const int leaves = (side & rights) | (~side & ups);
     // The table asks whether a cell stops before it asks where the walk
     // goes from there, so a folded cell needs no other bits cleared.
     const int stop = deg | (~(moves | leaves) & 15);
@@ -222,9 +239,9 @@ CTerrain::GetGroundHeightInBlock(float x, float y, float& height) {
     if (cell < 0)
         return kBlockLeaves;
 
-    const std::size_t corner = at + std::size_t(cell >> 1) * stride + std::size_t(cell & 1);
-    const GroundPlane& plane = groundCells_[corner].planes[(side >> cell & 1) ^ 1];
-    height = plane.base - (plane.nx * (x - groundX_[corner]) + plane.ny * (y - groundY_[corner])) / plane.k;
+    const GroundCell& found = (cell >> 1 ? upper : lower)[cell & 1];
+    const GroundPlane& plane = found.planes[(side >> cell & 1) ^ 1];
+    height = plane.base + (plane.slopeX * (x - found.cornerX[0]) + plane.slopeY * (y - found.cornerY[0]));
     return kBlockFound;
 #else
     (void)x;
@@ -239,7 +256,7 @@ float CTerrain::GetHeight(float x, float y, int layer) {
     // finds one: the range test of the walk is not needed first. Every
     // other way out is a tail call.
     float height = 0.0f;
-    if (layer == 0 && !groundCells_.empty()) {
+    if (layer == 0) {
         const int found = GetGroundHeightInBlock(x, y, height);
         if (found == kBlockFound)
             return height;
