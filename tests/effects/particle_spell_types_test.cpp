@@ -559,6 +559,49 @@ TEST_F(SpellTypesTest, FireworksSparksFallAndFade) {
         EXPECT_EQ(launcher.w[13].i, 0); // none has fired
 }
 
+// A column particle by hand: with every draw 0x80000000 it is born half way
+// up (h = 0.5), a cloud (r mod 3 = 2) of frame 8 at angle 0, radius
+// 1.4 x (0.5^4 + 0.2) x 2 = 0.735, and alpha 25; its weight grows by 0.1 a
+// tick and its alpha follows sqrt(1 - h).
+TEST_F(SpellTypesTest, TornadoParticleByHandOverTwoTicks) {
+    world.ForceAllDraws(kMid);
+    CParticle* t = Free(8202, Vector3{0.0f, 0.0f, 0.0f});
+    t->Segment();
+    ASSERT_EQ(t->GetLiveCount(), 4);
+    ParticleRecord* p = t->particles[0];
+    const float foot = t->sources[0].w[2].f;
+    EXPECT_EQ(p->state, 2);
+    EXPECT_EQ(p->life, 102); // 100 + 2147483648 mod 9
+    EXPECT_EQ(p->frame, 8);
+    EXPECT_EQ(p->colour >> 24, 25u);
+    EXPECT_FLOAT_EQ(p->vecA.x, 0.5f);
+    EXPECT_NEAR(p->velocity.y, 0.735f, 1e-6);
+    EXPECT_NEAR(p->size, 1.035f, 1e-6);
+    EXPECT_NEAR(p->position.z, foot + 0.5f * 12.0f, 1e-5);
+    const float speed = (0.06f + 0.005f) * 3.1415927f * 0.85f * 1.5f;
+    EXPECT_NEAR(p->vecB.x, speed, 1e-6);
+    struct Tick {
+        float h, radius, angle;
+        std::uint32_t alpha;
+        int frame;
+    };
+    const Tick ticks[] = {
+        {0.5f, 0.735f * 0.99f, speed, 36, 9},
+        {0.5001f, 0.735f * 0.99f * 0.99f, speed + speed * 1.01f, 54, 10},
+    };
+    for (const Tick& k : ticks) {
+        t->Segment();
+        EXPECT_NEAR(p->vecA.x, k.h, 1e-6);
+        EXPECT_NEAR(p->velocity.y, k.radius, 1e-6);
+        EXPECT_NEAR(p->velocity.x, k.angle, 1e-5);
+        EXPECT_EQ(p->colour >> 24, k.alpha);
+        EXPECT_EQ(p->colour & 0xFFFFFFu, 0xFFFFFFu);
+        EXPECT_EQ(p->frame, k.frame);
+        EXPECT_NEAR(p->size, k.radius + 0.3f, 1e-5);
+        EXPECT_NEAR(p->position.z, t->sources[0].w[2].f + k.h * 12.0f, 1e-4);
+    }
+}
+
 TEST_F(SpellTypesTest, TornadoTakesTheLightAndLeans) {
     world.light = Vector3{1.0f, 0.5f, 0.0f};
     world.surface = [](float, float) { return 2.0f; };
@@ -974,6 +1017,36 @@ TEST_F(SpellTypesTest, CastingSwarmOnAUnitTakesItsRadiusAndStepsItsFrames) {
         EXPECT_EQ(frames, c.frames) << c.type;
         swarm->Segment();
         EXPECT_EQ(q->dead, 1);
+        swarm->Kill();
+    }
+}
+
+// Which swarm particles lean toward an attractor: r mod (ticksPerFrame x 5
+// + 1) is 0 for none, else attractor 1 + (m - 1) mod 5.
+TEST_F(SpellTypesTest, SwarmParticlesLeanTowardTheAttractorTheirDrawPicks) {
+    struct Case {
+        int type;
+        std::uint32_t r;
+        int attractor; // 0: none
+    };
+    for (const Case& c : {Case{8233, 26, 0}, Case{8233, 27, 1}, Case{8233, 30, 4}, Case{8232, 6, 0},
+                          Case{8232, 26, 2}, Case{8232, 11, 5}}) {
+        CParticle* swarm = OnUnit(c.type);
+        swarm->Segment();
+        ASSERT_EQ(swarm->sources.size(), 6u);
+        // v = (0.5, 0, 0), then the attractor draw, then the size.
+        world.Script({0xC0000000u, 0x80000000u, 0x80000000u, c.r, kMid});
+        ParticleRecord q{};
+        ASSERT_EQ(SwarmEmit(*swarm, q, 3), 1);
+        Vector3 v{0.5f, 0.0f, 0.0f};
+        if (c.attractor > 0) {
+            const ParticleSource& a = swarm->sources[std::size_t(c.attractor)];
+            v = Vector3{v.x + a.w[6].f, v.y + a.w[7].f, v.z + a.w[8].f};
+        }
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        EXPECT_NEAR(q.velocity.x, v.x / l, 1e-5) << c.type << " " << c.r;
+        EXPECT_NEAR(q.velocity.y, v.y / l, 1e-5) << c.type << " " << c.r;
+        EXPECT_NEAR(q.velocity.z, v.z / l, 1e-5) << c.type << " " << c.r;
         swarm->Kill();
     }
 }
