@@ -710,6 +710,27 @@ TEST_F(SpellTypesTest, ClayRingSpiralsOutAndTeleportColumn) {
     EXPECT_NEAR(s0.w[1].f, 1.0f + 3.0f * dir.y, 1e-4);
     EXPECT_NEAR(s0.w[2].f, 1.0f, 1e-6); // 1 above the ground
 
+    // A head shows the ring's alpha by source 0's countdown, follows its
+    // point, and lives 15 ticks.
+    CParticle* fresh = Free(8216, Vector3{});
+    fresh->size = 3.0f;
+    std::vector<std::uint32_t> alphas;
+    fresh->Segment();
+    ParticleRecord* head = fresh->particles[0];
+    ASSERT_EQ(head->frame, 0);
+    ASSERT_EQ(head->state, 0);
+    alphas.push_back(AlphaOf(head));
+    for (int tick = 2; tick <= 15; ++tick) {
+        fresh->Segment();
+        alphas.push_back(AlphaOf(head));
+        EXPECT_EQ(head->position.x, fresh->sources[0].w[0].f);
+        EXPECT_EQ(head->position.y, fresh->sources[0].w[1].f);
+    }
+    EXPECT_EQ(alphas, (std::vector<std::uint32_t>{0, 0, 0, 32, 80, 160, 255, 255, 255, 255, 255, 255, 255, 128, 0}));
+    EXPECT_FALSE(fresh->HasFlag(CParticle::kEmitting));
+    fresh->Segment();
+    EXPECT_EQ(head->dead, 1);
+
     struct Case {
         float size;
         std::uint32_t alpha0;
