@@ -413,6 +413,31 @@ TEST_F(SpellTypesTest, ShieldShellsStandStillAndCountBySize) {
         moving->Segment();
     }
     EXPECT_GT(moving->sources[0].w[8].f, 1.0f);
+    moving->StopAndDetach();
+
+    // One step of 1 along x: the drift is (1, 0, 0), so a sparkle made in
+    // that tick on the front half sits on the shell and one on the back half
+    // twice as far back along x. (The older ones were placed before this
+    // tick's emission measured the drift.)
+    unit.SetLocalPosition(Vector3{10.0f, 20.0f, 5.0f});
+    CParticle* step = OnUnit(8213);
+    step->Segment();
+    unit.SetLocalPosition(Vector3{11.0f, 20.0f, 5.0f});
+    step->Segment();
+    EXPECT_FLOAT_EQ(step->sources[0].w[8].f, 1.0f);
+    int front = 0, back = 0;
+    for (const ParticleRecord* q : step->particles) {
+        if (q->dead || q->life != 15)
+            continue;
+        const Vector3 o{q->position.x - 11.0f, q->position.y - 20.0f, q->position.z - 6.0f};
+        const float stretch = q->velocity.x < 0.0f ? 2.0f : 1.0f;
+        (q->velocity.x < 0.0f ? back : front) += 1;
+        EXPECT_NEAR(o.x, stretch * q->velocity.x, 1e-5);
+        EXPECT_NEAR(o.y, q->velocity.y, 1e-5);
+        EXPECT_NEAR(o.z, q->velocity.z, 1e-5);
+    }
+    EXPECT_GT(front, 0);
+    EXPECT_GT(back, 0);
 }
 
 // A shield sparkle's size over its life: the type's table by the life left,
