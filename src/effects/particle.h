@@ -93,6 +93,12 @@ public:
     void StopEmitting() override { StopAndDetach(); }
     void ResumeEmitting() override { Resume(); }
     void Advance(int steps) override;
+    // The two values a creator hands over: the first is held in the half
+    // width, the second in the half depth, which the types read as theirs.
+    void SetTypeParameters(float first, float second) override {
+        areaHalfWidth = first;
+        areaHalfDepth = second;
+    }
     void SetAnchor(int code) override { anchor = code; }
     float GetBaseSize() const override { return baseSize; }
 

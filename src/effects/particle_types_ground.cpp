@@ -47,9 +47,8 @@ int RisingCloudEmit(CParticle& e, ParticleRecord& p, int) {
     const float w = float(age) * 0.008f + 0.1f;
     p.vecB = V3Scale(dir, s * 0.06f);
     p.size = s * w;
-    const std::uint32_t r = e.Random();
-    p.life = 16 + int(r & 3u);
-    p.frame = std::max(int(r % 3u) + age / 10 - 1, 0);
+    p.life = 16 + int(e.Random() & 3u);
+    p.frame = std::max(int(e.Random() % 3u) + age / 10 - 1, 0);
     p.frameTimer = 2;
     p.colour = 0x40FFFFFFu;
     return 1;

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "ai/perception.h"
+#include "effects/particle.h"
 #include "foundation/lz_codec.h"
 #include "mapobjects/server_halves.h"
 #include "players/hero_outfitter.h"
@@ -23,9 +26,11 @@
 #include "sample_zone_fixture.h"
 #include "services/world_facades.h"
 #include "spells/world_loot.h"
+#include "units/combat_rules.h"
 #include "units/map_item_factory.h"
 #include "units/unit.h"
 #include "units/unit_server.h"
+#include "units/unit_stats.h"
 #include "world/world_client.h"
 #include "world/world_players.h"
 #include "world/world_script_runner.h"
@@ -230,6 +235,70 @@ TEST_F(SampleSkills, AHeroLootsTheBodyOfAWildAnimalItSawFall) {
         << "the ranger's order " << rangerHalf->GetCurrentOrder().type << "\n"
         << netLog_.str() << serverLog_;
     EXPECT_TRUE(TickUntil([&] { return client.FindObject(writers::kSampleAnimalId) == nullptr; }, 20));
+}
+
+// A blow on the ranger's body reaches its client copy, which sparks from the
+// part "bd": the burst's rays follow the share of the body's hit points the
+// blow took, and its sparks are of the blood's small size.
+TEST_F(SampleSkills, ABlowOnTheRangersBodySparksOnItsClientCopyByTheShareItTook) {
+    MakeWorld(kSeed);
+    ASSERT_FALSE(HasFatalFailure());
+    CWorldClient& client = StartClient();
+    ASSERT_TRUE(client.IsLoggedIn()) << netLog_.str();
+    CWorldPlayerEntry* entry = players_->FindEntry(0);
+    ASSERT_NE(entry, nullptr);
+    CPlayer& player = entry->GetPlayer();
+    CHeroRecord* ranger = player.GetParty().AddHero("rae", "Ranger", "rae");
+    ASSERT_NE(ranger, nullptr);
+    world_->PlaceHeroes(&player, {ranger},
+                        {writers::kSampleAnimalX + 2.0f, writers::kSampleAnimalY + 8.0f, 0.0f},
+                        kIdentityQuaternion, nullptr);
+    const std::int32_t key = ranger->unitId;
+    ASSERT_NE(Unit(key), nullptr);
+    CUnit* copy = nullptr;
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            copy = dynamic_cast<CUnit*>(client.FindObject(key));
+            return copy && (copy->GetFlags() & kObjectFigureComplete) != 0;
+        },
+        60));
+    const auto bodyRatio = [&] {
+        const PackedLocation& body = copy->GetPackedStats().locations[1];
+        return HitRatio(body.hitPoints, static_cast<std::uint16_t>(body.maximum));
+    };
+    const float before = bodyRatio();
+    ASSERT_GT(before, 0.5f);
+
+    HitRecord blow;
+    for (float& share : blow.shares)
+        share = 0.0f;
+    blow.shares[0] = 1.0f;
+    blow.amount = 12.0f;
+    blow.skill = std::numeric_limits<float>::max();
+    blow.location = 1;
+    ASSERT_EQ(Unit(key)->GetServerUnitHalf()->OnAttacked(blow, nullptr, nullptr), 1);
+    CParticle* burst = nullptr;
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            for (CCarriedEmitter* e : copy->GetParticles())
+                if (auto* p = dynamic_cast<CParticle*>(e); p && p->GetTypeId() == 8207)
+                    burst = p;
+            return burst != nullptr;
+        },
+        20));
+    const float lost = before - bodyRatio();
+    ASSERT_GT(lost, 0.0f);
+    const float intensity = std::clamp(lost, 0.1f, 1.0f);
+    EXPECT_FLOAT_EQ(burst->areaHalfWidth, intensity);
+    EXPECT_FLOAT_EQ(burst->areaHalfDepth, 0.033333335f);
+    EXPECT_EQ(burst->anchor, 7);
+    burst->AddRef();
+    client.Segment();
+    const std::size_t rays = std::size_t(std::max(1L, std::lround(8.0 * double(intensity))));
+    EXPECT_EQ(burst->sources.size(), rays) << "lost " << lost;
+    for (const ParticleRecord* spark : burst->particles)
+        EXPECT_LE(spark->size, 0.033333335f);
+    burst->Release();
 }
 
 } // namespace

@@ -74,6 +74,15 @@ TEST_F(SpellTypesTest, RisingCloudByHandOverTwoTicks) {
     EXPECT_EQ(axis.vecB.x, 0.0f);
     EXPECT_EQ(axis.vecB.y, 0.0f);
 
+    // Life and frame take a draw each: life 16 + (3 & 3), frame 5 mod 3 - 1.
+    CParticle* drawn = Free(8206, Vector3{});
+    world.Script({kMid, kMid, kMid, kMid, 3u, 5u});
+    ParticleRecord puff{};
+    ASSERT_EQ(RisingCloudEmit(*drawn, puff, 0), 1);
+    EXPECT_EQ(puff.life, 19);
+    EXPECT_EQ(puff.frame, 1);
+    drawn->Kill();
+
     // 8274 is the same cloud without the shake.
     world.shakes.clear();
     CParticle* quiet = Free(8274, Vector3{});
@@ -154,6 +163,19 @@ TEST_F(SpellTypesTest, VolcanoSmokeAndLava) {
         }
         v->Kill();
     }
+    // Without sideways speed the smoke rises as a straight column (u = 0.25
+    // would send it sideways along x).
+    world.ForceAllDraws(0x40000000u);
+    CParticle* column = Free(8197, Vector3{2.0f, 3.0f, 0.0f});
+    column->spreadMin.x = 0.0f;
+    column->Segment();
+    ParticleRecord* puff = column->particles[0];
+    ASSERT_EQ(puff->state, 8);
+    for (int tick = 0; tick < 5; ++tick) {
+        column->Segment();
+        EXPECT_EQ(puff->position.x, 2.0f);
+        EXPECT_EQ(puff->position.y, 3.0f);
+    }
 }
 
 TEST_F(SpellTypesTest, HealingAndCastingCirclesOnAUnit) {
@@ -192,6 +214,89 @@ TEST_F(SpellTypesTest, HealingAndCastingCirclesOnAUnit) {
         cast->Segment();
     EXPECT_FLOAT_EQ(cast->particles[0]->size, 0.0015f);
     EXPECT_EQ(cast->particles[0]->state, 0);
+}
+
+// The casting circle over its whole run on a unit of radius 1 whose bounds
+// centre is 1 up: the points climb 2R while their radius grows for 18 ticks
+// and shrinks for 18, then stand at the top and ease toward 20p while the
+// emitter sheds ring particles; the markers live 36 ticks and fade in 8.
+TEST_F(SpellTypesTest, CastingCircleClimbsRingsAtTheTopAndItsMarkersFade) {
+    world.ForceAllDraws(kMid); // j = 0, theta = pi, r mod 4 = 0
+    CParticle* cast = OnUnit(8203);
+    cast->Segment();
+    ParticleRecord* marker = cast->particles[0];
+    ASSERT_EQ(marker->state, 0);
+    const float p = 1.1f * 0.027777778f * 2.0f;
+    const ParticleSource& s0 = cast->sources[0];
+    struct Row {
+        int tick;
+        float radius; // in p
+        float climb;  // height of the point above its foot (0 here)
+        std::uint32_t alpha;
+        int state;
+    };
+    const Row rows[] = {
+        {2, 1.0f, 1.0f / 18.0f, 255, 0},   {19, 18.0f, 1.0f, 255, 0},     {20, 17.0f, 1.0f + 1.0f / 18.0f, 255, 0},
+        {37, 0.0f, 2.0f, 255, 65535},      {38, 10.0f, 2.0f, 224, 65535}, {39, 15.0f, 2.0f, 193, 65535},
+        {44, 19.84375f, 2.0f, 38, 65535},
+    };
+    int tick = 1;
+    for (const Row& row : rows) {
+        while (tick < row.tick) {
+            cast->Segment();
+            ++tick;
+        }
+        EXPECT_NEAR(s0.w[3].f, row.radius * p, 1e-4) << row.tick;
+        EXPECT_NEAR(s0.w[2].f, row.climb, 1e-4) << row.tick;
+        EXPECT_EQ(AlphaOf(marker), row.alpha) << row.tick;
+        EXPECT_EQ(marker->state, row.state) << row.tick;
+        if (row.tick < 37) {
+            EXPECT_FLOAT_EQ(marker->size, 0.0015f);
+        }
+        if (row.tick == 38) {
+            // The first tick at the top sheds ring particles on a ring
+            // between the eased radius and half way to 20p beyond it.
+            EXPECT_FLOAT_EQ(marker->size, 0.0015f * 0.7692308f);
+            const ParticleRecord* ring = cast->particles.back();
+            EXPECT_EQ(cast->baseEmissions, 72);
+            EXPECT_EQ(ring->state, -1);
+            EXPECT_EQ(ring->life, 6); // min(8, 5) + 1 + 0
+            EXPECT_FLOAT_EQ(ring->size, 0.1f);
+            const float q = 10.0f * p, lo = (q - 20.0f * p) * 0.5f + q;
+            EXPECT_NEAR(ring->position.y - (20.0f + s0.w[1].f), -(lo + 0.5f * (q - lo)), 1e-4);
+            EXPECT_NEAR(ring->position.z, 5.0f + 2.0f, 1e-4);
+        }
+    }
+    cast->Segment(); // tick 45: the marker's last fading tick has passed
+    EXPECT_EQ(marker->dead, 1);
+    EXPECT_TRUE(cast->HasFlag(CParticle::kEmitting));
+    cast->Segment(); // tick 46: the countdown reaches 0
+    EXPECT_FALSE(cast->HasFlag(CParticle::kEmitting));
+}
+
+// Healing markers cycle frames 0..7 and grow while 18 or more ticks are
+// left, then shrink: after 36 ticks one step of growth is left over.
+TEST_F(SpellTypesTest, HealingMarkersCycleGrowAndShrink) {
+    world.ForceAllDraws(kMid);
+    CParticle* heal = OnUnit(8198);
+    heal->Segment();
+    ParticleRecord* marker = heal->particles[0];
+    const float g = 1.5f * 0.0069444445f;
+    std::vector<int> frames;
+    float largest = 0.0f;
+    for (int update = 1; update <= 36; ++update) {
+        heal->Segment();
+        if (update <= 9)
+            frames.push_back(marker->frame);
+        largest = std::max(largest, marker->size);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
+    EXPECT_NEAR(largest, 0.15f + 18.0f * g, 1e-5);
+    EXPECT_EQ(marker->state, 65535);
+    EXPECT_NEAR(marker->size, 0.15f + g, 1e-5);
+    heal->Segment();
+    EXPECT_NEAR(marker->size, 0.15f + g, 1e-5); // its size stays while it fades
+    EXPECT_EQ(AlphaOf(marker), 224u);
 }
 
 TEST_F(SpellTypesTest, CirclesWithoutCarrierAndServerSizes) {
@@ -262,6 +367,23 @@ TEST_F(SpellTypesTest, StenchTurnsAtTheRimAndNotWithoutWidth) {
         EXPECT_TRUE(std::isfinite(q->position.x) && std::isfinite(q->position.z));
     }
     dot.DetachParticles();
+
+    // A stench puff fades by 32 over its last seven ticks and shows a new
+    // frame every third tick.
+    const ParticleRecord* first = st->particles[0];
+    std::vector<std::uint32_t> alphas;
+    std::vector<int> frames;
+    for (int update = 1; update <= 44; ++update) {
+        st->Segment();
+        if (update <= 7)
+            frames.push_back(first->frame);
+        if (update >= 38)
+            alphas.push_back(AlphaOf(first));
+    }
+    EXPECT_EQ(frames, (std::vector<int>{0, 0, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(alphas, (std::vector<std::uint32_t>{223, 191, 159, 127, 95, 63, 31}));
+    st->Segment();
+    EXPECT_EQ(first->dead, 1);
 }
 
 TEST_F(SpellTypesTest, ShieldShellsStandStillAndCountBySize) {
@@ -291,6 +413,63 @@ TEST_F(SpellTypesTest, ShieldShellsStandStillAndCountBySize) {
         moving->Segment();
     }
     EXPECT_GT(moving->sources[0].w[8].f, 1.0f);
+    moving->StopAndDetach();
+
+    // One step of 1 along x: the drift is (1, 0, 0), so a sparkle made in
+    // that tick on the front half sits on the shell and one on the back half
+    // twice as far back along x. (The older ones were placed before this
+    // tick's emission measured the drift.)
+    unit.SetLocalPosition(Vector3{10.0f, 20.0f, 5.0f});
+    CParticle* step = OnUnit(8213);
+    step->Segment();
+    unit.SetLocalPosition(Vector3{11.0f, 20.0f, 5.0f});
+    step->Segment();
+    EXPECT_FLOAT_EQ(step->sources[0].w[8].f, 1.0f);
+    int front = 0, back = 0;
+    for (const ParticleRecord* q : step->particles) {
+        if (q->dead || q->life != 15)
+            continue;
+        const Vector3 o{q->position.x - 11.0f, q->position.y - 20.0f, q->position.z - 6.0f};
+        const float stretch = q->velocity.x < 0.0f ? 2.0f : 1.0f;
+        (q->velocity.x < 0.0f ? back : front) += 1;
+        EXPECT_NEAR(o.x, stretch * q->velocity.x, 1e-5);
+        EXPECT_NEAR(o.y, q->velocity.y, 1e-5);
+        EXPECT_NEAR(o.z, q->velocity.z, 1e-5);
+    }
+    EXPECT_GT(front, 0);
+    EXPECT_GT(back, 0);
+}
+
+// A shield sparkle's size over its life: the type's table by the life left,
+// times its size factor, the shell radius (1.2 here) and the type's factor.
+TEST_F(SpellTypesTest, ShieldSparklesTakeTheirSizeFromTheTableByLife) {
+    const std::vector<float> protection = {0.01f,  0.02f,  0.03f,  0.035f, 0.035f, 0.035f, 0.035f, 0.035f,
+                                           0.035f, 0.035f, 0.035f, 0.035f, 0.035f, 0.03f,  0.02f};
+    const std::vector<float> antiMagic = {0.015f, 0.03f, 0.02f, 0.015f};
+    struct Case {
+        int type;
+        std::uint32_t draw; // r mod 11: 2 small, 0 large; u about 0.5
+        float factor;       // F times the type's factor
+    };
+    for (const Case& c : {Case{8213, kMid, 1.0f * 1.6f}, Case{8214, kMid, 1.0f}, Case{8215, kMid, 1.0f * 2.0f},
+                          Case{8218, kMid, 1.0f}, Case{8213, kMid + 9, 2.0f * 1.6f}, Case{8214, kMid + 9, 4.0f},
+                          Case{8215, kMid + 9, 2.0f * 2.0f}, Case{8218, kMid + 9, 3.0f}}) {
+        world.ForceAllDraws(c.draw);
+        CParticle* sh = OnUnit(c.type);
+        sh->Segment();
+        ASSERT_GT(sh->GetLiveCount(), 0);
+        ParticleRecord* q = sh->particles[0];
+        const std::vector<float>& table = c.type == 8218 ? antiMagic : protection;
+        std::vector<float> sizes;
+        while (!q->dead && sizes.size() < 20) {
+            sizes.push_back(q->size);
+            sh->Segment();
+        }
+        ASSERT_EQ(sizes.size(), table.size()) << c.type;
+        for (std::size_t i = 0; i < table.size(); ++i)
+            EXPECT_NEAR(sizes[i], table[i] * c.factor * 1.2f, 1e-5) << c.type << " " << i;
+        sh->Kill();
+    }
 }
 
 TEST_F(SpellTypesTest, LinkBeamBasisArcAndFade) {
@@ -328,6 +507,19 @@ TEST_F(SpellTypesTest, LinkBeamBasisArcAndFade) {
         // The arc: 0.225 of the length above the line at the middle.
         EXPECT_NEAR(q->position.z, (0.25f - (f - 0.5f) * (f - 0.5f)) * 9.0f, 0.3f);
     }
+    // A changed far end bends the path; the basis and the length stay.
+    ParticleRecord* mover = nullptr;
+    for (ParticleRecord* q : beam->particles)
+        if (!q->dead && q->vecB.x + 2.0f * q->vecB.y < 10.0f)
+            mover = q;
+    ASSERT_NE(mover, nullptr);
+    beam->auxVector = Vector3{0.0f, 8.0f, 0.0f};
+    beam->Segment();
+    const float f = mover->vecB.x / 10.0f;
+    EXPECT_NEAR(mover->position.y, mover->velocity.x + 8.0f * f, 1e-4);
+    EXPECT_NEAR(mover->position.x, mover->velocity.z * -1.0f, 1e-4);
+    EXPECT_EQ(beam->sources[0].w[6].f, 10.0f);
+    EXPECT_EQ(beam->sources[1].w[6].f, -1.0f);
     beam->SetFlag(CParticle::kEmitting, false);
     beam->Segment();
     EXPECT_EQ(beam->sources[0].w[13].i, 255 - 16);
@@ -364,6 +556,75 @@ TEST_F(SpellTypesTest, FireworksSparksFallAndFade) {
         last = spark->vecB.z;
     }
     EXPECT_EQ(updates, 28);
+
+    // With every launcher idle, all but the marker are glints of one tick at
+    // the base, within half the spread box.
+    world.forced = false;
+    CParticle* idle = Free(8201, Vector3{4.0f, 5.0f, 6.0f});
+    for (ParticleSource& launcher : idle->sources)
+        launcher.w[12].i = 100;
+    for (int tick = 1; tick <= 3; ++tick) {
+        idle->Segment();
+        ASSERT_GT(idle->GetLiveCount(), 1);
+        EXPECT_EQ(idle->particles[0]->state, 1);
+        int glints = 0;
+        for (const ParticleRecord* q : idle->particles) {
+            if (q->state != 0 || q->dead)
+                continue;
+            ++glints;
+            EXPECT_EQ(q->life, 1);
+            EXPECT_FLOAT_EQ(q->size, 0.01f);
+            EXPECT_EQ(q->position.z, 6.0f);
+            EXPECT_LE(std::fabs(q->position.x - 4.0f), 0.05f + 1e-6f);
+            EXPECT_LE(std::fabs(q->position.y - 5.0f), 0.05f + 1e-6f);
+        }
+        EXPECT_GT(glints, 0);
+    }
+    for (const ParticleSource& launcher : idle->sources)
+        EXPECT_EQ(launcher.w[13].i, 0); // none has fired
+}
+
+// A column particle by hand: with every draw 0x80000000 it is born half way
+// up (h = 0.5), a cloud (r mod 3 = 2) of frame 8 at angle 0, radius
+// 1.4 x (0.5^4 + 0.2) x 2 = 0.735, and alpha 25; its weight grows by 0.1 a
+// tick and its alpha follows sqrt(1 - h).
+TEST_F(SpellTypesTest, TornadoParticleByHandOverTwoTicks) {
+    world.ForceAllDraws(kMid);
+    CParticle* t = Free(8202, Vector3{0.0f, 0.0f, 0.0f});
+    t->Segment();
+    ASSERT_EQ(t->GetLiveCount(), 4);
+    ParticleRecord* p = t->particles[0];
+    const float foot = t->sources[0].w[2].f;
+    EXPECT_EQ(p->state, 2);
+    EXPECT_EQ(p->life, 102); // 100 + 2147483648 mod 9
+    EXPECT_EQ(p->frame, 8);
+    EXPECT_EQ(p->colour >> 24, 25u);
+    EXPECT_FLOAT_EQ(p->vecA.x, 0.5f);
+    EXPECT_NEAR(p->velocity.y, 0.735f, 1e-6);
+    EXPECT_NEAR(p->size, 1.035f, 1e-6);
+    EXPECT_NEAR(p->position.z, foot + 0.5f * 12.0f, 1e-5);
+    const float speed = (0.06f + 0.005f) * 3.1415927f * 0.85f * 1.5f;
+    EXPECT_NEAR(p->vecB.x, speed, 1e-6);
+    struct Tick {
+        float h, radius, angle;
+        std::uint32_t alpha;
+        int frame;
+    };
+    const Tick ticks[] = {
+        {0.5f, 0.735f * 0.99f, speed, 36, 9},
+        {0.5001f, 0.735f * 0.99f * 0.99f, speed + speed * 1.01f, 54, 10},
+    };
+    for (const Tick& k : ticks) {
+        t->Segment();
+        EXPECT_NEAR(p->vecA.x, k.h, 1e-6);
+        EXPECT_NEAR(p->velocity.y, k.radius, 1e-6);
+        EXPECT_NEAR(p->velocity.x, k.angle, 1e-5);
+        EXPECT_EQ(p->colour >> 24, k.alpha);
+        EXPECT_EQ(p->colour & 0xFFFFFFu, 0xFFFFFFu);
+        EXPECT_EQ(p->frame, k.frame);
+        EXPECT_NEAR(p->size, k.radius + 0.3f, 1e-5);
+        EXPECT_NEAR(p->position.z, t->sources[0].w[2].f + k.h * 12.0f, 1e-4);
+    }
 }
 
 TEST_F(SpellTypesTest, TornadoTakesTheLightAndLeans) {
@@ -474,6 +735,27 @@ TEST_F(SpellTypesTest, ClayRingSpiralsOutAndTeleportColumn) {
     EXPECT_NEAR(s0.w[1].f, 1.0f + 3.0f * dir.y, 1e-4);
     EXPECT_NEAR(s0.w[2].f, 1.0f, 1e-6); // 1 above the ground
 
+    // A head shows the ring's alpha by source 0's countdown, follows its
+    // point, and lives 15 ticks.
+    CParticle* fresh = Free(8216, Vector3{});
+    fresh->size = 3.0f;
+    std::vector<std::uint32_t> alphas;
+    fresh->Segment();
+    ParticleRecord* head = fresh->particles[0];
+    ASSERT_EQ(head->frame, 0);
+    ASSERT_EQ(head->state, 0);
+    alphas.push_back(AlphaOf(head));
+    for (int tick = 2; tick <= 15; ++tick) {
+        fresh->Segment();
+        alphas.push_back(AlphaOf(head));
+        EXPECT_EQ(head->position.x, fresh->sources[0].w[0].f);
+        EXPECT_EQ(head->position.y, fresh->sources[0].w[1].f);
+    }
+    EXPECT_EQ(alphas, (std::vector<std::uint32_t>{0, 0, 0, 32, 80, 160, 255, 255, 255, 255, 255, 255, 255, 128, 0}));
+    EXPECT_FALSE(fresh->HasFlag(CParticle::kEmitting));
+    fresh->Segment();
+    EXPECT_EQ(head->dead, 1);
+
     struct Case {
         float size;
         std::uint32_t alpha0;
@@ -542,6 +824,40 @@ TEST_F(SpellTypesTest, BodyBurstRaysAlphaAndStillSparks) {
         EXPECT_EQ(q->vecB.x, 0.0f);
         EXPECT_EQ(q->vecB.z, 0.0f);
         EXPECT_TRUE(std::isfinite(q->position.x));
+    }
+}
+
+// A blow's burst made as the unit's client half makes it, through the map
+// objects' emitter interface: the first type parameter (the share of the
+// location's hit points lost) sets the rays, the second the spark size.
+TEST_F(SpellTypesTest, ABlowsBurstTakesItsRaysAndSparkSizeFromItsTwoTypeParameters) {
+    struct Case {
+        int type;
+        float intensity;
+        int rays;
+    };
+    for (const Case& c : {Case{8207, 0.1f, 1}, Case{8241, 0.5f, 4}, Case{8243, 1.0f, 8}}) {
+        IParticleManager& makers = manager;
+        CParticleEmitter* made = makers.CreateParticle(c.type);
+        ASSERT_NE(made, nullptr);
+        made->SetPosition(Vector3{0.0f, 0.0f, 0.1f});
+        made->ScaleSize(0.4f * 2.5f);
+        made->SetTypeParameters(c.intensity, 0.033333335f);
+        made->SetAnchor(7);
+        made->SetCarrier(&unit);
+        CParticle* e = static_cast<CParticle*>(made);
+        e->Segment();
+        ASSERT_EQ(e->sources.size(), std::size_t(c.rays)) << c.intensity;
+        EXPECT_EQ(e->baseEmissions, 10 * c.rays);
+        EXPECT_EQ(e->GetLiveCount(), 10);
+        e->Segment();
+        EXPECT_EQ(e->GetLiveCount(), 10 + 10 * c.rays) << c.intensity;
+        // Sparks are born at the spark size and shrink by a fifth per tick.
+        for (std::size_t i = 0; i < 10; ++i)
+            EXPECT_FLOAT_EQ(e->particles[i]->size, 0.033333335f * 0.8f);
+        for (std::size_t i = 10; i < e->particles.size(); ++i)
+            EXPECT_FLOAT_EQ(e->particles[i]->size, 0.033333335f);
+        e->Kill();
     }
 }
 
@@ -620,6 +936,59 @@ TEST_F(SpellTypesTest, ModifierRingPointsAndBoundedDraws) {
     EXPECT_FALSE(sphere->HasFlag(CParticle::kEmitting));
 }
 
+// Ring heights, radii and axes by type and base size, on the unit of
+// radius 1 whose bounds centre stands 1 up.
+TEST_F(SpellTypesTest, ModifierRingsByTypeHeightAxisAndSign) {
+    Quaternion quarter; // a quarter turn about z: the unit faces along x
+    quarter.w = std::sqrt(0.5f);
+    quarter.z = std::sqrt(0.5f);
+    struct Case {
+        int type;
+        float size;
+        bool turned;
+        std::size_t points;
+        float height;    // H
+        float radius;    // of the ring at tick 1
+        float nextScale; // of the offsets at tick 2
+        float pointSize, nextPointSize;
+        std::uint32_t nextAlpha;
+        int across; // the axis the offsets are across: 0 x, 2 z
+    };
+    const Case cases[] = {
+        {8219, 1.0f, false, 10, 1.0f, 2.0f, 0.71428573f, 0.125f, 0.125f * 1.07f, 32, 2},
+        {8222, 1.0f, false, 10, 0.2f, 2.0f, 0.71428573f, 0.125f, 0.125f * 1.07f, 32, 2},
+        {8219, -1.0f, false, 10, 1.0f, 2.0f / 23.0f, 1.4f, 0.2f, 0.2f * 0.9345794f, 128, 2},
+        {8224, 0.5f, true, 5, 1.0f, 2.0f, 0.71428573f, 0.125f, 0.125f * 1.07f, 32, 0},
+    };
+    for (const Case& c : cases) {
+        world.Reseed(11);
+        unit.SetLocalOrientation(c.turned ? quarter : Quaternion{});
+        CParticle* ring = OnUnit(c.type);
+        ring->size = c.size;
+        ring->Segment();
+        ASSERT_EQ(ring->sources.size(), c.points) << c.type << " " << c.size;
+        std::vector<Vector3> offsets;
+        for (const ParticleSource& p : ring->sources) {
+            const Vector3 o{p.w[6].f, p.w[7].f, p.w[8].f};
+            offsets.push_back(o);
+            EXPECT_NEAR(std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z), c.radius, 1e-5) << c.type;
+            EXPECT_NEAR((&o.x)[c.across], 0.0f, 1e-5) << c.type;
+            EXPECT_NEAR(p.w[2].f, 5.0f + c.height + o.z, 1e-5) << c.type;
+        }
+        ParticleRecord* point = ring->particles[0];
+        EXPECT_EQ(point->frame, c.type - 8219);
+        EXPECT_EQ(point->life, 25);
+        EXPECT_FLOAT_EQ(point->size, c.pointSize);
+        ring->Segment();
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            EXPECT_NEAR(ring->sources[i].w[6].f, offsets[i].x * c.nextScale, 1e-5) << c.type;
+        EXPECT_FLOAT_EQ(point->size, c.nextPointSize);
+        EXPECT_EQ(AlphaOf(point), c.nextAlpha) << c.type << " " << c.size;
+        ring->Kill();
+    }
+    unit.SetLocalOrientation(Quaternion{});
+}
+
 TEST_F(SpellTypesTest, CastingOrbitsHeadsAndTrails) {
     CParticle* orbit = OnUnit(8237);
     orbit->Segment();
@@ -663,6 +1032,69 @@ TEST_F(SpellTypesTest, CastingOrbitsHeadsAndTrails) {
             fade.push_back(AlphaOf(head));
     }
     EXPECT_EQ(fade, (std::vector<std::uint32_t>{255, 208, 160, 112, 64, 32, 0}));
+}
+
+// On a unit the sphere is the unit's own radius (0.75 here, where its
+// bounding radius is 1); 8231's frames stand still every fourth tick.
+TEST_F(SpellTypesTest, CastingSwarmOnAUnitTakesItsRadiusAndStepsItsFrames) {
+    mover.SetBox(Vector3{-0.6f, -0.8f, 1.0f}, Vector3{0.6f, 0.8f, 1.0f});
+    struct Case {
+        int type;
+        float sphere;
+        std::vector<int> frames;
+    };
+    const Case cases[] = {
+        {8231, 3.0f * 0.75f, {14, 13, 12, 11, 11, 10, 9, 8, 8, 7, 6, 5}},
+        {8232, 3.0f * 0.75f, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},
+        {8234, 2.0f * 0.75f, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        CParticle* swarm = On(c.type, mover);
+        swarm->Segment();
+        ASSERT_EQ(swarm->sources.size(), 6u);
+        EXPECT_FLOAT_EQ(swarm->sources[0].w[6].f, c.sphere) << c.type;
+        ParticleRecord* q = swarm->particles[c.type == 8234 ? 1 : 0];
+        EXPECT_FLOAT_EQ(q->vecA.x, 0.6f * c.sphere);
+        std::vector<int> frames;
+        for (int update = 0; update < 12; ++update) {
+            swarm->Segment();
+            frames.push_back(q->frame);
+        }
+        EXPECT_EQ(frames, c.frames) << c.type;
+        swarm->Segment();
+        EXPECT_EQ(q->dead, 1);
+        swarm->Kill();
+    }
+}
+
+// Which swarm particles lean toward an attractor: r mod (ticksPerFrame x 5
+// + 1) is 0 for none, else attractor 1 + (m - 1) mod 5.
+TEST_F(SpellTypesTest, SwarmParticlesLeanTowardTheAttractorTheirDrawPicks) {
+    struct Case {
+        int type;
+        std::uint32_t r;
+        int attractor; // 0: none
+    };
+    for (const Case& c : {Case{8233, 26, 0}, Case{8233, 27, 1}, Case{8233, 30, 4}, Case{8232, 6, 0},
+                          Case{8232, 26, 2}, Case{8232, 11, 5}}) {
+        CParticle* swarm = OnUnit(c.type);
+        swarm->Segment();
+        ASSERT_EQ(swarm->sources.size(), 6u);
+        // v = (0.5, 0, 0), then the attractor draw, then the size.
+        world.Script({0xC0000000u, 0x80000000u, 0x80000000u, c.r, kMid});
+        ParticleRecord q{};
+        ASSERT_EQ(SwarmEmit(*swarm, q, 3), 1);
+        Vector3 v{0.5f, 0.0f, 0.0f};
+        if (c.attractor > 0) {
+            const ParticleSource& a = swarm->sources[std::size_t(c.attractor)];
+            v = Vector3{v.x + a.w[6].f, v.y + a.w[7].f, v.z + a.w[8].f};
+        }
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        EXPECT_NEAR(q.velocity.x, v.x / l, 1e-5) << c.type << " " << c.r;
+        EXPECT_NEAR(q.velocity.y, v.y / l, 1e-5) << c.type << " " << c.r;
+        EXPECT_NEAR(q.velocity.z, v.z / l, 1e-5) << c.type << " " << c.r;
+        swarm->Kill();
+    }
 }
 
 TEST_F(SpellTypesTest, CastingSwarmStreamsInAndFades) {

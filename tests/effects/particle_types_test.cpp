@@ -252,7 +252,8 @@ TEST_F(TypesTest, SweepOfEveryIdSizeAndCarrier) {
     for (int id = kFirstEffectType; id <= kLastEffectType; ++id) {
         const char* name = EffectTextureName(id);
         ASSERT_NE(name, nullptr) << id;
-        for (float scale : {0.0f, -1.0f, 1.0f, 1e6f}) {
+        // 1.8e19 is about the largest size a server's message can carry.
+        for (float scale : {0.0f, -1.0f, 1.0f, 1e6f, 1.8e19f}) {
             for (bool carried : {false, true}) {
                 FakeCarrier carrier;
                 CParticle* e = manager.CreateParticle(id);
@@ -289,10 +290,13 @@ TEST_F(TypesTest, SweepOfEveryIdSizeAndCarrier) {
                     EXPECT_TRUE(emitted) << id << " shows nothing";
                 }
                 e->StopAndDetach();
+                // A glow that shrinks by a share per tick takes longer from
+                // the largest sizes.
+                const int limit = scale > 1e7f ? 1000 : 400;
                 int ticks = 0;
-                while (e->Segment() && ticks < 400)
+                while (e->Segment() && ticks < limit)
                     ++ticks;
-                EXPECT_LT(ticks, 400) << id << " does not end";
+                EXPECT_LT(ticks, limit) << id << " does not end";
                 e->Kill();
             }
         }
