@@ -11,6 +11,7 @@
 #include "sound/voices/acks_database.h"
 #include "units/unit_sounds.h"
 #include "units/units_database.h"
+#include "world/world_client.h"
 
 void CShellDatabases::LoadPerks(const std::string& resources, const char* pack) {
     LoadPerksDatabase(GetPerksDatabase(), resources, pack);
@@ -44,6 +45,8 @@ void CShellDatabases::LoadAcks(const std::string& resources) {
 
 void CShellDatabases::LoadPrints(const std::string& resources) {
     prints_.Load(resources);
+    // The client world's blood, foot and scorch prints read it.
+    GetClientWorld().SetPrintsDatabase(&prints_);
 }
 
 void CShellDatabases::ReloadFromPack(const std::string& resources, const char* pack) {

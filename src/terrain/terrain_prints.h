@@ -196,6 +196,7 @@ public:
     CTerrainPrints(IPrintsHost& host, const CPrintsDatabase* database) : host_(host), database_(database) {}
 
     void SetDatabase(const CPrintsDatabase* database) { database_ = database; }
+    const CPrintsDatabase* GetDatabase() const { return database_; }
 
     void AddBloodPrint(float x, float y, float size, float finalSize, std::uint32_t cellCode, bool noTracks);
     // Answers the blood kind picked up from a blood print under the step, else

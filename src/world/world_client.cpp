@@ -168,7 +168,7 @@ int CWorldClient::Init() {
     environment_ = std::make_unique<CWorldClientEnvironment>(*this);
     weather_.Init();
     weather_.SetWorld(environment_.get());
-    prints_ = std::make_unique<CTerrainPrints>(*environment_, nullptr);
+    prints_ = std::make_unique<CTerrainPrints>(*environment_, printsDatabase_);
     fog_ = std::make_unique<CVisFogManager>(*environment_);
     fog_->Init();
     sky_ = std::make_unique<CSky>();
@@ -1312,6 +1312,12 @@ int CWorldClient::LoadUnitMouthTextures() {
         if (CUnitClientSpecific* half = UnitClientHalf(entry.second))
             loaded += half->LoadMouthTexture() ? 1 : 0;
     return loaded;
+}
+
+void CWorldClient::SetPrintsDatabase(const CPrintsDatabase* database) {
+    printsDatabase_ = database;
+    if (prints_)
+        prints_->SetDatabase(database);
 }
 
 CWorldClient& GetClientWorld() {

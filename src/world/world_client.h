@@ -43,6 +43,7 @@
 #include "world/world_client_ground.h"
 #include "world/world_client_lighting.h"
 
+class CPrintsDatabase;
 class CD3DVisualizator;
 class CDXTransformLibrary;
 class CVisualizator;
@@ -485,6 +486,10 @@ public:
     // prints lay their meshes through.
     CWeather& GetWeather() { return weather_; }
     CTerrainPrints* GetPrints() const { return prints_.get(); }
+    // The table of how prints show on each ground, loaded at start-up; the
+    // prints made now and after every Init read it. None: no prints at all.
+    void SetPrintsDatabase(const CPrintsDatabase* database);
+    const CPrintsDatabase* GetPrintsDatabase() const { return printsDatabase_; }
     CVisFogManager* GetFog() const { return fog_.get(); }
     CSky* GetSky() const { return sky_.get(); }
     IGroundProjection* GetGroundProjection() const { return projection_.get(); }
@@ -621,6 +626,7 @@ private:
     std::unique_ptr<CWorldClientEnvironment> environment_;
     CWeather weather_;
     std::unique_ptr<CTerrainPrints> prints_;
+    const CPrintsDatabase* printsDatabase_ = nullptr;
     std::unique_ptr<CVisFogManager> fog_;
     std::unique_ptr<CSky> sky_;
     std::unique_ptr<IGroundProjection> projection_;

@@ -1070,18 +1070,29 @@ TEST_F(EndToEnd, AScriptsLightningBlastFlashesOnTheBankRightOfTheLake) {
     // second (ten ticks of tendrils, then their sparks die), so the frame is
     // taken a fifth of a second after the console closes. It is much brighter
     // where the tendrils flash; the sky and the far hills stay as they were.
+    // A third frame, three seconds later, shows the fire print it leaves.
     const ZoneShots shots = ZoneShotsAround(
         "text:anvilheart key:Return wait:200 text:@CreateParticleSource(-1,46,76,0,4,\"LightningBlast\") "
-        "key:Return key:` wait:200");
+        "key:Return key:` wait:200 key:ScrollLock wait:3000");
     ASSERT_FALSE(HasFailure());
     const Bitmap& before = shots.before;
     const Bitmap& after = shots.after;
+    const Bitmap later = ReadBitmap((data / "shot0002.bmp").string());
+    ASSERT_EQ(later.width, 800) << shots.log;
     const auto brighter = [](int change) { return change > 120; };
     EXPECT_GT(ChangeShare(before, after, 600, 380, 800, 560, brighter), 0.05);
     // Nothing flashes left of the blast's rising sparks: not in the sky
     // (below the console's message line), whose shades drift with the time
     // of day, and not on the hills behind the lake.
     EXPECT_EQ(ChangeShare(before, after, 0, 40, 560, 330, brighter), 0.0);
+    // Three seconds on the tendrils are gone and the blast's scorch print
+    // darkens the grass where it struck (a loaded run: 0.58 of the band);
+    // the hills and the sky (below the two screenshot lines) stay as they
+    // were.
+    const auto darker = [](int change) { return change < -30; };
+    EXPECT_GT(ChangeShare(before, later, 700, 450, 800, 510, darker), 0.25);
+    EXPECT_EQ(ChangeShare(before, later, 0, 60, 560, 330, darker), 0.0);
+    EXPECT_EQ(ChangeShare(before, later, 0, 60, 560, 330, brighter), 0.0);
 }
 
 std::string LoopbackPeer(int port) {

@@ -19,6 +19,7 @@
 #include "shell_fakes.h"
 #include "sound/voices/acks_database.h"
 #include "test_support.h"
+#include "world/world_client.h"
 #include "writers/sample_game_data.h"
 #include "writers/text_pack_writer.h"
 
@@ -71,6 +72,8 @@ TEST_F(ShellDatabasesTest, StartUpLoadsOneRecordOfEachTable) {
     EXPECT_EQ(std::find(missing.begin(), missing.end(), "unit voice sets (acks)"), missing.end());
     EXPECT_EQ(std::find(missing.begin(), missing.end(), "prints"), missing.end());
     EXPECT_EQ(GetShellDatabases().GetPrints().Blood().size(), 4u);
+    // The client world's prints read the table just loaded.
+    EXPECT_EQ(GetClientWorld().GetPrintsDatabase(), &GetShellDatabases().GetPrints());
     EXPECT_EQ(std::find(missing.begin(), missing.end(), "databases"), missing.end());
 
     // An item text built through the tables over the loaded databases.

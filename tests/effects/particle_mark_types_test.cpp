@@ -3,6 +3,7 @@
 // their edge cases and the bounds on sizes that come from servers and maps.
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "effects/particle_manager.h"
 #include "effects/particle_types.h"
 #include "effects_fakes.h"
+#include "models/figure.h"
 
 using namespace effectstest;
 using namespace particletypes;
@@ -958,6 +960,345 @@ TEST_F(MarkTypesTest, FogAtTheFeetOrTheBoxTop) {
         ++ticks;
     EXPECT_LE(ticks, 10);
     crate.DetachParticles();
+}
+
+// ---- Further edge cases and first ticks worked by hand ---------------------
+
+TEST_F(MarkTypesTest, SwirlCountFollowsTheBaseSizeAndSaturates) {
+    struct Case {
+        float size;
+        int emissions;
+    };
+    // Sizes come from servers: truncated, saturating, NaN giving none.
+    for (const Case& c : {Case{1.0f, 10}, Case{0.5f, 5}, Case{0.99f, 9}, Case{kNaN, 0}, Case{1e30f, INT32_MAX},
+                          Case{-1e30f, INT32_MIN}, Case{-0.25f, -2}}) {
+        CParticle* e = Free(8254, Vector3{});
+        e->size = c.size;
+        SwirlSource(*e, e->sources[0]);
+        EXPECT_EQ(e->baseEmissions, c.emissions) << c.size;
+        e->Kill();
+    }
+}
+
+TEST_F(MarkTypesTest, TendrilRisingSparkLivesByItsDistanceFromTheCentre) {
+    struct Case {
+        std::uint32_t draw; // every draw: t, the angle's word and u
+        int life;
+        float drift; // |drift| = s x 0.3
+    };
+    // Born near the centre (t near 0, s near 1) it lives 6 ticks; at the rim
+    // (t near 1) 9.
+    for (const Case& c : {Case{0u, 6, 0.3f}, Case{kMid, 7, 0.225f}, Case{0xFFFFFFFFu, 9, 0.0f}}) {
+        world.ForceAllDraws(c.draw);
+        world.surface = [](float, float) { return 1.0f; };
+        CParticle* e = Free(8240, Vector3{2.0f, 3.0f, 0.0f});
+        ParticleRecord p{};
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(TendrilEmit(*e, p, i), 1);
+        p = ParticleRecord{};
+        ASSERT_EQ(TendrilEmit(*e, p, 20), 1);
+        ASSERT_EQ(p.frame, 8);
+        EXPECT_EQ(p.life, c.life) << c.draw;
+        EXPECT_NEAR(std::hypot(p.vecB.x, p.vecB.y), c.drift, 1e-5) << c.draw;
+        const float s = c.drift / 0.3f;
+        EXPECT_NEAR(p.position.z, 1.3f + (1.0f - s) * 0.1f, 1e-5) << c.draw;
+        e->Kill();
+    }
+}
+
+TEST_F(MarkTypesTest, ExitGatherByHandOverTwoTicks) {
+    world.ForceAllDraws(kMid);
+    CParticle* e = On(8273, unit);
+    EXPECT_EQ(e->anchor, 7);
+    e->Segment();
+    ASSERT_EQ(e->GetLiveCount(), 1);
+    const ParticleSource& s = e->sources[0];
+    EXPECT_EQ(s.w[13].i, 29);
+    EXPECT_FLOAT_EQ(s.w[6].f, 0.02f);
+    EXPECT_FLOAT_EQ(s.w[7].f, 1.4f);
+    EXPECT_EQ(e->baseEmissions, 1);
+    const ParticleRecord* glow = e->particles[0];
+    EXPECT_EQ(glow->state, 1);
+    EXPECT_EQ(glow->life, 4);
+    EXPECT_EQ(glow->frame, 12);
+    EXPECT_EQ(glow->colour, 0x00FFFFFFu);
+    EXPECT_EQ(glow->size, 0.0f);
+    const Vector3 w = e->worldPosition;
+    EXPECT_FLOAT_EQ(glow->position.z, w.z);
+
+    e->Segment();
+    EXPECT_EQ(s.w[13].i, 28);
+    EXPECT_EQ(e->baseEmissions, 2);
+    EXPECT_EQ(glow->colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(glow->size, 0.04f); // (0.8 + 0.4 x 0.5) x 0.04
+    EXPECT_EQ(glow->life, 4);           // not counted while carried
+    ASSERT_EQ(e->GetLiveCount(), 3);
+    const ParticleRecord* spark = e->particles[1];
+    EXPECT_EQ(spark->state, 0);
+    EXPECT_EQ(spark->life, 15);
+    EXPECT_EQ(spark->frame, 8); // r mod 12
+    // The ball's point has x and y of the same sign and z 0: the spark
+    // comes in along the diagonal, one base size away.
+    const float d = std::sqrt(0.5f);
+    EXPECT_NEAR(spark->position.x, w.x + d, 1e-5);
+    EXPECT_NEAR(spark->position.y, w.y + d, 1e-5);
+    EXPECT_NEAR(spark->position.z, w.z, 1e-5);
+    EXPECT_NEAR(spark->vecB.x, -d / 18.0f, 1e-6);
+    EXPECT_FLOAT_EQ(spark->vecA.x, 0.05f);
+    EXPECT_EQ(spark->size, 0.0f);
+}
+
+TEST_F(MarkTypesTest, RouteDotsLightUpInOrderOverTheirFirstTicks) {
+    world.tick = 10;
+    mover.predict = [](float t) { return Vector3{t - 10.0f, 0, 0}; };
+    CParticle* e = On(8249, mover);
+    e->areaHalfWidth = 0.0f;
+    e->areaHalfDepth = 3.0f;
+    e->Segment();
+    ASSERT_EQ(e->GetLiveCount(), 4);
+    e->SetCarrier(nullptr);
+    std::vector<std::vector<int>> lives, alphas;
+    for (int tick = 0; tick < 2; ++tick) {
+        e->Segment();
+        std::vector<int> l, a;
+        for (const ParticleRecord* p : e->particles) {
+            l.push_back(p->life);
+            a.push_back(int(AlphaOf(p)));
+            EXPECT_EQ(p->colour & 0xFFFFFFu, 0xB0B0B0u);
+        }
+        lives.push_back(l);
+        alphas.push_back(a);
+    }
+    // Dot i lives i x 8 / 4 + 7 ticks: 7, 9, 11, 13, one taken at once.
+    EXPECT_EQ(lives[0], (std::vector<int>{6, 8, 10, 12}));
+    EXPECT_EQ(lives[1], (std::vector<int>{5, 7, 9, 11}));
+    const int f09 = int(std::lround(double(0.9f) * 255.0)), f075 = 191;
+    EXPECT_EQ(alphas[0], (std::vector<int>{f09, 255, 255, 255}));
+    EXPECT_EQ(alphas[1], (std::vector<int>{f075, 255, 255, 255}));
+}
+
+TEST_F(MarkTypesTest, SpiralByHandOverTwoTicks) {
+    world.ForceAllDraws(kMid);
+    for (int type : {8255, 8256}) {
+        SCOPED_TRACE(type);
+        CParticle* e = On(type, unit);
+        const float r = Radius(*e), rho = 0.7f * r;
+        const float phi = (type == 8256 ? -1.0f : 1.0f) * 0.3f * kPi * 0.13333334f;
+        e->Segment();
+        // Only the heads: the elements have not moved yet, so no trail.
+        ASSERT_EQ(e->GetLiveCount(), 2);
+        EXPECT_EQ(e->baseEmissions, 29); // timer 100 was even
+        const Vector3 w = e->worldPosition;
+        for (int k = 0; k < 2; ++k) {
+            const ParticleSource& s = e->sources[std::size_t(k)];
+            EXPECT_EQ(s.w[13].i, 18);
+            EXPECT_NEAR(s.w[0].f, k == 0 ? rho : -rho, 1e-5);
+            EXPECT_NEAR(s.w[1].f, 0.0f, 1e-5);
+            EXPECT_FLOAT_EQ(s.w[2].f, 0.2f * r);
+            EXPECT_FLOAT_EQ(s.w[6].f, std::cos(phi));
+            EXPECT_FLOAT_EQ(s.w[7].f, std::sin(phi));
+            EXPECT_FLOAT_EQ(s.w[10].f, rho);
+            EXPECT_FLOAT_EQ(s.w[9].f, 1.0f / rho);
+            EXPECT_FLOAT_EQ(s.w[11].f, (2.0f / 18.0f) * r * 0.04f);
+            const ParticleRecord* head = e->particles[std::size_t(k)];
+            EXPECT_EQ(head->state, k);
+            EXPECT_EQ(head->frame, 0);
+            EXPECT_NEAR(head->position.x, w.x + s.w[0].f, 1e-5);
+        }
+
+        e->Segment();
+        EXPECT_EQ(e->baseEmissions, 28); // timer 18 was even
+        const ParticleSource& s0 = e->sources[0];
+        EXPECT_EQ(s0.w[13].i, 17);
+        const float rise = (2.0f / 18.0f) * r * 0.04f;
+        EXPECT_NEAR(s0.w[0].f, rho * std::cos(phi), 1e-5);
+        EXPECT_NEAR(s0.w[1].f, -rho * std::sin(phi), 1e-5);
+        EXPECT_NEAR(s0.w[2].f, 0.2f * r + rise, 1e-6);
+        EXPECT_NEAR(s0.w[3].f, rho * std::cos(phi) - rho, 1e-5);
+        EXPECT_NEAR(s0.w[11].f, rise * 1.25f, 1e-7);
+        // The turn turned further: the spiral spins faster.
+        const float psi = (type == 8256 ? 1.0f : -1.0f) * kPi * 0.013333334f;
+        EXPECT_NEAR(std::atan2(s0.w[7].f, s0.w[6].f), phi - psi, 1e-5);
+        const ParticleRecord* head = e->particles[0];
+        EXPECT_EQ(AlphaOf(head), 255u);
+        EXPECT_FLOAT_EQ(head->size, 0.3f);
+        EXPECT_NEAR(head->position.y, w.y + s0.w[1].f, 1e-5);
+        ASSERT_EQ(e->GetLiveCount(), 2 + 28);
+        const ParticleRecord* spark = e->particles[2];
+        EXPECT_EQ(spark->state, -1);
+        EXPECT_EQ(spark->life, 14); // min(17 + 6, 14)
+        EXPECT_EQ(spark->frame, 1);
+        EXPECT_FLOAT_EQ(spark->size, 0.1f);
+        // Half-way back along element 0's last step.
+        EXPECT_NEAR(spark->velocity.x, s0.w[0].f - 0.5f * s0.w[3].f, 1e-5);
+        EXPECT_NEAR(spark->vecA.y, s0.w[4].f, 1e-6);
+        EXPECT_NEAR(spark->position.x, w.x + spark->velocity.x, 1e-5);
+        e->Kill();
+    }
+}
+
+TEST_F(MarkTypesTest, SymbolsByHandOverTwoTicks) {
+    world.ForceAllDraws(kMid);
+    struct Case {
+        int type;
+        int cell;
+        float raise;
+        float size; // (0.1 + 1.8 x 0.5) x s x 0.05
+    };
+    for (const Case& c : {Case{8260, 0, 0.0f, 0.015f}, Case{8262, 2, 0.0f, 0.015f}, Case{8268, 3, 0.7f, 0.015f},
+                          Case{8261, 1, 0.0f, 0.0085f}}) {
+        SCOPED_TRACE(c.type);
+        CParticle* e = On(c.type, unit);
+        e->Segment();
+        ASSERT_EQ(e->GetLiveCount(), c.type == 8261 ? 3 : 1);
+        ParticleRecord* p = e->particles[0];
+        EXPECT_EQ(p->colour, 0x00FFFFFFu);
+        EXPECT_EQ(p->frame, c.cell);
+        EXPECT_EQ(p->size, 0.0f);
+        e->Segment();
+        EXPECT_EQ(p->colour, 0xFFFFFFFFu);
+        const Vector3 w = e->worldPosition;
+        EXPECT_NEAR(p->position.z, w.z + c.raise, 1e-5);
+        if (c.type != 8261) {
+            EXPECT_FLOAT_EQ(p->position.x, w.x);
+            EXPECT_EQ(e->GetLiveCount(), 1);
+        }
+        EXPECT_FLOAT_EQ(p->size, c.size);
+        e->Kill();
+    }
+}
+
+TEST_F(MarkTypesTest, PairAndOrbsByHandOverTwoTicks) {
+    world.ForceAllDraws(kMid);
+    CParticle* pair = On(8263, unit);
+    const float r = Radius(*pair);
+    pair->Segment();
+    ASSERT_EQ(pair->GetLiveCount(), 2);
+    const Vector3 w = pair->worldPosition;
+    for (int k = 0; k < 2; ++k) {
+        const ParticleRecord* p = pair->particles[std::size_t(k)];
+        EXPECT_EQ(p->frame, 3);
+        EXPECT_EQ(p->colour, 0x00FFFFFFu);
+        EXPECT_EQ(p->velocity.x, k == 0 ? -1.0f : 1.0f);
+        EXPECT_FLOAT_EQ(p->position.x, w.x);
+    }
+    pair->Segment();
+    // Each glow goes 0.3 of the way to its side, and rises by 0.4.
+    for (int k = 0; k < 2; ++k) {
+        const ParticleRecord* p = pair->particles[std::size_t(k)];
+        const float side = k == 0 ? -1.0f : 1.0f;
+        EXPECT_NEAR(p->position.x, w.x + 0.3f * side * 0.65f * r, 1e-5);
+        EXPECT_NEAR(p->position.y, w.y, 1e-5);
+        EXPECT_NEAR(p->position.z, w.z + 0.4f, 1e-5);
+        EXPECT_FLOAT_EQ(p->size, 0.25f);
+        EXPECT_EQ(p->colour, 0xFFFFFFFFu);
+    }
+
+    CParticle* orbs = On(8264, unit);
+    orbs->Segment();
+    ASSERT_EQ(orbs->GetLiveCount(), 4); // two orbs, two sparks
+    const Vector3 c = orbs->worldPosition;
+    const ParticleRecord* first = orbs->particles[0];
+    const ParticleRecord* second = orbs->particles[1];
+    EXPECT_EQ(first->state, 1);
+    EXPECT_FLOAT_EQ(first->velocity.x, 3.1415999f);
+    EXPECT_FLOAT_EQ(first->vecA.x, 3.1415999f);
+    EXPECT_EQ(second->velocity.x, 0.0f);
+    EXPECT_FLOAT_EQ(second->vecA.y, 0.12f);
+    EXPECT_FLOAT_EQ(second->vecA.z, 1.0f);
+    const ParticleRecord* spark = orbs->particles[2];
+    EXPECT_EQ(spark->state, 0);
+    EXPECT_EQ(spark->life, 7);
+    EXPECT_EQ(spark->colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(spark->velocity.x, 0.08f);
+    EXPECT_FLOAT_EQ(spark->position.x, c.x); // the orb has not moved yet
+    orbs->Segment();
+    const float rho = 0.5f * r;
+    // Half the carrier's radius out, on opposite sides, half that up.
+    EXPECT_NEAR(first->position.x, c.x - rho, 1e-4);
+    EXPECT_NEAR(first->position.z, c.z + 0.5f * rho, 1e-4);
+    EXPECT_NEAR(second->position.x, c.x + rho, 1e-5);
+    EXPECT_NEAR(second->position.y, c.y, 1e-5);
+    EXPECT_NEAR(second->position.z, c.z + 0.5f * rho, 1e-5);
+    EXPECT_NEAR(second->vecB.x, rho, 1e-5); // its last move
+    EXPECT_FLOAT_EQ(second->vecA.z, rho);
+    EXPECT_FLOAT_EQ(second->velocity.x, 0.1f);
+    EXPECT_FLOAT_EQ(second->vecA.x, 0.12f);
+    EXPECT_FLOAT_EQ(second->size, 0.22f);
+    EXPECT_EQ(spark->life, 6);
+    EXPECT_FLOAT_EQ(spark->size, 0.08f);
+    EXPECT_FLOAT_EQ(spark->velocity.x, 0.08f * 0.8f);
+}
+
+TEST_F(MarkTypesTest, SparklesByHandOverTwoTicks) {
+    world.ForceAllDraws(kMid);
+    CParticle* e = On(8269, unit);
+    e->Segment();
+    ASSERT_EQ(e->GetLiveCount(), 1);
+    ParticleRecord* p = e->particles[0];
+    EXPECT_EQ(p->frame, 3);
+    EXPECT_EQ(p->colour, 0x00FFFFFFu);
+    EXPECT_EQ(p->life, 20);
+    EXPECT_FLOAT_EQ(p->velocity.x, 1.0f);
+    EXPECT_EQ(p->size, 0.0f);
+    e->Segment();
+    EXPECT_EQ(p->life, 19);
+    EXPECT_EQ(p->colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(p->size, 1.0f);
+    EXPECT_EQ(e->GetLiveCount(), 2);
+    // Without a carrier the update stops the emitter.
+    e->SetCarrier(nullptr);
+    ASSERT_TRUE(e->HasFlag(CParticle::kEmitting));
+    ParticleRecord q = *p;
+    EXPECT_EQ(SparkleUpdate(*e, q), 1);
+    EXPECT_FALSE(e->HasFlag(CParticle::kEmitting));
+}
+
+TEST_F(MarkTypesTest, FogPuffsAtTheFeetTheBodyOrTheBoxTop) {
+    world.ForceAllDraws(kMid);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, Vector3>> parts;
+        Vector3 foot0, foot1;
+    };
+    const Vector3 top{10.0f, 20.0f, 5.0f + 1.0f + 0.0f};
+    const std::vector<Case> cases = {
+        {"feet", {{"rl3a", {1, 2, 3}}, {"ll3b", {4, 5, 6}}, {"bd", {7, 8, 9}}}, {1, 2, 3}, {4, 5, 6}},
+        {"one foot", {{"ll3", {4, 5, 6}}, {"bd", {7, 8, 9}}}, {7, 8, 9}, {4, 5, 6}},
+        {"body only", {{"bd", {7, 8, 9}}}, {7, 8, 9}, {7, 8, 9}},
+        {"no parts", {}, top, top},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<CCopiedFigure>> figures;
+        for (const auto& [name, at] : c.parts) {
+            auto figure = std::make_unique<CCopiedFigure>();
+            figure->Init();
+            figure->SetName(name);
+            figure->TransformBy(Quaternion{}, at);
+            unit.AddPart(figure.get());
+            figures.push_back(std::move(figure));
+        }
+        CParticle* e = On(8267, unit);
+        e->Segment();
+        for (int foot = 0; foot < 2; ++foot) {
+            const Vector3 want = foot == 0 ? c.foot0 : c.foot1;
+            const ParticleSource& s = e->sources[std::size_t(foot)];
+            EXPECT_FLOAT_EQ(s.w[0].f, want.x) << foot;
+            EXPECT_FLOAT_EQ(s.w[1].f, want.y) << foot;
+            EXPECT_FLOAT_EQ(s.w[2].f, want.z) << foot;
+            EXPECT_EQ(s.w[12].i, 0);
+            EXPECT_EQ(s.w[13].i, foot);
+        }
+        // r & 1 = 0: every puff of the first tick goes to the right foot.
+        ASSERT_EQ(e->GetLiveCount(), 8);
+        EXPECT_EQ(e->particles[0]->state, 0);
+        EXPECT_FLOAT_EQ(e->particles[0]->position.x, c.foot0.x);
+        e->Kill();
+        manager.TickAll(false);
+        for (auto& figure : figures)
+            unit.RemovePart(figure.get());
+    }
 }
 
 } // namespace

@@ -32,6 +32,8 @@
 #include "render/mmp_format.h"
 #include "render/texture.h"
 #include "services/debug_info.h"
+#include "terrain/prints_database.h"
+#include "terrain/terrain_prints.h"
 #include "services/log_channels.h"
 #include "services/settings.h"
 #include "terrain/terrain.h"
@@ -698,6 +700,33 @@ TEST_F(ClientWorldTest, ExitAreasNoneAgainstNoneInAnyCase) {
     EXPECT_EQ(emitters[3]->auxVector.x, 1.0f);
 }
 
+TEST_F(ClientWorldTest, AnExitsMotesCoverItsTurnedRectangle) {
+    // A long thin exit turned by a quarter turn about its centre (25, 1):
+    // its motes lie along y, where the exit's own test finds them, and not
+    // along x, where the unturned rectangle would lie.
+    CMapArea turned = Area("gz02", 20, 0, 30, 2);
+    turned.rotation = 1.5707964f;
+    world->GetExitAreas() = {turned};
+    world->BuildExitMarkers();
+    CClientEffects* effects = world->GetEffects();
+    ASSERT_NE(effects, nullptr);
+    ASSERT_EQ(effects->GetExitEmitters().size(), 1u);
+    const CParticle* e = effects->GetExitEmitters()[0];
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->areaCos, std::cos(turned.rotation));
+    EXPECT_FLOAT_EQ(e->areaSin, std::sin(turned.rotation));
+    ASSERT_GT(e->GetLiveCount(), 50);
+    float farthest = 0.0f;
+    for (const ParticleRecord* p : e->particles) {
+        // Pulled a hair towards the centre, so that a mote on an edge counts.
+        const float x = 25.0f + (p->position.x - 25.0f) * 0.999f;
+        const float y = 1.0f + (p->position.y - 1.0f) * 0.999f;
+        EXPECT_TRUE(turned.Contains(x, y)) << p->position.x << ", " << p->position.y;
+        farthest = std::max(farthest, std::fabs(p->position.y - 1.0f));
+    }
+    EXPECT_GT(farthest, 4.0f);
+}
+
 TEST_F(ClientWorldTest, PartyInExitArea) {
     world->GetExitAreas() = {Area("none", 0, 0, 100, 100), Area("gz01", 0, 0, 10, 10),
                              Area("gz02", 20, 0, 30, 10)};
@@ -1228,6 +1257,24 @@ TEST_F(ClientWorldTest, TheServersWindMovesTheWaterTheWeatherAndTheParticles) {
         EXPECT_EQ(effects->GetWindDirection().x, c.direction.x);
         EXPECT_EQ(effects->GetWindStrength(), c.strength);
     }
+}
+
+TEST_F(ClientWorldTest, ThePrintsReadTheDatabaseGivenBeforeOrAfterInit) {
+    CPrintsDatabase database;
+    ASSERT_NE(world->GetPrints(), nullptr);
+    EXPECT_EQ(world->GetPrints()->GetDatabase(), nullptr);
+    world->SetPrintsDatabase(&database);
+    EXPECT_EQ(world->GetPrints()->GetDatabase(), &database);
+    world->SetPrintsDatabase(nullptr);
+    EXPECT_EQ(world->GetPrints()->GetDatabase(), nullptr);
+    // Given before the world starts, its prints have it from the start.
+    world.reset();
+    world = std::make_unique<CWorldClient>();
+    world->SetPrintsDatabase(&database);
+    ASSERT_EQ(world->Init(), 1);
+    ASSERT_NE(world->GetPrints(), nullptr);
+    EXPECT_EQ(world->GetPrints()->GetDatabase(), &database);
+    world.reset();
 }
 
 TEST_F(ClientWorldTest, HeroesRevealTheWorldsFootprints) {
