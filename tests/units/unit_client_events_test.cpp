@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "units/units_database.h"
 #include "writers/figure_writer.h"
 #include "writers/items_db_writer.h"
+#include "writers/sample_sounds.h"
+#include "writers/sample_unit_animations.h"
 #include "writers/units_db_writer.h"
 
 namespace {
@@ -91,11 +94,12 @@ std::vector<AnimationEntry> EventAnimations() {
 class EventUnits : public UnitManager, public IMapObjectOwner {
 public:
     const CAnimationDatabase* FindAnimationDatabase(const std::string& name) override {
-        return name == "evhuman.adb" ? &database : nullptr;
+        return name == model + ".adb" ? &database : nullptr;
     }
     bool IsUnitPrototype(const char*) override { return false; }
     void BuildPrototypeParameters(const char*, CMapObjectParameters&) override {}
     void BuildDefaultParameters(CMapObjectParameters&) override {}
+    std::string model = "evhuman";
     CAnimationDatabase database;
 };
 
@@ -589,6 +593,62 @@ TEST_F(UnitEventsTest, TheIdleChoiceFollowsTheWieldedWeapon) {
         EXPECT_EQ(system->GetQueueLength(), 3u);
         LoadItems(2);
     }
+}
+
+TEST_F(UnitEventsTest, TheSampleHumansFramesSoundWithSamplesTheSamplePackHolds) {
+    // The sample data as the program reads it: the human model's records,
+    // the sample units database and the names of the sample sound pack.
+    bytes = figurewriter::WriteAnimationDatabase(1.0f, 1.0f, 1.0f, sampleanim::SampleHumanAnimations());
+    std::string reason;
+    ASSERT_TRUE(units.database.Parse(bytes.data(), bytes.size(), reason)) << reason;
+    units.model = "unhuma";
+    unit->SetModelName("unhuma");
+    const auto image = unitsdbwriter::SampleUnitsDatabase();
+    std::string error;
+    GetUnitsDatabase().Clear();
+    ASSERT_TRUE(GetUnitsDatabase().LoadBytes(image.data(), image.size(), &error)) << error;
+    std::set<std::string> pack;
+    class PackNames : public IUnitSampleLister {
+    public:
+        explicit PackNames(std::set<std::string>& names) : names_(names) {}
+        void ListFiles(std::vector<std::string>& out, const char*) override {
+            for (auto& [name, data] : writers::SampleEffectSounds()) {
+                out.push_back(name);
+                names_.insert(name);
+            }
+        }
+
+    private:
+        std::set<std::string>& names_;
+    } lister(pack);
+    GetUnitsDatabase().LoadUnitSounds(lister);
+    unit->SetPrototypeIndex(0); // "Hero", of the human's stats
+    unit->SetTemplatePrototype(0);
+
+    // Each record once through, on grass, the stand-in's sounds long over
+    // between records.
+    std::set<std::string> events;
+    for (int i = 0; i < units.database.GetCount(); ++i) {
+        const AnimationRecord* record = units.database.GetRecord(i);
+        SCOPED_TRACE(record->GetName());
+        now += 5000;
+        Restart(record->GetName().c_str());
+        for (std::uint32_t f = 2; f <= record->GetLength(); ++f)
+            TickAt(float(f));
+        const Names played = Played();
+        const int kind = unitanim::EventKind(*record);
+        if (kind == 4 || kind == 5) {
+            EXPECT_EQ(played.size(), 2u) << "two steps a cycle";
+        } else if (kind == 2 || kind == 7 || kind == 8) {
+            EXPECT_EQ(played.size(), 1u);
+        }
+        for (const std::string& name : played) {
+            EXPECT_EQ(pack.count(name), 1u) << name << " is not in the sample pack";
+            events.insert(name.substr(0, name.rfind('\\')));
+        }
+    }
+    EXPECT_EQ(events, (std::set<std::string>{"steps\\grass", "units\\human\\attack", "units\\human\\death",
+                                              "units\\human\\hit", "units\\human\\idle"}));
 }
 
 } // namespace

@@ -44,6 +44,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleEffectSound
     // Steps: short low ticks, one pitch a surface.
     for (auto& [name, data] : unitsdbwriter::SampleStepSounds())
         out.emplace_back(name, ToneWave(name.find("grass") != std::string::npos ? 180.0 : 260.0, 0.06));
+    // The units' own sounds: silent, so that they leave the zone's music
+    // and ambience as they were.
+    for (auto& [name, data] : unitsdbwriter::SampleUnitSounds())
+        out.emplace_back(name, std::move(data));
     // Blows and clicks.
     out.emplace_back("weapons\\miss.wav", ToneWave(700.0, 0.12));
     for (auto& [name, data] : ActionPanelSounds())
