@@ -1572,7 +1572,7 @@ protected:
         reswriter::ResPackWriter figures;
         figurewriter::AddModelSet(
             figures, FootprintModelSet("unhuma", {box("bd"), box("hd"), box("hr"), box("hr.02"), box("bd.armor03"),
-                                                  box("hd.armor02")}));
+                                                  box("hd.armor02"), box("rh3.sword01")}));
         figurewriter::AddModelSet(
             figures, FootprintModelSet("unmogo", {box("body"), box("rh3.axeth00"), box("rh3.sword00"),
                                                   box("rh3.pike00"), box("sling")}));
@@ -1925,7 +1925,7 @@ TEST_F(UnitSkinsTest, AHerosSkinsAreComposedFromWhatItWearsAndNotAgainWhileNothi
     EXPECT_EQ(Identity(Generated("mo741s"), 6), (std::vector<std::uint32_t>{0, kNo, kNo, 12292, sword, 0}));
 }
 
-TEST_F(UnitSkinsTest, ArmourPartsReplaceThePartsTheyCoverAndGiveThemBack) {
+TEST_F(UnitSkinsTest, ArmourAndWeaponPartsReplaceThePartsTheyCoverAndGiveThemBack) {
     // The model set has a plate variant of the body ("bd.armor03") and a
     // helmet variant of the head ("hd.armor02"), but no helmet variant of
     // the hair. The hair number comes from the program's units database.
@@ -1976,6 +1976,16 @@ TEST_F(UnitSkinsTest, ArmourPartsReplaceThePartsTheyCoverAndGiveThemBack) {
         EXPECT_TRUE(half->TakeOffArmor(1));
         EXPECT_EQ(sorted(PartNames(*copy)), c.bare);
         EXPECT_FALSE(half->TakeOffArmor(1)) << "nothing is worn there";
+        // The sword in the first slot shows its part; a slot beyond the four
+        // takes it away and shows none.
+        const std::uint32_t sword[1] = {Id(0, 0)};
+        half->SetWeaponLook(sword, 1);
+        half->SelectWeapon(0);
+        EXPECT_NE(copy->FindPart("rh3.sword01"), nullptr);
+        half->SelectWeapon(7);
+        EXPECT_EQ(copy->FindPart("rh3.sword01"), nullptr);
+        EXPECT_EQ(half->GetShownWeapon(), -1);
+        EXPECT_EQ(sorted(PartNames(*copy)), c.bare);
     }
 }
 
