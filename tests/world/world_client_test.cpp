@@ -1618,7 +1618,8 @@ protected:
         };
         reswriter::ResPackWriter figures;
         figurewriter::AddModelSet(
-            figures, FootprintModelSet("unhuma", {box("bd"), box("hd"), box("hr"), box("hr.02")}));
+            figures, FootprintModelSet("unhuma", {box("bd"), box("hd"), box("hr"), box("hr.02"), box("bd.armor03"),
+                                                  box("hd.armor02"), box("rh3.sword01")}));
         figurewriter::AddModelSet(
             figures, FootprintModelSet("unmogo", {box("body"), box("rh3.axeth00"), box("rh3.sword00"),
                                                   box("rh3.pike00"), box("sling")}));
@@ -1969,6 +1970,70 @@ TEST_F(UnitSkinsTest, AHerosSkinsAreComposedFromWhatItWearsAndNotAgainWhileNothi
     EXPECT_EQ(look->GetPrimarySlot()->set->GetNameString(), "mo741p");
     EXPECT_EQ(Generated("prot0p"), marked);
     EXPECT_EQ(Identity(Generated("mo741s"), 6), (std::vector<std::uint32_t>{0, kNo, kNo, 12292, sword, 0}));
+}
+
+TEST_F(UnitSkinsTest, ArmourAndWeaponPartsReplaceThePartsTheyCoverAndGiveThemBack) {
+    // The model set has a plate variant of the body ("bd.armor03") and a
+    // helmet variant of the head ("hd.armor02"), but no helmet variant of
+    // the hair. The hair number comes from the program's units database.
+    using namespace unitsdbwriter;
+    const auto image = UnitsDatabaseImage({
+        {kStatsTable, {Stats("human", 50, "unhuma")}},
+        {kPrototypeTable,
+         {Prototype("Hero", "human", 100.0f, 0.0f).Int(4, 2), Prototype("Bald", "human", 80.0f, 0.0f).Int(4, -1)}},
+    });
+    std::string error;
+    struct ClearAfter {
+        ~ClearAfter() { GetUnitsDatabase().Clear(); }
+    } clearAfter;
+    ASSERT_TRUE(GetUnitsDatabase().LoadBytes(image.data(), image.size(), &error)) << error;
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    const std::uint32_t helmet = Id(0, 0), plate = Id(1, 0);
+    struct Case {
+        const char* prototype;
+        Names bare, plated, helmeted;
+    } cases[] = {
+        {"Hero", {"bd", "hd", "hr.02"}, {"bd.armor03", "hd", "hr.02"}, {"bd.armor03", "hd", "hd.armor02"}},
+        {"Bald", {"bd", "hd"}, {"bd.armor03", "hd"}, {"bd.armor03", "hd", "hd.armor02"}},
+    };
+    std::int32_t key = 760;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prototype);
+        CMapObject* copy = Copy(key++, 50, "unhuma", c.prototype, {"bd", "hd", "hr"}, "none", "none");
+        ASSERT_NE(copy, nullptr);
+        CUnitClientSpecific* half = CWorldClient::UnitClientHalf(copy);
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(sorted(PartNames(*copy)), c.bare);
+        EXPECT_TRUE(half->PutOnArmor(plate));
+        EXPECT_EQ(sorted(PartNames(*copy)), c.plated);
+        // The same plate again keeps the very parts it has.
+        const std::vector<CFigure*> before = copy->GetParts();
+        EXPECT_TRUE(half->PutOnArmor(plate));
+        EXPECT_EQ(copy->GetParts(), before);
+        // The helmet's head goes over the bare head; the hair goes.
+        EXPECT_TRUE(half->PutOnArmor(helmet));
+        EXPECT_EQ(sorted(PartNames(*copy)), c.helmeted);
+        // Off again: the bare head and the hair come back.
+        EXPECT_TRUE(half->TakeOffArmor(0));
+        EXPECT_EQ(sorted(PartNames(*copy)), c.plated);
+        EXPECT_TRUE(half->TakeOffArmor(1));
+        EXPECT_EQ(sorted(PartNames(*copy)), c.bare);
+        EXPECT_FALSE(half->TakeOffArmor(1)) << "nothing is worn there";
+        // The sword in the first slot shows its part; a slot beyond the four
+        // takes it away and shows none.
+        const std::uint32_t sword[1] = {Id(0, 0)};
+        half->SetWeaponLook(sword, 1);
+        half->SelectWeapon(0);
+        EXPECT_NE(copy->FindPart("rh3.sword01"), nullptr);
+        half->SelectWeapon(7);
+        EXPECT_EQ(copy->FindPart("rh3.sword01"), nullptr);
+        EXPECT_EQ(half->GetShownWeapon(), -1);
+        EXPECT_EQ(sorted(PartNames(*copy)), c.bare);
+    }
 }
 
 TEST_F(UnitSkinsTest, WoundsAreComposedFromTheLevelsShownAndGoWithTheWounds) {

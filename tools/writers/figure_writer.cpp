@@ -338,9 +338,14 @@ Bytes WriteAnimationDatabase(float sizeAtMorph0, float referenceSize, float size
         U32(out, r.requirement);
         U32(out, r.chance);
         U32(out, r.length);
-        out.insert(out.end(), 16, 0); // step marks
+        for (std::int32_t mark : r.stepMarks)
+            U32(out, static_cast<std::uint32_t>(mark));
         U32(out, r.strike);
-        out.insert(out.end(), 32, 0);
+        U32(out, r.soundFrame);
+        for (std::int32_t number : r.soundNumbers)
+            U32(out, static_cast<std::uint32_t>(number));
+        F32(out, r.groundSpeed);
+        out.insert(out.end(), 8, 0);
     }
     return out;
 }

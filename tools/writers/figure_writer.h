@@ -99,6 +99,13 @@ struct AnimationEntry {
     std::uint32_t length = 0;
     // The frame a blow lands on.
     std::uint32_t strike = 0;
+    // What the client half reads: step marks (frame + 1, 0 none, 1 ends the
+    // list), the frame of the event sound, the sound numbers (up to the first
+    // 0) and the ground covered per frame.
+    std::int32_t stepMarks[4] = {};
+    std::uint32_t soundFrame = 0;
+    std::int32_t soundNumbers[4] = {};
+    float groundSpeed = 0.0f;
 };
 constexpr std::uint32_t kLoops = 0x80000000u;
 Bytes WriteAnimationDatabase(float sizeAtMorph0, float referenceSize, float sizeAtMorph1,

@@ -44,6 +44,15 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleEffectSound
     // Steps: short low ticks, one pitch a surface.
     for (auto& [name, data] : unitsdbwriter::SampleStepSounds())
         out.emplace_back(name, ToneWave(name.find("grass") != std::string::npos ? 180.0 : 260.0, 0.06));
+    // The units' own sounds: short quiet ticks, one pitch for each kind of
+    // sound, none near the music's tones.
+    for (auto& [name, data] : unitsdbwriter::SampleUnitSounds()) {
+        const double hz = name.find("attack") != std::string::npos  ? 1400.0
+                          : name.find("idle") != std::string::npos  ? 420.0
+                          : name.find("death") != std::string::npos ? 220.0
+                                                                      : 1100.0;
+        out.emplace_back(name, ToneWave(hz, 0.05, 0.15));
+    }
     // Blows and clicks.
     out.emplace_back("weapons\\miss.wav", ToneWave(700.0, 0.12));
     for (auto& [name, data] : ActionPanelSounds())

@@ -21,6 +21,39 @@ struct Weapon {
 };
 constexpr Weapon kWeapons[] = {{0, ""}, {kSword, "_s"}, {kBow, "_b"}};
 
+// What the client plays at the record's frames, by its event kind (bits
+// 18..21): a step at a quarter and at three quarters of a walk or run, the
+// attack's sound just before its blow lands, a fall's, a hit's and a
+// stand's sound near their start. Kinds without events get none.
+void AddEvents(AnimationEntry& e) {
+    switch ((e.flags >> 18) & 0xF) {
+    case 4:
+    case 5:
+        e.stepMarks[0] = std::int32_t(e.length / 4 + 1);
+        e.stepMarks[1] = std::int32_t(e.length * 3 / 4 + 1);
+        break;
+    case 2:
+        e.soundFrame = e.strike > 1 ? e.strike - 1 : 1;
+        e.soundNumbers[0] = 1;
+        e.soundNumbers[1] = 2;
+        break;
+    case 6:
+        e.soundFrame = 5;
+        e.soundNumbers[0] = 1;
+        break;
+    case 7:
+        e.soundFrame = 2;
+        e.soundNumbers[0] = 1;
+        break;
+    case 8:
+        e.soundFrame = 1;
+        e.soundNumbers[0] = 1;
+        break;
+    default:
+        break;
+    }
+}
+
 void Add(std::vector<AnimationEntry>& out, const std::string& name, std::uint32_t key, std::uint32_t frames,
          std::uint32_t strike = 0) {
     AnimationEntry e;
@@ -28,6 +61,7 @@ void Add(std::vector<AnimationEntry>& out, const std::string& name, std::uint32_
     e.flags = key;
     e.length = frames;
     e.strike = strike;
+    AddEvents(e);
     out.push_back(e);
 }
 

@@ -198,4 +198,17 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleStepSounds(
     return out;
 }
 
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleUnitSounds() {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+    for (const char* folder : {"units\\human", "units\\villager", "units\\wolf"}) {
+        for (const char* event : {"attack", "idle", "death", "hit"}) {
+            const int count = std::string(event) == "attack" ? 2 : 1;
+            for (int i = 1; i <= count; ++i)
+                out.emplace_back(std::string(folder) + "\\" + event + "\\" + std::to_string(i) + ".wav",
+                                 SilentWave(256));
+        }
+    }
+    return out;
+}
+
 } // namespace unitsdbwriter

@@ -37,6 +37,11 @@ std::vector<std::uint8_t> SampleUnitsDatabase();
 // Numbered step samples for the sample's two surfaces: short silent PCM
 // waves named "steps\grass\1.wav" .. and "steps\stone\1.wav" ...
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleStepSounds();
+// The sample units' attack, idle, death and hit samples, numbered as the
+// sample animations name them: "units\\human\\attack\\1.wav" and the rest for
+// the human, villager and wolf folders; short silent waves (the sound pack
+// gives them their own tones).
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleUnitSounds();
 // A mono 8-bit PCM wave of `samples` silent samples at 11,025 Hz.
 std::vector<std::uint8_t> SilentWaveBytes(std::uint32_t samples);
 
