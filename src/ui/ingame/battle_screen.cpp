@@ -10,6 +10,8 @@
 #include "foundation/named_variables.h"
 #include "foundation/stream.h"
 #include "foundation/stream_fields.h"
+#include "render/d3d_visualizator.h"
+#include "render/dx_lock.h"
 #include "render/visualizator.h"
 #include "services/settings.h"
 #include "ui/camera_scroll_handler.h"
@@ -380,6 +382,12 @@ int CBattleScreen::Draw3D(CVisualizator* device) {
         if (!pressPending_)
             HoverUnit(world_.PickUnit(x, y), x, y);
     }
+    // The HUD draws over the world: the depth (and stencil) the world left go.
+    if (auto* visualizator = dynamic_cast<CD3DVisualizator*>(device))
+        if (CDXDirect3DDevice* d3d = visualizator->GetDirect3DDevice()) {
+            CDXLock lock;
+            d3d->ClearDepth(1.0f);
+        }
     CInterfaceScreen::Draw3D(device);
     return 1;
 }
