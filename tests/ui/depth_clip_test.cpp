@@ -4,6 +4,7 @@
 // screen's depth clear between the world and its HUD.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,16 +90,16 @@ TEST_F(DepthClipTest, NoRectanglesHideTheDrawAndNoDeviceDrawsUnclipped) {
 // world left is cleared between the two, so no HUD figure hides behind it.
 class WorldOnDevice : public battletest::FakeBattleWorld {
 public:
-    explicit WorldOnDevice(CD3DVisualizator& device) : device_(device) {}
-    void DrawWorld() override { Rec(*device_.GetDirect3DDevice()).log.push_back("draw"); }
+    explicit WorldOnDevice(std::function<void()> draw) : draw_(std::move(draw)) {}
+    void DrawWorld() override { draw_(); }
 
 private:
-    CD3DVisualizator& device_;
+    std::function<void()> draw_;
 };
 
 TEST_F(DepthClipTest, TheBattleScreenClearsTheDepthBetweenTheWorldAndItsHud) {
     Start();
-    WorldOnDevice world(device_);
+    WorldOnDevice world([&] { Rec(*device_.GetDirect3DDevice()).log.push_back("draw"); });
     CBattleScreen screen(&ui_, world, nullptr);
     Rec(*device_.GetDirect3DDevice()).ClearLog();
     screen.Draw3D(&device_);
