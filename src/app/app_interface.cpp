@@ -180,6 +180,9 @@ void CAppInterface::InstallScreens() {
             out.localHeroKey = own->playerId;
         return out;
     };
+    sources.stopSounds = [](bool streams) { GetShellClientFacade().StopSounds(streams); };
+    sources.resetAmbientSounds = [] { GetShellClientFacade().ResetAmbientSounds(); };
+    sources.rain = [](int kind, float intensity) { GetServerWorld().SetPrecipitation(kind, intensity); };
     battleWorld_ = std::make_unique<CClientBattleWorld>(GetClientWorld(), std::move(sources));
     minimapWorld_ = std::make_unique<CClientMinimapWorld>(GetClientWorld(), GetWorldMapList(), &GetCamera());
     manager_.SetScreenFactory(1, [this](CInterface3D& owner) {

@@ -30,6 +30,11 @@ TEST(SampleSoundsTest, EverySampleOfThePacksPlays) {
             return e.first == wanted;
         })) << wanted;
     }
+    // And the battle screen's own: the game-over box and the quest news.
+    for (const char* wanted : {"buttons\\gameover.wav", "buttons\\quest.wav", "buttons\\subcomplete.wav",
+                               "buttons\\complete.wav"})
+        EXPECT_TRUE(std::any_of(effects.begin(), effects.end(), [&](const auto& e) { return e.first == wanted; }))
+            << wanted;
     ASSERT_GE(names.size(), effects.size() + writers::SampleSpellSoundNames().size() + 3);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

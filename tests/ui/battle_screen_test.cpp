@@ -14,16 +14,22 @@
 #include <gtest/gtest.h>
 
 #include "battle_world_fake.h"
+#include "foundation/named_variables.h"
 #include "foundation/stream.h"
 #include "panel_fixture.h"
 #include "render/camera.h"
 #include "services/settings.h"
 #include "sound/sound_services.h"
 #include "sound/stand_in_sound_manager.h"
+#include "ui/console_window.h"
 #include "ui/ingame/client_battle_world.h"
 #include "ui/ingame/clock_panel.h"
 #include "ui/ingame/message_log_panel.h"
 #include "ui/ingame/minimap_panel.h"
+#include "ui/ingame/quick_item_panel.h"
+#include "ui/ingame/skill_panel.h"
+#include "ui/ingame/spell_panel.h"
+#include "ui/ingame/weapon_panel.h"
 #include "ui/ingame/unit_panel.h"
 #include "ui/screens/message_box_screen.h"
 #include "ui/scroll_text.h"
@@ -101,6 +107,14 @@ protected:
         u.y1 = y - 20;
         u.y2 = y + 20;
         return u;
+    }
+    // The interface over another shell, made as SetUp makes it.
+    void Rebind(IInterfaceShell& shell) {
+        ui_.CloseAllScreens();
+        ui_.Destroy();
+        ui_.Create(shell, 800, 600, dir_.path().string());
+        ui_.SetBackBuffer(back_.get());
+        ASSERT_TRUE(ui_.fonts.Create(800));
     }
     CBattleScreen* Start(CStream* state = nullptr) {
         auto screen = std::make_unique<CBattleScreen>(&ui_, world_, state);
@@ -400,7 +414,6 @@ TEST_F(BattleScreenTest, TheScreenFreesTheCameraWhileItShowsTheWorldAndHoldsItWh
     ASSERT_EQ(ui_.GetScreenCount(), 2u);
     EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "hold camera"), 0);
     ui_.CloseAllScreens();
-    EXPECT_EQ(world_.log.back(), "hold camera");
     EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "hold camera"), 1);
 
     // Over the program's client world the hold is the camera's own flag.
@@ -1310,6 +1323,201 @@ TEST_F(BattleScreenTest, PauseEscapeAndTheBoxesOfTheEnd) {
     ui_.OnKeyDown(27, 1, 1);
     ui_.Update();
     EXPECT_TRUE(ui_.closeAllRequested || ui_.GetScreenCount() == 0);
+}
+
+// ---- pick-ups, the autosave, script tutorials, chat keys, the wheel, sounds ----
+
+class ReceivedItem : public CBaseObject {
+public:
+    explicit ReceivedItem(std::int32_t key) { key_ = key; }
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override { return "ReceivedItem"; }
+    int GetClassCode() const override { return 0; }
+};
+
+TEST_F(BattleScreenTest, ReceivedItemsAndMoneyWriteTheirLinesAndTheTargetingEnds) {
+    shell_.texts["combat_picked_up"] = "Picked up:";
+    shell_.texts["combat_crippled"] = "Broken:";
+    shell_.texts["format_money"] = "%d gold";
+    world_.itemNames = {{501, "Sword"}, {502, "Bread"}};
+    StartWithHeroes();
+    screen_->SetTargeting(CBattleScreen::kTargetSpellAtPoint, 2, -1);
+    ReceivedItem sword(501), bread(502), stranger(503);
+    // The party's item list grows with the message: the party page shows it.
+    world_.partyItems = {{"Sword", 1}, {"Bread", 2}};
+    world_.money = 40;
+    ui_.NotifyPlayerList({&sword, &stranger, &bread}, 40, 0);
+    const std::string& text = screen_->GetLogPanel()->GetMessageText();
+    EXPECT_EQ(text, "Picked up: Sword\nPicked up: Bread\nPicked up: 40 gold\n");
+    EXPECT_EQ(screen_->GetLogPanel()->GetPartyText(), "40 gold\nSword x1\nBread x2\n");
+    EXPECT_EQ(screen_->GetTargetingMode(), 0);
+    // Flagged items are damaged ones; money lost (or none) adds no line.
+    for (int money : {0, -15}) {
+        ui_.NotifyPlayerList({&bread}, money, 1);
+        EXPECT_EQ(text.substr(text.rfind("Broken:")), "Broken: Bread\n") << money;
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+}
+
+TEST_F(BattleScreenTest, AFreshZoneAutosavesToItsSlotOnlyWithTheSettingOnAndOnce) {
+    struct Case {
+        int setting;
+        bool loaded;
+        std::vector<std::string> saves;
+    };
+    const Case cases[] = {{1, false, {"savea"}}, {0, false, {}}, {1, true, {}}};
+    for (const Case& c : cases) {
+        CSettings settings;
+        settings.autosave = c.setting;
+        CMemoryStream state;
+        if (c.loaded) {
+            BattleRecord record;
+            WriteBattleRecord(state, record);
+        }
+        Start(c.loaded ? &state : nullptr);
+        screen_->SetSettings(&settings);
+        std::vector<std::string> saves;
+        screen_->SetQuickSave([&](const std::string& slot) { saves.push_back(slot); },
+                              [](const std::string&) {});
+        ui_.NotifyHeroAdded(11);
+        EXPECT_TRUE(screen_->Autosave());
+        EXPECT_TRUE(screen_->Autosave());
+        EXPECT_EQ(saves, c.saves) << c.setting << " " << c.loaded;
+        ui_.CloseAllScreens();
+    }
+}
+
+class TutorialShell : public BattleShell {
+public:
+    std::unique_ptr<CInterfaceScreen> MakeTutorialScreen(CInterface3D& owner,
+                                                         const CTutorialRequest& request) override {
+        shown.push_back(request.name);
+        return std::make_unique<CMessageBoxScreen>(&owner, "tutorial", "tutorial_text", 0x50000, 1, 1);
+    }
+    bool IsShowTutorialOn() override { return tutorials; }
+    std::vector<std::string> shown;
+    bool tutorials = true;
+};
+
+TEST_F(BattleScreenTest, AScriptsTutorialPageShowsAtTheNextFrameWhenTutorialsAreOn) {
+    TutorialShell shell;
+    Rebind(shell);
+    for (bool on : {false, true}) {
+        shell.tutorials = on;
+        Start();
+        ui_.OnServerText("tutorial moving");
+        EXPECT_EQ(ui_.GetScreenCount(), 1u);
+        ui_.Update();
+        EXPECT_EQ(ui_.GetScreenCount(), on ? 2u : 1u) << on;
+        EXPECT_EQ(shell.shown, on ? std::vector<std::string>{"moving"} : std::vector<std::string>{}) << on;
+        ui_.CloseAllScreens();
+    }
+    Rebind(shell_);
+}
+
+class ChatShell : public BattleShell {
+public:
+    CChatPanel* GetChatPanel() override { return &chat; }
+    CChatPanel chat{[](const std::string& text) { return static_cast<int>(text.size()) * 8; }};
+};
+
+TEST_F(BattleScreenTest, ReturnOpensTheChatLineAndBackspaceClearsItsLinesOnlyInNetworkGames) {
+    ChatShell shell;
+    Rebind(shell);
+    for (bool network : {false, true}) {
+        world_.network = network;
+        Start();
+        shell.chat.AddMessage("^1hello", 0);
+        ui_.OnKeyDown(8, 1, 0x0E);
+        EXPECT_EQ(shell.chat.GetLines().empty(), network) << network;
+        ui_.OnKeyDown(13, 1, 0x1C);
+        EXPECT_EQ(shell.chat.IsInputOpen(), network) << network;
+        ui_.CloseAllScreens();
+    }
+    Rebind(shell_);
+}
+
+TEST_F(BattleScreenTest, TheWheelZoomsTheMinimapOverItAndTheCameraEverywhereElse) {
+    StartWithHeroes();
+    CCamera& camera = GetCamera();
+    ASSERT_NE(screen_->GetMinimapPanel(), nullptr);
+    const float zoom = screen_->GetMinimapPanel()->GetZoom();
+    const float distance = camera.GetDistance();
+    // Over the minimap's slide button: only the minimap zooms.
+    ui_.OnMouseWheel(0, 1200, 790, 15);
+    EXPECT_GT(screen_->GetMinimapPanel()->GetZoom(), zoom);
+    EXPECT_EQ(camera.GetDistance(), distance);
+    // Over the world: the camera, and the panels stay shown.
+    const float minimapZoom = screen_->GetMinimapPanel()->GetZoom();
+    ui_.OnMouseWheel(0, -120, 400, 300);
+    EXPECT_NE(camera.GetDistance(), distance);
+    EXPECT_EQ(screen_->GetMinimapPanel()->GetZoom(), minimapZoom);
+    EXPECT_TRUE(screen_->GetMinimapPanel()->IsVisible());
+    EXPECT_TRUE(screen_->GetLogPanel()->IsVisible());
+    EXPECT_TRUE(screen_->GetLogControl()->IsVisible());
+}
+
+TEST_F(BattleScreenTest, TheZoneStartsDryAndLeavingItOrItsEndStopsEverySound) {
+    Start();
+    EXPECT_NE(std::find(world_.log.begin(), world_.log.end(), "rain 0 0"), world_.log.end());
+    world_.log.clear();
+    screen_->OnEndOfGame(false);
+    ASSERT_GE(world_.log.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(world_.log.begin(), world_.log.begin() + 2),
+              (std::vector<std::string>{"stop sounds and streams", "reset ambient"}));
+    ui_.CloseAllScreens();
+    world_.log.clear();
+    Start();
+    world_.log.clear();
+    ui_.CloseAllScreens();
+    EXPECT_NE(std::find(world_.log.begin(), world_.log.end(), "stop sounds and streams"), world_.log.end());
+    EXPECT_NE(std::find(world_.log.begin(), world_.log.end(), "reset ambient"), world_.log.end());
+}
+
+TEST_F(BattleScreenTest, TheOneSelectedHeroDyingEmptiesTheActionPanelsButNotTheUnitPanel) {
+    StartWithHeroes();
+    Key(kKeySelect1);
+    ASSERT_EQ(screen_->GetSelectedHeroes(), std::vector<std::int32_t>{11});
+    ASSERT_EQ(screen_->GetWeaponPanel()->GetHero(), 11);
+    world_.units[11].dead = true;
+    ui_.Update();
+    EXPECT_EQ(screen_->GetWeaponPanel()->GetHero(), -1);
+    EXPECT_EQ(screen_->GetQuickItemPanel()->GetHero(), -1);
+    EXPECT_EQ(screen_->GetSpellPanel()->GetHero(), -1);
+    EXPECT_EQ(screen_->GetSkillPanel()->GetCount(), 0);
+    EXPECT_EQ(screen_->GetUnitPanel()->GetSelectedUnit(), 11);
+    EXPECT_EQ(screen_->GetSelectedHeroes(), std::vector<std::int32_t>{11});
+}
+
+TEST_F(BattleScreenTest, ANamedPersonSpeaksUnderItsTextNameAndANamelessOneUnderNone) {
+    // Units the scripts name by a person's name have ids made from it; the
+    // text entry "pers " + name gives their display name. A unit's own name
+    // comes first; a named id without an entry has no name, never its kind's.
+    const std::int32_t mira = NameToObjectId("mira"), tom = NameToObjectId("tom");
+    world_.entries = {{"pers mira", "Mira the Wise\nthe village's elder"},
+                      {"unit Old_Woman", "Old woman"},
+                      {"say hello", "Good day."}};
+    for (std::int32_t key : {mira, tom, 30}) {
+        world_.units[key] = Unit({3, 3, 0}, 600, 400, "");
+        world_.units[key].prototype = "Old Woman";
+        world_.voices[key] = "hello";
+    }
+    world_.units[31] = world_.units[30];
+    world_.units[31].name = "Gerda";
+    world_.voices[31] = "hello";
+    Start();
+    struct Case {
+        std::int32_t key;
+        std::string name;
+    };
+    const Case cases[] = {{mira, "Mira the Wise"}, {tom, ""}, {30, "Old woman"}, {31, "Gerda"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(screen_->GetUnitName(c.key), c.name) << c.key;
+        const std::string before = screen_->GetLogPanel()->GetMessageText();
+        ui_.OnCombatMessage(c.key, 3);
+        EXPECT_EQ(screen_->GetLogPanel()->GetMessageText(), before + c.name + ":\nGood day.\n") << c.key;
+    }
 }
 
 } // namespace

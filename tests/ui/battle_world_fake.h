@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "foundation/base_object.h"
 #include "ui/ingame/battle_world.h"
 
 namespace battletest {
@@ -181,6 +182,15 @@ public:
         text = it->second;
         return true;
     }
+    // Patterns end in "*": the entries that begin with what comes before it.
+    std::vector<std::string> ListEntries(const std::string& pattern) override {
+        const std::string prefix = pattern.substr(0, pattern.find('*'));
+        std::vector<std::string> names;
+        for (const auto& [name, text] : entries)
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                names.push_back(name);
+        return names;
+    }
     std::string GetSubObjectiveText(const std::string& quest, const std::string& part) override {
         auto it = subObjectives.find(quest + "/" + part);
         return it == subObjectives.end() ? std::string() : it->second;
@@ -298,6 +308,18 @@ public:
             highlighted.insert(key);
         else
             highlighted.erase(key);
+    }
+
+    // Items by key: a received object whose key is listed is an item of that name.
+    std::map<std::int32_t, std::string> itemNames;
+    std::string GetItemName(const CBaseObject* object) override {
+        auto it = object != nullptr ? itemNames.find(object->GetKey()) : itemNames.end();
+        return it == itemNames.end() ? std::string() : it->second;
+    }
+    void StopSounds(bool streams) override { log.push_back(streams ? "stop sounds and streams" : "stop sounds"); }
+    void ResetAmbientSounds() override { log.push_back("reset ambient"); }
+    void SetRain(int kind, float intensity) override {
+        log.push_back("rain " + std::to_string(kind) + " " + std::to_string(static_cast<int>(intensity)));
     }
 
     // The log lines that are orders.

@@ -1,15 +1,19 @@
 // Drawing clipped to rectangles through the z-buffer: the order of the
 // clears around the draw, the flags with and without a stencil buffer, and
-// the rectangles handed to the device in display pixels.
+// the rectangles handed to the device in display pixels; and the battle
+// screen's depth clear between the world and its HUD.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "render/d3d_visualizator.h"
 #include "render/device_fixture.h"
 #include "services/settings.h"
+#include "ui/battle_world_fake.h"
 #include "ui/depth_clip.h"
+#include "ui/ingame/battle_screen.h"
 #include "ui/interface3d.h"
 
 namespace {
@@ -80,6 +84,26 @@ TEST_F(DepthClipTest, NoRectanglesHideTheDrawAndNoDeviceDrawsUnclipped) {
     int drawn = 0;
     DrawDepthClipped(nullptr, &ui_, nullptr, 0, [&] { ++drawn; });
     EXPECT_EQ(drawn, 1);
+}
+
+// The battle screen draws the world, then its HUD over it: the depth the
+// world left is cleared between the two, so no HUD figure hides behind it.
+class WorldOnDevice : public battletest::FakeBattleWorld {
+public:
+    explicit WorldOnDevice(std::function<void()> draw) : draw_(std::move(draw)) {}
+    void DrawWorld() override { draw_(); }
+
+private:
+    std::function<void()> draw_;
+};
+
+TEST_F(DepthClipTest, TheBattleScreenClearsTheDepthBetweenTheWorldAndItsHud) {
+    Start();
+    WorldOnDevice world([&] { Rec(*device_.GetDirect3DDevice()).log.push_back("draw"); });
+    CBattleScreen screen(&ui_, world, nullptr);
+    Rec(*device_.GetDirect3DDevice()).ClearLog();
+    screen.Draw3D(&device_);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"draw", "clear 2 0x00000000 1 0"}));
 }
 
 } // namespace

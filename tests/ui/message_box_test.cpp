@@ -209,6 +209,9 @@ TEST_F(MessageBoxTest, AnEditBoxKeepsToItsLengthAndCancelLeavesTheTextAlone) {
     for (int i = 0; i < 60; ++i)
         ui_.OnChar('a' + i % 26, 1, 0);
     const std::string typed = box->GetEditLine()->GetText();
+    // A password box: twenty characters at most, each shown as "*".
+    EXPECT_TRUE(box->GetEditLine()->IsMasked());
+    EXPECT_EQ(typed.size(), 20u);
     Key(kEnter);
     EXPECT_EQ(asker_->answers.back(), 0x40001u);
     EXPECT_EQ(text, typed);

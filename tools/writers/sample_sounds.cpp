@@ -66,6 +66,11 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleEffectSound
     for (const char* name : {"buttons\\save\\select.wav", "buttons\\save\\delete.wav",
                              "buttons\\messbox\\ok.wav", "buttons\\messbox\\cancel.wav"})
         out.emplace_back(name, ToneWave(900.0, 0.05));
+    // The battle screen's game-over box and quest news, each its own pitch.
+    out.emplace_back("buttons\\gameover.wav", ToneWave(220.0, 0.3));
+    out.emplace_back("buttons\\quest.wav", ToneWave(1100.0, 0.1));
+    out.emplace_back("buttons\\subcomplete.wav", ToneWave(1300.0, 0.1));
+    out.emplace_back("buttons\\complete.wav", ToneWave(1500.0, 0.2));
     out.emplace_back("nature\\water\\lake.wav", ToneWave(330.0, 0.5, 0.2));
     out.emplace_back("nature\\rain\\circle.wav", ToneWave(520.0, 0.5, 0.2));
     // Ambient birds (8-bit) and wind (IMA ADPCM).

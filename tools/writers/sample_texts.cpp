@@ -28,6 +28,25 @@ void WriteSampleTextPacks(const std::string& resourcesFolder) {
     texts.AddString("version_name", "Morvaith 0.1");
     texts.AddString("quit", "Quit");
     texts.AddString("quit_msg", "Leave the game?");
+    // The battle screen's boxes, its quest news and the boxes' button tips.
+    const char* battle[][2] = {
+        {"leave_zone", "Leave the area"},
+        {"leave_zone_msg", "The whole party stands at the way out. Travel on?"},
+        {"end_of_game", "The end"},
+        {"end_of_game_msg", "Your journey is over. Farewell!"},
+        {"game_over", "Defeat"},
+        {"game_over_msg", "Every hero has fallen. Load a saved game?"},
+        {"combat_get_quest", "New quest:"},
+        {"combat_complete_quest", "Quest completed:"},
+        {"combat_failed_quest", "Quest failed:"},
+        {"combat_get_subobj", "New task:"},
+        {"combat_complete_subobj", "Task done:"},
+        {"combat_failed_subobj", "Task failed:"},
+        {"tip 50100", "Yes"},
+        {"tip 50101", "No"},
+    };
+    for (const auto& text : battle)
+        texts.AddString(text[0], text[1]);
     const char* labels[][2] = {
         {"item_weapon", "Weapon"},
         {"item_armor_upper", "Armour"},

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/named_variables.h"
 #include "foundation/stream.h"
 #include "foundation/stream_fields.h"
+#include "render/d3d_visualizator.h"
+#include "render/dx_lock.h"
 #include "render/visualizator.h"
 #include "services/settings.h"
 #include "ui/camera_scroll_handler.h"
@@ -316,8 +319,10 @@ void CBattleScreen::Init() {
         AppendLog(logText);
     logPanel_->RefreshPartyList();
     AddHandler(std::make_unique<CCameraScrollHandler>(owner_));
-    // The player moves the camera while the screen shows the world.
+    // The player moves the camera while the screen shows the world, and the
+    // zone starts dry whatever weather a menu left behind.
     world_.HoldCamera(false);
+    world_.SetRain(0, 0.0f);
     targetingMode_ = 0;
     targetingSlot_ = -1;
     heroes_.clear();
@@ -325,6 +330,17 @@ void CBattleScreen::Init() {
     pressPending_ = frameSelection_ = false;
     std::fill(std::begin(calledShot_), std::end(calledShot_), false);
     questSound_ = 0;
+    // The persons' display names: "pers " + name gives the person of that
+    // name's object id; a later entry for one id replaces an earlier one.
+    personNames_.clear();
+    static const std::string kPerson = "pers ";
+    for (const std::string& entry : world_.ListEntries(kPerson + "*")) {
+        std::string text;
+        if (entry.compare(0, kPerson.size(), kPerson) != 0 || !world_.GetEntryText(entry, text))
+            continue;
+        personNames_[NameToObjectId(entry.substr(kPerson.size()))] = world_.GetEntryLine(entry);
+    }
+    sessionHeroes_.localHero = -1;
 }
 
 void CBattleScreen::Release() {
@@ -332,6 +348,10 @@ void CBattleScreen::Release() {
     // speed flag for the next battle screen.
     world_.SetTickLength(CClockPanel::kNormalTick);
     world_.HoldCamera(true);
+    if (owner_ != nullptr && owner_->GetShell() != nullptr)
+        owner_->GetShell()->FreezeCursor(false);
+    world_.StopSounds(true);
+    world_.ResetAmbientSounds();
     heroes_.clear();
     selected_.clear();
 }
@@ -362,12 +382,19 @@ int CBattleScreen::Draw3D(CVisualizator* device) {
         if (!pressPending_)
             HoverUnit(world_.PickUnit(x, y), x, y);
     }
+    // The HUD draws over the world: the depth (and stencil) the world left go.
+    if (auto* visualizator = dynamic_cast<CD3DVisualizator*>(device))
+        if (CDXDirect3DDevice* d3d = visualizator->GetDirect3DDevice()) {
+            CDXLock lock;
+            d3d->ClearDepth(1.0f);
+        }
     CInterfaceScreen::Draw3D(device);
     return 1;
 }
 
 void CBattleScreen::Update() {
     DropVanishedHeroes();
+    ShowDeadSelectedHero();
     if (world_.IsNetworkGame()) {
         FollowSessionHeroes();
     } else {
@@ -379,6 +406,9 @@ void CBattleScreen::Update() {
     }
     StoreHudState();
     CInterfaceScreen::Update();
+    // A tutorial page a script asked for shows once the screen runs.
+    if (owner_ != nullptr)
+        owner_->ShowScriptTutorial(false);
     if (exitPending_ && world_.IsPartyInExitArea(exitArea_)) {
         // The whole party stands in the exit: ask once; another move into it asks again.
         exitPending_ = false;
@@ -412,6 +442,38 @@ void CBattleScreen::OnCommand(int code) {
             }
         }
     }
+}
+
+void CBattleScreen::ShowDeadSelectedHero() {
+    // The one selected hero has died: the action panels go empty and the
+    // unit panel shows the fallen hero.
+    const std::vector<std::int32_t> selected = GetSelectedHeroes();
+    if (selected.size() != 1 || !world_.IsDead(selected.front()))
+        return;
+    // Emptied once; the panels are built again only when the selection changes.
+    if (weaponPanel_ != nullptr && weaponPanel_->GetHero() >= 0)
+        weaponPanel_->SetUnit(-1);
+    if (quickItemPanel_ != nullptr && quickItemPanel_->GetHero() >= 0)
+        quickItemPanel_->SetUnit(-1);
+    if (spellPanel_ != nullptr && spellPanel_->GetHero() >= 0)
+        spellPanel_->SetUnit(-1);
+    if (skillPanel_ != nullptr && skillPanel_->GetCount() > 0)
+        skillPanel_->SetUnit(-1, 0);
+    if (unitPanel_ != nullptr && unitPanel_->GetSelectedUnit() != selected.front())
+        ShowInUnitPanel(selected.front(), false);
+}
+
+void CBattleScreen::OnPlayerList(const std::vector<CBaseObject*>& objects, int moneyDifference, int flag) {
+    if (logPanel_ != nullptr) {
+        for (const CBaseObject* object : objects) {
+            const std::string name = world_.GetItemName(object);
+            if (!name.empty())
+                logPanel_->AddItemLine(name, flag != 0);
+        }
+        logPanel_->AddMoneyLine(moneyDifference);
+        logPanel_->RefreshPartyList();
+    }
+    RefreshHud();
 }
 
 void CBattleScreen::DropVanishedHeroes() {
@@ -513,6 +575,8 @@ void CBattleScreen::OnHeroRemoved(int unitKey) {
 }
 
 void CBattleScreen::OnEndOfGame(bool scripted) {
+    world_.StopSounds(true);
+    world_.ResetAmbientSounds();
     if (owner_ == nullptr)
         return;
     if (scripted) {
@@ -605,6 +669,9 @@ bool CBattleScreen::Autosave() {
     if (startPending_) {
         if (!heroes_.empty())
             world_.FollowObject(heroes_.front());
+        const CSettings& settings = settings_ != nullptr ? *settings_ : GetSettings();
+        if (settings.autosave != 0 && quickSave_)
+            quickSave_("savea");
         startPending_ = false;
         if (owner_ != nullptr)
             owner_->ShowTutorial(false);
@@ -700,6 +767,10 @@ std::string CBattleScreen::GetUnitName(std::int32_t key) {
     std::string name = world_.GetObjectName(key);
     if (!name.empty())
         return name;
+    if (IsNameObjectId(key)) {
+        const auto person = personNames_.find(key);
+        return person != personNames_.end() ? person->second : std::string();
+    }
     std::string prototype = world_.GetPrototypeName(key);
     if (prototype.empty())
         return std::string();
@@ -1237,7 +1308,14 @@ void CBattleScreen::PushModal(const std::string& name) {
 
 void CBattleScreen::OnKeyDown(int key, int repeatCount, int keyFlags) {
     if (world_.IsNetworkGame() && (key == kEnterKey || key == kBackKey)) {
-        handled = true; // the chat's keys
+        // The chat's keys.
+        if (owner_ != nullptr) {
+            if (key == kEnterKey)
+                owner_->OpenChatInput();
+            else
+                owner_->ClearChatMessages();
+        }
+        handled = true;
         return;
     }
     CInterfaceScreen::OnKeyDown(key, repeatCount, keyFlags);
@@ -1406,4 +1484,30 @@ void CBattleScreen::OnKeyUp(int key, int repeatCount, int keyFlags) {
     const int action = owner_ != nullptr ? owner_->GetKeyAction(keyFlags) : -1;
     if (action >= kCalledShotFirst && action <= kCalledShotLast)
         calledShot_[kCalledShotKey[action - kCalledShotFirst]] = false;
+}
+
+int CBattleScreen::OnMouseWheel(int keys, int delta, int x, int y) {
+    CInterfaceElement* const first[] = {minimap_, unitPanel_, logControl_, logPanel_};
+    for (CInterfaceElement* element : first) {
+        if (element == nullptr)
+            continue;
+        element->handled = false;
+        element->OnMouseWheel(keys, delta, x, y);
+        if (element->handled) {
+            handled = true;
+            return 1;
+        }
+    }
+    // None of them took it: the others have it, those four kept out.
+    bool visible[4] = {};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (first[i] != nullptr) {
+            visible[i] = first[i]->IsVisible();
+            first[i]->SetVisible(false, false);
+        }
+    CInterfaceScreen::OnMouseWheel(keys, delta, x, y);
+    for (std::size_t i = 0; i < 4; ++i)
+        if (first[i] != nullptr)
+            first[i]->SetVisible(visible[i], false);
+    return 1;
 }

@@ -123,6 +123,8 @@ public:
     int Draw3D(CVisualizator* device) override;
     void Update() override;
     void OnCommand(int code) override;
+    // Items and money the party received: their lines in the message log.
+    void OnPlayerList(const std::vector<CBaseObject*>& objects, int moneyDifference, int flag) override;
     void OnHeroAdded(int unitKey) override;
     void OnHeroRemoved(int unitKey) override;
     void OnEndOfGame(bool scripted) override;
@@ -139,6 +141,9 @@ public:
     void OnMouseMove(int buttons, int x, int y) override;
     void OnKeyDown(int key, int repeatCount, int keyFlags) override;
     void OnKeyUp(int key, int repeatCount, int keyFlags) override;
+    // The minimap, the unit panel, the message log and its panel take the
+    // wheel first; the camera and the other children only when none of them does.
+    int OnMouseWheel(int keys, int delta, int x, int y) override;
 
     // ---- operations the HUD calls ----
     void ClickUnit(std::int32_t object, int x, int y);
@@ -225,6 +230,8 @@ public:
 private:
     void AppendLog(const std::string& text);
     void DropVanishedHeroes();
+    // The one selected hero is dead: no action panel shows it, the unit panel does.
+    void ShowDeadSelectedHero();
     // Network games: the hero list follows the session's players, rebuilt
     // whenever the heroes the client world has, the local hero or the
     // players without a hero here change.
@@ -292,6 +299,8 @@ private:
     std::array<std::int32_t, 3> science_{1, 0, 0};
     const CSettings* settings_ = nullptr;
     std::vector<std::int32_t> pendingSelection_;
+    // Display names of the persons the scripts name, by their object ids.
+    std::map<std::int32_t, std::string> personNames_;
     int questSound_ = 0;
     bool startPending_ = false;
     float zoom_ = 1.0f;

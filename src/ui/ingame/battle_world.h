@@ -12,6 +12,7 @@
 
 #include "foundation/vector_math.h"
 
+class CBaseObject;
 class IHudEquipment;
 class IUnitPanelWorld;
 
@@ -131,6 +132,8 @@ public:
     virtual std::string GetEntryLine(const std::string& entry) = 0;
     // The first record's text of the entry; false when there is none.
     virtual bool GetEntryText(const std::string& entry, std::string& text) = 0;
+    // The names of the text entries that match a pattern ("pers *").
+    virtual std::vector<std::string> ListEntries(const std::string& /*pattern*/) { return {}; }
     // In the entry "quest " + quest, the first line of the record after the
     // one that begins "#subobj " + part; empty when there is none.
     virtual std::string GetSubObjectiveText(const std::string& quest, const std::string& part) = 0;
@@ -199,6 +202,17 @@ public:
     // The heroes' equipment the weapon, quick-item, spell and skill panels
     // show; none: the panels stay empty.
     virtual IHudEquipment* GetEquipment() { return nullptr; }
+
+    // ---- pick-ups, sounds and weather ----
+    // The display name of an item the party received; empty for an object
+    // that is no item.
+    virtual std::string GetItemName(const CBaseObject* /*object*/) { return std::string(); }
+    // Every sample channel stops (and the streams with `streams`); the
+    // terrain's ambient loops stop and start again at its next tick.
+    virtual void StopSounds(bool /*streams*/) {}
+    virtual void ResetAmbientSounds() {}
+    // The server world's weather: 0 none, 1 rain, 2 snow.
+    virtual void SetRain(int /*kind*/, float /*intensity*/) {}
 
     // ---- the unit panel ----
     // What the unit panel reads of units and their figures; none: the panel

@@ -231,6 +231,13 @@ std::string CClientBattleWorld::GetSubObjectiveText(const std::string& quest, co
     return line;
 }
 
+std::vector<std::string> CClientBattleWorld::ListEntries(const std::string& pattern) {
+    std::vector<std::string> names;
+    if (CTextManager* texts = sources_.texts ? sources_.texts() : nullptr)
+        texts->ListEntries(names, pattern.c_str());
+    return names;
+}
+
 // ---- targeting ----
 
 namespace {
@@ -419,6 +426,16 @@ std::string CClientBattleWorld::FormatPartyItemName(int index, std::int32_t coun
     facts.count = count;
     std::string name;
     texts->FormatItemName(facts, name);
+    return name;
+}
+
+std::string CClientBattleWorld::GetItemName(const CBaseObject* object) {
+    const auto* item = dynamic_cast<const CItem*>(object);
+    CTextManager* texts = sources_.texts ? sources_.texts() : nullptr;
+    if (item == nullptr || texts == nullptr)
+        return std::string();
+    std::string name;
+    texts->FormatItemName(ItemTextFacts(*item), name);
     return name;
 }
 

@@ -31,6 +31,11 @@ public:
         std::function<void(int)> useZoneExit;
         // The client session's players; none: no players.
         std::function<BattleSessionPlayers()> sessionPlayers;
+        // The sound manager's channels (and streams) stop; the terrain's
+        // ambient loops start again; the server world's weather. None: nothing.
+        std::function<void(bool)> stopSounds;
+        std::function<void()> resetAmbientSounds;
+        std::function<void(int, float)> rain;
     };
 
     CClientBattleWorld(CWorldClient& world, Sources sources)
@@ -71,6 +76,7 @@ public:
     std::string GetEntryLine(const std::string& entry) override;
     bool GetEntryText(const std::string& entry, std::string& text) override;
     std::string GetSubObjectiveText(const std::string& quest, const std::string& part) override;
+    std::vector<std::string> ListEntries(const std::string& pattern) override;
 
     int CanUseAt(std::int32_t hero, int slot, const Vector3& point, bool item) override;
     bool IsSelfOnlyItem(std::int32_t hero, int slot) override;
@@ -103,6 +109,19 @@ public:
     void UseZoneExit(int area) override;
     std::vector<std::int32_t> GetUnitsInRect(int x1, int y1, int x2, int y2) override;
     void SetHighlight(std::int32_t key, bool on) override;
+    std::string GetItemName(const CBaseObject* object) override;
+    void StopSounds(bool streams) override {
+        if (sources_.stopSounds)
+            sources_.stopSounds(streams);
+    }
+    void ResetAmbientSounds() override {
+        if (sources_.resetAmbientSounds)
+            sources_.resetAmbientSounds();
+    }
+    void SetRain(int kind, float intensity) override {
+        if (sources_.rain)
+            sources_.rain(kind, intensity);
+    }
     IUnitPanelWorld* GetUnitPanelWorld() override { return &panelWorld_; }
     IHudEquipment* GetEquipment() override { return this; }
 
