@@ -181,6 +181,7 @@ void CAppInterface::InstallScreens() {
         return out;
     };
     sources.stopSounds = [](bool streams) { GetShellClientFacade().StopSounds(streams); };
+    sources.muteAmbientSounds = [] { GetShellClientFacade().MuteAmbientSounds(); };
     sources.resetAmbientSounds = [] { GetShellClientFacade().ResetAmbientSounds(); };
     sources.rain = [](int kind, float intensity) { GetServerWorld().SetPrecipitation(kind, intensity); };
     battleWorld_ = std::make_unique<CClientBattleWorld>(GetClientWorld(), std::move(sources));

@@ -231,18 +231,19 @@ void CWorldClientFacade::StopSounds(bool stream) {
         presentation_->StopAllSounds(stream);
 }
 
+// The terrain's ambient flag is what these two names call the mute flag:
+// every screen that shows a zone sets it when it starts and resets it when it
+// goes, and the credits reset it while they run. Resetting clears the flag
+// and stops the loops, forgetting their sound ids; once the flag is set
+// again, the next terrain tick starts them anew.
 void CWorldClientFacade::ResetAmbientSounds() {
-    // Stopping forgets the loops' sound ids and switches the ambient sounds
-    // off; switched on again, the next terrain tick starts them anew.
-    if (CTerrain* terrain = client_.GetTerrain()) {
+    if (CTerrain* terrain = client_.GetTerrain())
         terrain->StopAmbientSounds();
-        terrain->SetFlags(terrain->GetFlags() | kTerrainAmbientSounds);
-    }
 }
 
 void CWorldClientFacade::MuteAmbientSounds() {
     if (CTerrain* terrain = client_.GetTerrain())
-        terrain->SetFlags(terrain->GetFlags() & ~kTerrainAmbientSounds);
+        terrain->SetFlags(terrain->GetFlags() | kTerrainAmbientSounds);
 }
 
 void CWorldClientFacade::PlayStream(const char* name) {

@@ -1461,6 +1461,8 @@ TEST_F(BattleScreenTest, TheWheelZoomsTheMinimapOverItAndTheCameraEverywhereElse
 TEST_F(BattleScreenTest, TheZoneStartsDryAndLeavingItOrItsEndStopsEverySound) {
     Start();
     EXPECT_NE(std::find(world_.log.begin(), world_.log.end(), "rain 0 0"), world_.log.end());
+    // The ambient loops are let play as the zone shows.
+    EXPECT_NE(std::find(world_.log.begin(), world_.log.end(), "mute ambient"), world_.log.end());
     world_.log.clear();
     screen_->OnEndOfGame(false);
     ASSERT_GE(world_.log.size(), 2u);

@@ -317,6 +317,7 @@ public:
         return it == itemNames.end() ? std::string() : it->second;
     }
     void StopSounds(bool streams) override { log.push_back(streams ? "stop sounds and streams" : "stop sounds"); }
+    void MuteAmbientSounds() override { log.push_back("mute ambient"); }
     void ResetAmbientSounds() override { log.push_back("reset ambient"); }
     void SetRain(int kind, float intensity) override {
         log.push_back("rain " + std::to_string(kind) + " " + std::to_string(static_cast<int>(intensity)));

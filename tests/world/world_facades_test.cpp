@@ -106,7 +106,10 @@ TEST_F(ClientFacadeTest, DrawingAndSoundsGoToThePresentation) {
                                                             "stream calm.mp3 4"}));
 }
 
-TEST_F(ClientFacadeTest, AmbientSoundsAreMutedUntilReset) {
+// The facade's "mute" sets the terrain's ambient flag, under which the loops
+// play, and its reset clears the flag: a screen showing a zone sets it as it
+// starts and resets it as it goes.
+TEST_F(ClientFacadeTest, AmbientSoundsPlayFromMuteUntilReset) {
     CWorldClientFacade facade(*world);
     CTerrain& terrain = *world->GetTerrain();
     const std::uint32_t others = kTerrainWaterWaves | kTerrainSelfShadowing;
@@ -116,11 +119,11 @@ TEST_F(ClientFacadeTest, AmbientSoundsAreMutedUntilReset) {
         std::uint32_t before;
         std::uint32_t after;
     };
-    for (const Step& step : {Step{"mute while on", true, others | kTerrainAmbientSounds, others},
-                             Step{"mute while muted", true, others, others},
-                             Step{"reset while muted", false, others, others | kTerrainAmbientSounds},
-                             Step{"reset while on", false, others | kTerrainAmbientSounds,
-                                  others | kTerrainAmbientSounds}}) {
+    for (const Step& step : {Step{"mute while off", true, others, others | kTerrainAmbientSounds},
+                             Step{"mute while on", true, others | kTerrainAmbientSounds,
+                                  others | kTerrainAmbientSounds},
+                             Step{"reset while on", false, others | kTerrainAmbientSounds, others},
+                             Step{"reset while off", false, others, others}}) {
         terrain.SetFlags(step.before);
         if (step.mute)
             facade.MuteAmbientSounds();

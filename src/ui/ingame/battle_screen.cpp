@@ -320,9 +320,11 @@ void CBattleScreen::Init() {
     logPanel_->RefreshPartyList();
     AddHandler(std::make_unique<CCameraScrollHandler>(owner_));
     // The player moves the camera while the screen shows the world, and the
-    // zone starts dry whatever weather a menu left behind.
+    // zone starts dry whatever weather a menu left behind, with its ambient
+    // sounds on.
     world_.HoldCamera(false);
     world_.SetRain(0, 0.0f);
+    world_.MuteAmbientSounds();
     targetingMode_ = 0;
     targetingSlot_ = -1;
     heroes_.clear();

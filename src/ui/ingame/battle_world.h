@@ -207,9 +207,11 @@ public:
     // The display name of an item the party received; empty for an object
     // that is no item.
     virtual std::string GetItemName(const CBaseObject* /*object*/) { return std::string(); }
-    // Every sample channel stops (and the streams with `streams`); the
-    // terrain's ambient loops stop and start again at its next tick.
+    // Every sample channel stops (and the streams with `streams`). The
+    // terrain's ambient loops play from MuteAmbientSounds (the facade's name
+    // for setting their flag) until ResetAmbientSounds stops them.
     virtual void StopSounds(bool /*streams*/) {}
+    virtual void MuteAmbientSounds() {}
     virtual void ResetAmbientSounds() {}
     // The server world's weather: 0 none, 1 rain, 2 snow.
     virtual void SetRain(int /*kind*/, float /*intensity*/) {}

@@ -32,8 +32,10 @@ public:
         // The client session's players; none: no players.
         std::function<BattleSessionPlayers()> sessionPlayers;
         // The sound manager's channels (and streams) stop; the terrain's
-        // ambient loops start again; the server world's weather. None: nothing.
+        // ambient loops are let play, or stopped; the server world's
+        // weather. None: nothing.
         std::function<void(bool)> stopSounds;
+        std::function<void()> muteAmbientSounds;
         std::function<void()> resetAmbientSounds;
         std::function<void(int, float)> rain;
     };
@@ -113,6 +115,10 @@ public:
     void StopSounds(bool streams) override {
         if (sources_.stopSounds)
             sources_.stopSounds(streams);
+    }
+    void MuteAmbientSounds() override {
+        if (sources_.muteAmbientSounds)
+            sources_.muteAmbientSounds();
     }
     void ResetAmbientSounds() override {
         if (sources_.resetAmbientSounds)
