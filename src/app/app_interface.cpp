@@ -25,6 +25,7 @@
 #include "players/party.h"
 #include "render/camera.h"
 #include "render/d3d_visualizator.h"
+#include "render/dx_direct3d_device.h"
 #include "render/dx_lock.h"
 #include "render/screenshot.h"
 #include "services/debug_info.h"
@@ -334,64 +335,13 @@ void CAppInterface::Update() {
 void CAppInterface::Draw3D() {
     if (!dd_ || !dd_->GetRenderSurface())
         return;
-    fadePending_ = false;
-    manager_.Draw3D(*this);
+    manager_.Draw3D(fadeCanvas_);
 }
 
 void CAppInterface::Draw2D() {
     if (!dd_ || !dd_->GetRenderSurface())
         return;
-    if (fadePending_) {
-        fadePending_ = false;
-        ApplyFade(*dd_->GetRenderSurface()->GetSurface());
-    }
     manager_.Draw2D();
-}
-
-// ---- the fade over the frame ----
-
-void CAppInterface::GetViewport(int& x, int& y, int& width, int& height) {
-    x = y = 0;
-    width = GetDisplayWidth();
-    height = GetDisplayHeight();
-    if (dd_) {
-        x = dd_->GetViewport().left;
-        y = dd_->GetViewport().top;
-    }
-}
-
-void CAppInterface::FillRect(int x, int y, int width, int height, std::uint32_t argb) {
-    fadePending_ = true;
-    fadeX_ = x;
-    fadeY_ = y;
-    fadeWidth_ = width;
-    fadeHeight_ = height;
-    fadeColour_ = argb;
-}
-
-void CAppInterface::ApplyFade(platform::Surface& target) {
-    const std::uint32_t alpha = fadeColour_ >> 24;
-    if (alpha == 0)
-        return;
-    CDXLock lock;
-    platform::PixelView view;
-    if (target.Lock(nullptr, platform::kLockWait, &view, nullptr) != 0)
-        return;
-    const int left = std::max(0, fadeX_), top = std::max(0, fadeY_);
-    const int right = std::min(view.width, fadeX_ + fadeWidth_),
-              bottom = std::min(view.height, fadeY_ + fadeHeight_);
-    const std::uint32_t keep = 255 - alpha;
-    const std::uint32_t fr = (fadeColour_ >> 16) & 0xFF, fg = (fadeColour_ >> 8) & 0xFF,
-                        fb = fadeColour_ & 0xFF;
-    for (int py = top; py < bottom; ++py)
-        for (int px = left; px < right; ++px) {
-            const std::uint32_t c = platform::UnpackColour(view.format, view.Get(px, py));
-            const std::uint32_t r = (((c >> 16) & 0xFF) * keep + fr * alpha + 127) / 255;
-            const std::uint32_t g = (((c >> 8) & 0xFF) * keep + fg * alpha + 127) / 255;
-            const std::uint32_t b = ((c & 0xFF) * keep + fb * alpha + 127) / 255;
-            view.Set(px, py, platform::PackColour(view.format, 0xFF000000u | (r << 16) | (g << 8) | b));
-        }
-    target.Unlock();
 }
 
 // ---- overlays: chat, debug panel, console ----
@@ -415,14 +365,19 @@ void CAppInterface::DrawConsole() {
     consolePanel_->Blit();
 }
 
+void CAppInterface::DrawChat() {
+    if (!dd_ || !dd_->GetRenderSurface() || !chatElement_)
+        return;
+    // The chat's panels are blitted like any other; the frame is never read.
+    CDXLock lock;
+    chatElement_->Draw2D();
+}
+
 void CAppInterface::DrawOverlays() {
     if (!dd_ || !dd_->GetRenderSurface())
         return;
     GetDebugInfo().Update();
     CDXLock lock;
-    // The chat's panels are blitted like any other; the frame is never read.
-    if (chatElement_)
-        chatElement_->Draw2D();
     if (console_.IsShown())
         DrawConsole();
     else
@@ -686,6 +641,17 @@ std::unique_ptr<CInterfaceScreen> CAppInterface::MakeTutorialScreen(CInterface3D
 
 void CAppInterface::RenderFrame(bool present) {
     ::RenderFrame(present, true);
+}
+
+void CAppInterface::PlaceDebugPanel(const ScreenRect& rect) {
+    GetDebugInfo().SetPosition(rect);
+}
+
+void CAppInterface::SetRenderState(int state, std::uint32_t value) {
+    CD3DVisualizator* device = GetRenderDevice();
+    CDXDirect3DDevice* direct3d = device != nullptr ? device->GetDirect3DDevice() : nullptr;
+    if (direct3d != nullptr && direct3d->GetDevice3D() != nullptr)
+        direct3d->GetDevice3D()->SetRenderState(static_cast<platform::RenderState>(state), value);
 }
 
 void CAppInterface::SetDebugValue(const std::string& name, const std::string& value) {

@@ -16,10 +16,12 @@
 #include "ui/console_window.h"
 #include "app/shell_services.h"
 #include "platform/dx_mouse.h"
+#include "render/d3d_visualizator.h"
 #include "render/dx_direct_draw.h"
 #include "services/interface_host.h"
 #include "ui/ingame/battle_world.h"
 #include "ui/ingame/minimap_panel.h"
+#include "ui/device_fade_canvas.h"
 #include "ui/interface3d.h"
 #include "ui/render_cursor_host.h"
 
@@ -27,8 +29,7 @@ class ICampHost;
 
 class CAppInterface : public IShellInterface,
                       public IInterfaceShell,
-                      public CInterfaceHost,
-                      public IFadeCanvas {
+                      public CInterfaceHost {
 public:
     CAppInterface();
     ~CAppInterface() override;
@@ -116,9 +117,14 @@ public:
     void ConsoleKeyUp(int key, int, int) override { console_.OnKeyUp(static_cast<std::uint32_t>(key)); }
     CInputHandler* GetOpenChatInput() override;
     CChatPanel* GetChatPanel() override { return &chat_; }
+    CConsoleWindow* GetConsoleWindow() override { return &console_; }
+    void PlaceDebugPanel(const ScreenRect& rect) override;
+    // Onto the render device's 3D device; nothing without one.
+    void SetRenderState(int state, std::uint32_t value) override;
     void UpdateChat() override;
     bool IsShowTutorialOn() override;
     void LogLine(const std::string& text) override;
+    void DrawChat() override;
     void DrawOverlays() override;
     std::string GetText(const std::string& key) override;
     void AddChatMessage(const std::string& line) override;
@@ -131,10 +137,12 @@ public:
     void RenderFrame(bool present) override;
     void SetDebugValue(const std::string& name, const std::string& value) override;
 
-    // CInterfaceHost
-    void AddConsoleLine(const std::string& text) override { console_.AddText(text); }
-    void SetConsolePlacement(const ScreenRect& rect) override { console_.SetPosition(rect, this); }
-    void SetConsoleHistory(int lines) override { console_.SetHistoryDepth(lines); }
+    // CInterfaceHost: the console and debug panel's calls go through the
+    // interface manager.
+    void AddConsoleLine(const std::string& text) override { manager_.AddConsoleLine(text); }
+    void SetConsolePlacement(const ScreenRect& rect) override { manager_.SetConsolePlacement(rect); }
+    void SetConsoleHistory(int lines) override { manager_.SetConsoleHistory(lines); }
+    void SetDebugPanelPlacement(const ScreenRect& rect) override { manager_.SetDebugPanelPlacement(rect); }
     void ShowFps(bool show) override { manager_.ShowFps(show); }
     void StartFade(int milliseconds) override { manager_.fade.Start(milliseconds); }
     void RebuildTopScreenAssortment() override;
@@ -142,12 +150,6 @@ public:
     ScreenRect ScaleRectToVirtual(const ScreenRect& rect) override;
     int GetDisplayWidth() override { return dd_ ? dd_->GetViewport().Width() : 800; }
     int GetDisplayHeight() override { return dd_ ? dd_->GetViewport().Height() : 600; }
-
-    // IFadeCanvas: the fade's rectangle is kept and laid over the frame
-    // before the 2D pass.
-    void GetViewport(int& x, int& y, int& width, int& height) override;
-    void SetZBufferEnabled(bool) override {}
-    void FillRect(int x, int y, int width, int height, std::uint32_t argb) override;
 
 private:
     class CChatInput : public CInputHandler {
@@ -162,7 +164,6 @@ private:
 
     int MeasureVirtual(const std::string& text);
     void InstallScreens();
-    void ApplyFade(platform::Surface& target);
     void DrawConsole();
 
     CInterface3D manager_;
@@ -187,9 +188,8 @@ private:
     // Visibility asked for while the shapes are not there yet (the loading
     // movie's stages run before them); applied once they are made.
     bool cursorVisible_ = true;
-    bool fadePending_ = false;
-    int fadeX_ = 0, fadeY_ = 0, fadeWidth_ = 0, fadeHeight_ = 0;
-    std::uint32_t fadeColour_ = 0;
+    // The fade is a rectangle the render device blends over the frame.
+    CDeviceFadeCanvas fadeCanvas_{[] { return GetRenderDevice(); }};
 };
 
 // The program's interface, installed by InstallGameSystems.

@@ -397,7 +397,10 @@ void CConsoleCommands::DebugInfo(const Arguments& args) {
         Print("Invalid debug info position");
         return;
     }
-    GetDebugInfo().SetPosition(*place);
+    if (CInterfaceHost* host = GetInterfaceHost())
+        host->SetDebugPanelPlacement(*place);
+    else
+        GetDebugInfo().SetPosition(*place);
 }
 
 void CConsoleCommands::History(const Arguments& args) {

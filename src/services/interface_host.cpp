@@ -1,5 +1,7 @@
 #include "services/interface_host.h"
 
+#include "services/debug_info.h"
+
 namespace {
 CInterfaceHost* g_interfaceHost = nullptr;
 }
@@ -9,4 +11,8 @@ CInterfaceHost* GetInterfaceHost() {
 }
 void SetInterfaceHost(CInterfaceHost* host) {
     g_interfaceHost = host;
+}
+
+void CInterfaceHost::SetDebugPanelPlacement(const ScreenRect& rect) {
+    GetDebugInfo().SetPosition(rect);
 }

@@ -24,6 +24,9 @@ public:
     // Console window placement (virtual screen) and output history depth.
     virtual void SetConsolePlacement(const ScreenRect& rect) = 0;
     virtual void SetConsoleHistory(int lines) = 0;
+    // The debug watch panel's placement (virtual screen); by default straight
+    // to the watch list's panel.
+    virtual void SetDebugPanelPlacement(const ScreenRect& rect);
 
     virtual void ShowFps(bool show) = 0;
     // Starts the interface fade-out over the given milliseconds.

@@ -8,8 +8,10 @@
 
 #include "foundation/error_report.h"
 #include "platform/clock.h"
-#include "ui/console_window.h"
+#include "platform/device_3d.h"
+#include "services/interface_host.h"
 #include "sound/sound_services.h"
+#include "ui/console_window.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ void CInterface3D::Create(IInterfaceShell& shell, int displayWidth, int displayH
     fpsLastTime_ = Now();
     fpsFrames_ = 0;
     screensVisible = true;
+    fade = CScreenFade();
 }
 
 void CInterface3D::Destroy() {
@@ -92,6 +95,7 @@ void CInterface3D::Destroy() {
         SaveKeyBindings(workPath_);
     bindingsLoaded_ = false;
     fonts.Destroy();
+    fade = CScreenFade();
 }
 
 int CInterface3D::PlaySound(const std::string& name, bool loop) {
@@ -174,11 +178,28 @@ void CInterface3D::ProcessPendingPopAll() {
     CloseEveryScreen();
 }
 
+// Every screen draws its panels and figures blended by their alpha, with
+// the nearly clear pixels left out.
+void CInterface3D::SetScreenRenderStates() {
+    if (shell_ == nullptr)
+        return;
+    using platform::RenderState;
+    const auto state = [this](RenderState s, std::uint32_t value) {
+        shell_->SetRenderState(static_cast<int>(s), value);
+    };
+    state(RenderState::AlphaBlend, 1);
+    state(RenderState::AlphaTest, 1);
+    state(RenderState::SourceBlend, platform::rs::kBlendSrcAlpha);
+    state(RenderState::DestBlend, platform::rs::kBlendInvSrcAlpha);
+    state(RenderState::AlphaRef, 128);
+}
+
 void CInterface3D::Activate(std::unique_ptr<CInterfaceScreen> screen) {
     if (!screen)
         ReportError("Cannot activate NULL interface screen\n");
     CInterfaceScreen* raw = screen.get();
     screens_.push_back(std::move(screen));
+    SetScreenRenderStates();
     if (shell_ != nullptr)
         shell_->SetInterfaceReady(true);
     raw->Init();
@@ -358,8 +379,10 @@ void CInterface3D::Draw2D() {
         capture_->GrabBackBuffer();
         captureState_ = 4;
     }
-    if (shell_ != nullptr)
-        shell_->DrawOverlays();
+    // The chat shows over the bottom screen of a network game, never under
+    // menus and never in single player.
+    if (shell_ != nullptr && screens_.size() == 1 && shell_->IsNetworkGame())
+        shell_->DrawChat();
     ++fpsFrames_;
     const std::uint32_t now = Now();
     if (now - fpsLastTime_ > 400u) {
@@ -376,6 +399,8 @@ void CInterface3D::Draw2D() {
     }
     if (fpsPanel_)
         fpsPanel_->Blit();
+    if (shell_ != nullptr)
+        shell_->DrawOverlays();
 }
 
 std::string CInterface3D::FrameRateText(std::uint32_t frames, std::uint32_t milliseconds) {
@@ -613,6 +638,33 @@ void CInterface3D::ClearChatMessages() {
     CChatPanel* chat = shell_ != nullptr ? shell_->GetChatPanel() : nullptr;
     if (chat != nullptr && !chat->IsInputOpen())
         chat->Clear();
+}
+
+// ---- console window and debug panel ----
+
+CConsoleWindow* CInterface3D::ConsoleWindow() const {
+    return shell_ != nullptr ? shell_->GetConsoleWindow() : nullptr;
+}
+
+void CInterface3D::AddConsoleLine(const std::string& text) {
+    if (CConsoleWindow* console = ConsoleWindow())
+        console->AddText(text);
+}
+
+void CInterface3D::SetConsolePlacement(const ScreenRect& rect) {
+    // The registered interface converts the rectangle to display pixels.
+    if (CConsoleWindow* console = ConsoleWindow())
+        console->SetPosition(rect, GetInterfaceHost());
+}
+
+void CInterface3D::SetConsoleHistory(int lines) {
+    if (CConsoleWindow* console = ConsoleWindow())
+        console->SetHistoryDepth(lines);
+}
+
+void CInterface3D::SetDebugPanelPlacement(const ScreenRect& rect) {
+    if (shell_ != nullptr)
+        shell_->PlaceDebugPanel(rect);
 }
 
 // ---- scaling ----

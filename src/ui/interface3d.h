@@ -32,6 +32,8 @@ class Surface;
 }
 class CBaseObject;
 class CChatPanel;
+class CConsoleWindow;
+struct ScreenRect;
 class CParty;
 class CFigureManager;
 class CMaterialManager;
@@ -83,11 +85,20 @@ public:
     virtual CInputHandler* GetOpenChatInput() { return nullptr; }
     // The chat panel, null when there is none.
     virtual CChatPanel* GetChatPanel() { return nullptr; }
+    // The console window, null when there is none.
+    virtual CConsoleWindow* GetConsoleWindow() { return nullptr; }
+    // The debug watch panel's placement on the virtual screen.
+    virtual void PlaceDebugPanel(const ScreenRect& /*rect*/) {}
+    // A render state of the 3D device (state number and value as the
+    // device's own render-state table numbers them).
+    virtual void SetRenderState(int /*state*/, std::uint32_t /*value*/) {}
     virtual void UpdateChat() {}
     virtual bool IsShowTutorialOn() { return false; }
     virtual void LogLine(const std::string& /*text*/) {}
-    // The chat panel, the debug panel's update and the console window, drawn
-    // over the screens.
+    // The chat panel's lines and input line, drawn over the screens.
+    virtual void DrawChat() {}
+    // The debug panel's update and the console window, drawn over
+    // everything else.
     virtual void DrawOverlays() {}
     // One frame drawn (3D pass, then 2D pass) and not presented, for the
     // background capture of a push; `present` draws and presents it (notices).
@@ -185,8 +196,8 @@ public:
     // the top screen's 3D pass, then the fade over it.
     void Draw3D(IFadeCanvas& canvas);
     // The top screen's 2D pass and tooltips, the notice, the background
-    // capture a push asked for, the frame-rate panel, then the shell's
-    // overlays.
+    // capture a push asked for, the chat (in a network game with one screen
+    // only), the frame-rate panel, then the debug panel and the console.
     void Draw2D();
     // The frame-rate panel on or off.
     void ShowFps(bool show);
@@ -256,6 +267,15 @@ public:
     // Empties the chat panel's lines unless its input line is open.
     void ClearChatMessages();
     void SetCaptureHandler(CInputHandler* handler) { captureHandler_ = handler; }
+
+    // ---- console window and debug panel ----
+    // A flushed log text for the console window; nothing without one.
+    void AddConsoleLine(const std::string& text);
+    // The console's rectangle on the virtual screen and its history depth;
+    // nothing without a console window.
+    void SetConsolePlacement(const ScreenRect& rect);
+    void SetConsoleHistory(int lines);
+    void SetDebugPanelPlacement(const ScreenRect& rect);
     // What lies outside the interface; null before Create.
     IInterfaceShell* GetShell() const { return shell_; }
     // The key-binding table's action of a key code (the key flags' low 9
@@ -359,6 +379,8 @@ private:
     void ClearInputFlags();
     void ApplyOneScreenRule();
     void Activate(std::unique_ptr<CInterfaceScreen> screen);
+    void SetScreenRenderStates();
+    CConsoleWindow* ConsoleWindow() const;
     void Cursor(int shape);
     CInputHandler* MouseReceiver();
     void DropCaptures();

@@ -172,6 +172,7 @@ public:
     bool IsShowTutorialOn() override { return showTutorial; }
     void LogLine(const std::string& text) override { log_.push_back("log " + text); }
     void DrawOverlays() override { log_.push_back("overlays"); }
+    void DrawChat() override { log_.push_back("chat drawn"); }
     std::string GetText(const std::string& key) override {
         auto it = texts.find(key);
         return it == texts.end() ? std::string() : it->second;
@@ -187,6 +188,9 @@ public:
     }
 
     CChatPanel* GetChatPanel() override { return withChatPanel ? &chatPanel : nullptr; }
+    CConsoleWindow* GetConsoleWindow() override { return withConsole ? &consoleWindow : nullptr; }
+    void PlaceDebugPanel(const ScreenRect& rect) override { debugPanel.push_back(rect); }
+    void SetRenderState(int state, std::uint32_t value) override { states.emplace_back(state, value); }
 
     struct Chat : CInputHandler {
         int keys = 0;
@@ -194,6 +198,10 @@ public:
     } chat;
     CChatPanel chatPanel{[](const std::string& text) { return static_cast<int>(text.size()) * 8; }};
     bool withChatPanel = true;
+    CConsoleWindow consoleWindow{[](const std::string&) {}};
+    bool withConsole = true;
+    std::vector<ScreenRect> debugPanel;
+    std::vector<std::pair<int, std::uint32_t>> states;
     int cursor = -1, cursorX = 0, cursorY = 0, sessionState = 0, shots = 0, chatUpdates = 0;
     bool ready = false, paused = false, network = false, console = false, chatOpen = false;
     bool showTutorial = false;
@@ -625,9 +633,16 @@ TEST_F(Interface3DTest, DestroyClosesEveryScreenAndWritesTheTopics) {
     Set("a");
     Push("b");
     ui.tutorialHints.SetTopicPage("camp", 2);
+    ui.fade.Start(0);
     log.clear();
     ui.Destroy();
     EXPECT_EQ(ui.GetScreenCount(), 0u);
+    // The fade goes with the interface, and a new one starts inactive.
+    EXPECT_FALSE(ui.fade.IsActive());
+    ui.fade.Start(-1000);
+    ui.Create(shell, 800, 600, work);
+    EXPECT_FALSE(ui.fade.IsActive());
+    ui.Destroy();
     EXPECT_EQ(log, (Log{"b deactivate", "b release", "a deactivate", "a release", "b deleted", "a deleted"}));
     std::ifstream in(dir.path() / "config" / "tutorial.ini");
     std::string line;
@@ -717,6 +732,68 @@ TEST_F(Interface3DTest, ForwardersPassTheirArgumentsAndNeedAScreen) {
     EXPECT_EQ(log, (Log{"chat ^3hello", "chat ^0odd"}));
 }
 
+TEST_F(Interface3DTest, EveryNewTopScreenGetsTheBlendingStatesAndPopsSetNone) {
+    // Alpha blending and test on, source alpha over inverse source alpha,
+    // reference 128: the device's own numbers.
+    using State = std::pair<int, std::uint32_t>;
+    const std::vector<State> blending{{27, 1}, {15, 1}, {19, 5}, {20, 6}, {24, 128}};
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        std::vector<State> expected;
+    };
+    for (const Row& row : {Row{"set", [this] { Set("bottom"); }, blending},
+                           Row{"push", [this] { Push("menu"); }, blending},
+                           Row{"push first level",
+                               [this] {
+                                   ui.PushScreen(std::make_unique<FakeScreen>(ui, log, "box"), true, true);
+                               },
+                               blending},
+                           Row{"pop",
+                               [this] {
+                                   ui.RequestPop(0);
+                                   ui.Update();
+                               },
+                               {}},
+                           Row{"pop to bottom", [this] { ui.PopToBottom(); }, {}},
+                           Row{"set by id with no screen", [this] { ui.SetScreenById(6); }, {}}}) {
+        SCOPED_TRACE(row.what);
+        shell.states.clear();
+        row.act();
+        EXPECT_EQ(shell.states, row.expected);
+    }
+}
+
+TEST_F(Interface3DTest, ConsoleAndDebugPanelCallsReachTheirWindowsAndNothingWithoutThem) {
+    ui.AddConsoleLine("first line\n");
+    ui.AddConsoleLine("second line");
+    ui.SetConsoleHistory(1);
+    ui.SetConsolePlacement(ScreenRect{0, 300, 400, 500});
+    ui.SetDebugPanelPlacement(ScreenRect{510, 10, 790, 290});
+    const CConsoleWindow& console = shell.consoleWindow;
+    ASSERT_FALSE(console.GetLines().empty());
+    EXPECT_EQ(console.GetLines().back(), "second line");
+    EXPECT_EQ(console.GetHistoryDepth(), 1);
+    EXPECT_EQ(console.GetLines().size(), 1u);
+    EXPECT_EQ(console.GetScreenRect(), (ScreenRect{0, 300, 400, 500}));
+    EXPECT_EQ(shell.debugPanel, (std::vector<ScreenRect>{{510, 10, 790, 290}}));
+
+    // Without a console window the console calls do nothing.
+    shell.withConsole = false;
+    ui.AddConsoleLine("lost");
+    ui.SetConsoleHistory(50);
+    ui.SetConsolePlacement(ScreenRect{0, 0, 800, 150});
+    EXPECT_EQ(console.GetLines().back(), "second line");
+    EXPECT_EQ(console.GetHistoryDepth(), 1);
+    EXPECT_EQ(console.GetScreenRect(), (ScreenRect{0, 300, 400, 500}));
+
+    // Before Create nothing is reached at all.
+    CInterface3D fresh;
+    fresh.AddConsoleLine("x");
+    fresh.SetDebugPanelPlacement(ScreenRect{1, 2, 3, 4});
+    EXPECT_EQ(shell.debugPanel.size(), 1u);
+}
+
 TEST_F(Interface3DTest, NetworkEventTextsTakeTheNameOnlyAsAnArgument) {
     shell.texts = {{"lmp_player_connected", "%s joined"},
                    {"lmp_player_kicked", "%d kicked %s"},
@@ -768,6 +845,39 @@ TEST_F(Interface3DTest, DrawingPassesTheCloseAllRequestAndTheFade) {
     ui.Draw3D(canvas);
     EXPECT_EQ(ui.GetScreenCount(), 0u);
     EXPECT_EQ(std::count(log.begin(), log.end(), "top draw3d"), 0);
+}
+
+TEST_F(Interface3DTest, TheChatShowsOnlyOverTheOneScreenOfANetworkGame) {
+    struct Row {
+        const char* what;
+        bool network;
+        int menus; // modal screens over the bottom one
+        bool shown;
+    };
+    for (const Row& row : {Row{"network game, bottom screen alone", true, 0, true},
+                           Row{"network game under a menu", true, 1, false},
+                           Row{"network game under two menus", true, 2, false},
+                           Row{"single player", false, 0, false},
+                           Row{"single player under a menu", false, 1, false}}) {
+        SCOPED_TRACE(row.what);
+        shell.network = row.network;
+        Set("bottom");
+        for (int i = 0; i < row.menus; ++i)
+            Push("menu");
+        log.clear();
+        ui.Draw2D();
+        const std::string top = row.menus > 0 ? "menu" : "bottom";
+        if (row.shown)
+            EXPECT_EQ(log, (Log{top + " draw2d", top + " tooltips", "chat drawn", "overlays"}));
+        else
+            EXPECT_EQ(log, (Log{top + " draw2d", top + " tooltips", "overlays"}));
+    }
+    // With no screen at all there is no chat either.
+    shell.network = true;
+    ui.CloseAllScreens();
+    log.clear();
+    ui.Draw2D();
+    EXPECT_EQ(log, (Log{"overlays"}));
 }
 
 } // namespace
