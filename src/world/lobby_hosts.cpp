@@ -203,10 +203,12 @@ void CLobbySessions::SendNotice(int kind, const std::string& zone) {
 }
 
 std::string CLobbySessions::GetQuestName() {
-    if (server_.Get())
-        return server_->GetCurrentQuestName();
-    CNetStateText* quest = client_.Get() ? client_->GetCampaignData() : nullptr;
-    return quest ? quest->text : std::string();
+    // The quest as the logged-in client heard it comes first; a host whose
+    // own client has not heard of one yet answers with its server's.
+    CNetStateText* quest = IsClientAlive() ? client_->GetCampaignData() : nullptr;
+    if (quest && !quest->text.empty())
+        return quest->text;
+    return server_.Get() ? server_->GetCurrentQuestName() : std::string();
 }
 
 int CLobbySessions::GetProfileState() {

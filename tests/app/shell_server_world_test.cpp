@@ -18,9 +18,12 @@
 #include "units/units_database.h"
 #include "world/saved_games.h"
 #include "world/world_server.h"
+#include "writers/figure_writer.h"
 #include "writers/message_base_writer.h"
 #include "writers/res_writer.h"
+#include "writers/sample_materials.h"
 #include "writers/sample_network_data.h"
+#include "writers/sample_textures.h"
 #include "writers/units_db_writer.h"
 #include "writers/zone_writer.h"
 
@@ -34,6 +37,7 @@ protected:
         GetSettings().resourcesPath = dir_.path().string() + "/";
     }
     void TearDown() override {
+        GetShellWorlds().ClientDone();
         GetShellWorlds().ServerDestroy();
         GetSettings().resourcesPath = saved_;
         SetFatalHandler(previous_);
@@ -162,6 +166,11 @@ TEST_F(ShellServerWorldTest, TheStartRequestAndTheNetworkQuestionsGoThroughTheGa
                                 writers::kMainMenuZoneMap, 0);
     CShellWorlds& worlds = GetShellWorlds();
     worlds.ServerCreate();
+    // The client world holds the local party the gate is kept on.
+    writers::WriteSampleTexturePacks(dir_.path().string());
+    writers::WriteSampleMaterialPack(dir_.path().string());
+    figurewriter::WriteSampleFigurePacks(dir_.path().string());
+    worlds.ClientInit();
     CWorldServer& world = GetServerWorld();
     CLobbySessions& sessions = GetLobbySessions();
     sessions.SetGamePort(0);
@@ -191,6 +200,19 @@ TEST_F(ShellServerWorldTest, TheStartRequestAndTheNetworkQuestionsGoThroughTheGa
     };
     ASSERT_TRUE(waitForLogin());
     EXPECT_TRUE(worlds.IsNetworkGame());
+    // Every network tick of the shell keeps the multiplayer zone's gate: a
+    // host whose own player is listed has it shut.
+    CParty* party = GetAppGameFlow().GetLocalParty();
+    ASSERT_NE(party, nullptr);
+    const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sessions.IsClientPeerAlive() && std::chrono::steady_clock::now() < listed) {
+        NetworkTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(sessions.IsClientPeerAlive());
+    party->GetVariables().Set("z.MPGame1", 1.0f);
+    worlds.NetworkTick();
+    EXPECT_EQ(party->GetVariables().Get("z.MPGame1"), 0.0f);
     // In a network game a completed briefing goes to the host through the
     // flow's client session.
     world.CloseZone();

@@ -1216,6 +1216,15 @@ TEST_F(GameFlowLobbyTest, TheHostsSessionsPickPublishOpenAndCloseBriefingsAndApp
     ASSERT_TRUE(lobby.GetCampaignState(state));
     EXPECT_EQ(state.currentPack, "z4a");
     EXPECT_EQ(state.openBriefings, std::vector<std::string>{"z4a_2"});
+
+    // The quest named is the one the logged-in client heard of, even while
+    // the server has moved on; a client that is not logged in has heard of
+    // none, and the server's own answers.
+    lobby.GetServerSession()->SetCurrentQuestName("z12a");
+    EXPECT_EQ(lobby.GetQuestName(), "z4a");
+    EXPECT_EQ(flow->BuildQuestText(nullptr), "z4a");
+    lobby.ResetClientSession();
+    EXPECT_EQ(lobby.GetQuestName(), "z12a");
 }
 
 TEST_F(GameFlowLobbyTest, BriefingRecordsComeFromTheQuestsDatabaseAndAJoiningClientLoadsThePack) {
