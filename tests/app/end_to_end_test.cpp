@@ -1754,7 +1754,8 @@ TEST_F(EndToEnd, AHitHerosNumberRisesRightOfItsHeadInItsPlayersRed) {
         Environment("wait:500 zone:Greenfold report:60:" + before + " until:" + before +
                     " key:` text:anvilheart key:Return wait:200 key:` wait:300 key:ScrollLock wait:100 key:` "
                     "text:@InflictDamage(GetUnitOfPlayer(0,0),7) key:Return key:` wait:700 key:ScrollLock "
-                    "report:0:" + after + " until:" + after + " key:` text:quit key:Return"),
+                    "report:0:" +
+                    after + " until:" + after + " key:` text:quit key:Return"),
         240, errors);
     const std::string log = ReadText(errors);
     ASSERT_EQ(code, 0) << log;
