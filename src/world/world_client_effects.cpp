@@ -203,7 +203,10 @@ void CClientEffects::DrawHitPoints(CVisualizator& device, int width, int height)
 }
 
 void CClientEffects::ShowHitPoints(std::int32_t key, std::int32_t value, std::int32_t flags) {
-    if (hitPoints_)
+    // Numbers rise over units only: a key the world does not know, or one of
+    // a stone, a fire or a lever, adds nothing.
+    const CMapObject* object = world_.FindObject(key);
+    if (hitPoints_ && object && object->GetClassCode() == kClassCodeUnit)
         hitPoints_->Add(key, value, flags);
 }
 

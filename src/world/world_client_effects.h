@@ -50,6 +50,7 @@ public:
     void DrawScene(CVisualizator& device, const Quaternion& cameraOrientation, const Vector3& eye);
     // The hit numbers over the finished scene, on a surface of that size.
     void DrawHitPoints(CVisualizator& device, int width, int height);
+    // A hit number over the unit the key names; nothing for any other key.
     void ShowHitPoints(std::int32_t key, std::int32_t value, std::int32_t flags);
 
     // The mirrors of the server's effects: made from a create payload (none

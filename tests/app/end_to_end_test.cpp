@@ -32,6 +32,7 @@
 #include "program_runner.h"
 #include "sound/wave_file.h"
 #include "test_support.h"
+#include "writers/camera_path_writer.h"
 #include "writers/cursor_writer.h"
 #include "writers/game_message_writer.h"
 #include "writers/sample_battle_hud.h"
@@ -1719,6 +1720,96 @@ TEST_F(EndToEnd, AClickedHeroWalksToTheGroundClickedNext) {
     const float end = std::hypot(gx - to.x, gy - to.y);
     EXPECT_GT(start, 3.0f) << gx << "," << gy << " from " << from.x << "," << from.y;
     EXPECT_LT(end, 1.5f) << gx << "," << gy << " hero at " << to.x << "," << to.y << "\n" << log;
+}
+
+// Puts a one-keyframe camera path into the sample data's camera folder: a
+// script's PlayCamera of it sets the camera there and leaves it.
+void WriteView(const fs::path& data, const std::string& name, const float eye[3], const float point[3]) {
+    fs::create_directories(data / "camera");
+    campathwriter::WritePathFile((data / "camera" / name).string(), {campathwriter::ViewFrom(eye, point)});
+}
+
+TEST_F(EndToEnd, TheSampleFiresSmokeRisesInItsAtlasColoursAboveTheFire) {
+    // The sample zone's smoke source (8193, "TendriSmoke") stands over the
+    // fire at (62, 60), which the start view does not show. A console script
+    // plays a camera path that looks at the fire from the road south of it.
+    // The smoke's puffs show their atlas cells, whose purples and pinks
+    // (green below red and blue) nothing else of the zone has: they fill part
+    // of the band above the fire, drift east with the wind, and show nowhere
+    // left of it or below it; the start view has none.
+    const float eye[3] = {62.0f, 48.0f, 25.0f}, fire[3] = {62.0f, 60.0f, 21.0f};
+    WriteView(data, "fire.cam", eye, fire);
+    const ZoneShots shots = ZoneShotsAround("text:anvilheart key:Return wait:200 "
+                                            "text:@PlayCamera(\"fire.cam\") key:Return key:` wait:1500");
+    ASSERT_FALSE(HasFailure());
+    const auto atlas = [](int r, int g, int b) { return g + 20 < r && g + 20 < b; };
+    // Below the console's message line.
+    EXPECT_EQ(ShareOf(shots.before, 0, 40, 800, 600, atlas), 0.0);
+    EXPECT_GT(ShareOf(shots.after, 300, 40, 640, 300, atlas), 0.03) << shots.log;
+    EXPECT_EQ(ShareOf(shots.after, 0, 40, 280, 600, atlas), 0.0);
+    EXPECT_EQ(ShareOf(shots.after, 0, 420, 800, 600, atlas), 0.0);
+}
+
+TEST_F(EndToEnd, AHitHerosNumberRisesRightOfItsHeadInItsPlayersRed) {
+    // On the campaign's first zone the camera looks at the party's hero, who
+    // stands where he entered. A console script hits him; a frame 0.7 s
+    // later shows his number ("7", in red, the colour of a unit with a
+    // player) up and right of his head: the pixels that turned red since the
+    // frame before the hit lie there. A number is shown only over units the
+    // player knows, and the villagers he cannot see from there show none.
+    PlaceSampleZone(data);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const std::string before = (dir.path() / "before").string(), after = (dir.path() / "after").string();
+    const int code = RunProgram(
+        {game.string(), "greenfold.mpr", "greenfold.mob"}, data,
+        Environment("wait:500 zone:Greenfold report:60:" + before + " until:" + before +
+                    " key:` text:anvilheart key:Return wait:200 key:` wait:300 key:ScrollLock wait:100 key:` "
+                    "text:@InflictDamage(GetUnitOfPlayer(0,0),7) key:Return key:` wait:700 key:ScrollLock "
+                    "report:0:" +
+                    after + " until:" + after + " key:` text:quit key:Return"),
+        240, errors);
+    const std::string log = ReadText(errors);
+    ASSERT_EQ(code, 0) << log;
+    int tick = -1;
+    int hero = -1;
+    for (const auto& [key, unit] : ReportedUnits(ReadText(before), &tick))
+        if (unit.motivation == 6)
+            hero = key;
+    ASSERT_GE(hero, 0) << ReadText(before) << log;
+    const auto picks = ReportedPicks(ReadText(before));
+    ASSERT_EQ(picks.count(hero), 1u) << ReadText(before);
+    // He stands: the frame after the hit draws him where the first did.
+    ASSERT_EQ(ReportedPicks(ReadText(after)).count(hero), 1u) << ReadText(after);
+    const std::array<int, 4> rect = picks.at(hero);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NEAR(ReportedPicks(ReadText(after)).at(hero)[i], rect[i], 1) << ReadText(after);
+    const Bitmap first = ReadBitmap((data / "shot0000.bmp").string());
+    const Bitmap second = ReadBitmap((data / "shot0001.bmp").string());
+    ASSERT_EQ(first.width, 800) << log;
+    ASSERT_EQ(second.width, 800) << log;
+    const auto turnedRed = [&](int x, int y) {
+        const std::uint32_t p = first.Pixel(x, y), q = second.Pixel(x, y);
+        const int r = int(q >> 16), g = int((q >> 8) & 0xFF), b = int(q & 0xFF);
+        return r > g + 30 && r > b + 30 && r >= int(p >> 16) + 20;
+    };
+    // The head is the top of his figure; in 0.7 to 2 s the number rises 28 to
+    // 80 pixels right of it and 23 to 67 up.
+    const int cx = (rect[0] + rect[2]) / 2, top = rect[1];
+    int count = 0, left = 800, right = -1, highest = 600, lowest = -1;
+    for (int y = std::max(40, top - 90); y < top + 30; ++y)
+        for (int x = std::max(0, cx - 40); x < std::min(800, cx + 120); ++x)
+            if (turnedRed(x, y)) {
+                ++count;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                highest = std::min(highest, y);
+                lowest = std::max(lowest, y);
+            }
+    // One digit: 8 x 12 pixels, some of its cell darker than the rule.
+    EXPECT_GE(count, 40) << "head at " << cx << "," << top << "\n" << log;
+    EXPECT_GT((left + right) / 2, cx + 10) << left << ".." << right << " head " << cx;
+    EXPECT_LT((highest + lowest) / 2, top + 5) << highest << ".." << lowest << " head top " << top;
+    EXPECT_LE(right - left, 12);
 }
 
 TEST_F(EndToEnd, TheUnitPanelKeySwitchesToTheSelectedHerosStatistics) {

@@ -339,4 +339,51 @@ TEST_F(ClientMarksTest, OrdersWithoutARouteTheOptionOffOrABadPlan) {
     EXPECT_EQ(OfType(8250).size(), 1u);
 }
 
+// A hit reported for a key adds a rising number only when the key names a
+// unit of the world: a stone that shows its hits, a key the world does not
+// know and key 0 add nothing, through the object's half and the server's
+// message alike.
+TEST_F(ClientMarksTest, HitNumbersRiseOverUnitsOnly) {
+    RegisterUnitClasses();
+    Effects().OnZoneLoad();
+    CFlyingHitPoints* numbers = Effects().GetHitPoints();
+    ASSERT_NE(numbers, nullptr);
+    CMapObject* unit = Make(50, 7400, {20.0f, 30.0f, 0.0f});
+    CMapObject* stone = Make(mapobjectkind::kStone, 7401, {22.0f, 30.0f, 0.0f});
+    ASSERT_TRUE(unit && stone);
+    for (CMapObject* o : {unit, stone}) {
+        o->SetFlags(o->GetFlags() | kMapObjectShowHitPoints);
+        world->AddObject(o);
+    }
+    struct Case {
+        std::int32_t key;
+        bool shown;
+    };
+    const Case cases[] = {{7400, true}, {7401, false}, {7499, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        for (int route = 0; route < 2; ++route) {
+            const std::size_t before = numbers->GetEntries().size();
+            if (route == 0)
+                world->ShowFlyingNumber(c.key, 12, 0);
+            else
+                world->GetObjectWorld().ShowNumber(c.key, 12, 0);
+            ASSERT_EQ(numbers->GetEntries().size(), before + (c.shown ? 1u : 0u)) << route;
+            if (c.shown) {
+                EXPECT_EQ(numbers->GetEntries().back().objectId, c.key);
+                EXPECT_EQ(numbers->GetEntries().back().value, 12);
+            }
+        }
+    }
+    // The stone's own half asks as a unit's would: still nothing.
+    const std::size_t before = numbers->GetEntries().size();
+    stone->GetMapHalf()->ShowHitPoints(5, 0);
+    EXPECT_EQ(numbers->GetEntries().size(), before);
+    unit->GetMapHalf()->ShowHitPoints(5, 0);
+    ASSERT_EQ(numbers->GetEntries().size(), before + 1);
+    EXPECT_EQ(numbers->GetEntries().back().objectId, 7400);
+    world->RemoveObject(7400);
+    world->RemoveObject(7401);
+}
+
 } // namespace

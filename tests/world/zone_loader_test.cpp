@@ -572,6 +572,35 @@ TEST_F(ZoneLoaderTest, UnitsTakeTheirAnimationSpeedsFromTheUnitsDatabase) {
         EXPECT_EQ(factorsOf(c.id), c.factors) << c.id;
 }
 
+// A copy of a torch made from its create record, as a client makes it,
+// has the original's flame, light and sound.
+void ExpectCopyBurnsLike(CTorchObject& torch) {
+    CMemoryStream message;
+    torch.WriteCreateMessage(message);
+    message.Seek(0);
+    MapObjectCreateHeader header;
+    ASSERT_TRUE(CMapObject::ReadCreateHeader(message, header));
+    CServerSpecificManager halves;
+    auto* copy = dynamic_cast<CTorchObject*>(torch.GetOwner()->RegisterInstant(header.kind, -1));
+    ASSERT_NE(copy, nullptr);
+    copy->AddRef();
+    copy->AttachHalf(halves.RegisterInstant(CTorchObjectSpecific::kHalfKind, -1));
+    copy->ResetStateBaseline();
+    const CTorchObjectSpecific* half = copy->GetTorchHalf();
+    const CTorchObjectSpecific& original = *torch.GetTorchHalf();
+    EXPECT_TRUE(half && copy->ReadState(false, message));
+    if (half) {
+        EXPECT_EQ(half->flameType, 0x2001);
+        EXPECT_EQ(half->flameType, original.flameType);
+        EXPECT_EQ(half->flameSize, original.flameSize);
+        EXPECT_EQ(half->flameOffset.z, original.flameOffset.z);
+        EXPECT_EQ(half->lightRange, original.lightRange);
+        EXPECT_EQ(half->soundName, original.soundName);
+    }
+    copy->AttachHalf(nullptr);
+    copy->Release();
+}
+
 TEST_F(ZoneLoaderTest, FiresNearTheGroundLightACampfireAtTheirFlame) {
     ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
     struct Case {
@@ -599,8 +628,10 @@ TEST_F(ZoneLoaderTest, FiresNearTheGroundLightACampfireAtTheirFlame) {
         ASSERT_GT(id, 0);
         auto* torch = dynamic_cast<CTorchObject*>(world->GetObjectById(id)->GetMapObject());
         ASSERT_NE(torch, nullptr);
-        // The torch half burns either way.
+        // The torch half burns either way, and a client's copy made from
+        // the torch's create record burns as it does.
         ASSERT_NE(torch->GetTorchHalf(), nullptr);
+        ExpectCopyBurnsLike(*torch);
         if (c.campfire) {
             EXPECT_EQ(spells.asked, std::vector<std::string>{"campfire"});
             ASSERT_EQ(spells.applications.size(), 1u);

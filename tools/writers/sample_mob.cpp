@@ -243,7 +243,9 @@ ChunkFields SampleMobFile() {
 
     LightFields light;
     light.id = kSampleLightId;
-    light.position = {62, 60, 2};
+    // Sources are placed at their own heights, not on the ground as objects
+    // are: the fire's light and smoke stand over the fire.
+    light.position = {62, 60, SampleGroundHeight(62, 60) + 2};
     light.colour = {1.0f, 0.8f, 0.5f};
     SoundFields sound;
     sound.id = kSampleAmbientSoundId;
@@ -259,7 +261,7 @@ ChunkFields SampleMobFile() {
     wellWater.farDistance = 12;
     ParticleFields smoke;
     smoke.id = 402;
-    smoke.position = {62, 60, 1};
+    smoke.position = {62, 60, SampleGroundHeight(62, 60) + 1};
     smoke.particleType = 8193;
 
     RelationTable sides = DefaultRelations();
@@ -318,7 +320,7 @@ ChunkFields SecondZoneMobFile() {
 
     LightFields light;
     light.id = 410;
-    light.position = {40, 70, 2};
+    light.position = {40, 70, SampleGroundHeight(40, 70) + 2};
     light.colour = {1.0f, 0.7f, 0.4f};
     SoundFields sound;
     sound.id = 411;
@@ -327,7 +329,7 @@ ChunkFields SecondZoneMobFile() {
     sound.ambient = 1;
     ParticleFields smoke;
     smoke.id = 412;
-    smoke.position = {40, 70, 1};
+    smoke.position = {40, 70, SampleGroundHeight(40, 70) + 1};
     smoke.particleType = 8193;
 
     EnvironmentFields environment;

@@ -62,6 +62,10 @@ int TileAt(float x, float y) {
 
 } // namespace
 
+float SampleGroundHeight(float x, float y) {
+    return GroundAt(x, y);
+}
+
 mapwriter::ArchiveFields SampleZoneArchive() {
     mapwriter::ArchiveFields a;
     a.base = kSampleZoneMap;

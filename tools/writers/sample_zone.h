@@ -32,6 +32,12 @@ inline constexpr float kSamplePoolX = 72.0f, kSamplePoolY = 36.0f, kSamplePoolRa
 inline constexpr float kSampleRoadY = 64.0f;
 inline constexpr float kSampleSwampX = 110.0f, kSampleSwampY = 110.0f, kSampleSwampRadius = 10.0f;
 
+// The ground's height at a world point, as the archive's vertices hold it
+// (between vertices the terrain's own surface differs a little). The zone's
+// objects stand on the ground by themselves, but its light and particle
+// sources are placed at heights of their own.
+float SampleGroundHeight(float x, float y);
+
 mapwriter::ArchiveFields SampleZoneArchive();
 // Adds the three tile pages (256 x 256, 64-texel tiles) as ".mmp" entries to a
 // texture pack; the sample data keeps them in "textures.res", where the
