@@ -2220,10 +2220,11 @@ TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
     }
 }
 
-TEST_F(EndToEnd, TheStartUpMoviesSoundReachesTheWaveOutputAtTheStreamingVolume) {
+TEST_F(EndToEnd, TheStartUpAndLoadingMoviesSoundsReachTheWaveOutputAtTheStreamingVolume) {
     // The program with OpenAL's wave output: the start-up logo's sound plays
     // on a stream voice of the program's sound output, so its first frame's
-    // tone is in the file; with "AudioStreaming" 0 the movie is silent.
+    // tone is in the file, and so is the loading movie's while the zone
+    // loads; with "AudioStreaming" 0 both movies are silent.
     PlaceSampleZone(data);
     struct Case {
         std::uint32_t streaming;
@@ -2257,14 +2258,17 @@ TEST_F(EndToEnd, TheStartUpMoviesSoundReachesTheWaveOutputAtTheStreamingVolume) 
         ASSERT_TRUE(sound::ReadWave(image.data(), image.size(), info, heard, &error)) << error;
         ASSERT_EQ(heard.channels, 2);
         ASSERT_GE(heard.FrameCount(), 44100u);
-        // A frame of the movie sounds for a tenth of a second.
-        double strongest = 0.0;
-        for (std::size_t first = 0; first + 4410 <= heard.FrameCount(); first += 1102)
-            strongest = std::max(strongest, ToneShare(heard, first, 4410, shellwriter::kLogoMovieToneHz));
-        if (c.heard)
-            EXPECT_GT(strongest, 0.3);
-        else
-            EXPECT_LT(strongest, 0.05);
+        // A frame of a movie sounds for a tenth of a second.
+        for (const double hz : {shellwriter::kLogoMovieToneHz, shellwriter::kLoadingMovieToneHz}) {
+            SCOPED_TRACE(hz);
+            double strongest = 0.0;
+            for (std::size_t first = 0; first + 4410 <= heard.FrameCount(); first += 1102)
+                strongest = std::max(strongest, ToneShare(heard, first, 4410, hz));
+            if (c.heard)
+                EXPECT_GT(strongest, 0.3);
+            else
+                EXPECT_LT(strongest, 0.05);
+        }
     }
 }
 
