@@ -187,11 +187,14 @@ void ShowLoadingMovie(int stage) {
     g_host->SetCursorVisible(false);
     if (!g_loadingSurface) {
         std::string path = Join(g_host->GetWorkPath() + "Movies\\", g_loadingName);
-        g_loadingMovie = g_source->Open(path, false);
+        // Its sound plays, as every movie's does, while "Audio" is on, at
+        // the movies' volume; it ends when the movie closes.
+        g_loadingMovie = g_source->Open(path, GetSettings().audio != 0);
         if (!g_loadingMovie) {
             DebugTrace("Can't open video file \"%s\"\n", path.c_str());
             return;
         }
+        g_loadingMovie->SetVolume(MovieVolume());
         g_loadingSurface = MakeMovieSurface(dd, g_loadingMovie->Width(), g_loadingMovie->Height());
         g_loadingRect = dd->GetViewport();
         g_host->SaveCursorBackground(true);

@@ -306,9 +306,16 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
     object->ResetMorph();
     object->SetLocalPosition(record.position);
     object->SetLocalOrientation(record.orientation);
-    for (int block : {2, 6, 7, 8})
-        if (block < 4 || isUnit)
-            object->MarkChanged(block);
+    if (type == mobrecordtype::kFire) {
+        // Block 4 carries the torch half's flame, light and sound: without
+        // it the players' copies burn with nothing.
+        object->MarkChanged(2);
+        object->MarkChanged(4);
+    } else {
+        for (int block : {2, 6, 7, 8})
+            if (block < 4 || isUnit)
+                object->MarkChanged(block);
+    }
     if (!fields.shown)
         object->SetFlags(object->GetFlags() | kFlagsHiddenBit);
     object->LoadFigureParts(fields.modelName);

@@ -38,7 +38,9 @@
 #include "writers/sample_battle_hud.h"
 #include "writers/sample_music.h"
 #include "writers/sample_portraits.h"
+#include "writers/sample_mob.h"
 #include "writers/sample_shell_data.h"
+#include "writers/sample_sounds.h"
 
 namespace {
 
@@ -2220,12 +2222,14 @@ namespace {
 
 // The share of the signal's power at `hz` (Goertzel) over `count` frames of
 // the left channel from `first`.
-double ToneShare(const platform::PcmSound& pcm, std::size_t first, std::size_t count, double hz) {
+double ToneShare(const platform::PcmSound& pcm, std::size_t first, std::size_t count, double hz,
+                 bool bothChannels = false) {
     const double w = 2.0 * M_PI * hz / pcm.rate;
     const double c = 2.0 * std::cos(w);
     double s1 = 0.0, s2 = 0.0, total = 0.0;
     for (std::size_t i = first; i < first + count; ++i) {
-        const double x = pcm.samples[2 * i] / 32768.0;
+        const double x = bothChannels ? (pcm.samples[2 * i] + pcm.samples[2 * i + 1]) / 65536.0
+                                      : pcm.samples[2 * i] / 32768.0;
         total += x * x;
         const double s0 = x + c * s1 - s2;
         s2 = s1;
@@ -2318,10 +2322,11 @@ TEST_F(EndToEnd, TheZonesCalmThemePlaysFromTheNinetiethTickOnTheWaveOutput) {
     }
 }
 
-TEST_F(EndToEnd, TheStartUpMoviesSoundReachesTheWaveOutputAtTheStreamingVolume) {
+TEST_F(EndToEnd, TheStartUpAndLoadingMoviesSoundsReachTheWaveOutputAtTheStreamingVolume) {
     // The program with OpenAL's wave output: the start-up logo's sound plays
     // on a stream voice of the program's sound output, so its first frame's
-    // tone is in the file; with "AudioStreaming" 0 the movie is silent.
+    // tone is in the file, and so is the loading movie's while the zone
+    // loads; with "AudioStreaming" 0 both movies are silent.
     PlaceSampleZone(data);
     struct Case {
         std::uint32_t streaming;
@@ -2355,12 +2360,98 @@ TEST_F(EndToEnd, TheStartUpMoviesSoundReachesTheWaveOutputAtTheStreamingVolume) 
         ASSERT_TRUE(sound::ReadWave(image.data(), image.size(), info, heard, &error)) << error;
         ASSERT_EQ(heard.channels, 2);
         ASSERT_GE(heard.FrameCount(), 44100u);
-        // A frame of the movie sounds for a tenth of a second.
-        double strongest = 0.0;
-        for (std::size_t first = 0; first + 4410 <= heard.FrameCount(); first += 1102)
-            strongest = std::max(strongest, ToneShare(heard, first, 4410, shellwriter::kLogoMovieToneHz));
+        // A frame of a movie sounds for a tenth of a second.
+        for (const double hz : {shellwriter::kLogoMovieToneHz, shellwriter::kLoadingMovieToneHz}) {
+            SCOPED_TRACE(hz);
+            double strongest = 0.0;
+            for (std::size_t first = 0; first + 4410 <= heard.FrameCount(); first += 1102)
+                strongest = std::max(strongest, ToneShare(heard, first, 4410, hz));
+            if (c.heard)
+                EXPECT_GT(strongest, 0.3);
+            else
+                EXPECT_LT(strongest, 0.05);
+        }
+    }
+}
+
+// The volume of the first playing channel a report shows with `name`; -1
+// when none plays it.
+int ReportedSoundVolume(const std::string& report, const std::string& name) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word, sample, volumeWord;
+        int volume = -1;
+        if (words >> word >> sample >> volumeWord >> volume && word == "sound" && sample == name &&
+            volumeWord == "volume")
+            return volume;
+    }
+    return -1;
+}
+
+TEST_F(EndToEnd, TheSampleFiresLoopIsHeardWhereTheCameraLooksAndNotWithEffectsOff) {
+    // In the campaign's first zone the camera follows the hero, about 47
+    // units east of the fire, beyond the reach of its loop (three light
+    // ranges, 21 units): the loop holds a channel at volume 0. A click on the
+    // minimap 29 pixels left of its centre (40 pixels are 64 world units)
+    // brings the look-at point, where the listener stands, within a few units
+    // of the fire: the loop is loud, and its 441 Hz tone is in OpenAL's wave
+    // output. With "AudioSFX" 0 it stays at volume 0 and is not in the file.
+    // The music is off so that the effects are all there is to hear.
+    PlaceSampleZone(data);
+    struct Case {
+        std::uint32_t sfx;
+        bool heard;
+    };
+    for (const Case c : {Case{100, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.sfx);
+        fs::remove_all(data / "settings");
+        fs::create_directories(data / "settings");
+        SettingsStore store((data / "settings" / "settings.cfg").string());
+        const char* general = "Software\\Varnok\\Morvaith\\General Settings";
+        ASSERT_TRUE(store.Set(general, "AudioSFX", SettingValue::DWord(c.sfx)));
+        ASSERT_TRUE(store.Set(general, "AudioStreaming", SettingValue::DWord(0)));
+        const std::string tag = "fire" + std::to_string(c.sfx);
+        const fs::path wave = dir.path() / (tag + ".wav");
+        const fs::path far = dir.path() / (tag + "far.txt");
+        const fs::path near = dir.path() / (tag + "near.txt");
+        const std::vector<std::string> environment =
+            WaveOutputEnvironment("wait:500 zone:Greenfold report:60:" + far.string() + " until:" + far.string() +
+                                      " move:671,80 click:left wait:300 report:0:" + near.string() +
+                                      " until:" + near.string() + " wait:1500 key:` text:quit key:Return",
+                                  wave);
+        const fs::path errors = dir.path() / "stderr.txt";
+        const int code =
+            RunProgram({game.string(), "greenfold.mpr", "greenfold.mob"}, data, environment, 240, errors);
+        EXPECT_EQ(code, 0) << ReadText(errors);
+
+        const std::string farReport = ReadText(far);
+        const std::string nearReport = ReadText(near);
+        const ReportedCamera camera = CameraOf(nearReport);
+        ASSERT_TRUE(camera.found && camera.hasTarget) << nearReport;
+        ASSERT_LT(std::hypot(camera.tx - writers::kSampleFireX, camera.ty - writers::kSampleFireY), 6.0f)
+            << nearReport;
+        // Out of reach the loop waits on its channel, silent.
+        EXPECT_EQ(ReportedSoundVolume(farReport, writers::kSampleFireLoop), 0) << farReport;
+        const int nearVolume = ReportedSoundVolume(nearReport, writers::kSampleFireLoop);
         if (c.heard)
-            EXPECT_GT(strongest, 0.3);
+            EXPECT_GT(nearVolume, 80) << nearReport;
+        else
+            EXPECT_EQ(nearVolume, 0) << nearReport;
+
+        const std::vector<std::uint8_t> image = testsupport::ReadBytes(wave.string());
+        sound::WaveInfo info;
+        platform::PcmSound heard;
+        std::string error;
+        ASSERT_TRUE(sound::ReadWave(image.data(), image.size(), info, heard, &error)) << error;
+        ASSERT_EQ(heard.channels, 2);
+        const std::size_t window = 22050;
+        ASSERT_GE(heard.FrameCount(), window);
+        double strongest = 0.0;
+        for (std::size_t first = 0; first + window <= heard.FrameCount(); first += window / 2)
+            strongest = std::max(strongest, ToneShare(heard, first, window, 441.0, true));
+        if (c.heard)
+            EXPECT_GT(strongest, 0.5);
         else
             EXPECT_LT(strongest, 0.05);
     }

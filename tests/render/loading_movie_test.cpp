@@ -4,8 +4,10 @@
 
 #include "display_env.h"
 #include "render/dx_direct_draw.h"
+#include "platform/movie_decoder.h"
 #include "render/video_playback.h"
 #include "services/settings.h"
+#include "sound/recording_audio_output.h"
 #include "test_support.h"
 #include "writers/movie_writer.h"
 
@@ -90,6 +92,74 @@ TEST(LoadingMovie, FirstFrameStretchedOverTheViewport) {
         SetMovieHost(nullptr);
         SetLoadingMovieName("progres.bik");
     }
+    SetFatalHandler(previous);
+}
+
+TEST(LoadingMovie, ItsSoundPlaysOnAStreamVoiceAtTheMoviesVolumeUntilItCloses) {
+    // The loading movie's frames carry their sound, like every movie's:
+    // with "Audio" on, on a stream voice at "AudioStreaming"; silent with
+    // either at 0. Closing the movie ends its voice.
+    FatalHandler previous = SetFatalHandler(ThrowingFatalHandler);
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Movies");
+    moviewriter::MovieFields shape;
+    shape.width = 160;
+    shape.height = 120;
+    shape.frames = 8;
+    moviewriter::WriteMovie((dir.path() / "Movies" / "Progres.bik").string(), shape);
+    std::string error;
+    std::unique_ptr<platform::DisplayWindow> window =
+        platform::DisplayWindow::Create("test", 320, 240, false, &error);
+    ASSERT_NE(window, nullptr) << error;
+    struct Case {
+        int audio, streaming;
+        int volume; // -1: no voice
+    };
+    for (const Case c : {Case{1, 100, 127}, Case{1, 50, 64}, Case{1, 0, -1}, Case{0, 100, -1}}) {
+        SCOPED_TRACE(std::to_string(c.audio) + " " + std::to_string(c.streaming));
+        auto rec = std::make_shared<RecordedOutput>();
+        RecordingAudioOutput output(rec);
+        ASSERT_TRUE(output.Open(-1, 44100));
+        platform::SetMovieSoundOutput(&output);
+        auto dd = std::make_unique<CDXDirectDraw>(window.get(), nullptr, false, 320, 240, 32, 0, 1, true);
+        DisplayHost host;
+        host.dd = dd.get();
+        host.workPath = dir.path().string() + "/";
+        SetMovieHost(&host);
+        GetSettings() = CSettings();
+        GetSettings().audio = c.audio;
+        GetSettings().audioStreaming = c.streaming;
+        SetLoadingMovieName("Progres.bik");
+        // Frames 1 to 3 are decoded: the sound of the first two at least is
+        // read (each frame's sound follows its picture in the file).
+        ShowLoadingMovie(0);
+        ShowLoadingMovie(3);
+        std::vector<const RecordedVoice*> voices;
+        for (const RecordedVoice& v : rec->voices)
+            if (v.used && v.stream)
+                voices.push_back(&v);
+        if (c.volume < 0) {
+            EXPECT_TRUE(voices.empty());
+        } else {
+            // No early return: the movie must be closed below.
+            EXPECT_EQ(voices.size(), 1u);
+        }
+        if (c.volume >= 0 && voices.size() == 1u) {
+            EXPECT_EQ(voices[0]->volume, c.volume);
+            EXPECT_TRUE(voices[0]->started);
+            std::size_t frames = 0;
+            for (const platform::PcmSound& pcm : voices[0]->queue)
+                frames += pcm.FrameCount();
+            EXPECT_GE(frames, 2u * 4410u - 64u);
+        }
+        CloseLoadingMovie();
+        for (const RecordedVoice& v : rec->voices)
+            EXPECT_FALSE(v.used && v.stream);
+        SetMovieHost(nullptr);
+        platform::SetMovieSoundOutput(nullptr);
+    }
+    SetLoadingMovieName("progres.bik");
+    GetSettings() = CSettings();
     SetFatalHandler(previous);
 }
 

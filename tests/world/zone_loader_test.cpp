@@ -16,6 +16,7 @@
 #include "mapobjects/map_object_manager.h"
 #include "mapobjects/mob_records.h"
 #include "mapobjects/server_halves.h"
+#include "mapobjects/torch_fixture.h"
 #include "mapobjects/torch_object.h"
 #include "models/figure_manager.h"
 #include "units/unit.h"
@@ -644,6 +645,40 @@ TEST_F(ZoneLoaderTest, FiresNearTheGroundLightACampfireAtTheirFlame) {
             EXPECT_TRUE(spells.applications.empty());
         }
     }
+}
+
+TEST_F(ZoneLoaderTest, AFiresFirstCopyTakesItsFlameLightAndSound) {
+    // What a player is sent of a new fire: its place, and the torch half's
+    // settings, which a client copy turns into flame, light and sound.
+    ASSERT_EQ(world->NewZone("zone1.mpr", "zone1.mob", "zone1"), 1);
+    CMobFireRecord fire(nullptr);
+    fire.kind = 58;
+    fire.modelName = "fpmarker";
+    fire.position = {3.0f, 4.0f, 2.0f};
+    fire.flameOffset = {0.0f, 0.0f, 0.2f};
+    fire.flameSize = 0.5f;
+    fire.sound = "nature\\fire\\small.wav";
+    const int id = world->AddMapRecordObject(fire);
+    ASSERT_GT(id, 0);
+    auto* torch = dynamic_cast<CTorchObject*>(world->GetObjectById(id)->GetMapObject());
+    ASSERT_NE(torch, nullptr);
+    CMemoryStream message;
+    torch->WriteCreateMessage(message);
+    message.Seek(0);
+    MapObjectCreateHeader header;
+    ASSERT_TRUE(CMapObject::ReadCreateHeader(message, header));
+    torchtest::Torch copy;
+    copy.torch->ResetStateBaseline();
+    ASSERT_TRUE(copy.torch->ReadState(false, message));
+    EXPECT_FLOAT_EQ(copy.torch->GetLocalPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(copy.torch->GetLocalPosition().y, 4.0f);
+    const CTorchObjectSpecific& half = copy.Half();
+    EXPECT_EQ(half.flameType, 0x2001);
+    EXPECT_FLOAT_EQ(half.flameSize, 0.5f);
+    EXPECT_FLOAT_EQ(half.flameOffset.z, 0.2f);
+    EXPECT_FLOAT_EQ(half.lightRange, 5.0f);
+    EXPECT_FLOAT_EQ(half.lightColour[0], 0.8f);
+    EXPECT_EQ(half.soundName, "nature\\fire\\small.wav");
 }
 
 TEST_F(ZoneLoaderTest, RemovalTellsEveryone) {

@@ -219,10 +219,10 @@ ChunkFields SampleMobFile() {
     well.object.position = {56, 60, 0};
 
     FireFields fire;
-    fire.object.id = 300;
+    fire.object.id = kSampleFireId;
     fire.object.kind = 58;
     fire.object.modelName = "st.torch";
-    fire.object.position = {62, 60, 0};
+    fire.object.position = {kSampleFireX, kSampleFireY, 0};
     fire.flameOffset = {0, 0, 0.2f};
 
     MagicTrapFields trap;

@@ -53,6 +53,10 @@ inline constexpr float kSampleAnimalX = 12.0f, kSampleAnimalY = 16.0f;
 inline constexpr int kSampleBodyId = 210;
 inline constexpr int kSampleTravellerSide = 0;
 inline constexpr float kSampleBodyX = 16.0f, kSampleBodyY = 12.0f;
+// A fire (a torch record) among the villagers, with the sample pack's fire
+// loop.
+inline constexpr int kSampleFireId = 300;
+inline constexpr float kSampleFireX = 62.0f, kSampleFireY = 60.0f;
 // The spell item whose prototype the brains rate as healing.
 inline constexpr const char* kSampleHealingSpell = "en";
 

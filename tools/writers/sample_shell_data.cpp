@@ -119,7 +119,7 @@ void WriteSampleShellData(const std::string& workFolder) {
     progress.width = 320;
     progress.height = 240;
     progress.frames = 8;
-    progress.sound = false;
+    progress.toneHz = kLoadingMovieToneHz;
     moviewriter::WriteMovie((root / "Movies" / "Progres.bik").string(), progress);
 
     // The player's own choices stay once the game has saved them.

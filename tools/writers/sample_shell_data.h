@@ -23,5 +23,8 @@ void WriteSampleShellData(const std::string& workFolder);
 // The tone of the start-up logo's first frame (each frame 40 Hz higher),
 // above every tone of the sample sounds and music.
 inline constexpr double kLogoMovieToneHz = 1500.0;
+// The tone of the loading movie's first frame (each frame 40 Hz higher,
+// eight frames), above the logo's and below the birds'.
+inline constexpr double kLoadingMovieToneHz = 2000.0;
 
 } // namespace shellwriter
