@@ -293,9 +293,6 @@ int CWorldServer::AddMapRecordObject(CMobRecord& record) {
         // A flame near the ground also lights a campfire.
         if (auto* torch = dynamic_cast<CTorchObject*>(object))
             LightFire(*this, static_cast<const CMobFireRecord&>(record), *torch);
-        // The torch's block carries its flame, light and sound to the
-        // clients' copies; unmarked it would never be sent.
-        object->MarkChanged(4);
         manager.ApplyDefaultParameters(*object);
     } else {
         manager.ApplyDefaultParameters(*object);
