@@ -81,7 +81,19 @@ private:
 
 } // namespace
 
-CAppInterface::CAppInterface() : chat_([this](const std::string& text) { return MeasureVirtual(text); }) {}
+CAppInterface::CAppInterface() {
+    chat_.SetMeasure([this](const std::string& text) { return MeasureVirtual(text); });
+    chat_.SetSender(this);
+}
+
+void CAppInterface::SendChat(const std::string& text) {
+    // Published for a minute, as every timed object of the session.
+    if (CGameClientSession* session = GetLobbySessions().GetClientSession()) {
+        auto* line = new CNetChatLine;
+        line->text = text;
+        session->PostTimed(line, 60.0f);
+    }
+}
 
 CAppInterface::~CAppInterface() {
     if (GetInterfaceHost() == this)

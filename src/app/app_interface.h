@@ -29,7 +29,8 @@ class ICampHost;
 
 class CAppInterface : public IShellInterface,
                       public IInterfaceShell,
-                      public CInterfaceHost {
+                      public CInterfaceHost,
+                      public IChatSender {
 public:
     CAppInterface();
     ~CAppInterface() override;
@@ -37,6 +38,9 @@ public:
     CInterface3D& GetManager() { return manager_; }
     CConsoleWindow& GetConsole() { return console_; }
     CChatPanel& GetChat() { return chat_; }
+    // The chat panel's network side: a line typed in a network game goes to
+    // the client session as a chat line.
+    void SendChat(const std::string& text) override;
     // The modal screens the screens push by name (the escape menu and, as
     // they come, the screens it opens); null for a name not built yet.
     static std::unique_ptr<CInterfaceScreen> MakeModalScreen(CInterface3D& owner, const std::string& name);
@@ -116,8 +120,6 @@ public:
     }
     void ConsoleKeyUp(int key, int, int) override { console_.OnKeyUp(static_cast<std::uint32_t>(key)); }
     CInputHandler* GetOpenChatInput() override;
-    CChatPanel* GetChatPanel() override { return &chat_; }
-    CConsoleWindow* GetConsoleWindow() override { return &console_; }
     void PlaceDebugPanel(const ScreenRect& rect) override;
     // Onto the render device's 3D device; nothing without one.
     void SetRenderState(int state, std::uint32_t value) override;
@@ -168,8 +170,8 @@ private:
 
     CInterface3D manager_;
     CDXDirectDraw* dd_ = nullptr;
-    CConsoleWindow console_;
-    CChatPanel chat_;
+    CConsoleWindow& console_ = manager_.GetConsoleWindow();
+    CChatPanel& chat_ = manager_.GetChatPanel();
     CChatInput chatInput_{*this};
     // The console's panel at its display rectangle; none while it is hidden.
     std::unique_ptr<CI3DSurface> consolePanel_;

@@ -116,6 +116,10 @@ public:
     using Measure = std::function<int(const std::string&)>;
 
     explicit CChatPanel(Measure measure, IChatSender* sender = nullptr);
+    // The owner of the panel learns its text measure and its network side
+    // after it is made.
+    void SetMeasure(Measure measure) { measure_ = std::move(measure); }
+    void SetSender(IChatSender* sender) { sender_ = sender; }
 
     void AddMessage(const std::string& text, std::uint32_t now);
     // Drops the lines older than the lifetime.

@@ -629,21 +629,20 @@ void CInterface3D::ResetInputState() {
 }
 
 void CInterface3D::OpenChatInput() {
-    CChatPanel* chat = shell_ != nullptr ? shell_->GetChatPanel() : nullptr;
-    if (chat != nullptr && !chat->IsInputOpen())
-        chat->OpenInput();
+    if (shell_ != nullptr && !chat_.IsInputOpen())
+        chat_.OpenInput();
 }
 
 void CInterface3D::ClearChatMessages() {
-    CChatPanel* chat = shell_ != nullptr ? shell_->GetChatPanel() : nullptr;
-    if (chat != nullptr && !chat->IsInputOpen())
-        chat->Clear();
+    if (shell_ != nullptr && !chat_.IsInputOpen())
+        chat_.Clear();
 }
 
 // ---- console window and debug panel ----
 
-CConsoleWindow* CInterface3D::ConsoleWindow() const {
-    return shell_ != nullptr ? shell_->GetConsoleWindow() : nullptr;
+// Nothing reaches the console before Create.
+CConsoleWindow* CInterface3D::ConsoleWindow() {
+    return shell_ != nullptr ? &console_ : nullptr;
 }
 
 void CInterface3D::AddConsoleLine(const std::string& text) {

@@ -18,6 +18,7 @@
 
 #include "platform/pixel_surface.h"
 #include "services/key_bindings.h"
+#include "ui/console_window.h"
 #include "ui/i3d_surface.h"
 #include "ui/input_handler.h"
 #include "ui/interface_block.h"
@@ -83,10 +84,6 @@ public:
     virtual void ConsoleKeyUp(int /*key*/, int /*repeat*/, int /*flags*/) {}
     // The chat panel's input line, when it is open; null otherwise.
     virtual CInputHandler* GetOpenChatInput() { return nullptr; }
-    // The chat panel, null when there is none.
-    virtual CChatPanel* GetChatPanel() { return nullptr; }
-    // The console window, null when there is none.
-    virtual CConsoleWindow* GetConsoleWindow() { return nullptr; }
     // The debug watch panel's placement on the virtual screen.
     virtual void PlaceDebugPanel(const ScreenRect& /*rect*/) {}
     // A render state of the 3D device (state number and value as the
@@ -269,6 +266,10 @@ public:
     void SetCaptureHandler(CInputHandler* handler) { captureHandler_ = handler; }
 
     // ---- console window and debug panel ----
+    // The interface's own console window and chat panel; the shell draws
+    // them and feeds them its keys.
+    CConsoleWindow& GetConsoleWindow() { return console_; }
+    CChatPanel& GetChatPanel() { return chat_; }
     // A flushed log text for the console window; nothing without one.
     void AddConsoleLine(const std::string& text);
     // The console's rectangle on the virtual screen and its history depth;
@@ -380,7 +381,7 @@ private:
     void ApplyOneScreenRule();
     void Activate(std::unique_ptr<CInterfaceScreen> screen);
     void SetScreenRenderStates();
-    CConsoleWindow* ConsoleWindow() const;
+    CConsoleWindow* ConsoleWindow();
     void Cursor(int shape);
     CInputHandler* MouseReceiver();
     void DropCaptures();
@@ -389,6 +390,9 @@ private:
     std::uint32_t Now() const;
 
     IInterfaceShell* shell_ = nullptr;
+    CConsoleWindow console_;
+    // Measures nothing until its owner gives it the font's measure.
+    CChatPanel chat_{[](const std::string&) { return 0; }};
     std::string workPath_;
     std::uint32_t keyboardLayout_ = 0;
     std::array<std::int8_t, kKeyCodeCount> loadedBindings_{};

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/app_interface.h"
 #include "app/game_flow.h"
 #include "app/shell_databases.h"
 #include "app/shell_lobby.h"
@@ -210,6 +211,29 @@ TEST_F(ShellServerWorldTest, TheStartRequestAndTheNetworkQuestionsGoThroughTheGa
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(sessions.IsClientPeerAlive());
+    // A line typed into the interface's chat goes to the host as the
+    // player's chat line and comes back to the clients with the name.
+    {
+        CAppInterface ui;
+        CChatPanel& chat = ui.GetChat();
+        chat.OpenInput();
+        for (char c : std::string("hello all"))
+            chat.OnChar(static_cast<unsigned char>(c), false);
+        chat.OnChar(13, false);
+        EXPECT_FALSE(chat.IsInputOpen());
+        const auto said = [&] {
+            for (const auto& line : sessions.GetClientSession()->GetTextLines())
+                if (line.Get() && line->text.find("^7: hello all") != std::string::npos)
+                    return true;
+            return false;
+        };
+        const auto heard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!said() && std::chrono::steady_clock::now() < heard) {
+            NetworkTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(said());
+    }
     party->GetVariables().Set("z.MPGame1", 1.0f);
     worlds.NetworkTick();
     EXPECT_EQ(party->GetVariables().Get("z.MPGame1"), 0.0f);

@@ -1416,26 +1416,20 @@ TEST_F(BattleScreenTest, AScriptsTutorialPageShowsAtTheNextFrameWhenTutorialsAre
     Rebind(shell_);
 }
 
-class ChatShell : public BattleShell {
-public:
-    CChatPanel* GetChatPanel() override { return &chat; }
-    CChatPanel chat{[](const std::string& text) { return static_cast<int>(text.size()) * 8; }};
-};
-
 TEST_F(BattleScreenTest, ReturnOpensTheChatLineAndBackspaceClearsItsLinesOnlyInNetworkGames) {
-    ChatShell shell;
-    Rebind(shell);
+    CChatPanel& chat = ui_.GetChatPanel();
     for (bool network : {false, true}) {
         world_.network = network;
         Start();
-        shell.chat.AddMessage("^1hello", 0);
+        chat.AddMessage("^1hello", 0);
         ui_.OnKeyDown(8, 1, 0x0E);
-        EXPECT_EQ(shell.chat.GetLines().empty(), network) << network;
+        EXPECT_EQ(chat.GetLines().empty(), network) << network;
         ui_.OnKeyDown(13, 1, 0x1C);
-        EXPECT_EQ(shell.chat.IsInputOpen(), network) << network;
+        EXPECT_EQ(chat.IsInputOpen(), network) << network;
+        chat.OnChar(27, false);
+        chat.Clear();
         ui_.CloseAllScreens();
     }
-    Rebind(shell_);
 }
 
 TEST_F(BattleScreenTest, TheWheelZoomsTheMinimapOverItAndTheCameraEverywhereElse) {

@@ -187,8 +187,6 @@ public:
         return std::make_unique<FakeScreen>(owner, log_, "tutorial:" + request.name);
     }
 
-    CChatPanel* GetChatPanel() override { return withChatPanel ? &chatPanel : nullptr; }
-    CConsoleWindow* GetConsoleWindow() override { return withConsole ? &consoleWindow : nullptr; }
     void PlaceDebugPanel(const ScreenRect& rect) override { debugPanel.push_back(rect); }
     void SetRenderState(int state, std::uint32_t value) override { states.emplace_back(state, value); }
 
@@ -196,10 +194,6 @@ public:
         int keys = 0;
         void OnKeyDown(int, int, int) override { ++keys; }
     } chat;
-    CChatPanel chatPanel{[](const std::string& text) { return static_cast<int>(text.size()) * 8; }};
-    bool withChatPanel = true;
-    CConsoleWindow consoleWindow{[](const std::string&) {}};
-    bool withConsole = true;
     std::vector<ScreenRect> debugPanel;
     std::vector<std::pair<int, std::uint32_t>> states;
     int cursor = -1, cursorX = 0, cursorY = 0, sessionState = 0, shots = 0, chatUpdates = 0;
@@ -506,7 +500,7 @@ TEST_F(Interface3DTest, ChatLineTakesKeysOnlyInNetworkGames) {
 // The in-game screens' chat keys: the input line opens emptied unless it is
 // open, and the lines are cleared only while it is closed.
 TEST_F(Interface3DTest, ChatKeysOpenTheLineAndClearTheLinesOnlyWhileItIsClosed) {
-    CChatPanel& chat = shell.chatPanel;
+    CChatPanel& chat = ui.GetChatPanel();
     chat.AddMessage("^1first", 0);
     chat.AddMessage("^2second", 0);
     ui.ClearChatMessages();
@@ -522,11 +516,13 @@ TEST_F(Interface3DTest, ChatKeysOpenTheLineAndClearTheLinesOnlyWhileItIsClosed) 
     ui.ClearChatMessages(); // the line is open: the lines stay
     EXPECT_EQ(chat.GetLines().size(), 1u);
 
-    // Without a chat panel both do nothing.
-    shell.withChatPanel = false;
-    ui.OpenChatInput();
-    ui.ClearChatMessages();
-    EXPECT_EQ(chat.GetLines().size(), 1u);
+    // Before Create neither does anything.
+    CInterface3D fresh;
+    fresh.GetChatPanel().AddMessage("^1kept", 0);
+    fresh.OpenChatInput();
+    fresh.ClearChatMessages();
+    EXPECT_FALSE(fresh.GetChatPanel().IsInputOpen());
+    EXPECT_EQ(fresh.GetChatPanel().GetLines().size(), 1u);
 }
 
 TEST_F(Interface3DTest, HelpKeyShowsTheTopicOnlyWhenTheScreenLeavesItUnhandled) {
@@ -770,7 +766,7 @@ TEST_F(Interface3DTest, ConsoleAndDebugPanelCallsReachTheirWindowsAndNothingWith
     ui.SetConsoleHistory(1);
     ui.SetConsolePlacement(ScreenRect{0, 300, 400, 500});
     ui.SetDebugPanelPlacement(ScreenRect{510, 10, 790, 290});
-    const CConsoleWindow& console = shell.consoleWindow;
+    const CConsoleWindow& console = ui.GetConsoleWindow();
     ASSERT_FALSE(console.GetLines().empty());
     EXPECT_EQ(console.GetLines().back(), "second line");
     EXPECT_EQ(console.GetHistoryDepth(), 1);
@@ -778,19 +774,13 @@ TEST_F(Interface3DTest, ConsoleAndDebugPanelCallsReachTheirWindowsAndNothingWith
     EXPECT_EQ(console.GetScreenRect(), (ScreenRect{0, 300, 400, 500}));
     EXPECT_EQ(shell.debugPanel, (std::vector<ScreenRect>{{510, 10, 790, 290}}));
 
-    // Without a console window the console calls do nothing.
-    shell.withConsole = false;
-    ui.AddConsoleLine("lost");
-    ui.SetConsoleHistory(50);
-    ui.SetConsolePlacement(ScreenRect{0, 0, 800, 150});
-    EXPECT_EQ(console.GetLines().back(), "second line");
-    EXPECT_EQ(console.GetHistoryDepth(), 1);
-    EXPECT_EQ(console.GetScreenRect(), (ScreenRect{0, 300, 400, 500}));
-
     // Before Create nothing is reached at all.
     CInterface3D fresh;
     fresh.AddConsoleLine("x");
+    fresh.SetConsoleHistory(5);
     fresh.SetDebugPanelPlacement(ScreenRect{1, 2, 3, 4});
+    EXPECT_TRUE(fresh.GetConsoleWindow().GetLines().empty());
+    EXPECT_NE(fresh.GetConsoleWindow().GetHistoryDepth(), 5);
     EXPECT_EQ(shell.debugPanel.size(), 1u);
 }
 
