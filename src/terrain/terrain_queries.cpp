@@ -82,13 +82,6 @@ constexpr std::array<std::int8_t, 4096> MakeBlockWalkTable() {
 }
 constexpr std::array<std::int8_t, 4096> kBlockWalk = MakeBlockWalkTable();
 
-// Lanes (cell 0..3) of corner a, b, c, d from rows r0 (lower) and r1 (upper) of the block.
-inline __m128 LowerPair(__m128 r0, __m128 r1) {
-    return _mm_movelh_ps(r0, r1);
-}
-inline __m128 UpperPair(__m128 r0, __m128 r1) {
-    return _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 1, 2, 1));
-}
 inline __m128 Cross(__m128 p, __m128 q, __m128 r, __m128 s) {
     return _mm_sub_ps(_mm_mul_ps(p, q), _mm_mul_ps(r, s));
 }
